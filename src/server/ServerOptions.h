@@ -1,0 +1,21 @@
+#pragma once
+// What one run of the servers listens on and where it keeps its data.
+
+#include <cstdint>
+#include <string>
+
+namespace BrenvoServer {
+
+struct ServerOptions {
+    std::string dataDir = "./brenvo-server-data";
+    std::string host = "127.0.0.1";
+    uint16_t webPort = 8080;
+    uint16_t rtcPort = 5001;     // realtime TCP stream
+    uint16_t rtcApiPort = 5000;  // realtime HTTP side
+    uint16_t udpPort = 5200;     // realtime UDP relay
+    bool runWeb = true;
+    bool runRealtime = true;
+    int threads = 2;             // io_context worker threads
+};
+
+}  // namespace BrenvoServer

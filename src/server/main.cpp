@@ -1,0 +1,65 @@
+// brenvo-server: the web service and the realtime server in one process (or either alone).
+
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include "server/ServerHost.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+void OnSignal(int) { stopRequested = 1; }
+
+}  // namespace
+
+int RunPublishWords(const std::string& file, const std::string& version, const std::string& dataDir);
+
+int main(int argc, char** argv) {
+    BrenvoServer::ServerOptions options;
+    CLI::App app{"Brenvo reference servers: the web service and the realtime server"};
+    app.add_option("--data-dir", options.dataDir, "folder for the database")->capture_default_str();
+    app.add_option("--host", options.host, "address to listen on")->capture_default_str();
+    app.add_option("--web-port", options.webPort, "web service port (0 picks a free one)")->capture_default_str();
+    app.add_option("--rtc-port", options.rtcPort, "realtime TCP port")->capture_default_str();
+    app.add_option("--rtc-api-port", options.rtcApiPort, "realtime HTTP port")->capture_default_str();
+    app.add_option("--udp-port", options.udpPort, "realtime UDP port")->capture_default_str();
+    std::string only;
+    app.add_option("--only", only, "run one service alone")->check(CLI::IsMember({"web", "realtime"}));
+
+    std::string wordsFile, wordsVersion;
+    auto* publish = app.add_subcommand("publish-words", "publish a word list as a new downloadable version");
+    publish->add_option("FILE", wordsFile, "JSON array of words, or one word per line")->required();
+    publish->add_option("--version", wordsVersion, "version name")->required();
+    publish->add_option("--data-dir", options.dataDir, "folder for the database");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+
+    if (*publish) return RunPublishWords(wordsFile, wordsVersion, options.dataDir);
+
+    if (only == "web") options.runRealtime = false;
+    if (only == "realtime") options.runWeb = false;
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    BrenvoServer::ServerHost host(options);
+    try {
+        host.Start([](const std::string& line) {
+            std::cout << line << std::endl;
+        });
+    } catch (const std::exception& e) {
+        std::cerr << "brenvo-server: " << e.what() << std::endl;
+        return 1;
+    }
+    while (!stopRequested) pause();
+    host.Stop();
+    return 0;
+}

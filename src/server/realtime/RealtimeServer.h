@@ -1,0 +1,34 @@
+#pragma once
+// The realtime server: the TCP packet stream, its HTTP side, the micro-services and the UDP relay.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/OnlineDirectory.h"
+#include "server/ServerOptions.h"
+
+namespace boost { namespace asio { class io_context; } }
+
+namespace BrenvoServer {
+
+class RealtimeServer : public OnlineDirectory {
+public:
+    RealtimeServer(boost::asio::io_context& io, const ServerOptions& options);
+    ~RealtimeServer() override;
+    uint16_t ListenTcp();   // options.rtcPort
+    uint16_t ListenHttp();  // options.rtcApiPort
+    uint16_t ListenUdp();   // options.udpPort
+    void Stop();
+
+    bool IsOnline(int64_t accountId) const override;
+    std::string NetId(int64_t accountId) const override;
+
+    class Impl;
+    Impl& Internals() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace BrenvoServer

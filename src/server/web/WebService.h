@@ -1,0 +1,30 @@
+#pragma once
+// The REST web service: accounts, meta store, coins, friends, chat, words and global checks.
+
+#include <cstdint>
+#include <memory>
+
+#include "server/ServerOptions.h"
+
+namespace boost { namespace asio { class io_context; } }
+
+namespace BrenvoServer {
+
+class OnlineDirectory;
+
+class WebService {
+public:
+    // `online` may be null when the realtime server does not run in this process.
+    WebService(boost::asio::io_context& io, const ServerOptions& options, const OnlineDirectory* online);
+    ~WebService();
+    uint16_t Listen();  // binds options.host:options.webPort, returns the bound port
+    void Stop();
+
+    class Impl;
+    Impl& Internals() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace BrenvoServer
