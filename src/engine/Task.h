@@ -1,0 +1,222 @@
+#pragma once
+// Coroutine tasks. `Task<T>` is lazy: it runs when awaited (or handed to Spawn). Awaits of delays,
+// frames and Completions resume on the main thread, so code after a co_await may touch game state.
+
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace Engine {
+
+template <typename T = void>
+class Task;
+
+namespace detail {
+
+struct PromiseBase {
+    std::coroutine_handle<> continuation;
+    std::exception_ptr error;
+
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    struct FinalAwaiter {
+        bool await_ready() noexcept { return false; }
+        template <typename P>
+        std::coroutine_handle<> await_suspend(std::coroutine_handle<P> h) noexcept {
+            auto next = h.promise().continuation;
+            return next ? next : std::noop_coroutine();
+        }
+        void await_resume() noexcept {}
+    };
+    FinalAwaiter final_suspend() noexcept { return {}; }
+    void unhandled_exception() noexcept { error = std::current_exception(); }
+};
+
+template <typename T>
+struct Promise : PromiseBase {
+    std::optional<T> value;
+    Task<T> get_return_object() noexcept;
+    template <typename U>
+    void return_value(U&& v) {
+        value.emplace(std::forward<U>(v));
+    }
+    T Take() {
+        if (error) std::rethrow_exception(error);
+        return std::move(*value);
+    }
+};
+
+template <>
+struct Promise<void> : PromiseBase {
+    Task<void> get_return_object() noexcept;
+    void return_void() noexcept {}
+    void Take() {
+        if (error) std::rethrow_exception(error);
+    }
+};
+
+}  // namespace detail
+
+template <typename T>
+class [[nodiscard]] Task {
+public:
+    using promise_type = detail::Promise<T>;
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Task() = default;
+    explicit Task(Handle h) : handle_(h) {}
+    Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+    Task& operator=(Task&& other) noexcept {
+        if (this != &other) {
+            if (handle_) handle_.destroy();
+            handle_ = std::exchange(other.handle_, {});
+        }
+        return *this;
+    }
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    ~Task() {
+        if (handle_) handle_.destroy();
+    }
+
+    bool valid() const { return static_cast<bool>(handle_); }
+    bool done() const { return handle_ && handle_.done(); }
+
+    bool await_ready() const noexcept { return !handle_ || handle_.done(); }
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting) noexcept {
+        handle_.promise().continuation = awaiting;
+        return handle_;
+    }
+    T await_resume() {
+        if (!handle_) throw std::logic_error("awaited an empty task");
+        return handle_.promise().Take();
+    }
+
+    // Runs the task until its first suspension (used by Spawn and by tests). Returns done().
+    bool StartEagerly() {
+        if (handle_ && !handle_.done()) handle_.resume();
+        return done();
+    }
+    // The result of a finished task (rethrows its error).
+    T Result() { return handle_.promise().Take(); }
+
+private:
+    Handle handle_;
+};
+
+namespace detail {
+template <typename T>
+Task<T> Promise<T>::get_return_object() noexcept {
+    return Task<T>(std::coroutine_handle<Promise<T>>::from_promise(*this));
+}
+inline Task<void> Promise<void>::get_return_object() noexcept {
+    return Task<void>(std::coroutine_handle<Promise<void>>::from_promise(*this));
+}
+}  // namespace detail
+
+// Starts fire-and-forget work. Whatever escapes it is logged as an error with `what` in brackets.
+void Spawn(Task<void> task, std::string what = "");
+
+// Waits of game time; they resume on the main thread during a frame.
+struct DelayAwaiter {
+    double seconds;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const;
+    void await_resume() const noexcept {}
+};
+inline DelayAwaiter Delay(int milliseconds) { return {milliseconds / 1000.0}; }
+inline DelayAwaiter WaitSeconds(double seconds) { return {seconds}; }
+
+struct NextFrameAwaiter {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const;
+    void await_resume() const noexcept {}
+};
+inline NextFrameAwaiter NextFrame() { return {}; }
+
+// Posts the rest of the coroutine to the main-thread queue (from any thread).
+struct MainThreadAwaiter {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const;
+    void await_resume() const noexcept {}
+};
+inline MainThreadAwaiter SwitchToMainThread() { return {}; }
+
+// Resumes the awaiting coroutine on the main thread via the dispatch queue.
+void ResumeOnMainThread(std::coroutine_handle<> h);
+
+// A value that another thread (or a callback) completes later. Awaiting it resumes on the main thread.
+// Copies share one state; completing twice keeps the first outcome.
+template <typename T>
+class Completion {
+    struct State {
+        std::mutex mutex;
+        std::variant<std::monostate, T, std::exception_ptr> outcome;
+        std::coroutine_handle<> waiter;
+    };
+
+public:
+    Completion() : state_(std::make_shared<State>()) {}
+
+    void Complete(T value) { Finish(std::move(value)); }
+    void Fail(std::exception_ptr error) { Finish(std::move(error)); }
+    bool IsDone() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->outcome.index() != 0;
+    }
+
+    bool await_ready() const { return IsDone(); }
+    bool await_suspend(std::coroutine_handle<> h) const {
+        std::lock_guard lock(state_->mutex);
+        if (state_->outcome.index() != 0) return false;
+        state_->waiter = h;
+        return true;
+    }
+    T await_resume() const {
+        std::lock_guard lock(state_->mutex);
+        if (auto* e = std::get_if<std::exception_ptr>(&state_->outcome)) std::rethrow_exception(*e);
+        return std::get<T>(state_->outcome);
+    }
+
+private:
+    template <typename V>
+    void Finish(V&& v) {
+        std::coroutine_handle<> waiter;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (state_->outcome.index() != 0) return;
+            state_->outcome = std::forward<V>(v);
+            waiter = std::exchange(state_->waiter, {});
+        }
+        if (waiter) ResumeOnMainThread(waiter);
+    }
+    std::shared_ptr<State> state_;
+};
+
+// Runs a task to its end by driving the current runtime's frames (for tests and tools).
+// Throws when `maxSeconds` of real time pass first.
+template <typename T>
+T RunToCompletion(Task<T> task, double maxSeconds = 30);
+void RunTaskToCompletion(Task<void>& task, double maxSeconds);
+template <typename T>
+T RunToCompletion(Task<T> task, double maxSeconds) {
+    if constexpr (std::is_void_v<T>) {
+        RunTaskToCompletion(task, maxSeconds);
+        task.Result();
+    } else {
+        // Wrap the value-returning task in a void task that stores the result.
+        std::optional<T> result;
+        auto wrapper = [](Task<T> inner, std::optional<T>& out) -> Task<void> {
+            out.emplace(co_await std::move(inner));
+        }(std::move(task), result);
+        RunTaskToCompletion(wrapper, maxSeconds);
+        wrapper.Result();
+        return std::move(*result);
+    }
+}
+
+}  // namespace Engine
