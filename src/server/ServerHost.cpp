@@ -66,6 +66,8 @@ void ServerHost::Stop() {
     impl_->realtime.reset();
 }
 
+RealtimeServer* ServerHost::Realtime() { return impl_->realtime.get(); }
+
 std::string ServerHost::WebUrl() const { return "http://" + options_.host + ":" + std::to_string(webPort_); }
 std::string ServerHost::RtcApiUrl() const {
     return "http://" + options_.host + ":" + std::to_string(rtcApiPort_);

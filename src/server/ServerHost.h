@@ -11,6 +11,8 @@
 
 namespace BrenvoServer {
 
+class RealtimeServer;
+
 class ServerHost {
 public:
     explicit ServerHost(ServerOptions options);
@@ -30,6 +32,8 @@ public:
     const ServerOptions& Options() const { return options_; }
     std::string WebUrl() const;     // "http://HOST:PORT"
     std::string RtcApiUrl() const;  // "http://HOST:PORT"
+
+    RealtimeServer* Realtime();  // null when the realtime server does not run
 
     class Impl;
     Impl& Internals() { return *impl_; }  // for tests that reach into the services

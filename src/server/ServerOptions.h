@@ -1,6 +1,7 @@
 #pragma once
 // What one run of the servers listens on and where it keeps its data.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,9 @@ struct ServerOptions {
     bool runWeb = true;
     bool runRealtime = true;
     int threads = 2;             // io_context worker threads
+    int rtcPingIntervalMs = 5000;           // realtime stream: a "ping" probe this often when idle
+    int rtcPingTimeoutMs = 15000;           // no "pong" (or a write stalled) this long drops the client
+    size_t rtcWriteQueueBytes = 1 << 20;    // packets piling up beyond this for a slow reader drop it
 };
 
 }  // namespace BrenvoServer

@@ -1,17 +1,100 @@
-// Placeholder until the realtime server lands: binds nothing.
+#include <utility>
+
 #include "server/realtime/RealtimeServer.h"
+
+#include <boost/asio.hpp>
+#include <mutex>
+
+#include "server/realtime/ClientHub.h"
+#include "server/realtime/GameServices.h"
+#include "server/realtime/HttpApi.h"
+#include "server/realtime/HttpListener.h"
+#include "server/realtime/MicroService.h"
+#include "server/realtime/TcpListener.h"
+#include "server/realtime/UdpRelay.h"
 
 namespace BrenvoServer {
 
-class RealtimeServer::Impl {};
+namespace asio = boost::asio;
 
-RealtimeServer::RealtimeServer(boost::asio::io_context&, const ServerOptions&) : impl_(std::make_unique<Impl>()) {}
-RealtimeServer::~RealtimeServer() = default;
-uint16_t RealtimeServer::ListenTcp() { return 0; }
-uint16_t RealtimeServer::ListenHttp() { return 0; }
-uint16_t RealtimeServer::ListenUdp() { return 0; }
-void RealtimeServer::Stop() {}
-bool RealtimeServer::IsOnline(int64_t) const { return false; }
-std::string RealtimeServer::NetId(int64_t) const { return ""; }
+namespace {
+
+// Sessions and connections may outlive the server object until the io_context drops their handlers, so
+// what they use is shared.
+struct RealtimeCore {
+    explicit RealtimeCore(asio::io_context& io) : hub(std::make_shared<ClientHub>(io)), api(*hub, registry) {}
+    std::shared_ptr<ClientHub> hub;
+    MicroServiceRegistry registry;
+    HttpApi api;
+};
+
+asio::ip::address ListenAddress(asio::io_context& io, const std::string& host) {
+    boost::system::error_code ec;
+    const auto address = asio::ip::make_address(host, ec);
+    if (!ec) return address;
+    asio::ip::tcp::resolver resolver(io);
+    const auto results = resolver.resolve(host, "");  // throws for a name that does not resolve
+    return results.begin()->endpoint().address();
+}
+
+std::chrono::milliseconds AtLeast(int ms, int floor) { return std::chrono::milliseconds(ms < floor ? floor : ms); }
+
+}  // namespace
+
+class RealtimeServer::Impl {
+public:
+    Impl(asio::io_context& io_, const ServerOptions& options_)
+        : io(io_), options(options_), core(std::make_shared<RealtimeCore>(io_)) {}
+
+    asio::io_context& io;
+    const ServerOptions options;
+    std::shared_ptr<RealtimeCore> core;
+    std::shared_ptr<TcpListener> tcp;
+    std::shared_ptr<HttpListener> http;
+    std::shared_ptr<UdpRelay> udp;
+    std::once_flag stopped;
+};
+
+RealtimeServer::RealtimeServer(asio::io_context& io, const ServerOptions& options)
+    : impl_(std::make_unique<Impl>(io, options)) {
+    RegisterGameServices(impl_->core->registry, *impl_->core->hub);
+}
+
+RealtimeServer::~RealtimeServer() { Stop(); }
+
+uint16_t RealtimeServer::ListenTcp() {
+    StreamSettings settings;
+    settings.pingInterval = AtLeast(impl_->options.rtcPingIntervalMs, 10);
+    settings.pingTimeout = AtLeast(impl_->options.rtcPingTimeoutMs, 10);
+    settings.writeQueueBytes = impl_->options.rtcWriteQueueBytes;
+    impl_->tcp = std::make_shared<TcpListener>(impl_->io, impl_->core->hub, settings);
+    return impl_->tcp->Listen({ListenAddress(impl_->io, impl_->options.host), impl_->options.rtcPort});
+}
+
+uint16_t RealtimeServer::ListenHttp() {
+    const std::shared_ptr<const HttpApi> api(impl_->core, &impl_->core->api);
+    impl_->http = std::make_shared<HttpListener>(impl_->io, api);
+    return impl_->http->Listen({ListenAddress(impl_->io, impl_->options.host), impl_->options.rtcApiPort});
+}
+
+uint16_t RealtimeServer::ListenUdp() {
+    impl_->udp = std::make_shared<UdpRelay>(impl_->io, impl_->core->hub);
+    return impl_->udp->Listen({ListenAddress(impl_->io, impl_->options.host), impl_->options.udpPort});
+}
+
+void RealtimeServer::Stop() {
+    std::call_once(impl_->stopped, [this] {
+        if (impl_->tcp) impl_->tcp->Stop();
+        if (impl_->http) impl_->http->Stop();
+        if (impl_->udp) impl_->udp->Stop();
+        impl_->core->hub->CloseAll();
+    });
+}
+
+bool RealtimeServer::IsOnline(int64_t accountId) const { return impl_->core->hub->IsOnline(accountId); }
+std::string RealtimeServer::NetId(int64_t accountId) const { return impl_->core->hub->NetId(accountId); }
+MicroServiceRegistry& RealtimeServer::MicroServices() { return impl_->core->registry; }
+RealtimeServices& RealtimeServer::Services() { return *impl_->core->hub; }
+size_t RealtimeServer::ConnectionCount() const { return impl_->core->hub->Count(); }
 
 }  // namespace BrenvoServer

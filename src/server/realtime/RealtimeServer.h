@@ -1,6 +1,7 @@
 #pragma once
 // The realtime server: the TCP packet stream, its HTTP side, the micro-services and the UDP relay.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,9 @@
 namespace boost { namespace asio { class io_context; } }
 
 namespace BrenvoServer {
+
+class MicroServiceRegistry;
+class RealtimeServices;
 
 class RealtimeServer : public OnlineDirectory {
 public:
@@ -23,6 +27,12 @@ public:
 
     bool IsOnline(int64_t accountId) const override;
     std::string NetId(int64_t accountId) const override;
+
+    // Where micro-service modules are registered (the game's own are registered at construction).
+    MicroServiceRegistry& MicroServices();
+    // What modules use to reach connections and channels.
+    RealtimeServices& Services();
+    size_t ConnectionCount() const;
 
     class Impl;
     Impl& Internals() { return *impl_; }

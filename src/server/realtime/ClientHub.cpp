@@ -1,0 +1,303 @@
+#include "server/realtime/ClientHub.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+
+namespace BrenvoServer {
+
+namespace {
+
+// Lower case only: clients lower-case the ids of packets they build, so an id must survive that unchanged.
+constexpr char IdAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr unsigned IdAlphabetSize = sizeof(IdAlphabet) - 1;
+
+std::string RandomId(size_t length) {
+    std::string id;
+    while (id.size() < length) {
+        unsigned char bytes[16];
+        if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for a connection id");
+        for (const unsigned char b : bytes) {
+            // Reject the top of the range so that every character is equally likely.
+            if (b >= 256 - 256 % IdAlphabetSize) continue;
+            id.push_back(IdAlphabet[b % IdAlphabetSize]);
+            if (id.size() == length) break;
+        }
+    }
+    return id;
+}
+
+std::shared_ptr<const std::string> Wire(const Packet& packet) {
+    return std::make_shared<const std::string>(packet.ToWire());
+}
+
+}  // namespace
+
+ClientHub::ClientHub(boost::asio::io_context& io) : io_(io) {}
+
+std::string ClientHub::NewIdLocked() const {
+    for (;;) {
+        std::string id = RandomId(ConnectionIdLength);
+        if (!clients_.count(id)) return id;
+    }
+}
+
+std::shared_ptr<StreamClient> ClientHub::Add(
+    const std::string& peerAddress, const std::function<std::shared_ptr<StreamClient>(const std::string& id)>& make) {
+    std::lock_guard lock(mutex_);
+    const std::string id = NewIdLocked();
+    auto stream = make(id);
+    Client client;
+    client.stream = stream;
+    client.peerAddress = peerAddress;
+    clients_.emplace(id, std::move(client));
+    return stream;
+}
+
+void ClientHub::Remove(const std::string& id) {
+    std::vector<std::function<void(const std::string&)>> listeners;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = clients_.find(id);
+        if (it == clients_.end()) return;
+        for (const auto& channel : it->second.channels) {
+            auto members = channels_.find(channel);
+            if (members == channels_.end()) continue;
+            auto& list = members->second;
+            list.erase(std::remove(list.begin(), list.end(), id), list.end());
+            if (list.empty()) {
+                channels_.erase(members);
+                continue;
+            }
+            PushToMembersLocked(channel, Wire(Packet(id, PacketIssue::SubscriberLeaveChannel, channel, channel)), id);
+        }
+        if (it->second.accountId != 0) {
+            const auto link = accounts_.find(it->second.accountId);
+            if (link != accounts_.end() && link->second == id) accounts_.erase(link);
+        }
+        clients_.erase(it);
+        listeners = closeListeners_;
+    }
+    for (const auto& listener : listeners) listener(id);
+}
+
+void ClientHub::CloseAll() {
+    std::unordered_map<std::string, Client> clients;
+    {
+        std::lock_guard lock(mutex_);
+        clients.swap(clients_);
+        channels_.clear();
+        accounts_.clear();
+    }
+    for (auto& [id, client] : clients) client.stream->Close();
+}
+
+size_t ClientHub::Count() const {
+    std::lock_guard lock(mutex_);
+    return clients_.size();
+}
+
+ApiResponseCode ClientHub::CheckCaller(const std::string& id, const std::string& remoteAddress) const {
+    std::lock_guard lock(mutex_);
+    const auto it = clients_.find(id);
+    if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
+    return it->second.peerAddress == remoteAddress ? ApiResponseCode::Success : ApiResponseCode::AccessDenied;
+}
+
+std::optional<std::string> ClientHub::PeerAddress(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    const auto it = clients_.find(id);
+    if (it == clients_.end()) return std::nullopt;
+    return it->second.peerAddress;
+}
+
+bool ClientHub::IsMember(const std::string& channel, const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    const auto it = channels_.find(channel);
+    return it != channels_.end() && std::find(it->second.begin(), it->second.end(), id) != it->second.end();
+}
+
+std::optional<int64_t> ClientHub::AccountIdFrom(const nlohmann::json& value) {
+    int64_t accountId = 0;
+    if (value.is_number_integer()) {
+        accountId = value.get<int64_t>();
+    } else if (value.is_number_unsigned()) {
+        if (value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+        accountId = static_cast<int64_t>(value.get<uint64_t>());
+    } else if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), accountId);
+        if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (accountId <= 0) return std::nullopt;
+    return accountId;
+}
+
+void ClientHub::LinkAccountLocked(const std::string& id, Client& client, const nlohmann::json& value) {
+    if (client.accountId != 0) {
+        const auto link = accounts_.find(client.accountId);
+        if (link != accounts_.end() && link->second == id) accounts_.erase(link);
+        client.accountId = 0;
+    }
+    const auto accountId = AccountIdFrom(value);
+    if (!accountId) return;
+    // The newest connection wins: a client that reconnects announces itself before the old connection has
+    // been found dead.
+    const auto previous = accounts_.find(*accountId);
+    if (previous != accounts_.end() && previous->second != id) {
+        const auto other = clients_.find(previous->second);
+        if (other != clients_.end()) other->second.accountId = 0;
+    }
+    accounts_[*accountId] = id;
+    client.accountId = *accountId;
+}
+
+ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string& key, const nlohmann::json& value) {
+    std::lock_guard lock(mutex_);
+    const auto it = clients_.find(id);
+    if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
+    auto& memory = it->second.memory;
+    if (!memory.contains(key) && memory.size() >= MaxMemoryKeys) return ApiResponseCode::Failed;
+    memory[key] = value;
+    if (key == AccountKey) LinkAccountLocked(id, it->second, value);
+    return ApiResponseCode::Success;
+}
+
+ApiResponseCode ClientHub::ReadMemory(const std::string& id, const std::optional<std::string>& key,
+                                      nlohmann::json& out) const {
+    std::lock_guard lock(mutex_);
+    const auto it = clients_.find(id);
+    if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
+    if (!key) {
+        out = it->second.memory;
+        return ApiResponseCode::Success;
+    }
+    const auto value = it->second.memory.find(*key);
+    if (value == it->second.memory.end()) return ApiResponseCode::MemoryKeyNotFound;
+    out = *value;
+    return ApiResponseCode::Success;
+}
+
+ApiResponseCode ClientHub::ChannelClients(const std::string& channel, nlohmann::json& out) const {
+    std::lock_guard lock(mutex_);
+    const auto it = channels_.find(channel);
+    if (it == channels_.end()) return ApiResponseCode::ChannelNotFound;
+    out = nlohmann::json::array();
+    for (const auto& member : it->second) {
+        const auto client = clients_.find(member);
+        out.push_back({{"Id", member},
+                       {"Memory", client != clients_.end() ? client->second.memory : nlohmann::json::object()}});
+    }
+    return ApiResponseCode::Success;
+}
+
+bool ClientHub::IsOnline(int64_t accountId) const {
+    std::lock_guard lock(mutex_);
+    return accounts_.count(accountId) != 0;
+}
+
+std::string ClientHub::NetId(int64_t accountId) const {
+    std::lock_guard lock(mutex_);
+    const auto it = accounts_.find(accountId);
+    return it == accounts_.end() ? std::string() : it->second;
+}
+
+bool ClientHub::IsLive(const std::string& connectionId) const {
+    std::lock_guard lock(mutex_);
+    return clients_.count(connectionId) != 0;
+}
+
+bool ClientHub::Push(const std::string& connectionId, const Packet& packet) {
+    auto wire = Wire(packet);
+    std::lock_guard lock(mutex_);
+    const auto it = clients_.find(connectionId);
+    if (it == clients_.end()) return false;
+    it->second.stream->Push(std::move(wire));
+    return true;
+}
+
+void ClientHub::PushToMembersLocked(const std::string& channel, const std::shared_ptr<const std::string>& wire,
+                                    const std::string& except) const {
+    const auto it = channels_.find(channel);
+    if (it == channels_.end()) return;
+    for (const auto& member : it->second) {
+        if (member == except) continue;
+        const auto client = clients_.find(member);
+        if (client != clients_.end()) client->second.stream->Push(wire);
+    }
+}
+
+size_t ClientHub::PushToChannel(const std::string& channel, const Packet& packet, const std::string& except) {
+    auto wire = Wire(packet);
+    std::lock_guard lock(mutex_);
+    const auto it = channels_.find(channel);
+    if (it == channels_.end()) return 0;
+    size_t reached = 0;
+    for (const auto& member : it->second) {
+        if (member == except) continue;
+        const auto client = clients_.find(member);
+        if (client == clients_.end()) continue;
+        client->second.stream->Push(wire);
+        ++reached;
+    }
+    return reached;
+}
+
+ApiResponseCode ClientHub::Subscribe(const std::string& connectionId, const std::string& channel) {
+    std::lock_guard lock(mutex_);
+    const auto it = clients_.find(connectionId);
+    if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
+    auto& joined = it->second.channels;
+    if (std::find(joined.begin(), joined.end(), channel) != joined.end()) return ApiResponseCode::ClientAlreadyInChannel;
+    PushToMembersLocked(channel, Wire(Packet(connectionId, PacketIssue::NewSubscriber, channel, channel)), connectionId);
+    channels_[channel].push_back(connectionId);
+    joined.push_back(channel);
+    return ApiResponseCode::Success;
+}
+
+ApiResponseCode ClientHub::Unsubscribe(const std::string& connectionId, const std::string& channel) {
+    std::lock_guard lock(mutex_);
+    const auto it = clients_.find(connectionId);
+    if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
+    const auto members = channels_.find(channel);
+    if (members == channels_.end()) return ApiResponseCode::ChannelNotFound;
+    auto& joined = it->second.channels;
+    const auto mine = std::find(joined.begin(), joined.end(), channel);
+    if (mine == joined.end()) return ApiResponseCode::ClientDoesNotSubscriberOfThisChannel;
+    joined.erase(mine);
+    auto& list = members->second;
+    list.erase(std::remove(list.begin(), list.end(), connectionId), list.end());
+    if (list.empty())
+        channels_.erase(members);
+    else
+        PushToMembersLocked(channel, Wire(Packet(connectionId, PacketIssue::SubscriberLeaveChannel, channel, channel)),
+                            connectionId);
+    return ApiResponseCode::Success;
+}
+
+std::vector<std::string> ClientHub::ChannelMembers(const std::string& channel) const {
+    std::lock_guard lock(mutex_);
+    const auto it = channels_.find(channel);
+    return it == channels_.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::optional<nlohmann::json> ClientHub::MemoryValue(const std::string& connectionId, const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    const auto it = clients_.find(connectionId);
+    if (it == clients_.end()) return std::nullopt;
+    const auto value = it->second.memory.find(key);
+    if (value == it->second.memory.end()) return std::nullopt;
+    return *value;
+}
+
+void ClientHub::AddCloseListener(std::function<void(const std::string& connectionId)> listener) {
+    if (!listener) return;
+    std::lock_guard lock(mutex_);
+    closeListeners_.push_back(std::move(listener));
+}
+
+}  // namespace BrenvoServer

@@ -1,0 +1,94 @@
+#pragma once
+// The realtime server's shared state: live connections with their peer addresses, channels, client memory
+// and the account ids that clients announce under "myId". Every member is thread-safe; packets are queued
+// on connections without blocking, so pushing under the lock is cheap.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "server/realtime/RealtimeServices.h"
+#include "server/realtime/StreamClient.h"
+
+namespace BrenvoServer {
+
+class ClientHub final : public RealtimeServices {
+public:
+    static constexpr size_t ConnectionIdLength = 5;
+    static constexpr size_t MaxMemoryKeys = 256;
+    static constexpr size_t MaxKeyLength = 256;
+    static constexpr size_t MaxChannelNameLength = 256;
+    static constexpr const char* AccountKey = "myId";
+
+    explicit ClientHub(boost::asio::io_context& io);
+
+    // Registers a new connection under a fresh random id; `make` builds the connection for that id (it runs
+    // under the hub's lock and must not call back into the hub).
+    std::shared_ptr<StreamClient> Add(const std::string& peerAddress,
+                                      const std::function<std::shared_ptr<StreamClient>(const std::string& id)>& make);
+    // The connection has ended: it leaves its channels (the other members hear of it), its memory and its
+    // account link are forgotten, then the close listeners run.
+    void Remove(const std::string& id);
+    // Closes every connection and forgets them all, without leave packets (the server is stopping).
+    void CloseAll();
+
+    size_t Count() const;
+
+    // Whether `id` names a live connection whose TCP peer is `remoteAddress`: Success, ClientNotFound or
+    // AccessDenied.
+    ApiResponseCode CheckCaller(const std::string& id, const std::string& remoteAddress) const;
+    std::optional<std::string> PeerAddress(const std::string& id) const;
+    bool IsMember(const std::string& channel, const std::string& id) const;
+
+    ApiResponseCode WriteMemory(const std::string& id, const std::string& key, const nlohmann::json& value);
+    // All of the memory (no key) or one value, into `out`: Success, ClientNotFound or MemoryKeyNotFound.
+    ApiResponseCode ReadMemory(const std::string& id, const std::optional<std::string>& key, nlohmann::json& out) const;
+    // [{"Id": id, "Memory": {...}}, ...] in join order: Success or ChannelNotFound.
+    ApiResponseCode ChannelClients(const std::string& channel, nlohmann::json& out) const;
+
+    bool IsOnline(int64_t accountId) const;
+    std::string NetId(int64_t accountId) const;
+
+    // RealtimeServices
+    bool IsLive(const std::string& connectionId) const override;
+    bool Push(const std::string& connectionId, const Packet& packet) override;
+    size_t PushToChannel(const std::string& channel, const Packet& packet, const std::string& except = {}) override;
+    ApiResponseCode Subscribe(const std::string& connectionId, const std::string& channel) override;
+    ApiResponseCode Unsubscribe(const std::string& connectionId, const std::string& channel) override;
+    std::vector<std::string> ChannelMembers(const std::string& channel) const override;
+    std::optional<nlohmann::json> MemoryValue(const std::string& connectionId, const std::string& key) const override;
+    void AddCloseListener(std::function<void(const std::string& connectionId)> listener) override;
+    boost::asio::io_context& Io() override { return io_; }
+
+private:
+    struct Client {
+        std::shared_ptr<StreamClient> stream;
+        std::string peerAddress;
+        nlohmann::json memory = nlohmann::json::object();
+        std::vector<std::string> channels;  // in join order
+        int64_t accountId = 0;              // 0: none announced
+    };
+
+    std::string NewIdLocked() const;
+    void PushToMembersLocked(const std::string& channel, const std::shared_ptr<const std::string>& wire,
+                             const std::string& except) const;
+    void LinkAccountLocked(const std::string& id, Client& client, const nlohmann::json& value);
+    static std::optional<int64_t> AccountIdFrom(const nlohmann::json& value);
+
+    boost::asio::io_context& io_;
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, Client> clients_;
+    std::unordered_map<std::string, std::vector<std::string>> channels_;  // members in join order
+    std::unordered_map<int64_t, std::string> accounts_;                   // account id -> connection id
+    std::vector<std::function<void(const std::string&)>> closeListeners_;
+};
+
+}  // namespace BrenvoServer

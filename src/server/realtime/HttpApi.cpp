@@ -1,0 +1,295 @@
+#include "server/realtime/HttpApi.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "server/realtime/ApiResponseCode.h"
+#include "server/realtime/ClientHub.h"
+#include "server/realtime/JsonUtil.h"
+#include "server/realtime/MicroService.h"
+
+namespace BrenvoServer {
+
+using nlohmann::json;
+
+namespace {
+
+HttpReply Answer(ApiResponseCode code, const json& body = nullptr, int status = 0) {
+    nlohmann::ordered_json j;
+    j["Code"] = static_cast<int32_t>(code);
+    j["Body"] = body;
+    j["CodeMessage"] = ApiResponseCodeName(code);
+    return {status ? status : HttpStatusFor(code), j.dump(-1, ' ', false, json::error_handler_t::replace)};
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Lowered(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = LowerAscii(c);
+    return out;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = LowerAscii(c);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string PercentDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out.push_back(' ');
+        } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t extra;
+        uint32_t cp;
+        if (c < 0x80) { ++i; continue; }
+        if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
+        else return false;
+        if (i + extra >= text.size()) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Query parameters by lower-cased name; the first occurrence of a name counts.
+class Query {
+public:
+    explicit Query(std::string_view query) {
+        while (!query.empty()) {
+            const size_t amp = query.find('&');
+            const std::string_view pair = query.substr(0, amp);
+            query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+            if (pair.empty()) continue;
+            const size_t eq = pair.find('=');
+            const std::string name = Lowered(PercentDecoded(pair.substr(0, eq)));
+            const std::string value = eq == std::string_view::npos ? std::string() : PercentDecoded(pair.substr(eq + 1));
+            values_.emplace(name, value);
+        }
+    }
+    std::optional<std::string> Get(const std::string& lowerName) const {
+        const auto it = values_.find(lowerName);
+        if (it == values_.end()) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    std::map<std::string, std::string> values_;
+};
+
+std::optional<int64_t> ParseInteger(const std::string& text) {
+    int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+// A required text field: present, a string, not empty and valid.
+const std::string* TextMember(const json& object, std::string_view name) {
+    const json* member = FindMember(object, name);
+    if (!member || !member->is_string()) return nullptr;
+    const auto& text = member->get_ref<const std::string&>();
+    return text.empty() ? nullptr : &text;
+}
+
+// A required query value that names something: not empty, valid UTF-8, within `maxLength`.
+std::optional<std::string> NameParam(const Query& query, const std::string& lowerName, size_t maxLength) {
+    auto value = query.Get(lowerName);
+    if (!value || value->empty() || value->size() > maxLength || !IsValidUtf8(*value)) return std::nullopt;
+    return value;
+}
+
+std::string IsoUtcNow(std::chrono::system_clock::time_point now) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000));
+    return text;
+}
+
+// The body of a POST: EmptyBody when there is none or it is not a JSON object.
+std::optional<json> ObjectBody(std::string_view body) {
+    if (body.empty()) return std::nullopt;
+    json parsed = ParseClientJson(body);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    return parsed;
+}
+
+json CallRecord(bool success, const json& result) { return json{{"Success", success}, {"Result", result}}; }
+
+}  // namespace
+
+HttpApi::HttpApi(ClientHub& hub, const MicroServiceRegistry& registry) : hub_(hub), registry_(registry) {}
+
+HttpReply HttpApi::Handle(std::string_view method, std::string_view target, std::string_view body,
+                          const std::string& remoteAddress) const {
+    const size_t mark = target.find('?');
+    std::string path = Lowered(target.substr(0, mark));
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    const Query query(mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1));
+
+    if (path == "/client/count" && method == "GET")
+        return Answer(ApiResponseCode::Success, {{"count", hub_.Count()}});
+    if (path == "/client/subscribechannel" && method == "POST") {
+        const auto request = ObjectBody(body);
+        if (!request) return Answer(ApiResponseCode::EmptyBody);
+        const std::string* id = TextMember(*request, "Id");
+        const std::string* channel = TextMember(*request, "ChannelName");
+        if (!id || !channel) return Answer(ApiResponseCode::MissingField);
+        if (channel->size() > ClientHub::MaxChannelNameLength) return Answer(ApiResponseCode::Failed);
+        const auto caller = hub_.CheckCaller(*id, remoteAddress);
+        if (caller != ApiResponseCode::Success) return Answer(caller);
+        return Answer(hub_.Subscribe(*id, *channel));
+    }
+    if (path == "/client/unsubscribechannel" && method == "DELETE") {
+        const auto id = NameParam(query, "id", ClientHub::ConnectionIdLength * 4);
+        const auto channel = NameParam(query, "channelname", ClientHub::MaxChannelNameLength);
+        if (!id || !channel) return Answer(ApiResponseCode::MissingField);
+        const auto caller = hub_.CheckCaller(*id, remoteAddress);
+        if (caller != ApiResponseCode::Success) return Answer(caller);
+        return Answer(hub_.Unsubscribe(*id, *channel));
+    }
+    if (path == "/client/adddataonmemory" && method == "POST") {
+        const auto request = ObjectBody(body);
+        if (!request) return Answer(ApiResponseCode::EmptyBody);
+        const std::string* id = TextMember(*request, "Id");
+        const std::string* key = TextMember(*request, "Key");
+        const json* value = FindMember(*request, "Value");
+        if (!id || !key || !value) return Answer(ApiResponseCode::MissingField);
+        if (key->size() > ClientHub::MaxKeyLength) return Answer(ApiResponseCode::Failed);
+        const auto caller = hub_.CheckCaller(*id, remoteAddress);
+        if (caller != ApiResponseCode::Success) return Answer(caller);
+        return Answer(hub_.WriteMemory(*id, *key, *value));
+    }
+    if (path == "/client/readclientmemory" && method == "GET") {
+        const auto id = NameParam(query, "id", ClientHub::ConnectionIdLength * 4);
+        if (!id) return Answer(ApiResponseCode::MissingField);
+        if (const auto dataType = query.Get("datatype")) {
+            const auto number = ParseInteger(*dataType);
+            if (!number) return Answer(ApiResponseCode::MissingField);
+            if (*number != 0) return Answer(ApiResponseCode::Failed);
+        }
+        std::optional<std::string> key;
+        if (query.Get("key")) {
+            key = NameParam(query, "key", ClientHub::MaxKeyLength);
+            if (!key) return Answer(ApiResponseCode::MissingField);
+        }
+        json out;
+        const auto code = hub_.ReadMemory(*id, key, out);
+        return code == ApiResponseCode::Success ? Answer(code, out) : Answer(code);
+    }
+    if (path == "/client/getchannelmembers" && method == "GET") {
+        const auto channel = NameParam(query, "channelname", ClientHub::MaxChannelNameLength);
+        if (!channel) return Answer(ApiResponseCode::MissingField);
+        json out;
+        const auto code = hub_.ChannelClients(*channel, out);
+        return code == ApiResponseCode::Success ? Answer(code, out) : Answer(code);
+    }
+    if (path == "/getcurrenttime" && method == "GET") {
+        const auto formatText = query.Get("format");
+        const auto format = formatText ? ParseInteger(*formatText) : std::nullopt;
+        if (!format) return Answer(ApiResponseCode::MissingField);
+        const auto now = std::chrono::system_clock::now();
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+        switch (*format) {
+            case 0: return Answer(ApiResponseCode::Success, static_cast<int64_t>(ms));
+            case 1: return Answer(ApiResponseCode::Success, static_cast<int64_t>(ms / 1000));
+            case 2: return Answer(ApiResponseCode::Success, IsoUtcNow(now));
+            default: return Answer(ApiResponseCode::Failed);
+        }
+    }
+    if (path == "/microservices/callfunction" && method == "POST") {
+        const auto request = ObjectBody(body);
+        if (!request) return Answer(ApiResponseCode::EmptyBody);
+        const std::string* service = TextMember(*request, "MicroServiceName");
+        const std::string* module = TextMember(*request, "ModuleName");
+        const std::string* function = TextMember(*request, "FunctionName");
+        const json* list = FindMember(*request, "Params");
+        if (!service || !module || !function || (list && !list->is_null() && !list->is_array()))
+            return Answer(ApiResponseCode::MissingField);
+        json params = json::object();
+        if (list && list->is_array()) {
+            for (const auto& entry : *list) {
+                const std::string* name = entry.is_object() ? TextMember(entry, "ParameterName") : nullptr;
+                if (!name) return Answer(ApiResponseCode::MissingField);
+                const json* value = FindMember(entry, "Value");
+                if (!params.contains(*name)) params[*name] = value ? *value : json(nullptr);
+            }
+        }
+
+        ApiResponseCode missing = ApiResponseCode::MicroServiceFunctionNotFound;
+        const auto entry = registry_.Find(*service, *module, *function, missing);
+        // No such function: a failure status, which clients read as "function not found".
+        if (!entry) return Answer(missing);
+
+        // From here on the call reached a function: the answer has a success status and a call record,
+        // and a refusal is told by its code and "Success": false.
+        auto refuse = [](ApiResponseCode code) { return Answer(code, CallRecord(false, nullptr), 200); };
+        std::string caller;
+        if (!entry->callerParam.empty()) {
+            const json* named = FindMember(params, entry->callerParam);
+            if (!named || !named->is_string() || named->get_ref<const std::string&>().empty())
+                return refuse(ApiResponseCode::MissingField);
+            caller = named->get<std::string>();
+            const auto check = hub_.CheckCaller(caller, remoteAddress);
+            if (check != ApiResponseCode::Success) return refuse(check);
+        }
+        try {
+            const MicroServiceCall call{caller, remoteAddress, std::move(params), hub_};
+            const MicroServiceCallResult result = entry->handler(call);
+            return Answer(ApiResponseCode::Success, CallRecord(result.success, result.result));
+        } catch (const MicroServiceError& e) {
+            return refuse(e.Code());
+        } catch (const json::exception&) {
+            return refuse(ApiResponseCode::MissingField);  // a parameter missing or of the wrong type
+        } catch (const std::exception& e) {
+            std::cerr << "rtc: micro-service " << *service << "/" << *module << "/" << *function
+                      << " failed: " << e.what() << std::endl;
+            return Answer(ApiResponseCode::ServerError);
+        }
+    }
+
+    for (const char* p : {"/client/count", "/client/subscribechannel", "/client/unsubscribechannel",
+                          "/client/adddataonmemory", "/client/readclientmemory", "/client/getchannelmembers",
+                          "/getcurrenttime", "/microservices/callfunction"})
+        if (path == p) return Answer(ApiResponseCode::Failed, nullptr, 405);
+    return Answer(ApiResponseCode::Failed, nullptr, 404);
+}
+
+}  // namespace BrenvoServer

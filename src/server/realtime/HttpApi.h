@@ -1,0 +1,45 @@
+#pragma once
+// The HTTP side of the realtime server, apart from the HTTP transport: one request in, one answer out.
+// Every answer body is {"Code": n, "Body": …, "CodeMessage": "…"}.
+//
+//   GET    /client/count                                      Body {"count": n}
+//   POST   /client/subscribeChannel      {"Id","ChannelName"}  join; the other members get issue 3
+//   DELETE /client/unsubscribeChannel?id=&channelName=        leave; the other members get issue 4
+//   POST   /client/addDataOnMemory       {"Id","Key","Value"}  set a value of the caller's memory
+//   GET    /client/readClientMemory?id=&dataType=0[&key=]     Body: the memory object (or the one value)
+//   GET    /client/getChannelMembers?channelName=             Body [{"Id","Memory"}, …]
+//   GET    /getCurrentTime?format=0|1|2                       Body: ms, s, or ISO 8601 text (UTC)
+//   POST   /microServices/callFunction   {"MicroServiceName","ModuleName","FunctionName","Params":[…]}
+//
+// A request that names its own connection id (subscribe, unsubscribe, memory write, and micro-service
+// functions that declare a caller parameter) is refused unless the id is live (ClientNotFound) and its TCP
+// peer has the request's remote address (AccessDenied).
+
+#include <string>
+#include <string_view>
+
+namespace BrenvoServer {
+
+class ClientHub;
+class MicroServiceRegistry;
+
+struct HttpReply {
+    int status = 200;
+    std::string body;
+};
+
+class HttpApi {
+public:
+    static constexpr size_t MaxBodyBytes = 64 * 1024;
+
+    HttpApi(ClientHub& hub, const MicroServiceRegistry& registry);
+
+    HttpReply Handle(std::string_view method, std::string_view target, std::string_view body,
+                     const std::string& remoteAddress) const;
+
+private:
+    ClientHub& hub_;
+    const MicroServiceRegistry& registry_;
+};
+
+}  // namespace BrenvoServer

@@ -1,0 +1,37 @@
+#pragma once
+// One packet of the realtime stream and its wire text: compact JSON with the members "Id", "Channel",
+// "Issue", "Content" in that order, followed by "<eof>".
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace BrenvoServer {
+
+// Issue values the stream itself uses; applications use their own (the game: 1000 and up).
+enum class PacketIssue : int32_t {
+    Authentication = 1,
+    MyId = 2,
+    NewSubscriber = 3,
+    SubscriberLeaveChannel = 4,
+};
+
+struct Packet {
+    static constexpr const char* ServerId = "server";
+    static constexpr const char* Terminator = "<eof>";
+
+    std::string id = ServerId;           // sender: "server" or the connection id of the client that caused it
+    std::optional<std::string> channel;  // null when the packet belongs to no channel
+    int32_t issue = 0;
+    nlohmann::json content;              // null by default
+
+    Packet() = default;
+    Packet(std::string id, int32_t issue, nlohmann::json content, std::optional<std::string> channel = std::nullopt);
+    Packet(std::string id, PacketIssue issue, nlohmann::json content, std::optional<std::string> channel = std::nullopt);
+
+    // The JSON text followed by "<eof>".
+    std::string ToWire() const;
+};
+
+}  // namespace BrenvoServer

@@ -1,0 +1,72 @@
+#include <utility>
+
+#include "server/realtime/UdpRelay.h"
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/post.hpp>
+
+#include "server/realtime/AddressText.h"
+#include "server/realtime/ClientHub.h"
+
+namespace BrenvoServer {
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+
+UdpRelay::UdpRelay(asio::io_context& io, std::shared_ptr<ClientHub> hub)
+    : hub_(std::move(hub)), strand_(asio::make_strand(io)), socket_(strand_) {}
+
+uint16_t UdpRelay::Listen(const asio::ip::udp::endpoint& endpoint) {
+    socket_.open(endpoint.protocol());
+    socket_.bind(endpoint);
+    socket_.non_blocking(true);  // sends never wait: a datagram that does not fit now is dropped
+    const uint16_t port = socket_.local_endpoint().port();
+    std::weak_ptr<UdpRelay> weak = shared_from_this();
+    hub_->AddCloseListener([weak](const std::string& id) {
+        if (auto relay = weak.lock()) relay->Forget(id);
+    });
+    asio::post(strand_, [self = shared_from_this()] { self->Receive(); });
+    return port;
+}
+
+void UdpRelay::Stop() {
+    asio::post(strand_, [self = shared_from_this()] {
+        error_code ec;
+        self->socket_.close(ec);
+    });
+}
+
+void UdpRelay::Forget(const std::string& connectionId) {
+    asio::post(strand_, [self = shared_from_this(), connectionId] { self->endpoints_.erase(connectionId); });
+}
+
+void UdpRelay::Receive() {
+    socket_.async_receive_from(asio::buffer(buffer_), sender_,
+                               asio::bind_executor(strand_, [self = shared_from_this()](error_code ec, size_t n) {
+                                   if (!self->socket_.is_open()) return;
+                                   if (!ec) self->Relay(n);
+                                   self->Receive();  // errors such as a port unreachable report do not end the relay
+                               }));
+}
+
+void UdpRelay::Relay(size_t size) {
+    constexpr size_t idLength = ClientHub::ConnectionIdLength;
+    if (size != idLength && size < 2 * idLength) return;
+    const std::string id(buffer_.data(), idLength);
+    const auto peer = hub_->PeerAddress(id);
+    if (!peer || *peer != AddressText(sender_.address())) return;
+    endpoints_[id] = sender_;
+    if (size == idLength) return;
+
+    const std::string channel(buffer_.data() + idLength, idLength);
+    if (!hub_->IsMember(channel, id)) return;
+    for (const auto& member : hub_->ChannelMembers(channel)) {
+        if (member == id) continue;
+        const auto it = endpoints_.find(member);
+        if (it == endpoints_.end()) continue;
+        error_code ec;
+        socket_.send_to(asio::buffer(buffer_.data(), size), it->second, 0, ec);
+    }
+}
+
+}  // namespace BrenvoServer

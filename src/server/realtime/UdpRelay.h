@@ -1,0 +1,43 @@
+#pragma once
+// The UDP relay of object streaming. A datagram starts with the sender's 5-character connection id and the
+// 5-character channel; it is forwarded unchanged to the other members of that channel whose UDP address the
+// relay has learnt. The relay learns a member's address from its own datagrams (a datagram of just the id
+// registers the address without forwarding anything). Datagrams are dropped when the id is not live, the
+// sender's address is not that connection's TCP peer, or the sender is not a member of the channel.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/strand.hpp>
+
+namespace BrenvoServer {
+
+class ClientHub;
+
+class UdpRelay : public std::enable_shared_from_this<UdpRelay> {
+public:
+    static constexpr size_t MaxDatagram = 8192;
+
+    UdpRelay(boost::asio::io_context& io, std::shared_ptr<ClientHub> hub);
+    uint16_t Listen(const boost::asio::ip::udp::endpoint& endpoint);  // throws boost::system::system_error
+    void Stop();
+    void Forget(const std::string& connectionId);  // the connection has closed
+
+private:
+    void Receive();
+    void Relay(size_t size);
+
+    std::shared_ptr<ClientHub> hub_;
+    boost::asio::strand<boost::asio::io_context::executor_type> strand_;
+    boost::asio::ip::udp::socket socket_;
+    boost::asio::ip::udp::endpoint sender_;
+    std::array<char, MaxDatagram> buffer_{};
+    std::unordered_map<std::string, boost::asio::ip::udp::endpoint> endpoints_;  // connection id -> UDP address
+};
+
+}  // namespace BrenvoServer
