@@ -1,6 +1,11 @@
 #pragma once
 // Coroutine tasks. `Task<T>` is lazy: it runs when awaited (or handed to Spawn). Awaits of delays,
 // frames and Completions resume on the main thread, so code after a co_await may touch game state.
+//
+// Pitfall: a coroutine lambda keeps its captures in the lambda object, not in the coroutine frame.
+// `Spawn([&]() -> Task<void> { ... }())` destroys the lambda while the task is suspended; name the
+// lambda (and keep it alive), or write a member or free coroutine function that takes parameters.
+// Never co_await inside a braced initialiser list or an aggregate initialisation: await into a local.
 
 #include <coroutine>
 #include <exception>
@@ -21,14 +26,19 @@ namespace detail {
 struct PromiseBase {
     std::coroutine_handle<> continuation;
     std::exception_ptr error;
+    // Set once the awaiting coroutine has really suspended. A task that finishes while its awaiter is
+    // still inside await_suspend hands control back by returning instead of resuming the awaiter, so
+    // long loops over already-finished tasks do not nest stack frames.
+    bool awaiterSuspended = false;
 
     std::suspend_always initial_suspend() noexcept { return {}; }
     struct FinalAwaiter {
         bool await_ready() noexcept { return false; }
         template <typename P>
         std::coroutine_handle<> await_suspend(std::coroutine_handle<P> h) noexcept {
-            auto next = h.promise().continuation;
-            return next ? next : std::noop_coroutine();
+            auto& p = h.promise();
+            if (p.awaiterSuspended && p.continuation) return p.continuation;
+            return std::noop_coroutine();
         }
         void await_resume() noexcept {}
     };
@@ -87,9 +97,14 @@ public:
     bool done() const { return handle_ && handle_.done(); }
 
     bool await_ready() const noexcept { return !handle_ || handle_.done(); }
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting) noexcept {
-        handle_.promise().continuation = awaiting;
-        return handle_;
+    bool await_suspend(std::coroutine_handle<> awaiting) noexcept {
+        auto& p = handle_.promise();
+        p.continuation = awaiting;
+        p.awaiterSuspended = false;
+        handle_.resume();
+        if (handle_.done()) return false;  // finished synchronously: carry on without suspending
+        p.awaiterSuspended = true;
+        return true;
     }
     T await_resume() {
         if (!handle_) throw std::logic_error("awaited an empty task");

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "EngineFixture.h"
+#include "engine/Dispatcher.h"
+#include "engine/Task.h"
+
+using namespace Engine;
+
+namespace {
+
+using TaskTest = EngineTest::EngineFixture;
+
+Task<int> AddLater(int a, int b) {
+    co_await Delay(500);
+    co_return a + b;
+}
+
+TEST_F(TaskTest, DelayResumesOnTheMainThreadAtTheRightVirtualTime) {
+    const auto mainThread = std::this_thread::get_id();
+    double resumedAt = -1;
+    bool onMain = false;
+    auto body = [&]() -> Task<void> {
+        co_await Delay(2500);
+        resumedAt = runtime->time();
+        onMain = std::this_thread::get_id() == mainThread;
+    };
+    Spawn(body());
+    runtime->RunFor(2.4);
+    EXPECT_LT(resumedAt, 0);
+    runtime->RunFor(0.2);
+    EXPECT_NEAR(resumedAt, 2.5, 1e-6);
+    EXPECT_TRUE(onMain);
+}
+
+TEST_F(TaskTest, AwaitedTasksReturnValuesAndErrors) {
+    int result = 0;
+    std::string error;
+    auto body = [&]() -> Task<void> {
+        result = co_await AddLater(2, 3);
+        try {
+            co_await []() -> Task<void> {
+                co_await NextFrame();
+                throw std::runtime_error("boom");
+            }();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    };
+    Spawn(body());
+    runtime->RunFor(1.0);
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(error, "boom");
+}
+
+TEST_F(TaskTest, SpawnLogsWhatEscapes) {
+    Spawn([]() -> Task<void> {
+        co_await Delay(10);
+        throw std::runtime_error("lost connection");
+    }(), "Loader");
+    runtime->RunFor(0.1);
+    EXPECT_TRUE(log.Contains("[Loader] lost connection"));
+}
+
+TEST_F(TaskTest, CompletionFromAnotherThreadResumesOnTheMainThread) {
+    Completion<std::string> reply;
+    const auto mainThread = std::this_thread::get_id();
+    std::string got;
+    bool onMain = false;
+    auto body = [&]() -> Task<void> {
+        got = co_await reply;
+        onMain = std::this_thread::get_id() == mainThread;
+    };
+    Spawn(body());
+    std::thread worker([reply]() mutable { reply.Complete("pong"); });
+    worker.join();
+    EXPECT_TRUE(got.empty()) << "nothing resumes before the queue drains";
+    runtime->Frame(0.01f);
+    EXPECT_EQ(got, "pong");
+    EXPECT_TRUE(onMain);
+}
+
+TEST_F(TaskTest, StepsPostedFromOtherThreadsRunInPostingOrder) {
+    std::vector<int> order;
+    std::vector<std::thread> threads;
+    std::mutex m;
+    int next = 0;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                std::lock_guard lock(m);
+                const int n = next++;
+                Dispatcher::Main().Post([&order, n] { order.push_back(n); });
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    runtime->Frame(0.01f);
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST_F(TaskTest, ManyFinishedAwaitsDoNotOverflowTheStack) {
+    auto ready = []() -> Task<int> { co_return 1; };
+    int sum = 0;
+    auto body = [&]() -> Task<void> {
+        for (int i = 0; i < 200000; ++i) sum += co_await ready();
+    };
+    Spawn(body());
+    EXPECT_EQ(sum, 200000);
+}
+
+TEST_F(TaskTest, RepeatingCallsRunOnTheGameClock) {
+    Object* o = runtime->CreateObject("Ticker");
+    struct Plain : Component {};
+    auto* c = o->AddComponent<Plain>();
+    int ticks = 0;
+    c->InvokeRepeating(1.0f, 1.0f, [&] { ++ticks; });
+    runtime->RunFor(3.5);
+    EXPECT_EQ(ticks, 3);
+    c->CancelInvoke();
+    runtime->RunFor(3.0);
+    EXPECT_EQ(ticks, 3);
+}
+
+}  // namespace
