@@ -1,0 +1,47 @@
+#pragma once
+// The store's heart and hint panel: shows coins and hearts and sells hints for coins.
+
+#include <memory>
+
+#include "engine/Object.h"
+#include "engine/Task.h"
+
+namespace Engine {
+class Text;
+}
+
+namespace Brenvo::Controllers {
+
+class HeartStoreSystem : public Engine::Component {
+public:
+    static inline HeartStoreSystem* instance = nullptr;
+
+    static constexpr int HintPrice = 450;
+
+    int HeartCount = 2;  // the number of hints to buy
+    Engine::Text* StoreHeartCount = nullptr;
+    Engine::Text* StoreHeartPrice = nullptr;
+    Engine::Text* heartCountLabel = nullptr;
+    Engine::Text* CoinText = nullptr;
+
+    HeartStoreSystem();
+    ~HeartStoreSystem() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    void AddHeart();
+    void SubtractHeart();
+    void BuyHeart();
+    Engine::Task<void> BuyHeartAsync();
+    void AddHelp(int amount);
+    Engine::Task<void> RefreshCoin();
+    void refreshCoin();
+    void fetchCoin();
+    void FetchHeart();
+
+private:
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+}  // namespace Brenvo::Controllers

@@ -1,0 +1,69 @@
+#pragma once
+// The player's hearts: the count lives in the meta store ("HeartCount"), the refill queue on the device
+// ("HeartInfo", "CanCounting", encrypted). One per scene that shows hearts; the last created is Instance.
+
+#include <cstdint>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/Object.h"
+#include "engine/Task.h"
+
+namespace Engine {
+class Text;
+}
+
+namespace Brenvo::Controllers {
+
+class HeartSystem : public Engine::Component {
+public:
+    static inline HeartSystem* Instance = nullptr;
+
+    int MaxHeart = 10;                // kept for the editor; the effective cap is FullHearts
+    Engine::Text* heartText = nullptr;  // main menu counter; its first child is the countdown label
+    float eachHeartTime = 10;         // minutes for one heart to come back
+
+    static constexpr int FullHearts = 5;
+
+    HeartSystem();
+    ~HeartSystem() override;
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    // "HeartCount" from the meta store; throws when it cannot be read.
+    Engine::Task<int> GetCurrentHearts();
+    // At least one heart: the player may start a level, an online match or a rematch.
+    Engine::Task<bool> HaveHurt();
+    Engine::Task<void> AddHeart(int count, bool removeFromLast);
+    // Loses one heart and, a second later, queues its refill. Fire and forget.
+    void SubtractHeart();
+    Engine::Task<void> SubtractHeartAsync();
+    // Queues one refill, chained after the last queued one.
+    void AddMinute();
+    Engine::Task<void> ResetChanceSettings();
+    // The once-a-second refill step.
+    Engine::Task<void> GenerateHeartTimer();
+    Engine::Task<void> FetchLabel(Engine::Text* label);
+    Engine::Task<void> SetHeart();
+    Engine::Task<void> RefreshTexts(bool isForTimer, std::optional<std::string> timerFormat);
+    Engine::Task<void> RefreshTexts(Engine::Text* text, bool isForTimer, std::optional<std::string> timerFormat);
+
+    int64_t GetNextTime() const;
+    void RemoveFromQueue();
+    void RemoveFromLastQueue();
+    bool CanCounting() const;
+
+    static std::chrono::system_clock::time_point UnixTimeStampToDateTime(int64_t milliseconds);
+    static std::string FormatNumber(int n);
+    // "HH : MM : SS" of the time of day of `milliseconds`.
+    static std::string FormatCountdown(int64_t milliseconds);
+
+private:
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);  // expires with this component
+};
+
+}  // namespace Brenvo::Controllers
