@@ -1,18 +1,151 @@
-// Placeholder until the web service lands: binds nothing.
+#include <utility>
+
 #include "server/web/WebService.h"
 
-#include <string>
+#include <boost/asio/io_context.hpp>
+
+#include <chrono>
+#include <stdexcept>
+#include <strings.h>
+
+#include "server/OnlineDirectory.h"
+#include "server/storage/Storage.h"
+#include "server/web/HttpServer.h"
+#include "server/web/JsonBody.h"
+#include "server/web/Router.h"
+#include "server/web/Routes.h"
+#include "server/web/ServiceContext.h"
+#include "server/web/WebLog.h"
 
 namespace BrenvoServer {
 
-class WebService::Impl {};
+int64_t ServiceContext::Now() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
-WebService::WebService(boost::asio::io_context&, const ServerOptions&, const OnlineDirectory*)
-    : impl_(std::make_unique<Impl>()) {}
+bool ServiceContext::IsOnline(int64_t userId) const { return online && online->IsOnline(userId); }
+std::string ServiceContext::NetId(int64_t userId) const { return online ? online->NetId(userId) : std::string(); }
+
+namespace {
+
+ServiceContext MakeContext(const ServerOptions& options, Storage::Storage& storage, const OnlineDirectory* online) {
+    ServerConfig config = ServerConfig::LoadOrCreate(options.dataDir);
+    auto ranges = AddressRanges::Parse(config.vpnAddressRanges);
+    if (!ranges) throw std::runtime_error("server.json: invalid vpnAddressRanges");
+    return ServiceContext{std::move(config), std::move(*ranges), storage, online};
+}
+
+// The token of "Authorization: Bearer TOKEN", or "" when there is none of our form.
+std::string BearerToken(const HttpRequest& request) {
+    const std::string_view header = request.Header("Authorization");
+    if (header.size() < 7 || strncasecmp(header.data(), "Bearer ", 7) != 0) return {};
+    std::string_view token = header.substr(7);
+    while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
+    while (!token.empty() && token.back() == ' ') token.remove_suffix(1);
+    if (token.size() != 64) return {};
+    for (char c : token)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
+    return std::string(token);
+}
+
+}  // namespace
+
+class WebService::Impl {
+public:
+    Impl(boost::asio::io_context& io, const ServerOptions& options, const OnlineDirectory* online)
+        : options_(options),
+          storage_(options.dataDir),
+          service_(MakeContext(options, storage_, online)),
+          http_(io, [this](const HttpRequest& request) { return Dispatch(request); }, Limits(),
+                [](int status, std::string_view detail) { return ErrorResponse(status, ApiResult::Failed, detail); }) {
+        AddAccountRoutes(router_, service_);
+        AddProfileRoutes(router_, service_);
+        AddMetaRoutes(router_, service_);
+        AddWordRoutes(router_, service_);
+        AddGlobalRoutes(router_, service_);
+    }
+
+    uint16_t Listen() { return http_.Listen(options_.host, options_.webPort); }
+    void Stop() { http_.Stop(); }
+    Storage::Storage& GetStorage() { return storage_; }
+    ServiceContext& Service() { return service_; }
+
+private:
+    HttpLimits Limits() const {
+        HttpLimits limits;
+        limits.maxBodyBytes = static_cast<size_t>(service_.config.maxBodyBytes);
+        return limits;
+    }
+
+    // Fills in the caller for a valid token; for a route that needs one, refuses the request otherwise.
+    void Authenticate(RequestContext& ctx, Access access) {
+        const std::string token = BearerToken(ctx.request);
+        std::optional<Storage::SessionInfo> session;
+        if (!token.empty()) session = storage_.sessions.Find(token, ServiceContext::Now());
+        if (!session) {
+            if (access == Access::Authenticated)
+                throw ApiError(401, ApiResult::LoginInfoNotFound, "a valid bearer token is required");
+            return;
+        }
+        if (access == Access::Authenticated) {
+            const auto user = storage_.users.FindById(session->userId);
+            if (!user) throw ApiError(401, ApiResult::LoginInfoNotFound, "a valid bearer token is required");
+            if (user->isBanned) throw ApiError(403, ApiResult::UserAccountWasBanned, "the account is banned");
+            if (!user->isActivated) throw ApiError(403, ApiResult::UserAccountIsDisable, "the account is disabled");
+        }
+        ctx.userId = session->userId;
+        ctx.sessionId = session->sessionId;
+    }
+
+    HttpResponse Dispatch(const HttpRequest& request) {
+        const auto started = std::chrono::steady_clock::now();
+        const std::string_view target = request.target;
+        const size_t question = target.find('?');
+        const std::string_view path = target.substr(0, question);
+        const std::string_view query = question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
+
+        std::string pattern = "(no route)";
+        HttpResponse response;
+        const auto match = router_.Find(request.method, path);
+        if (match.status == Router::Status::WrongMethod) {
+            response = ErrorResponse(405, ApiResult::Failed, "this path does not take " + request.method);
+        } else if (match.status != Router::Status::Found) {
+            response = ErrorResponse(404, ApiResult::Failed, "unknown path");
+        } else {
+            pattern = match.route->pattern;
+            RequestContext ctx{request, pattern, match.params, {}, 0, 0, std::string(request.Header("deviceId"))};
+            try {
+                if (!ParseQuery(query, ctx.query)) throw BadRequest("malformed query string");
+                Authenticate(ctx, match.route->access);
+                response = match.route->handler(ctx);
+            } catch (const ApiError& e) {
+                response = ErrorResponse(e.Status(), e.Code(), e.what());
+            } catch (const std::exception& e) {
+                WebLog(request.method + " " + pattern + " failed: " + e.what());
+                response = ErrorResponse(500, ApiResult::Failed, "internal error");
+            }
+        }
+        if (service_.config.accessLog) {
+            const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            char elapsed[32];
+            std::snprintf(elapsed, sizeof elapsed, "%.1f ms", ms);
+            WebLog(request.method + " " + pattern + " " + std::to_string(response.status) + " " + elapsed);
+        }
+        return response;
+    }
+
+    ServerOptions options_;
+    Storage::Storage storage_;
+    ServiceContext service_;
+    Router router_;
+    HttpServer http_;
+};
+
+WebService::WebService(boost::asio::io_context& io, const ServerOptions& options, const OnlineDirectory* online)
+    : impl_(std::make_unique<Impl>(io, options, online)) {}
 WebService::~WebService() = default;
-uint16_t WebService::Listen() { return 0; }
-void WebService::Stop() {}
+uint16_t WebService::Listen() { return impl_->Listen(); }
+void WebService::Stop() { impl_->Stop(); }
 
 }  // namespace BrenvoServer
-
-int RunPublishWords(const std::string&, const std::string&, const std::string&) { return 1; }

@@ -1,0 +1,34 @@
+#pragma once
+// The per-player store of named text values ("meta"): progress lists, owned items, counts.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace BrenvoServer::Storage {
+
+class Database;
+
+enum class MetaWriteOutcome { Written, Exists, TooManyKeys };
+
+class MetaStore {
+public:
+    explicit MetaStore(Database& db) : db_(db) {}
+
+    // Creates the key; an existing value is kept (Exists), so a repeated set-up loses no progress.
+    MetaWriteOutcome Create(int64_t userId, const std::string& key, const std::string& value, int maxKeys,
+                            int64_t now);
+    // Replaces the value, creating the key when the player does not have it yet.
+    MetaWriteOutcome Put(int64_t userId, const std::string& key, const std::string& value, int maxKeys, int64_t now);
+    std::optional<std::string> Get(int64_t userId, const std::string& key);
+    bool Delete(int64_t userId, const std::string& key);
+    std::vector<std::pair<std::string, std::string>> All(int64_t userId);
+
+private:
+    int CountKeys(int64_t userId);
+    Database& db_;
+};
+
+}  // namespace BrenvoServer::Storage

@@ -1,0 +1,52 @@
+#include "server/storage/SessionStore.h"
+
+#include "server/storage/Crypto.h"
+#include "server/storage/Database.h"
+#include "server/storage/Statement.h"
+
+namespace BrenvoServer::Storage {
+
+std::string SessionStore::Open(int64_t userId, const DeviceInfo& device, int64_t now, int64_t lifetimeMs) {
+    Transaction tx(db_);
+    db_.Prepare("DELETE FROM sessions WHERE user_id = ?1 AND expires_at <= ?2").Bind(1, userId).Bind(2, now).Run();
+    std::string token = RandomToken();
+    db_.Prepare(
+           "INSERT INTO sessions (user_id, token_hash, device_id, device_name, device_type, created_at, expires_at) "
+           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+        .Bind(1, userId).Bind(2, Sha256Hex(token)).Bind(3, device.deviceId).Bind(4, device.deviceName)
+        .Bind(5, device.deviceType).Bind(6, now).Bind(7, now + lifetimeMs).Run();
+    tx.Commit();
+    return token;
+}
+
+std::optional<SessionInfo> SessionStore::Find(const std::string& token, int64_t now) {
+    const std::string hash = Sha256Hex(token);
+    auto lock = db_.Lock();
+    auto s = db_.Prepare(
+        "SELECT id, user_id FROM sessions WHERE (token_hash = ?1 AND expires_at > ?2) "
+        "OR (prev_token_hash = ?1 AND prev_valid_until > ?2 AND expires_at > ?2)");
+    if (!s.Bind(1, hash).Bind(2, now).Step()) return std::nullopt;
+    return SessionInfo{s.Int(0), s.Int(1)};
+}
+
+std::string SessionStore::Rotate(int64_t sessionId, int64_t now, int64_t lifetimeMs, int64_t graceMs) {
+    auto lock = db_.Lock();
+    std::string token = RandomToken();
+    db_.Prepare(
+           "UPDATE sessions SET prev_token_hash = token_hash, prev_valid_until = ?3, token_hash = ?2, "
+           "expires_at = ?4 WHERE id = ?1")
+        .Bind(1, sessionId).Bind(2, Sha256Hex(token)).Bind(3, now + graceMs).Bind(4, now + lifetimeMs).Run();
+    return token;
+}
+
+void SessionStore::Close(int64_t sessionId) {
+    auto lock = db_.Lock();
+    db_.Prepare("DELETE FROM sessions WHERE id = ?1").Bind(1, sessionId).Run();
+}
+
+void SessionStore::CloseAllOf(int64_t userId) {
+    auto lock = db_.Lock();
+    db_.Prepare("DELETE FROM sessions WHERE user_id = ?1").Bind(1, userId).Run();
+}
+
+}  // namespace BrenvoServer::Storage

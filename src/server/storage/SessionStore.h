@@ -1,0 +1,41 @@
+#pragma once
+// Logins. A session belongs to one account on one device and is reached through a bearer token that
+// is kept only as its SHA-256. Each login check replaces the token; the previous one keeps working for
+// a short grace period so that requests already in flight with it still succeed.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace BrenvoServer::Storage {
+
+class Database;
+
+struct SessionInfo {
+    int64_t sessionId = 0;
+    int64_t userId = 0;
+};
+
+struct DeviceInfo {
+    std::string deviceId;
+    std::string deviceName;
+    int deviceType = 0;
+};
+
+class SessionStore {
+public:
+    explicit SessionStore(Database& db) : db_(db) {}
+
+    // Returns the new session's token (the only time it exists in clear).
+    std::string Open(int64_t userId, const DeviceInfo& device, int64_t now, int64_t lifetimeMs);
+    std::optional<SessionInfo> Find(const std::string& token, int64_t now);
+    // New token for the session; the old one stays valid until now + graceMs.
+    std::string Rotate(int64_t sessionId, int64_t now, int64_t lifetimeMs, int64_t graceMs);
+    void Close(int64_t sessionId);
+    void CloseAllOf(int64_t userId);
+
+private:
+    Database& db_;
+};
+
+}  // namespace BrenvoServer::Storage

@@ -1,0 +1,141 @@
+// Sign-up, login, the login check (which hands out a fresh token), logout, and "is this account
+// online". The password arrives as its MD5 text and is kept only as a salted PBKDF2 hash.
+
+#include "server/OnlineDirectory.h"
+#include "server/storage/Crypto.h"
+#include "server/storage/Storage.h"
+#include "server/web/JsonBody.h"
+#include "server/web/Router.h"
+#include "server/web/Routes.h"
+#include "server/web/ServiceContext.h"
+#include "server/web/Validation.h"
+
+namespace BrenvoServer {
+
+namespace {
+
+constexpr const char* kStartingCoinsReason = "starting coins";
+
+HttpResponse SignUp(ServiceContext& svc, RequestContext& ctx) {
+    if (ctx.userId != 0) throw ApiError(409, ApiResult::YouAreAlreadyLoggedIn, "this device is already logged in");
+    const Json body = ParseObjectBody(ctx.request);
+
+    const std::string userName = RequiredString(body, "UserName", 256);
+    if (!IsValidUserName(userName))
+        throw BadRequest("the user name must be 1 to 25 English letters, digits, '-' or '_'");
+    const auto digest = NormalisePasswordDigest(RequiredString(body, "Password", 256));
+    if (!digest) throw BadRequest("the password must be its MD5 text: 32 hexadecimal digits");
+
+    Storage::NewUser user;
+    user.userName = userName;
+    const std::string phone = OptionalString(body, "PhoneNumber", 256).value_or("");
+    if (!phone.empty()) {
+        const auto key = NormalisePhoneNumber(phone);
+        if (!key) throw ApiError(400, ApiResult::InvalidPhoneNumber, "the phone number is not a valid mobile number");
+        user.phoneNumber = phone;
+        user.phoneKey = *key;
+    }
+    const std::string email = OptionalString(body, "Email", 1024).value_or("");
+    if (!email.empty()) {
+        const auto key = NormaliseEmail(email);
+        if (!key) throw BadRequest("the e-mail address is not valid");
+        user.email = email;
+        user.emailKey = *key;
+    }
+    user.displayName = OptionalString(body, "DisplayName", 1024).value_or("");
+    if (user.displayName.empty()) user.displayName = userName;
+    if (!IsPlainText(user.displayName, 200) || Utf8Length(user.displayName) > 50)
+        throw BadRequest("the display name must be 1 to 50 characters without control characters");
+    user.sex = static_cast<int>(OptionalInteger(body, "Sex", 0, 1).value_or(0));
+    user.avatar = OptionalString(body, "Avatar", 1024).value_or("");
+    if (user.avatar.empty()) user.avatar = user.sex == 0 ? "Male" : "Female";
+    if (!IsPlainText(user.avatar, 64)) throw BadRequest("the avatar name must be 1 to 64 characters");
+    // Level, experience, coins and the account flags are the server's, whatever the body says.
+
+    user.passwordHash = Storage::HashPassword(*digest, svc.config.passwordHashIterations);
+
+    auto& storage = svc.storage;
+    Storage::Transaction tx(storage.db);
+    int64_t id = 0;
+    switch (storage.users.Create(user, ServiceContext::Now(), id)) {
+        case Storage::CreateUserOutcome::UserNameExists:
+            throw ApiError(409, ApiResult::UserNameExists, "the user name is taken");
+        case Storage::CreateUserOutcome::EmailExists:
+            throw ApiError(409, ApiResult::EmailExists, "the e-mail address is already used");
+        case Storage::CreateUserOutcome::PhoneNumberExists:
+            throw ApiError(409, ApiResult::PhoneNumberExists, "the phone number is already used");
+        case Storage::CreateUserOutcome::Created: break;
+    }
+    if (svc.config.startingCoins > 0)
+        storage.coins.Apply(id, svc.config.startingCoins, kStartingCoinsReason, INT32_MAX, ServiceContext::Now());
+    tx.Commit();
+    Json answer;
+    answer["id"] = id;
+    return JsonResponse(answer);
+}
+
+HttpResponse Login(ServiceContext& svc, RequestContext& ctx, const std::string& dummyHash) {
+    if (ctx.userId != 0) throw ApiError(409, ApiResult::YouAreAlreadyLoggedIn, "this device is already logged in");
+    if (!IsPlainText(ctx.deviceId, 128))
+        throw ApiError(400, ApiResult::InvalidHeaders, "the deviceId header is missing or invalid");
+    const Json body = ParseObjectBody(ctx.request);
+    const std::string userName = RequiredString(body, "UserName", 256);
+    const std::string password = RequiredString(body, "Password", 256);
+    Storage::DeviceInfo device;
+    device.deviceId = ctx.deviceId;
+    device.deviceName = OptionalString(body, "DeviceName", 256).value_or("");
+    if (HasControlCharacters(device.deviceName) || !IsValidUtf8(device.deviceName))
+        throw BadRequest("the device name has control characters");
+    device.deviceType = static_cast<int>(OptionalInteger(body, "DeviceType", 0, 3).value_or(0));
+
+    const auto user = IsValidUserName(userName) ? svc.storage.users.FindByUserName(userName) : std::nullopt;
+    const auto digest = NormalisePasswordDigest(password);
+    bool ok = false;
+    if (user && digest) {
+        ok = Storage::VerifyPassword(*digest, user->passwordHash);
+    } else {
+        // The same work for an unknown name, so timing does not tell which names exist.
+        Storage::VerifyPassword(digest.value_or(password), dummyHash);
+    }
+    if (!ok) throw ApiError(401, ApiResult::InvalidLogin, "wrong user name or password");
+    if (user->isBanned) throw ApiError(403, ApiResult::UserAccountWasBanned, "the account is banned");
+    if (!user->isActivated) throw ApiError(403, ApiResult::UserAccountIsDisable, "the account is disabled");
+
+    const int64_t now = ServiceContext::Now();
+    Json answer;
+    answer["token"] = svc.storage.sessions.Open(user->id, device, now, svc.config.tokenLifetimeSeconds * 1000);
+    return JsonResponse(answer);
+}
+
+}  // namespace
+
+void AddAccountRoutes(Router& router, ServiceContext& svc) {
+    // Made once so that a login for an unknown name costs what a real one costs.
+    auto dummyHash = std::make_shared<std::string>(
+        Storage::HashPassword(Storage::RandomToken().substr(0, 32), svc.config.passwordHashIterations));
+
+    router.Add("POST", "/api/Users/SignUp", Access::Public, [&svc](RequestContext& ctx) { return SignUp(svc, ctx); });
+    router.Add("POST", "/api/Users/Login", Access::Public,
+               [&svc, dummyHash](RequestContext& ctx) { return Login(svc, ctx, *dummyHash); });
+
+    router.Add("PUT", "/api/Users/VerifyLogin", Access::Authenticated, [&svc](RequestContext& ctx) {
+        const int64_t now = ServiceContext::Now();
+        Json answer;
+        answer["token"] = svc.storage.sessions.Rotate(ctx.sessionId, now, svc.config.tokenLifetimeSeconds * 1000,
+                                                      svc.config.tokenRotationGraceSeconds * 1000);
+        return JsonResponse(answer);
+    });
+
+    router.Add("DELETE", "/api/Users/LogOut", Access::Authenticated, [&svc](RequestContext& ctx) {
+        svc.storage.sessions.Close(ctx.sessionId);
+        return EmptyObjectResponse();
+    });
+
+    router.Add("GET", "/api/Users/isOnline", Access::Authenticated, [&svc](RequestContext& ctx) {
+        Json answer;
+        answer["isOnline"] = svc.IsOnline(ctx.userId);
+        return JsonResponse(answer);
+    });
+}
+
+}  // namespace BrenvoServer

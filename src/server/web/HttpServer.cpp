@@ -1,0 +1,207 @@
+#include <utility>
+
+#include "server/web/HttpServer.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <atomic>
+#include <stdexcept>
+#include <strings.h>
+
+namespace BrenvoServer {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string PeerAddress(const tcp::socket& socket) {
+    boost::system::error_code ec;
+    const auto endpoint = socket.remote_endpoint(ec);
+    if (ec) return {};
+    auto address = endpoint.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    return address.to_string();
+}
+
+}  // namespace
+
+std::string_view HttpRequest::Header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (EqualsNoCase(key, name)) return value;
+    return {};
+}
+
+bool HttpRequest::HasHeader(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (EqualsNoCase(key, name)) return true;
+    return false;
+}
+
+struct HttpServer::State {
+    HttpHandler handler;
+    HttpLimits limits;
+    std::function<HttpResponse(int, std::string_view)> onRefused;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::atomic<bool> stopped{false};
+};
+
+namespace {
+
+using State = HttpServer::State;
+
+http::response<http::string_body> ToBeast(HttpResponse&& out, unsigned version, bool keepAlive) {
+    http::response<http::string_body> res{static_cast<http::status>(out.status), version};
+    res.set(http::field::server, "brenvo-server");
+    res.set(http::field::cache_control, "no-store");
+    if (out.status != 204) {
+        res.set(http::field::content_type, out.contentType);
+        res.body() = std::move(out.body);
+    }
+    res.keep_alive(keepAlive);
+    res.prepare_payload();
+    if (out.status == 204) res.erase(http::field::content_length);
+    return res;
+}
+
+// Answers a request refused before the handler, then reads away what the client is still sending so
+// that closing the socket does not reset the connection before the answer arrives.
+asio::awaitable<void> Refuse(State& st, beast::tcp_stream& stream, beast::flat_buffer& buffer, int status,
+                             std::string_view detail) {
+    beast::error_code ec;
+    auto res = ToBeast(st.onRefused(status, detail), 11, false);
+    co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    buffer.clear();
+    stream.expires_after(std::chrono::seconds(2));
+    size_t drained = 0;
+    std::array<char, 16384> sink;
+    while (drained < (16u << 20)) {
+        const size_t n = co_await stream.async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+        drained += n;
+    }
+}
+
+bool IsParseError(const beast::error_code& ec) { return ec.category() == http::make_error_code(http::error::bad_method).category(); }
+
+asio::awaitable<void> RunSession(std::shared_ptr<State> st, tcp::socket socket) {
+    const std::string remote = PeerAddress(socket);
+    beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    beast::error_code ec;
+    for (;;) {
+        http::request_parser<http::string_body> parser;
+        parser.header_limit(static_cast<std::uint32_t>(st->limits.maxHeaderBytes));
+        parser.body_limit(st->limits.maxBodyBytes);
+        stream.expires_after(st->limits.idleTimeout);
+        co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        if (!ec && !parser.is_done()) {
+            const auto expect = parser.get()[http::field::expect];
+            if (EqualsNoCase(std::string_view(expect.data(), expect.size()), "100-continue")) {
+                http::response<http::empty_body> goOn{http::status::continue_, parser.get().version()};
+                co_await http::async_write(stream, goOn, asio::redirect_error(asio::use_awaitable, ec));
+            }
+            if (!ec) co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        }
+        if (ec) {
+            if (ec == http::error::body_limit)
+                co_await Refuse(*st, stream, buffer, 413, "the request body is too large");
+            else if (ec == http::error::header_limit)
+                co_await Refuse(*st, stream, buffer, 431, "the request header is too large");
+            else if (ec != http::error::end_of_stream && ec != http::error::partial_message && IsParseError(ec))
+                co_await Refuse(*st, stream, buffer, 400, "malformed HTTP request");
+            break;
+        }
+
+        auto req = parser.release();
+        HttpRequest request;
+        request.method = std::string(req.method_string());
+        request.target = std::string(req.target());
+        for (const auto& field : req)
+            request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        request.body = std::move(req.body());
+        request.remoteAddress = remote;
+
+        HttpResponse out;
+        try {
+            out = st->handler(request);
+        } catch (...) {
+            out = st->onRefused(500, "internal error");
+        }
+        const bool keepAlive = req.keep_alive() && !st->stopped;
+        auto res = ToBeast(std::move(out), req.version(), keepAlive);
+        co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec || !keepAlive) break;
+    }
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+}
+
+asio::awaitable<void> AcceptLoop(std::shared_ptr<State> st) {
+    auto executor = co_await asio::this_coro::executor;
+    for (;;) {
+        boost::system::error_code ec;
+        tcp::socket socket = co_await st->acceptor->async_accept(
+            asio::make_strand(executor), asio::redirect_error(asio::use_awaitable, ec));
+        if (st->stopped || ec == asio::error::operation_aborted || !st->acceptor->is_open()) co_return;
+        if (ec) {
+            // Out of descriptors or similar: back off instead of spinning.
+            asio::steady_timer pause(executor, std::chrono::milliseconds(50));
+            co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            continue;
+        }
+        auto sessionExecutor = socket.get_executor();
+        asio::co_spawn(sessionExecutor, RunSession(st, std::move(socket)), asio::detached);
+    }
+}
+
+}  // namespace
+
+HttpServer::HttpServer(asio::io_context& io, HttpHandler handler, HttpLimits limits,
+                       std::function<HttpResponse(int, std::string_view)> onRefused)
+    : io_(io), state_(std::make_shared<State>()) {
+    state_->handler = std::move(handler);
+    state_->limits = limits;
+    state_->onRefused = std::move(onRefused);
+}
+
+HttpServer::~HttpServer() { Stop(); }
+
+uint16_t HttpServer::Listen(const std::string& host, uint16_t port) {
+    boost::system::error_code ec;
+    const auto address = asio::ip::make_address(host, ec);
+    if (ec) throw std::runtime_error("invalid listen address " + host);
+    auto strand = asio::make_strand(io_);
+    state_->acceptor = std::make_unique<tcp::acceptor>(strand);
+    const tcp::endpoint endpoint(address, port);
+    state_->acceptor->open(endpoint.protocol(), ec);
+    if (!ec) state_->acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) state_->acceptor->bind(endpoint, ec);
+    if (!ec) state_->acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message());
+    const uint16_t bound = state_->acceptor->local_endpoint().port();
+    asio::co_spawn(strand, AcceptLoop(state_), asio::detached);
+    return bound;
+}
+
+void HttpServer::Stop() {
+    if (!state_->acceptor || state_->stopped.exchange(true)) return;
+    auto st = state_;
+    // The acceptor belongs to its strand; close it there.
+    asio::dispatch(st->acceptor->get_executor(), [st] {
+        boost::system::error_code ec;
+        st->acceptor->close(ec);
+    });
+}
+
+}  // namespace BrenvoServer

@@ -1,0 +1,16 @@
+#pragma once
+// Each group of paths registers its routes from its own file. A new group (friends, messenger, ...)
+// adds one function here and one call in WebService.cpp.
+
+namespace BrenvoServer {
+
+class Router;
+struct ServiceContext;
+
+void AddAccountRoutes(Router& router, ServiceContext& service);  // sign-up, login, login check, logout
+void AddProfileRoutes(Router& router, ServiceContext& service);  // own record, others, search, coins, reports
+void AddMetaRoutes(Router& router, ServiceContext& service);     // the per-player meta store
+void AddWordRoutes(Router& router, ServiceContext& service);     // suggestions, missing words
+void AddGlobalRoutes(Router& router, ServiceContext& service);   // version and VPN checks, word-list download
+
+}  // namespace BrenvoServer

@@ -1,0 +1,114 @@
+#include "server/web/ServerConfig.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "server/web/AddressRanges.h"
+
+namespace BrenvoServer {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+template <typename T>
+void ReadInteger(const ordered_json& value, const char* name, T& out, int64_t min, int64_t max) {
+    if (!value.is_number_integer()) throw std::runtime_error(std::string(name) + " must be an integer");
+    const int64_t v = value.get<int64_t>();
+    if (v < min || v > max)
+        throw std::runtime_error(std::string(name) + " must be between " + std::to_string(min) + " and " +
+                                 std::to_string(max));
+    out = static_cast<T>(v);
+}
+
+}  // namespace
+
+ServerConfig ServerConfig::FromJsonText(const std::string& text) {
+    const ordered_json doc = ordered_json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) throw std::runtime_error("not a JSON object");
+    ServerConfig c;
+    constexpr int64_t big = int64_t{1} << 40;
+    for (const auto& [name, value] : doc.items()) {
+        if (name == "startingCoins") ReadInteger(value, "startingCoins", c.startingCoins, 0, INT32_MAX);
+        else if (name == "minimumClientBuild") ReadInteger(value, "minimumClientBuild", c.minimumClientBuild, INT32_MIN, INT32_MAX);
+        else if (name == "serviceVersion") {
+            if (!value.is_string()) throw std::runtime_error("serviceVersion must be a string");
+            c.serviceVersion = value.get<std::string>();
+        } else if (name == "vpnAddressRanges") {
+            if (!value.is_array()) throw std::runtime_error("vpnAddressRanges must be an array of strings");
+            for (const auto& range : value) {
+                if (!range.is_string()) throw std::runtime_error("vpnAddressRanges must be an array of strings");
+                if (!AddressRanges::Parse({range.get<std::string>()}))
+                    throw std::runtime_error("vpnAddressRanges: invalid range " + range.get<std::string>());
+                c.vpnAddressRanges.push_back(range.get<std::string>());
+            }
+        } else if (name == "passwordHashIterations") ReadInteger(value, "passwordHashIterations", c.passwordHashIterations, 1, 10000000);
+        else if (name == "tokenLifetimeSeconds") ReadInteger(value, "tokenLifetimeSeconds", c.tokenLifetimeSeconds, 60, big);
+        else if (name == "tokenRotationGraceSeconds") ReadInteger(value, "tokenRotationGraceSeconds", c.tokenRotationGraceSeconds, 0, big);
+        else if (name == "downloadTokenSeconds") ReadInteger(value, "downloadTokenSeconds", c.downloadTokenSeconds, 1, big);
+        else if (name == "userNameChangePrice") ReadInteger(value, "userNameChangePrice", c.userNameChangePrice, 0, INT32_MAX);
+        else if (name == "maxBodyBytes") ReadInteger(value, "maxBodyBytes", c.maxBodyBytes, 1024, int64_t{1} << 30);
+        else if (name == "maxMetaKeysPerUser") ReadInteger(value, "maxMetaKeysPerUser", c.maxMetaKeysPerUser, 16, 100000);
+        else if (name == "maxMetaValueBytes") ReadInteger(value, "maxMetaValueBytes", c.maxMetaValueBytes, 256, int64_t{1} << 26);
+        else if (name == "searchResultLimit") ReadInteger(value, "searchResultLimit", c.searchResultLimit, 1, 1000);
+        else if (name == "accessLog") {
+            if (!value.is_boolean()) throw std::runtime_error("accessLog must be true or false");
+            c.accessLog = value.get<bool>();
+        } else {
+            throw std::runtime_error("unknown setting \"" + name + "\"");
+        }
+    }
+    return c;
+}
+
+std::string ServerConfig::ToJsonText() const {
+    ordered_json doc;
+    doc["startingCoins"] = startingCoins;
+    doc["minimumClientBuild"] = minimumClientBuild;
+    doc["serviceVersion"] = serviceVersion;
+    doc["vpnAddressRanges"] = vpnAddressRanges;
+    doc["passwordHashIterations"] = passwordHashIterations;
+    doc["tokenLifetimeSeconds"] = tokenLifetimeSeconds;
+    doc["tokenRotationGraceSeconds"] = tokenRotationGraceSeconds;
+    doc["downloadTokenSeconds"] = downloadTokenSeconds;
+    doc["userNameChangePrice"] = userNameChangePrice;
+    doc["maxBodyBytes"] = maxBodyBytes;
+    doc["maxMetaKeysPerUser"] = maxMetaKeysPerUser;
+    doc["maxMetaValueBytes"] = maxMetaValueBytes;
+    doc["searchResultLimit"] = searchResultLimit;
+    doc["accessLog"] = accessLog;
+    return doc.dump(2) + "\n";
+}
+
+ServerConfig ServerConfig::LoadOrCreate(const std::string& dataDir) {
+    namespace fs = std::filesystem;
+    const fs::path path = fs::path(dataDir) / kFileName;
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        const ServerConfig defaults;
+        const fs::path temp = path.string() + ".tmp";
+        {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            out << defaults.ToJsonText();
+            if (!out) throw std::runtime_error("cannot write " + temp.string());
+        }
+        fs::rename(temp, path, ec);
+        if (ec) throw std::runtime_error("cannot write " + path.string() + ": " + ec.message());
+        return defaults;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        return FromJsonText(text.str());
+    } catch (const std::exception& e) {
+        throw std::runtime_error(path.string() + ": " + e.what());
+    }
+}
+
+}  // namespace BrenvoServer

@@ -1,0 +1,24 @@
+#pragma once
+// Account records as the clients read them: the full record for its owner, a public view for others.
+
+#include <cstdint>
+#include <string>
+
+#include "server/web/JsonBody.h"
+
+namespace BrenvoServer {
+
+struct ServiceContext;
+namespace Storage { struct UserRecord; }
+
+// ISO 8601 in UTC with milliseconds and "Z".
+std::string IsoTime(int64_t unixMs);
+
+// Every member of the shared user record, private ones included; the password is never sent.
+Json OwnUserJson(const Storage::UserRecord& user, const ServiceContext& service);
+// The same shape with the private members (e-mail, phone, coins, sign-in settings) left at defaults.
+Json PublicUserJson(const Storage::UserRecord& user, const ServiceContext& service);
+// The opponent summary: Id, Username, DisplayName, Avatar, Level, IsOnline, NetId.
+Json UserFriendInfoJson(const Storage::UserRecord& user, const ServiceContext& service);
+
+}  // namespace BrenvoServer
