@@ -452,11 +452,12 @@ void Runtime::DoLoadScene(const std::string& name) {
         if (it != SceneRegistry().end() && it->second) it->second(*scene);
     } catch (const std::exception& e) {
         --loading_;
-        for (auto& root : scene->roots_) Awaken(root.get());
+        for (auto& root : std::vector<std::shared_ptr<Object>>(roots_)) Awaken(root.get());
         throw SceneError("set-up of scene \"" + name + "\" failed: " + e.what());
     }
     --loading_;
-    for (auto& root : scene->roots_) Awaken(root.get());
+    // Objects the set-up created besides the file's wake up too.
+    for (auto& root : std::vector<std::shared_ptr<Object>>(roots_)) Awaken(root.get());
 }
 
 }  // namespace Engine
