@@ -1,0 +1,166 @@
+#include "tools/wordfilter/WordFilter.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/Strings.h"
+
+namespace Brenvo::Tools {
+namespace {
+
+using View = std::u16string_view;
+
+constexpr char16_t kZeroWidthNonJoiner = u'\u200C';
+constexpr char16_t kAlefMaksura = u'\u0649';  // a typo for Persian yeh in a few entries
+constexpr char16_t kPersianYeh = u'\u06CC';
+
+// Plural, possessives, the indefinite/adjectival yeh and the comparative and superlative.
+constexpr std::array<View, 12> kInflectionSuffixes = {u"ها", u"م", u"ت", u"ش", u"مان", u"تان",
+                                                      u"شان", u"ی", u"یی", u"ای", u"تر", u"ترین"};
+// The six person endings of a verb.
+constexpr std::array<View, 6> kPersonEndings = {u"م", u"ی", u"د", u"یم", u"ید", u"ند"};
+// A stem that takes this many person endings in the dictionary is a verb stem.
+constexpr int kVerbStemEndings = 5;
+constexpr size_t kMinBaseLength = 2;
+
+bool IsInfinitive(View w) { return w.size() >= 3 && (w.ends_with(u"تن") || w.ends_with(u"دن")); }
+
+bool IsDeadEnd(View w) { return w.ends_with(u'\u0621') || w.ends_with(u'\u0623'); }  // ء, أ
+
+class Filter {
+public:
+    explicit Filter(const std::vector<std::u16string>& words) : words_(words) {
+        dictionary_.reserve(words_.size());
+        for (const std::u16string& w : words_) dictionary_.insert(w);
+        FindVerbStems();
+    }
+
+    bool Has(View w) const { return dictionary_.contains(w); }
+
+    // Another entry followed by one or more inflection suffixes (کتاب + ها + ی + مان).
+    bool IsInflected(View w) {
+        if (const auto it = inflected_.find(w); it != inflected_.end()) return it->second;
+        bool result = false;
+        for (const View s : kInflectionSuffixes) {
+            if (!w.ends_with(s) || w.size() < s.size() + kMinBaseLength) continue;
+            const View base = w.substr(0, w.size() - s.size());
+            if (Has(base) || IsInflected(base)) {
+                result = true;
+                break;
+            }
+        }
+        inflected_.emplace(w, result);
+        return result;
+    }
+
+    bool IsConjugation(View w) const {
+        for (const View e : kPersonEndings) {
+            if (w.size() > e.size() && w.ends_with(e) && verbStems_.contains(w.substr(0, w.size() - e.size()))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool IsPrefixedVerb(View w) const {
+        if (w.size() < 2 || (w[0] != u'ب' && w[0] != u'ن')) return false;
+        const View rest = w.substr(1);
+        return verbStems_.contains(rest) || IsConjugation(rest);
+    }
+
+private:
+    void FindVerbStems() {
+        std::unordered_map<View, uint8_t> endings;  // stem -> bit set of the person endings seen
+        for (const View w : dictionary_) {
+            for (size_t i = 0; i < kPersonEndings.size(); ++i) {
+                const View e = kPersonEndings[i];
+                if (w.size() > e.size() && w.ends_with(e)) endings[w.substr(0, w.size() - e.size())] |= 1u << i;
+            }
+        }
+        for (const auto& [stem, mask] : endings) {
+            if (std::popcount(mask) >= kVerbStemEndings) verbStems_.insert(stem);
+        }
+    }
+
+    const std::vector<std::u16string>& words_;
+    std::unordered_set<View> dictionary_;
+    std::unordered_set<View> verbStems_;
+    std::unordered_map<View, bool> inflected_;
+};
+
+}  // namespace
+
+std::vector<std::u16string> ReadHunspellDictionary(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read dictionary " + path);
+    std::vector<std::u16string> words;
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (const size_t cut = line.find_first_of("/\t"); cut != std::string::npos) line.resize(cut);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (first) {
+            first = false;
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) continue;
+        }
+        if (!line.empty()) words.push_back(Engine::Utf8ToUtf16(line));
+    }
+    return words;
+}
+
+WordFilterResult FilterBaseWords(const std::vector<std::u16string>& dictionary) {
+    std::vector<std::u16string> words = dictionary;
+    for (std::u16string& w : words) {
+        for (char16_t& c : w) {
+            if (c == kAlefMaksura) c = kPersianYeh;
+        }
+    }
+    Filter filter(words);
+
+    WordFilterResult result;
+    std::unordered_set<View> seen;
+    for (const std::u16string& word : words) {
+        const View w = word;
+        if (!seen.insert(w).second) continue;
+        if (w.find(kZeroWidthNonJoiner) != View::npos) {
+            ++result.withJoiner;
+            continue;
+        }
+        if (w.size() < kMinBaseLength) {
+            ++result.oneLetter;
+            continue;
+        }
+        size_t* reason = nullptr;
+        if (!IsInfinitive(w)) {
+            if (filter.IsInflected(w)) {
+                reason = &result.inflected;
+            } else if (filter.IsConjugation(w)) {
+                reason = &result.conjugated;
+            } else if (filter.IsPrefixedVerb(w)) {
+                reason = &result.prefixedVerb;
+            }
+        }
+        if (reason) {
+            // کارت, بدن, درد look like forms, yet the dictionary pluralises them: they are words.
+            if (!filter.Has(word + u"ها")) {
+                ++*reason;
+                continue;
+            }
+            ++result.rescued;
+        }
+        if (IsDeadEnd(w)) {
+            ++result.deadEnds;
+            continue;
+        }
+        result.kept.push_back(word);
+    }
+    return result;
+}
+
+}  // namespace Brenvo::Tools
