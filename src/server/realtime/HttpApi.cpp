@@ -20,7 +20,7 @@ using nlohmann::json;
 
 namespace {
 
-HttpReply Answer(ApiResponseCode code, const json& body = nullptr, int status = 0) {
+HttpReply Answer(ApiResponseCode code, const nlohmann::ordered_json& body = nullptr, int status = 0) {
     nlohmann::ordered_json j;
     j["Code"] = static_cast<int32_t>(code);
     j["Body"] = body;
@@ -151,7 +151,12 @@ std::optional<json> ObjectBody(std::string_view body) {
     return parsed;
 }
 
-json CallRecord(bool success, const json& result) { return json{{"Success", success}, {"Result", result}}; }
+nlohmann::ordered_json CallRecord(bool success, const json& result) {
+    nlohmann::ordered_json record;
+    record["Success"] = success;
+    record["Result"] = result;
+    return record;
+}
 
 }  // namespace
 

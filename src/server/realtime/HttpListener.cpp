@@ -53,7 +53,7 @@ private:
         if (ec) {
             // Oversized or malformed requests get an answer; anything else (time-out, reset) just ends.
             if (ec.category() == make_error_code(http::error::bad_target).category() && ec != http::error::partial_message)
-                return Reply(http::status::bad_request, R"({"Code":-1,"Body":null,"CodeMessage":"MissingField"})", false);
+                return Reply(http::status::bad_request, R"({"Code":0,"Body":null,"CodeMessage":"Failed"})", false);
             return Shutdown();
         }
         const auto& request = parser_->get();

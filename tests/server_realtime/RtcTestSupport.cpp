@@ -1,0 +1,253 @@
+#include "RtcTestSupport.h"
+
+#include "server/realtime/MicroService.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace BrenvoServer::Testing {
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+HostedServer::HostedServer(const std::function<void(ServerOptions&)>& tune) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brenvo-rtc-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    dataDir = pattern;
+    ServerOptions options;
+    options.dataDir = dataDir;
+    options.runWeb = false;
+    options.rtcPort = options.rtcApiPort = options.udpPort = options.webPort = 0;
+    if (tune) tune(options);
+    host = std::make_unique<ServerHost>(options);
+    host->Start();
+}
+
+HostedServer::~HostedServer() {
+    host->Stop();
+    host.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir, ec);
+}
+
+std::string HostedServer::Url(const std::string& pathAndQuery) const { return host->RtcApiUrl() + pathAndQuery; }
+
+namespace {
+
+size_t CollectBody(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~CurlGlobal() { curl_global_cleanup(); }
+};
+
+}  // namespace
+
+HttpResult Http(const std::string& method, const std::string& url, const std::string& body,
+                const std::string& sourceAddress) {
+    static CurlGlobal global;
+    HttpResult result;
+    CURL* curl = curl_easy_init();
+    if (!curl) return result;
+    curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
+    headers = curl_slist_append(headers, "Content-Type: application/json; charset=utf-8");
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method == "POST" || !body.empty()) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    }
+    if (!sourceAddress.empty()) curl_easy_setopt(curl, CURLOPT_INTERFACE, sourceAddress.c_str());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.text);
+    if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    result.json = nlohmann::json::parse(result.text, nullptr, false);
+    return result;
+}
+
+std::string UrlEncode(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+StreamProbe::StreamProbe(uint16_t port, const std::string& sourceAddress) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) throw std::runtime_error("socket failed");
+    if (!sourceAddress.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, sourceAddress.c_str(), &local.sin_addr);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            throw std::runtime_error("bind to " + sourceAddress + " failed");
+    }
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
+        throw std::runtime_error("connect failed");
+    const int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+StreamProbe::~StreamProbe() { Close(); }
+
+void StreamProbe::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void StreamProbe::Write(const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;  // the server may already have closed us
+        sent += static_cast<size_t>(n);
+    }
+}
+
+StreamProbe::Step StreamProbe::Fill(std::chrono::steady_clock::time_point deadline) {
+    if (closed_ || fd_ < 0) return Step::Closed;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return Step::Timeout;
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready == 0) return Step::Timeout;
+    if (ready < 0) return errno == EINTR ? Step::Timeout : Step::Closed;
+    char chunk[65536];
+    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n <= 0) {
+        closed_ = true;
+        return Step::Closed;
+    }
+    buffer_.append(chunk, static_cast<size_t>(n));
+    return Step::Data;
+}
+
+// Probes arrive alone; one read may still hold a probe and what follows when the test reads late.
+bool StreamProbe::TakePings() {
+    bool took = false;
+    while (buffer_.rfind("ping", 0) == 0) {
+        buffer_.erase(0, 4);
+        ++pingsSeen;
+        took = true;
+        if (autoPong) Write("pong");
+    }
+    return took;
+}
+
+std::optional<std::string> StreamProbe::ReadPacketText(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        TakePings();
+        const size_t end = buffer_.find("<eof>");
+        if (end != std::string::npos) {
+            std::string text = buffer_.substr(0, end);
+            buffer_.erase(0, end + 5);
+            return text;
+        }
+        if (Fill(deadline) != Step::Data) return std::nullopt;
+    }
+}
+
+std::optional<nlohmann::json> StreamProbe::ReadPacket(std::chrono::milliseconds limit) {
+    auto text = ReadPacketText(limit);
+    if (!text) return std::nullopt;
+    return nlohmann::json::parse(*text);
+}
+
+std::string StreamProbe::ReadId(std::chrono::milliseconds limit) {
+    const auto packet = ReadPacket(limit);
+    if (!packet || !packet->contains("Content") || !(*packet)["Content"].is_string()) return {};
+    id_ = (*packet)["Content"].get<std::string>();
+    return id_;
+}
+
+bool StreamProbe::WaitClosed(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        TakePings();
+        buffer_.clear();
+        const Step step = Fill(deadline);
+        if (step == Step::Closed) return true;
+        if (step == Step::Timeout) return false;
+    }
+}
+
+bool StreamProbe::StayFor(std::chrono::milliseconds duration) {
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    for (;;) {
+        TakePings();
+        const Step step = Fill(deadline);
+        if (step == Step::Closed) return false;
+        if (step == Step::Timeout) return true;
+    }
+}
+
+void RegisterTestModule(RealtimeServer& server) {
+    auto& registry = server.MicroServices();
+    // Answers its parameters and pushes them back to the caller as packet 1000 on channel "echo".
+    registry.Register("test", "echo", "echo", "netId", [](const MicroServiceCall& call) -> MicroServiceCallResult {
+        call.services.Push(call.caller, Packet(Packet::ServerId, 1000, call.params, "echo"));
+        return {true, call.params};
+    });
+    registry.Register("test", "echo", "open", "", [](const MicroServiceCall& call) -> MicroServiceCallResult {
+        return {true, call.caller.empty() ? "no caller" : "caller"};
+    });
+    registry.Register("test", "echo", "refuse", "", [](const MicroServiceCall&) -> MicroServiceCallResult {
+        throw MicroServiceError(ApiResponseCode::ClientDoesNotSubscriberOfThisChannel, "not in that match");
+    });
+    registry.Register("test", "echo", "typed", "", [](const MicroServiceCall& call) -> MicroServiceCallResult {
+        return {true, call.params.at("count").get<int>() * 2};
+    });
+    registry.Register("test", "echo", "crash", "", [](const MicroServiceCall&) -> MicroServiceCallResult {
+        throw std::runtime_error("handler fault");
+    });
+    // Pushes "count" packets of about "size" bytes to "target".
+    registry.Register("test", "echo", "flood", "", [](const MicroServiceCall& call) -> MicroServiceCallResult {
+        const std::string target = call.params.at("target").get<std::string>();
+        const int count = call.params.at("count").get<int>();
+        const std::string filler(call.params.at("size").get<size_t>(), 'x');
+        int pushed = 0;
+        for (int i = 0; i < count; ++i)
+            if (call.services.Push(target, Packet(Packet::ServerId, 1001, filler))) ++pushed;
+        return {true, pushed};
+    });
+}
+
+}  // namespace BrenvoServer::Testing
