@@ -1,0 +1,40 @@
+#pragma once
+// Drawing primitives on one renderer, in pixels: filled and rounded rectangles with smooth corners,
+// pictures, shaped text. Corner pictures are made once per radius and kept.
+
+#include <SDL_rect.h>
+
+#include <map>
+
+#include "render/Palette.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace Render {
+
+class ShapedText;
+
+class Painter {
+public:
+    explicit Painter(SDL_Renderer* renderer);
+    ~Painter();
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    void FillRect(const SDL_Rect& rect, Colour colour);
+    // The radius is cut to half the shorter side, so a large radius gives a pill.
+    void FillRoundedRect(const SDL_Rect& rect, int radius, Colour colour);
+    // `tint` multiplies the picture's colours; its alpha fades the picture.
+    void DrawTexture(SDL_Texture* texture, const SDL_Rect& rect, Colour tint = {255, 255, 255, 255});
+    // Draws the text's picture with its top-left corner at (x, y); `alpha` fades it.
+    void DrawText(const ShapedText& text, int x, int y, uint8_t alpha = 255);
+
+private:
+    SDL_Texture* Circle(int radius);
+
+    SDL_Renderer* renderer_;
+    std::map<int, SDL_Texture*> circles_;
+};
+
+}  // namespace Render

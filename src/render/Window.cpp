@@ -1,0 +1,190 @@
+#include "render/Window.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Log.h"
+#include "render/SdlRuntime.h"
+
+namespace Render {
+namespace {
+
+InputEvent Simple(InputEvent::Type type) {
+    InputEvent e;
+    e.type = type;
+    return e;
+}
+
+}  // namespace
+
+Window::Window(const WindowOptions& options) : options_(options) {
+    if (options_.headless) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        // Otherwise SDL backs the window's pixels with a GL texture, loading a GL stack nobody sees.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    // Scaled pictures and text look far better filtered than with nearest pixels.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    runtime_ = std::make_unique<SdlRuntime>(SdlRuntime::Video);
+    if (!runtime_->Ok()) return;
+
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.headless) flags |= SDL_WINDOW_HIDDEN;
+    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               options_.width, options_.height, flags);
+    if (window_ == nullptr) {
+        Engine::Log::Error(std::string("[Render] cannot open a window: ") + SDL_GetError());
+        return;
+    }
+    if (!options_.headless) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    }
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) {
+        Engine::Log::Error(std::string("[Render] cannot create a renderer: ") + SDL_GetError());
+        return;
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_StartTextInput();
+    UpdateView();
+}
+
+Window::~Window() {
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+}
+
+void Window::UpdateView() {
+    if (renderer_ == nullptr) return;
+    SDL_GetRendererOutputSize(renderer_, &pixelWidth_, &pixelHeight_);
+    scale_ = std::min(static_cast<float>(pixelWidth_) / options_.designWidth,
+                      static_cast<float>(pixelHeight_) / options_.designHeight);
+    if (scale_ <= 0) scale_ = 1;
+    offsetX_ = (pixelWidth_ - options_.designWidth * scale_) / 2;
+    offsetY_ = (pixelHeight_ - options_.designHeight * scale_) / 2;
+}
+
+SDL_Rect Window::ToPixels(const DesignRect& rect) const {
+    // Round the edges, not the size, so rectangles that touch in design units touch on screen.
+    const int left = static_cast<int>(std::lround(offsetX_ + rect.x * scale_));
+    const int top = static_cast<int>(std::lround(offsetY_ + rect.y * scale_));
+    const int right = static_cast<int>(std::lround(offsetX_ + (rect.x + rect.w) * scale_));
+    const int bottom = static_cast<int>(std::lround(offsetY_ + (rect.y + rect.h) * scale_));
+    return {left, top, right - left, bottom - top};
+}
+
+int Window::ToPixels(float designLength) const { return static_cast<int>(std::lround(designLength * scale_)); }
+
+bool Window::ToDesign(int pixelX, int pixelY, float& x, float& y) const {
+    x = (pixelX + 0.5f - offsetX_) / scale_;
+    y = (pixelY + 0.5f - offsetY_) / scale_;
+    return x >= 0 && y >= 0 && x < options_.designWidth && y < options_.designHeight;
+}
+
+void Window::Resize(int width, int height) {
+    if (window_ == nullptr) return;
+    SDL_SetWindowSize(window_, width, height);
+    UpdateView();
+}
+
+void Window::BeginFrame(Colour background, Colour bars) {
+    if (renderer_ == nullptr) return;
+    SDL_SetRenderDrawColor(renderer_, bars.r, bars.g, bars.b, bars.a);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect area = ToPixels(DesignRect{0, 0, static_cast<float>(options_.designWidth),
+                                              static_cast<float>(options_.designHeight)});
+    SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, background.a);
+    SDL_RenderFillRect(renderer_, &area);
+}
+
+void Window::Present() {
+    if (renderer_ != nullptr) SDL_RenderPresent(renderer_);
+}
+
+bool Window::SaveScreenshot(const std::string& path) const {
+    if (renderer_ == nullptr) return false;
+    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, pixelWidth_, pixelHeight_, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (shot == nullptr) return false;
+    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
+    ok = ok && IMG_SavePNG(shot, path.c_str()) == 0;
+    if (!ok) Engine::Log::Warning("[Render] cannot save screenshot " + path + ": " + SDL_GetError());
+    SDL_FreeSurface(shot);
+    return ok;
+}
+
+std::vector<InputEvent> Window::PollEvents() {
+    std::vector<InputEvent> events;
+    const auto pointer = [&](InputEvent::Type type, int px, int py) {
+        InputEvent e;
+        e.type = type;
+        ToDesign(px, py, e.x, e.y);
+        events.push_back(std::move(e));
+    };
+    // Mouse coordinates are in window points; on high-density screens the renderer has more pixels.
+    const auto toPixelsX = [&](int wx) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        return ww > 0 ? wx * pixelWidth_ / ww : wx;
+    };
+    const auto toPixelsY = [&](int wy) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        return wh > 0 ? wy * pixelHeight_ / wh : wy;
+    };
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev) != 0) {
+        switch (ev.type) {
+            case SDL_QUIT: events.push_back(Simple(InputEvent::Type::Quit)); break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (ev.button.button == SDL_BUTTON_LEFT && ev.button.which != SDL_TOUCH_MOUSEID)
+                    pointer(InputEvent::Type::PointerDown, toPixelsX(ev.button.x), toPixelsY(ev.button.y));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (ev.button.button == SDL_BUTTON_LEFT && ev.button.which != SDL_TOUCH_MOUSEID)
+                    pointer(InputEvent::Type::PointerUp, toPixelsX(ev.button.x), toPixelsY(ev.button.y));
+                break;
+            case SDL_MOUSEMOTION:
+                if (ev.motion.which != SDL_TOUCH_MOUSEID)
+                    pointer(InputEvent::Type::PointerMove, toPixelsX(ev.motion.x), toPixelsY(ev.motion.y));
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERUP:
+            case SDL_FINGERMOTION: {
+                const auto type = ev.type == SDL_FINGERDOWN ? InputEvent::Type::PointerDown
+                                  : ev.type == SDL_FINGERUP ? InputEvent::Type::PointerUp
+                                                            : InputEvent::Type::PointerMove;
+                pointer(type, static_cast<int>(ev.tfinger.x * pixelWidth_), static_cast<int>(ev.tfinger.y * pixelHeight_));
+                break;
+            }
+            case SDL_KEYDOWN:
+                if (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK) {
+                    events.push_back(Simple(InputEvent::Type::Back));
+                } else if (ev.key.keysym.sym == SDLK_BACKSPACE) {
+                    events.push_back(Simple(InputEvent::Type::Backspace));
+                } else if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) {
+                    events.push_back(Simple(InputEvent::Type::Enter));
+                }
+                break;
+            case SDL_TEXTINPUT: {
+                InputEvent e;
+                e.type = InputEvent::Type::Text;
+                e.text = ev.text.text;
+                events.push_back(std::move(e));
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    UpdateView();
+                    events.push_back(Simple(InputEvent::Type::Resized));
+                }
+                break;
+            default: break;
+        }
+    }
+    return events;
+}
+
+}  // namespace Render
