@@ -23,10 +23,11 @@ std::optional<SessionInfo> SessionStore::Find(const std::string& token, int64_t 
     const std::string hash = Sha256Hex(token);
     auto lock = db_.Lock();
     auto s = db_.Prepare(
-        "SELECT id, user_id FROM sessions WHERE (token_hash = ?1 AND expires_at > ?2) "
-        "OR (prev_token_hash = ?1 AND prev_valid_until > ?2 AND expires_at > ?2)");
+        "SELECT s.id, s.user_id, u.is_banned, u.is_activated FROM sessions s JOIN users u ON u.id = s.user_id "
+        "WHERE (s.token_hash = ?1 AND s.expires_at > ?2) "
+        "OR (s.prev_token_hash = ?1 AND s.prev_valid_until > ?2 AND s.expires_at > ?2)");
     if (!s.Bind(1, hash).Bind(2, now).Step()) return std::nullopt;
-    return SessionInfo{s.Int(0), s.Int(1)};
+    return SessionInfo{s.Int(0), s.Int(1), s.Int(2) != 0, s.Int(3) != 0};
 }
 
 std::string SessionStore::Rotate(int64_t sessionId, int64_t now, int64_t lifetimeMs, int64_t graceMs) {

@@ -14,6 +14,8 @@ class Database;
 struct SessionInfo {
     int64_t sessionId = 0;
     int64_t userId = 0;
+    bool userBanned = false;     // the account's state, read with the session
+    bool userActivated = true;
 };
 
 struct DeviceInfo {

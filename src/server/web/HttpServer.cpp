@@ -97,6 +97,11 @@ bool IsParseError(const beast::error_code& ec) { return ec.category() == http::m
 
 asio::awaitable<void> RunSession(std::shared_ptr<State> st, tcp::socket socket) {
     const std::string remote = PeerAddress(socket);
+    {
+        // Answers are small and written whole; waiting to coalesce them only adds latency.
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+    }
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     beast::error_code ec;

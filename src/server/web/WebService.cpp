@@ -89,10 +89,9 @@ private:
             return;
         }
         if (access == Access::Authenticated) {
-            const auto user = storage_.users.FindById(session->userId);
-            if (!user) throw ApiError(401, ApiResult::LoginInfoNotFound, "a valid bearer token is required");
-            if (user->isBanned) throw ApiError(403, ApiResult::UserAccountWasBanned, "the account is banned");
-            if (!user->isActivated) throw ApiError(403, ApiResult::UserAccountIsDisable, "the account is disabled");
+            if (session->userBanned) throw ApiError(403, ApiResult::UserAccountWasBanned, "the account is banned");
+            if (!session->userActivated)
+                throw ApiError(403, ApiResult::UserAccountIsDisable, "the account is disabled");
         }
         ctx.userId = session->userId;
         ctx.sessionId = session->sessionId;
