@@ -201,6 +201,15 @@ const DamagedCase kDamaged[] = {
     {"HugeArrayOfNulls", [] { Stream s; s.capacity = 0x7fffffff; s.items = [](NrbfWriter& w) { w.Nulls(0x7fffffff); }; return s.Build(); }, "word 0 of the list is null"},
     {"DanglingReference", [] { Stream s; s.items = [](NrbfWriter& w) { w.ObjectString(6, u"آب"); w.MemberReference(42); }; return s.Build(); }, "refers to unknown string 42"},
     {"DuplicateId", [] { return Patched(ReadBytes(kFixture), 0x115, std::string("\x01", 1)); }, "object id 1 used twice"},
+    {"ReferenceBomb", [] {
+         Stream s;
+         s.size = s.capacity = 5001;
+         s.items = [](NrbfWriter& w) {
+             w.ObjectString(6, std::u16string(10000, u'ب'));
+             for (int i = 0; i < 5000; ++i) w.MemberReference(6);
+         };
+         return s.Build();
+     }, "references repeat strings far beyond the file's size"},
 };
 
 class WordsHolderDamaged : public ::testing::TestWithParam<DamagedCase> {};

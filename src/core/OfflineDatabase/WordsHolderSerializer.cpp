@@ -56,7 +56,11 @@ std::string ReadVersion(const NrbfDocument& doc, const NrbfClass& holder) {
     return Engine::Utf16ToUtf8(*text);
 }
 
-std::vector<std::u16string> TakeWords(NrbfDocument& doc, const NrbfClass& holder, StringListLayout* layout) {
+// References copy strings; a few bytes could otherwise name one long string a million times.
+size_t ReferenceBudget(size_t fileSize) { return 4 * fileSize + 4096; }
+
+std::vector<std::u16string> TakeWords(NrbfDocument& doc, const NrbfClass& holder, size_t fileSize,
+                                      StringListLayout* layout) {
     const NrbfValue& wordsValue = RequireMember(holder, "words");
     if (wordsValue.kind == NrbfValue::Kind::Null) Fail("the word list is null");
     const NrbfClass* list = doc.FindClass(TargetId(wordsValue, "words"));
@@ -93,10 +97,13 @@ std::vector<std::u16string> TakeWords(NrbfDocument& doc, const NrbfClass& holder
     }
     // Copy referred strings before moving anything: a reference may name another slot of this array.
     std::vector<std::pair<size_t, std::u16string>> resolved;
+    size_t budget = ReferenceBudget(fileSize);
     for (const uint32_t k : items->referenceItems) {
         if (k >= count) break;
         const std::u16string* target = doc.FindString(items->itemIds[k]);
         if (!target) Fail("word " + std::to_string(k) + " refers to unknown string " + std::to_string(items->itemIds[k]));
+        if (target->size() > budget) Fail("references repeat strings far beyond the file's size");
+        budget -= target->size();
         resolved.emplace_back(k, *target);
     }
     for (auto& [k, text] : resolved) items->items[k] = std::move(text);
@@ -173,7 +180,7 @@ WordsHolder WordsHolderSerializer::Deserialize(std::string_view bytes, StringLis
 
     WordsHolder result;
     result.version = ReadVersion(doc, *holder);
-    result.words = TakeWords(doc, *holder, layout);
+    result.words = TakeWords(doc, *holder, bytes.size(), layout);
     return result;
 }
 
