@@ -1,4 +1,0 @@
-// Keeps the library non-empty while its sources land.
-namespace Brenvo::ApiRequests {
-int ApiLibraryMarker = 0;
-}
