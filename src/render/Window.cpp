@@ -22,7 +22,7 @@ InputEvent Simple(InputEvent::Type type) {
 
 Window::Window(const WindowOptions& options) : options_(options) {
     if (options_.headless) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
         // Otherwise SDL backs the window's pixels with a GL texture, loading a GL stack nobody sees.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }

@@ -15,8 +15,8 @@ namespace {
 class Environment : public testing::Environment {
 public:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
         Engine::Paths::SetAssetsPath(BRENVO_BUILD_ASSETS_DIR);
         runtime_ = std::make_unique<Render::SdlRuntime>(Render::SdlRuntime::Video);
         ASSERT_TRUE(runtime_->Ok());

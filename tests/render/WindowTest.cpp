@@ -91,9 +91,9 @@ SDL_Color PixelOf(SDL_Surface* s, int x, int y) {
 
 bool Near(SDL_Color a, Colour b) { return std::abs(a.r - b.r) < 6 && std::abs(a.g - b.g) < 6 && std::abs(a.b - b.b) < 6; }
 
-TEST(Window, DemoScreenDrawsTextButtonAndPictures) {
-    Window window(Headless());
-    ASSERT_TRUE(window.Ok());
+// A sample screen: a top bar with coins and hearts, a title, a mixed line, a picture, a card of wrapped
+// text, a button and the four moods.
+void DrawDemo(Window& window, const std::string& path) {
     FontLibrary fonts;
     TextShaper shaper(fonts);
     SpriteLibrary sprites;
@@ -133,9 +133,22 @@ TEST(Window, DemoScreenDrawsTextButtonAndPictures) {
                             window.ToPixels({150.0f + i * 210, 1680, 150, 150}));
     }
 
-    const std::string path = RenderTest::OutputPath("demo.png");
     ASSERT_TRUE(window.SaveScreenshot(path));
     window.Present();
+}
+
+TEST(Window, DemoScreenDrawsTextButtonAndPictures) {
+    {
+        // Full design resolution, for people to look at closely.
+        Window large(Headless(1080, 1920));
+        ASSERT_TRUE(large.Ok());
+        DrawDemo(large, RenderTest::OutputPath("demo-1080x1920.png"));
+    }
+    Window window(Headless());
+    ASSERT_TRUE(window.Ok());
+    const std::string path = RenderTest::OutputPath("demo.png");
+    DrawDemo(window, path);
+    if (HasFatalFailure()) return;
 
     SDL_Surface* loaded = IMG_Load(path.c_str());
     ASSERT_NE(loaded, nullptr);

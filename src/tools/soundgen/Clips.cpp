@@ -45,7 +45,7 @@ Buffer MakeSong(const Song& song) {
             bass.start = t0 + q * beat;
             bass.length = beat * 0.6;
             bass.frequency = Midi(chord[0] - 12 + (q % 2 == 1 ? 7 : 0));
-            bass.volume = 0.22;
+            bass.volume = 0.15;
             bass.wave = Wave::Sine;
             bass.envelope = {0.005, 0.1, 0.5, 0.08};
             b.AddNote(bass);
@@ -65,7 +65,7 @@ Buffer MakeSong(const Song& song) {
             lead.start = start;
             lead.length = s.beats * beat * 0.85;
             lead.frequency = Midi(s.pitch);
-            lead.volume = 0.16;
+            lead.volume = 0.2;
             lead.wave = song.leadWave;
             lead.envelope = {0.01, 0.12, 0.55, 0.15};
             lead.vibrato = 0.08;
