@@ -21,8 +21,10 @@ constexpr char Pong[] = "pong";
 constexpr size_t PongLength = 4;
 constexpr size_t MaxBuffersPerWrite = 64;
 
-// A probe right after a packet could share the client's read with it and then not be seen as a probe.
-constexpr std::chrono::milliseconds QuietBeforePing{20};
+// Clients recognise a probe only when a read returns exactly "ping"; one written soon after a packet could
+// share a read with it. So a probe goes out only after the stream has been quiet a while, and packets wait
+// while it is out.
+constexpr std::chrono::milliseconds QuietBeforePing{250};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -186,7 +188,7 @@ void TcpConnection::OnKeepAlive() {
         return;
     }
     if (!awaitingPong_ && !writing_ && queue_.empty() && now - pingSentAt_ >= settings_.pingInterval &&
-        now - lastWriteDone_ >= QuietBeforePing)
+        now - lastWriteDone_ >= std::min<std::chrono::milliseconds>(QuietBeforePing, settings_.pingInterval / 2))
         WritePing();
 }
 
