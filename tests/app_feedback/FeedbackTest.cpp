@@ -120,7 +120,7 @@ TEST_F(FeedbackTest, NotificationsWithAFreshCardEachHideOnTheirOwnTimer) {
     NotifCard* second = boxes->SendNotif("دوم", 2, NotifColor::Danger);
     EXPECT_EQ(VisibleCards(), 2u);
     EXPECT_EQ(second->notifText->text, "دوم");
-    EXPECT_EQ(second->iconImg->sprite, "notif_Danger");
+    EXPECT_EQ(second->iconImg->sprite, "Danger");
     EXPECT_EQ(second->iconImg->color, (Color{1, 0, 0, 1}));
     runtime->RunFor(1.05);
     EXPECT_EQ(VisibleCards(), 1u);
@@ -157,7 +157,7 @@ TEST_F(FeedbackTest, BoxesRunTheirActionsAndCloseAsTheyShould) {
 
     boxes->SetMessageBoxCustom("آفرین", 50, MessageBoxesController::BoxMode::shock, [&] { ++yes; });
     Object* custom = boxes->MessageInstance.lock().get();
-    EXPECT_EQ(custom->FindDeep("Icon")->GetComponent<Image>()->sprite, "mood_shock");
+    EXPECT_EQ(custom->FindDeep("Icon")->GetComponent<Image>()->sprite, "shock");
     EXPECT_EQ(custom->FindDeep("Text")->GetComponent<Text>()->fontSize, 50);
     custom->FindDeep("YesBtn")->GetComponent<Button>()->Click();
     EXPECT_EQ(yes, 2);

@@ -22,7 +22,7 @@ const bool notifCardSetup = [] {
         if (Engine::Object* icon = root.FindDeep("Icon")) card->iconImg = icon->GetComponent<Engine::Image>();
         if (Engine::Object* text = root.FindDeep("Text")) card->notifText = text->GetComponent<Engine::Text>();
         for (const char* name : {"Success", "Danger", "Error", "Info", "Account"})
-            card->icons.push_back({name, std::string("notif_") + name});
+            card->icons.push_back({name, std::string(name)});
     });
     return true;
 }();
@@ -52,7 +52,7 @@ void MessageBoxesController::UseDefaultTemplates() {
     MessageBoxPanel = Engine::Template::Shared("MessageBoxYesNo");
     MessageBoxPanelSingle = Engine::Template::Shared("MessageBoxSingle");
     MessageBoxPanelCustom = Engine::Template::Shared("MessageBoxCustom");
-    AllEmojiInfo = {{"happy", "mood_happy"}, {"sad", "mood_sad"}, {"shock", "mood_shock"}, {"tired", "mood_tired"}};
+    AllEmojiInfo = {{"happy", "happy"}, {"sad", "sad"}, {"shock", "shock"}, {"tired", "tired"}};
 }
 
 void MessageBoxesController::Awake() {
