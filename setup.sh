@@ -31,7 +31,7 @@ if [ ${#clean[@]} -gt 0 ]; then
 fi
 
 # npm packages (fonts, pictures) land in third_party/npm; the build copies what it needs.
-if [ -f package.json ] && [ ! -f third_party/npm/.installed ] ; then
+if [ -f package.json ] && { [ ! -f third_party/npm/.installed ] || ! cmp -s package.json third_party/npm/package.json; }; then
   mkdir -p third_party/npm
   cp package.json third_party/npm/
   [ -f package-lock.json ] && cp package-lock.json third_party/npm/
