@@ -1,24 +1,118 @@
 #include "campaign/HeartStoreSystem.h"
 
+#include <algorithm>
+
+#include "app/feedback/GameSoundController.h"
+#include "app/feedback/MessageBoxesController.h"
+#include "campaign/CoinController.h"
+#include "campaign/HeartSystem.h"
+#include "campaign/OfflineController.h"
+#include "engine/Log.h"
+#include "engine/Ui.h"
+
 namespace Brenvo::Controllers {
 
+namespace {
+
+std::string Replace(std::string text, const std::string& value) {
+    const size_t at = text.find("{0}");
+    if (at != std::string::npos) text.replace(at, 3, value);
+    return text;
+}
+
+void Notify(const std::string& text, float seconds, Enums::NotifColor color) {
+    if (MessageBoxesController* boxes = MessageBoxesController::Instance) {
+        boxes->PreloadNotif();
+        boxes->SendNotif(text, seconds, color);
+    } else {
+        Engine::Log::Warning("[HeartStoreSystem] no notification service: " + text);
+    }
+}
+
+}  // namespace
+
 HeartStoreSystem::HeartStoreSystem() = default;
+
 HeartStoreSystem::~HeartStoreSystem() {
     if (instance == this) instance = nullptr;
 }
-void HeartStoreSystem::Start() { instance = this; }
-void HeartStoreSystem::Update() {}
+
+void HeartStoreSystem::Start() {
+    instance = this;
+    refreshCoin();
+    FetchHeart();
+    InvokeRepeating(1, 1, [this] { FetchHeart(); });
+}
+
+void HeartStoreSystem::Update() {
+    HeartCount = std::clamp(HeartCount, MinQuantity, MaxQuantity);
+    if (StoreHeartCount) StoreHeartCount->text = std::to_string(HeartCount);
+    if (StoreHeartPrice) StoreHeartPrice->text = Replace("{0} سکه", std::to_string(HeartCount * HintPrice));
+}
+
 void HeartStoreSystem::OnDestroy() {
     if (instance == this) instance = nullptr;
 }
-void HeartStoreSystem::AddHeart() {}
-void HeartStoreSystem::SubtractHeart() {}
-void HeartStoreSystem::BuyHeart() {}
-Engine::Task<void> HeartStoreSystem::BuyHeartAsync() { co_return; }
-void HeartStoreSystem::AddHelp(int) {}
-Engine::Task<void> HeartStoreSystem::RefreshCoin() { co_return; }
-void HeartStoreSystem::refreshCoin() {}
-void HeartStoreSystem::fetchCoin() {}
-void HeartStoreSystem::FetchHeart() {}
+
+void HeartStoreSystem::AddHeart() { HeartCount = std::clamp(HeartCount + 1, MinQuantity, MaxQuantity); }
+
+void HeartStoreSystem::SubtractHeart() { HeartCount = std::clamp(HeartCount - 1, MinQuantity, MaxQuantity); }
+
+void HeartStoreSystem::BuyHeart() { Engine::Spawn(BuyHeartAsync(), "BuyHeart"); }
+
+Engine::Task<void> HeartStoreSystem::BuyHeartAsync() {
+    std::weak_ptr<int> alive = life_;
+    if (MessageBoxesController::Instance) MessageBoxesController::Instance->PreloadNotif();
+    const int quantity = std::clamp(HeartCount, MinQuantity, MaxQuantity);
+    const int coins = co_await CoinController::GetCoin();
+    if (alive.expired()) co_return;
+    const int cost = quantity * HintPrice;
+    if (coins < cost) {
+        if (MessageBoxesController* boxes = MessageBoxesController::Instance)
+            boxes->SendNotif("سکه شما کافی نمی باشد", 3, Enums::NotifColor::Error);
+        co_return;
+    }
+    MessageBoxesController* boxes = MessageBoxesController::Instance;
+    if (!boxes) co_return;
+    boxes->SetMessageBox(
+        Replace("مطمئنی {0}سکه  پرداخت بشه ؟  ", std::to_string(cost)),
+        [alive, this, quantity, cost] {
+            CoinController::SubtractCoin(-cost, HintPurchaseReason);
+            OfflineController::AddHelpMeta(quantity);
+            if (GameSoundController::instance) GameSoundController::instance->PlaySpecificSound(Models::GameSounds::success);
+            Notify(Replace("{0} راهنما به شما اضافه شد", std::to_string(quantity)), 2, Enums::NotifColor::Success);
+            if (!alive.expired()) fetchCoin();
+        },
+        [] {
+            if (MessageBoxesController::Instance) MessageBoxesController::Instance->SetMessageFalse();
+        });
+}
+
+void HeartStoreSystem::AddHelp(int amount) { OfflineController::AddHelpMeta(amount); }
+
+Engine::Task<void> HeartStoreSystem::RefreshCoin() {
+    std::weak_ptr<int> alive = life_;
+    const int coins = co_await CoinController::GetCoin();
+    if (alive.expired()) co_return;
+    if (CoinText) CoinText->text = std::to_string(coins);
+}
+
+void HeartStoreSystem::refreshCoin() { Engine::Spawn(RefreshCoin(), "refreshCoin"); }
+
+void HeartStoreSystem::fetchCoin() {
+    refreshCoin();
+    refreshCoin();
+}
+
+void HeartStoreSystem::FetchHeart() {
+    std::weak_ptr<int> alive = life_;
+    Engine::Spawn(
+        [](std::weak_ptr<int> alive, HeartStoreSystem* self) -> Engine::Task<void> {
+            const int hearts = co_await HeartSystem::GetCurrentHearts();
+            if (alive.expired()) co_return;
+            if (self->heartCountLabel) self->heartCountLabel->text = std::to_string(hearts);
+        }(alive, this),
+        "FetchHeart");
+}
 
 }  // namespace Brenvo::Controllers

@@ -17,6 +17,9 @@ public:
     static inline HeartStoreSystem* instance = nullptr;
 
     static constexpr int HintPrice = 450;
+    static constexpr int MinQuantity = 1;
+    static constexpr int MaxQuantity = 100;
+    static constexpr const char* HintPurchaseReason = "خرید راهنما";
 
     int HeartCount = 2;  // the number of hints to buy
     Engine::Text* StoreHeartCount = nullptr;

@@ -1,8 +1,11 @@
 #pragma once
 // The game's access to the player's meta store on the web service: initial values, list appends,
 // hints, the online-play and full-hearts questions, and an in-memory copy of the campaign lists.
-// Operations without "Async" are fire and forget and only log their failures.
+// Operations without "Async" are fire and forget and only log their failures; the "Async" forms
+// raise them to the awaiting caller. Everything but CacheMetaData works without an instance, so a
+// call made through `Instance` survives the scene that made it.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +21,9 @@ public:
 
     using List = std::vector<std::string>;
 
+    static constexpr const char* OfflineWinReason = "جایزه برنده شدن در بازی آفلاین";
+    static constexpr int OfflineWinCoins = 200;
+
     // Filled by CacheMetaData; absent until then.
     std::optional<List> GetPassLevels_;
     std::optional<List> GetPassChapter_;
@@ -30,48 +36,50 @@ public:
     void Start() override;
     void OnDestroy() override;
 
-    void AddToMeta(std::string key, std::string value);
-    Engine::Task<bool> AddToMetaAsync(std::string key, std::string value);
-    void UpdateMeta(std::string key, List newVal);
-    Engine::Task<void> UpdateMetaAsync(std::string key, List newVal);
+    static void AddToMeta(std::string key, std::string value);
+    static Engine::Task<void> AddToMetaQuiet(std::string key, std::string value);  // awaitable AddToMeta
+    static Engine::Task<bool> AddToMetaAsync(std::string key, std::string value);
+    static void UpdateMeta(std::string key, List newVal);
+    static Engine::Task<void> UpdateMetaAsync(std::string key, List newVal);
     static void UpdateOfflineData(const std::string& key, const List& value);
     static List GetPassedLevelsCache();
     static List GetPassedChapterCache();
-    void SyncOfflineInfo();
-    Engine::Task<void> SyncOfflineInfoAsync();
+    static void SyncOfflineInfo();
+    static Engine::Task<void> SyncOfflineInfoAsync();
 
-    void AddNewPassLevel(std::string level);
-    Engine::Task<void> AddNewPassLevelAsync(std::string level);
-    void AddIncomingLevel(std::string level);
-    void AddNewPassChapter(std::string chapter);
-    void AddNewIncomingChapter(std::string chapter);
-    void AddNewAvatar(std::string name);
-    void AddNewSticker(std::string name);
+    static void AddNewPassLevel(std::string level);
+    static Engine::Task<void> AddNewPassLevelAsync(std::string level);
+    static void AddIncomingLevel(std::string level);
+    static void AddNewPassChapter(std::string chapter);
+    static void AddNewIncomingChapter(std::string chapter);
+    static void AddNewAvatar(std::string name);
+    static void AddNewSticker(std::string name);
 
-    Engine::Task<int> GetHelps();
-    void AddHelpMeta(int value);
-    Engine::Task<void> AddHelpMetaAsync(int value);
-    Engine::Task<void> SubtractHelpMeta();
+    static Engine::Task<int> GetHelps();
+    static void AddHelpMeta(int value);
+    static Engine::Task<void> AddHelpMetaAsync(int value);
+    static Engine::Task<void> SubtractHelpMeta();
 
-    Engine::Task<List> GetPassLevels();
-    Engine::Task<List> GetPassChapter();
-    Engine::Task<List> GetIncomingLevels();
-    Engine::Task<List> GetIncomingChapters();
-    Engine::Task<List> GetBoughtAvatars();
-    Engine::Task<List> GetBoughtStickers();
+    static Engine::Task<List> GetPassLevels();
+    static Engine::Task<List> GetPassChapter();
+    static Engine::Task<List> GetIncomingLevels();
+    static Engine::Task<List> GetIncomingChapters();
+    static Engine::Task<List> GetBoughtAvatars();
+    static Engine::Task<List> GetBoughtStickers();
 
-    void CreateInstanceData();
-    Engine::Task<void> CreateInstanceDataAsync();
+    static void CreateInstanceData();
+    static Engine::Task<void> CreateInstanceDataAsync();
     void CacheMetaData();
     Engine::Task<void> CacheMetaDataAsync();
 
-    Engine::Task<bool> CanPlayOnline();
-    Engine::Task<bool> HasEnoughHeart();
+    static Engine::Task<bool> CanPlayOnline();
+    static Engine::Task<bool> HasEnoughHeart();
 
     // The compact JSON text of a list of strings, e.g. ["ch1-lvl1"].
     static std::string ToJson(const List& list);
 
 private:
+    static Engine::Task<List> GetList(std::string key);
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
