@@ -1,0 +1,220 @@
+#include "online/Network/NetworkController.h"
+
+#include <exception>
+#include <system_error>
+
+#include "api/ApiRequests/UserApiRequests.h"
+#include "api/GameConfig.h"
+#include "app/feedback/MessageBoxesController.h"
+#include "engine/Log.h"
+#include "engine/Platform.h"
+#include "engine/Runtime.h"
+
+namespace Brenvo::Network {
+
+using BrenvoRtc::BrenvoRtcConnection;
+using BrenvoRTC::Models::PacketModel;
+
+NetworkController* NetworkController::Instance = nullptr;
+
+NetworkController::NewMessageEvent::Handle NetworkController::NewMessageEvent::AddListener(DelegateOnNewMessage listener) {
+    std::lock_guard lock(mutex_);
+    return event_.AddListener(std::move(listener));
+}
+
+void NetworkController::NewMessageEvent::RemoveListener(Handle handle) {
+    std::lock_guard lock(mutex_);
+    event_.RemoveListener(handle);
+}
+
+void NetworkController::NewMessageEvent::Invoke(int32_t type, int64_t senderId, int64_t chatId, const std::string& content) const {
+    Engine::Event<int32_t, int64_t, int64_t, const std::string&> snapshot;
+    {
+        std::lock_guard lock(mutex_);
+        snapshot = event_;
+    }
+    snapshot.Invoke(type, senderId, chatId, content);
+}
+
+NetworkController::NetworkController() {
+    myAccountId = [] { return ApiRequests::UserApiRequests::GetMyId(); };
+    InstallPacketHandlers();
+}
+
+NetworkController::~NetworkController() {
+    alive_.reset();
+    if (Connection()) for (auto& detach : detach_) detach();
+    if (Instance == this) Instance = nullptr;
+}
+
+void NetworkController::Awake() { Instance = this; }
+void NetworkController::Start() { Instance = this; }
+
+void NetworkController::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+void NetworkController::Update() {
+    // The id wait runs on the real clock: the game clock may stand still (paused) or race (tests).
+    if (_tryConnectTaskCompletionSource && !_tryConnectTaskCompletionSource->IsDone() &&
+        std::chrono::steady_clock::now() >= idDeadline_) {
+        Engine::Log::Warning("[TryToConnect] no connection id from the server in time.");
+        CompletePending(false);
+    }
+}
+
+BrenvoRtcConnection* NetworkController::Connection() const {
+    return Connection_ && Connection_ == BrenvoRtcConnection::Instance() ? Connection_ : nullptr;
+}
+
+bool NetworkController::IsConnected() const { return Connection() && Connection()->IsConnected(); }
+
+std::optional<std::string> NetworkController::Id() const {
+    if (!Connection()) return std::nullopt;
+    return Connection()->Id();
+}
+
+BrenvoRtcConnection& NetworkController::EnsureConnection() {
+    if (Connection()) return *Connection_;
+    detach_.clear();
+    Connection_ = BrenvoRtcConnection::GetOrCreateConnection();
+    Settings settings = settings_;
+    if (!settingsGiven_ && GameConfig::Configured()) {
+        const auto& config = GameConfig::Data();
+        settings.address = config.rtcServerAddress;
+        settings.port = config.rtcServerPort;
+        settings.apiPort = config.rtcApiPort;
+        if (config.rtcUdpPort > 0) settings.streamProtocolPort = config.rtcUdpPort;
+    }
+    Connection_->address = settings.address;
+    Connection_->port = settings.port;
+    Connection_->apiPort = settings.apiPort;
+    Connection_->streamProtocolPort = settings.streamProtocolPort;
+
+    const std::weak_ptr<int> alive = alive_;
+    auto* connection = Connection_;
+    const auto onConnected = connection->OnConnectedToServer.AddListener([this, alive] {
+        if (!alive.expired()) CompletePending(true);
+    });
+    const auto onDisconnected = connection->OnDisconnectedFromServer.AddListener([this, alive] {
+        if (!alive.expired()) OnDisconnected();
+    });
+    const auto onPacket = connection->OnGetPacket.AddListener([this, alive](const PacketModel& packet) {
+        if (!alive.expired()) OnPacket(packet);
+    });
+    const auto onError = connection->OnGetError.AddListener([](std::exception_ptr error) {
+        try {
+            if (error) std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            Engine::Log::Error(e.what());
+        } catch (...) {
+            Engine::Log::Error("[Rtc Plugin]: unknown error");
+        }
+    });
+    detach_ = {
+        [connection, onConnected] { connection->OnConnectedToServer.RemoveListener(onConnected); },
+        [connection, onDisconnected] { connection->OnDisconnectedFromServer.RemoveListener(onDisconnected); },
+        [connection, onPacket] { connection->OnGetPacket.RemoveListener(onPacket); },
+        [connection, onError] { connection->OnGetError.RemoveListener(onError); },
+    };
+    return *Connection_;
+}
+
+void NetworkController::CompletePending(bool result) {
+    if (_tryConnectTaskCompletionSource) _tryConnectTaskCompletionSource->Complete(result);
+}
+
+Engine::Task<bool> NetworkController::TryToConnect() {
+    BrenvoRtcConnection& connection = EnsureConnection();
+    if (connection.IsConnected()) {
+        Engine::Log::Warning("You're device already connected.");
+        // Callers ask only when not connected; when they do anyway, say how things stand.
+        co_return connection.Id().has_value();
+    }
+    Engine::Completion<bool> pending;
+    _tryConnectTaskCompletionSource = pending;
+    idDeadline_ = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(idWaitSeconds));
+    Engine::Spawn(ConnectStep(pending), "TryToConnect");
+    co_return co_await pending;
+}
+
+Engine::Task<void> NetworkController::ConnectStep(Engine::Completion<bool> pending) {
+    BrenvoRtcConnection* connection = Connection();
+    if (!connection) {
+        pending.Complete(false);
+        co_return;
+    }
+    try {
+        co_await connection->ConnectAsync();
+        // The answer comes with the id packet (OnConnectedToServer).
+    } catch (const std::system_error&) {
+        pending.Complete(false);  // refused, unreachable, unknown host: the caller tells the player
+    } catch (const std::exception& e) {
+        Engine::Log::Error(e.what());
+        pending.Complete(false);
+    }
+}
+
+Engine::Task<bool> NetworkController::ConnectAndAnnounce() {
+    const std::weak_ptr<int> alive = alive_;
+    const bool connected = co_await TryToConnect();
+    if (alive.expired()) co_return false;
+    if (!connected) {
+        if (auto* boxes = Controllers::MessageBoxesController::Instance)
+            boxes->SetMessageBoxSingle("دستگاه شما به اینترنت متصل نمی باشد", 32, [] { Engine::Platform::Quit(); });
+        else
+            Engine::Log::Warning("دستگاه شما به اینترنت متصل نمی باشد");
+        co_return false;
+    }
+    Engine::Log::Info("connected to server, my id: " + Id().value_or(""));
+    const int64_t accountId = co_await myAccountId();
+    if (alive.expired() || !Connection()) co_return false;
+    const auto code = co_await Connection()->WriteDataOnClientMemory("myId", accountId);
+    if (code != BrenvoRtc::Enums::ApiResponseCode::Success)
+        Engine::Log::Warning("[Reconnect] Response: " + BrenvoRtc::Enums::ToString(code));
+    co_return true;
+}
+
+Engine::Task<void> NetworkController::Reconnect() {
+    const std::weak_ptr<int> alive = alive_;
+    EnsureConnection().CloseConnection();
+    co_await Engine::WaitSeconds(0.5);
+    if (alive.expired()) co_return;
+    co_await ConnectAndAnnounce();
+}
+
+void NetworkController::OnDisconnected() {
+    Engine::Log::Info("Disconnected from server.");
+    CompletePending(false);  // a connect that loses its stream before the id packet has failed
+    auto* runtime = Engine::Runtime::TryCurrent();
+    if (!runtime) return;
+    const std::string scene = runtime->ActiveSceneName();
+    if (scene == "StoreScene" || scene == "GameScene") return;
+    // The box's button and the timer both lead to "Loading"; whichever comes first loads it.
+    auto loaded = std::make_shared<bool>(false);
+    auto loadLoading = [loaded] {
+        if (*loaded) return;
+        *loaded = true;
+        if (auto* current = Engine::Runtime::TryCurrent()) current->LoadScene("Loading");
+    };
+    if (auto* boxes = Controllers::MessageBoxesController::Instance)
+        boxes->SetMessageBoxSingle("اتصال شما از سرور قطع شده است", loadLoading);
+    runtime->Schedule(3.0, loadLoading);
+}
+
+void NetworkController::SetPacketHandler(int32_t issue, PacketHandler handler) {
+    if (handler)
+        packetHandlers_[issue] = std::move(handler);
+    else
+        packetHandlers_.erase(issue);
+}
+
+void NetworkController::OnPacket(const PacketModel& packet) {
+    const auto it = packetHandlers_.find(packet.Issue);
+    if (it == packetHandlers_.end()) return;
+    // One run per packet; a handler that fails only logs.
+    Engine::Spawn(it->second(packet), "NetworkController");
+}
+
+}  // namespace Brenvo::Network
