@@ -1,0 +1,208 @@
+#include "core/Board/GameFlowController.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "app/feedback/AnimatorController.h"
+#include "core/Keyboard/KeyboardController.h"
+#include "core/Keyboard/WordCard.h"
+#include "engine/RectTransform.h"
+#include "engine/Runtime.h"
+#include "engine/Strings.h"
+#include "engine/Template.h"
+#include "engine/Ui.h"
+#include "rewards/Avatars/AvatarManager.h"
+
+namespace Brenvo::Controllers {
+
+using Enums::AddPointMode;
+using Enums::TurnSelection;
+
+GameFlowController* GameFlowController::Instance = nullptr;
+
+namespace {
+
+int ShownNumber(const Engine::Text* text) {
+    if (!text) return 0;
+    int value = 0;
+    const std::string& s = text->text;
+    std::from_chars(s.data(), s.data() + s.size(), value);
+    return value;
+}
+
+void ClearKeyboard() {
+    if (KeyboardController::Instance) KeyboardController::Instance->CurrentWord(u"");
+}
+
+}  // namespace
+
+void GameFlowController::Awake() { Instance = this; }
+
+void GameFlowController::OnDestroy() {
+    if (timerTask_) timerTask_->alive = false;
+    if (Instance == this) Instance = nullptr;
+}
+
+void GameFlowController::PanelCommand(const std::string& command) {
+    if (AnimatorController::Instance) AnimatorController::Instance->SetBool(command);
+}
+
+Engine::Object* GameFlowController::AddCard(TurnSelection turn, float insetStep) {
+    Engine::Object* holder = turn == TurnSelection::Mine ? MineTextHolder : OtherTextHolder;
+    const Engine::Template* tmpl = turn == TurnSelection::Mine ? MineWordCardTemplate : OtherWordCardTemplate;
+    if (!holder || !tmpl) return nullptr;
+    Engine::Object* card = Engine::Runtime::Current().Instantiate(*tmpl, holder);
+    card->SetAsLastSibling();
+    if (turn == TurnSelection::Other) card->rect()->rotation = 0;
+    if (holder->ChildCount() > 5) {
+        if (auto* grid = holder->GetComponent<Engine::GridLayoutGroup>()) grid->padding.top -= insetStep;
+    }
+    card->rect()->localScale = {1, 1, 1};
+    if (!card->GetComponent<WordCard>()) {
+        // A template without a set-up still shows its texts.
+        auto* wordCard = card->AddComponent<WordCard>();
+        if (Engine::Object* w = card->FindDeep("Word")) wordCard->Wordtext = w->GetComponent<Engine::Text>();
+        if (Engine::Object* p = card->FindDeep("Point")) wordCard->PointText = p->GetComponent<Engine::Text>();
+    }
+    return card;
+}
+
+void GameFlowController::AddWord(TurnSelection turn, std::u16string_view Word, const AddPointActionFn& AddPointAction,
+                                 bool ShouldAddPoint) {
+    const int length = static_cast<int>(Word.size());
+    if (Engine::Object* card = AddCard(turn, 90))
+        card->GetComponent<WordCard>()->FetchWord(Word, ShouldAddPoint ? length : 0);
+    if (ShouldAddPoint) {
+        AddPoint(turn, length, AddPointMode::Sum);
+        if (AddPointAction) AddPointAction(turn, length);
+    }
+    ClearKeyboard();
+}
+
+void GameFlowController::AddWord(TurnSelection turn, std::u16string_view Word, bool ShouldAddPoint,
+                                 bool ignoreAddWord, std::optional<int> point) {
+    const int length = static_cast<int>(Word.size());
+    if (Engine::Object* card = AddCard(turn, 130))
+        card->GetComponent<WordCard>()->FetchWord(Word, ShouldAddPoint ? point.value_or(length) : 0);
+    if (ShouldAddPoint && !ignoreAddWord) AddPoint(turn, length, AddPointMode::Sum);
+    ClearKeyboard();
+}
+
+void GameFlowController::AddPoint(TurnSelection turn, int TextCount, AddPointMode addPointMode) {
+    Engine::Text* text = turn == TurnSelection::Mine ? MinePointText : OtherPointText;
+    if (!text) return;
+    const int value = addPointMode == AddPointMode::Sum ? ShownNumber(text) + TextCount : TextCount;
+    text->text = std::to_string(value);
+}
+
+int GameFlowController::Score(TurnSelection turn) const {
+    return ShownNumber(turn == TurnSelection::Mine ? MinePointText : OtherPointText);
+}
+
+size_t GameFlowController::CardCount(TurnSelection turn) const {
+    Engine::Object* holder = turn == TurnSelection::Mine ? MineTextHolder : OtherTextHolder;
+    return holder ? holder->ChildCount() : 0;
+}
+
+void GameFlowController::ChangeTurn(TurnSelection turn) {
+    PanelCommand(turn == TurnSelection::Other ? "GamePanel.Turn.true" : "GamePanel.Turn.false");
+}
+
+void GameFlowController::SetKeyboardRule(const std::string& rule) {
+    if (KeyboardRuleText) KeyboardRuleText->text = rule;
+}
+
+void GameFlowController::SetKeyboardBtnInteractable(bool isMine) {
+    if (KeyboardController::Instance) KeyboardController::Instance->EnableKeyboard(isMine, excludedChars);
+    if (SendBtn) SendBtn->interactable = isMine;
+}
+
+void GameFlowController::SetExcludedChars(std::optional<std::vector<char16_t>> chars) {
+    excludedChars = std::move(chars);
+}
+
+void GameFlowController::StartTimer(float timer) {
+    EachStageTime = timer;
+    if (!WordTimer) return;
+    WordTimer->maxValue = timer;
+    WordTimer->minValue = 0;
+    WordTimer->SetValue(timer);
+}
+
+void GameFlowController::Refill() {
+    if (!WordTimer) return;
+    WordTimer->maxValue = EachStageTime;
+    WordTimer->minValue = 0;
+    WordTimer->SetValue(EachStageTime);
+}
+
+void GameFlowController::StopTimer() { Refill(); }
+
+void GameFlowController::ResetTimer() { Refill(); }
+
+void GameFlowController::Ease() {
+    const float c = std::clamp(timeScale, 0.0f, 1.0f);
+    if (c > 0) WordTimer->SetValue(WordTimer->value() * (1 - c));
+}
+
+void GameFlowController::runWordTimer(std::function<void()> onEnded, float) {
+    auto task = std::make_shared<TimerTask>();
+    task->onEnded = std::move(onEnded);
+    timerTask_ = task;
+    if (WordTimer && WordTimer->value() >= 0) Ease();
+    InvokeRepeating(1.0f, 1.0f, [this, task] { Tick(task); });
+}
+
+void GameFlowController::Tick(const std::shared_ptr<TimerTask>& task) {
+    if (!task->alive || !WordTimer) return;
+    const float value = WordTimer->value() - 1;
+    WordTimer->SetValue(value);
+    if (value <= 0) {
+        Refill();
+        // A five-second turn is the letter-choice window: running out only refills it.
+        if (EachStageTime != 5 && task->onEnded) task->onEnded();
+    }
+    if (WordTimer->value() >= 0)
+        Ease();
+    else
+        task->alive = false;
+}
+
+void GameFlowController::SetWinner(bool IamWinner) {
+    if (IamWinner) {
+        PanelCommand("WinLosePanel.Lose.false");
+        PanelCommand("WinLosePanel.Win.true");
+    } else {
+        PanelCommand("WinLosePanel.Win.false");
+        PanelCommand("WinLosePanel.Lose.true");
+    }
+}
+
+void GameFlowController::SendRematchNotif() { PanelCommand("WinLosePanel.SendRematch.true"); }
+
+void GameFlowController::SetLastLetter(std::u16string lastChar) { LastChar = std::move(lastChar); }
+
+void GameFlowController::SetProfileAvatar(const std::string& index, TurnSelection who) {
+    Engine::Image* image = who == TurnSelection::Mine ? MineProfile : OtherProfile;
+    if (!image || !AvatarManager::Instance) return;
+    image->sprite = AvatarManager::Instance->ReturnAvatar(index);
+    image->SetNativeSize();
+}
+
+void GameFlowController::SetRank(TurnSelection turn, int rank) {
+    Engine::Text* text = turn == TurnSelection::Mine ? MineRank : OtherRank;
+    if (text) text->text = std::to_string(rank);
+}
+
+void GameFlowController::SubmitWord(Engine::Text* Word) {
+    const std::u16string w = KeyboardController::Instance ? KeyboardController::Instance->CurrentWord() : u"";
+    if (std::find(UsedWords.begin(), UsedWords.end(), w) == UsedWords.end()) {
+        AddWord(TurnSelection::Mine, w, true, false, std::nullopt);
+        UsedWords.push_back(w);
+        if (!w.empty()) LastChar = w.substr(w.size() - 1);
+    }
+    ClearKeyboard();
+    if (Word) Word->text.clear();
+}
+
+}  // namespace Brenvo::Controllers

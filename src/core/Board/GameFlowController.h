@@ -1,0 +1,103 @@
+#pragma once
+// The duel board: the state of one duel as the player sees it (two columns of word cards, two scores,
+// the rule line, the turn timer, whose turn it is, the win/lose panel) and the operations both duel
+// flows call to change it. It decides nothing itself: it adds cards, keeps scores, runs the timer and
+// reports expiry to whichever flow started the timer.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Board/BoardEnums.h"
+#include "core/Rules/TurnSelection.h"
+#include "engine/Object.h"
+
+namespace Engine {
+class Button;
+class GridLayoutGroup;
+class Image;
+class Slider;
+class Template;
+class Text;
+}
+
+namespace Brenvo::Controllers {
+
+class GameFlowController : public Engine::Component {
+public:
+    using TurnSelection = Enums::TurnSelection;
+    using AddPointActionFn = std::function<void(TurnSelection, int)>;
+
+    std::optional<std::vector<char16_t>> excludedChars;  // handed to the keyboard when it is enabled
+
+    static GameFlowController* Instance;
+
+    Enums::GameFlowType gameFlowType = Enums::GameFlowType::Ai;
+    float EachStageTime = 30;
+    Engine::Button* SendBtn = nullptr;
+    std::u16string LastChar;
+    Engine::Slider* WordTimer = nullptr;
+    Engine::Text* KeyboardRuleText = nullptr;
+    Engine::Text* MinePointText = nullptr;
+    Engine::Text* OtherPointText = nullptr;
+    const Engine::Template* MineWordCardTemplate = nullptr;
+    const Engine::Template* OtherWordCardTemplate = nullptr;
+    Engine::Object* MineTextHolder = nullptr;   // a grid; its top inset scrolls the column
+    Engine::Object* OtherTextHolder = nullptr;
+    Engine::Image* MineProfile = nullptr;
+    Engine::Image* OtherProfile = nullptr;
+    Engine::Text* MineRank = nullptr;
+    Engine::Text* OtherRank = nullptr;
+    std::vector<std::u16string> UsedWords;
+    float timeScale = 0;  // easing of the timer display, 0..1
+
+    void Awake() override;
+    void OnDestroy() override;
+
+    // Adds a card; when ShouldAddPoint scores the word's length and reports it through AddPointAction.
+    void AddWord(TurnSelection turn, std::u16string_view Word, const AddPointActionFn& AddPointAction,
+                 bool ShouldAddPoint);
+    // Adds a card showing `point` (or the length); scores the length only when ShouldAddPoint and not
+    // ignoreAddWord.
+    void AddWord(TurnSelection turn, std::u16string_view Word, bool ShouldAddPoint, bool ignoreAddWord,
+                 std::optional<int> point = std::nullopt);
+    void AddPoint(TurnSelection turn, int TextCount, Enums::AddPointMode addPointMode);
+    void ChangeTurn(TurnSelection turn);
+    void SetKeyboardRule(const std::string& rule);
+    void SetKeyboardBtnInteractable(bool isMine);
+    void SetExcludedChars(std::optional<std::vector<char16_t>> chars);
+    void StartTimer(float timer);
+    void StopTimer();
+    void ResetTimer();
+    // Starts the repeating one-second timer task; `onEnded` is called when a turn runs out.
+    void runWordTimer(std::function<void()> onEnded, float time);
+    void SetWinner(bool IamWinner);
+    void SendRematchNotif();
+    void SetLastLetter(std::u16string lastChar);
+    void SetProfileAvatar(const std::string& index, TurnSelection who);
+    void SetRank(TurnSelection turn, int rank);
+    void SubmitWord(Engine::Text* Word);
+
+    // Shown scores and the number of cards of a side (for the screen and for tests).
+    int Score(TurnSelection turn) const;
+    size_t CardCount(TurnSelection turn) const;
+    bool TimerRunning() const { return timerTask_ != nullptr; }
+
+    static void PanelCommand(const std::string& command);
+
+private:
+    struct TimerTask {
+        std::function<void()> onEnded;
+        bool alive = true;
+    };
+    Engine::Object* AddCard(TurnSelection turn, float insetStep);
+    void Tick(const std::shared_ptr<TimerTask>& task);
+    void Ease();
+    void Refill();
+
+    std::shared_ptr<TimerTask> timerTask_;
+};
+
+}  // namespace Brenvo::Controllers

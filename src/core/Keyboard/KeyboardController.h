@@ -1,0 +1,53 @@
+#pragma once
+// The duel screen's word keyboard: builds the current word letter by letter, shows it on the entry
+// line, and is switched key by key by the duel flows (whose turn it is, excluded letters, letter
+// choice).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Object.h"
+
+namespace Engine {
+class Button;
+class Text;
+}
+
+namespace Brenvo::Controllers {
+
+class LetterTyper;
+
+class KeyboardController : public Engine::Component {
+public:
+    static KeyboardController* Instance;
+
+    Engine::Button* SenBtn = nullptr;
+    std::vector<LetterTyper*> letters;  // every key, space and backspace included
+    Engine::Text* TextHolder = nullptr;  // the entry line; always shows CurrentWord
+
+    void Awake() override;
+    void OnDestroy() override;
+
+    const std::u16string& CurrentWord() const { return _currentWord; }
+    void CurrentWord(std::u16string value);
+
+    void AddCharacter(char16_t letter);
+    void RemoveFromWord();
+
+    // Turn switch of the online duel: keys on for the player's turn except the excluded letters.
+    void EnableKeyboard(bool isMine, const std::optional<std::vector<char16_t>>& excludeChars);
+    // Turn switch of the offline duel: every key typing again, on or off, excluded letters off.
+    void ChangeKeyboard(bool status, const std::optional<std::vector<char16_t>>& excludedChars);
+    void ApplyExcludedChars(const std::optional<std::vector<char16_t>>& excludedChars);
+    // Shows chosen letters: only their keys stay on (never the space key).
+    void EnableKeyboardButtons(const std::vector<char16_t>& excludeChars);
+    void DisableKeyboard();
+
+    LetterTyper* SpaceKey() const;
+
+private:
+    std::u16string _currentWord;
+};
+
+}  // namespace Brenvo::Controllers

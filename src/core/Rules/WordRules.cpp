@@ -1,0 +1,65 @@
+#include "core/Rules/WordRules.h"
+
+#include "core/Hints/HintSearch.h"
+#include "core/Rules/WordText.h"
+
+namespace Brenvo::Rules {
+
+bool WordRules::Acceptable(std::u16string_view t) const {
+    if (_firstChar != 0) {
+        if (t.empty() || t.front() != _firstChar || !selectedWords.Contains(t)) return false;
+    } else if (!selectedWords.Contains(t)) {
+        return false;
+    }
+    if (usedWords.Contains(t)) return false;
+    if (_excludedChars && !_excludedChars->empty() && ContainsAny(t, *_excludedChars)) return false;
+    if (_endChar != 0 && (t.empty() || t.back() != _endChar)) return false;
+    if (_startWordConstant && !t.starts_with(*_startWordConstant)) return false;
+    return true;
+}
+
+bool WordRules::CheckWord(std::u16string_view word, bool justCheck) {
+    const std::u16string_view t = Trim(word);
+    if (!Acceptable(t)) return false;
+    if (justCheck) return true;
+    // An empty entry of the list has no last letter; the chain is then free again.
+    _firstChar = _startChar != 0 ? _startChar : (t.empty() ? char16_t{0} : t.back());
+    usedWords.Add(std::u16string(t));
+    return true;
+}
+
+std::optional<size_t> WordRules::FindOpponentWord(bool isHard, int previousWordCount) const {
+    const bool capped = !isHard && previousWordCount != -1;
+    const bool excluding = _excludedChars && !_excludedChars->empty();
+    const uint64_t excludedMask = excluding ? selectedWords.LetterMask(*_excludedChars) : 0;
+
+    auto pick = [&](size_t i) {
+        const WordList::Entry& e = selectedWords.Info(i);
+        if (wordCountLimit != -1 && static_cast<float>(e.length) < wordCountLimit) return false;
+        if (capped && e.length > static_cast<uint32_t>(previousWordCount)) return false;
+        const std::u16string& w = selectedWords[i];
+        // A word with white space at an end is checked the long way, as its trimmed form.
+        if (!e.trimmed) return Acceptable(Trim(w));
+        // A trimmed entry is in the list by construction and starts with _firstChar when that is set.
+        if (excluding && (e.letters & excludedMask) != 0 && ContainsAny(w, *_excludedChars)) return false;
+        if (usedWords.Contains(w)) return false;
+        if (_endChar != 0 && (w.empty() || w.back() != _endChar)) return false;
+        if (_startWordConstant && !std::u16string_view(w).starts_with(*_startWordConstant)) return false;
+        return true;
+    };
+
+    if (_firstChar != 0) {
+        for (uint32_t i : selectedWords.StartingWith(_firstChar))
+            if (pick(i)) return i;
+    } else {
+        for (size_t i = 0; i < selectedWords.size(); ++i)
+            if (pick(i)) return i;
+    }
+    return std::nullopt;
+}
+
+std::u16string WordRules::FindHintWord(std::u16string_view startChar) const {
+    return Hints::FindHintWord(selectedWords, usedWords.Set(), _excludedChars, wordCountLimit, startChar);
+}
+
+}  // namespace Brenvo::Rules
