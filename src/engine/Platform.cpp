@@ -27,6 +27,7 @@ std::atomic<int> vibrations{0};
 std::atomic<bool> runInBackground{false};
 bool backPending = false;
 bool backThisFrame = false;
+bool backHeld = false;
 
 bool IsDeviceId(const std::string& s) {
     if (s.size() != 32) return false;
@@ -118,6 +119,8 @@ void Platform::SetRunInBackground(bool run) { runInBackground = run; }
 bool Platform::RunInBackground() { return runInBackground.load(); }
 
 bool Input::GetBackKeyDown() { return backThisFrame; }
+bool Input::GetBackKey() { return backHeld || backThisFrame; }
+void Input::SetBackKeyHeld(bool held) { backHeld = held; }
 void Input::PressBackKey() { backPending = true; }
 void Input::EndFrame() { backThisFrame = false; }
 void InputBeginFrame() {

@@ -34,6 +34,9 @@ public:
     // True during the frame after PressBackKey (the hardware back key; Escape in the window).
     static bool GetBackKeyDown();
     static void PressBackKey();
+    // While the key stays down (the window sets this on key down and clears it on key up).
+    static bool GetBackKey();
+    static void SetBackKeyHeld(bool held);
     static void EndFrame();  // called by the runtime at the end of each frame
 };
 
