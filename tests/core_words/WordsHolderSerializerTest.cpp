@@ -4,11 +4,13 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "TestSupport.h"
 #include "core/OfflineDatabase/NrbfError.h"
 #include "core/OfflineDatabase/NrbfFormat.h"
+#include "core/OfflineDatabase/NrbfReader.h"
 #include "core/OfflineDatabase/NrbfWriter.h"
 #include "core/OfflineDatabase/WordsHolderSerializer.h"
 
@@ -253,6 +255,45 @@ TEST(WordsHolderDamaged, RandomBytesAndFlippedBytesNeverCrash) {
         try {
             WordsHolderSerializer::Deserialize(bytes);
         } catch (const NrbfError&) {
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using Brenvo::OfflineDatabase::DecodeUtf8;
+
+// Both decoding paths: the block path for short all-two-byte words (with 16 readable bytes) and the
+// general one.
+TEST(DecodeUtf8, AcceptsWellFormedAndRejectsIllFormedText) {
+    const std::pair<std::string, std::optional<std::u16string>> cases[] = {
+        {"", u""},
+        {"آب", u"آب"},
+        {"\xD8\xA2\xD8\xA8\xD8\xA7\xD8\xB1\xD8\xA7\xD9\x86\xD9\x87\xD8\xA7", u"آبارانها"},  // 16 bytes
+        {"ab", u"ab"},
+        {"\xC2\x80\xDF\xBF", u"\u0080\u07FF"},
+        {"\xF0\x9F\x98\x80", u"😀"},
+        {"\xE2\x80\x8C", u"\u200C"},
+        {"\xC0\x80", std::nullopt},          // overlong
+        {"\xD8\xA2\xC1\xBF", std::nullopt},  // overlong in the second pair
+        {"\xD8\xA2\xD8", std::nullopt},      // cut short
+        {"\xD8\xA2\xD8\x41", std::nullopt},  // no continuation
+        {"\xBF\xD8", std::nullopt},          // continuation first
+        {"\xED\xA0\x80", std::nullopt},      // a surrogate
+        {"\xF5\x80\x80\x80", std::nullopt},
+        {"\xE0\x9F\xBF", std::nullopt},
+    };
+    for (const auto& [utf8, expected] : cases) {
+        for (const size_t readable : {size_t{0}, utf8.size() + 32}) {
+            std::string padded = utf8 + std::string(32, '\xC3');  // bytes past the word must not matter
+            std::u16string out;
+            const bool ok = DecodeUtf8(std::string_view(padded).substr(0, utf8.size()), out, readable);
+            ASSERT_EQ(ok, expected.has_value()) << utf8 << " readable " << readable;
+            if (ok) {
+                EXPECT_EQ(out, *expected) << utf8;
+            }
         }
     }
 }

@@ -256,25 +256,38 @@ private:
         // A filled slot takes at least six bytes; reserve no more than the input can hold.
         const size_t expected = std::min(static_cast<size_t>(array.length), in_.Remaining() / 6);
         array.items.reserve(expected);
-        array.indices.reserve(expected);
         array.itemIds.reserve(expected);
+        bool dense = true;
 
+        char16_t word[128];  // a short string record holds at most 127 bytes
         int64_t filled = 0;
         while (filled < array.length) {
+            // The usual word: decoded on the stack and built in place, one copy.
+            int32_t itemId = 0;
+            std::string_view utf8;
+            size_t readable = 0;
+            if (in_.TryReadShortObjectString(itemId, utf8, readable)) {
+                const ptrdiff_t units = DecodeUtf8To(utf8, word, readable);
+                if (units < 0) in_.FailAt(in_.Offset() - utf8.size() - 1, "string is not valid UTF-8");
+                array.itemIds.push_back(itemId);
+                array.items.emplace_back(word, static_cast<size_t>(units));
+                ++filled;
+                continue;
+            }
             const size_t start = in_.Offset();
             const RecordType type = NextRecord();
             int64_t nulls = 0;
             switch (type) {
                 case RecordType::BinaryObjectString:
                     array.itemIds.push_back(in_.ReadInt32());
-                    array.items.push_back(in_.ReadUtf16String());
-                    array.indices.push_back(static_cast<int32_t>(filled++));
+                    in_.ReadUtf16String(array.items.emplace_back());
+                    ++filled;
                     continue;
                 case RecordType::MemberReference:
                     array.itemIds.push_back(in_.ReadInt32());
                     array.referenceItems.push_back(static_cast<uint32_t>(array.items.size()));
                     array.items.emplace_back();
-                    array.indices.push_back(static_cast<int32_t>(filled++));
+                    ++filled;
                     continue;
                 case RecordType::ObjectNull:
                     nulls = 1;
@@ -290,8 +303,13 @@ private:
                     Unsupported(type, start);
             }
             if (nulls > array.length - filled) in_.FailAt(start, "null slots run past the end of the array");
+            if (dense && nulls > 0) {
+                dense = false;
+                array.filledPrefix = static_cast<int32_t>(filled);
+            }
             filled += nulls;
         }
+        if (dense) array.filledPrefix = array.length;
         const int32_t id = array.objectId;
         doc_.arrays_.push_back(std::move(array));
         Register(id, Kind::StringArray, doc_.arrays_.size() - 1);

@@ -37,14 +37,14 @@ struct NrbfClass {
     const NrbfValue* Member(std::string_view name) const;
 };
 
-// A string array keeps only its filled slots: `indices[k]` is the slot of `items[k]`, so runs of null
-// slots cost nothing. Slots that refer to another string hold an empty item and are listed in
-// `referenceItems`, with the target's id in `itemIds`.
+// A string array keeps only its filled slots, in order, so runs of null slots cost nothing; the first
+// `filledPrefix` slots are all filled. Slots that refer to another string hold an empty item and are
+// listed in `referenceItems`, with the target's id in `itemIds`.
 struct NrbfStringArray {
     int32_t objectId = 0;
     int32_t length = 0;
+    int32_t filledPrefix = 0;
     std::vector<std::u16string> items;
-    std::vector<int32_t> indices;
     std::vector<int32_t> itemIds;
     std::vector<uint32_t> referenceItems;
 };

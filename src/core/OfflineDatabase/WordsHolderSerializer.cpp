@@ -87,14 +87,8 @@ std::vector<std::u16string> TakeWords(NrbfDocument& doc, const NrbfClass& holder
     }
     if (size == 0) return {};
 
-    // Filled slots are kept in slot order, so the first `size` slots are all filled exactly when the
-    // item at position size-1 sits in slot size-1.
     const auto count = static_cast<size_t>(size);
-    if (items->items.size() < count || items->indices[count - 1] != size - 1) {
-        size_t k = 0;
-        while (k < items->indices.size() && items->indices[k] == static_cast<int32_t>(k)) ++k;
-        Fail("word " + std::to_string(k) + " of the list is null");
-    }
+    if (items->filledPrefix < size) Fail("word " + std::to_string(items->filledPrefix) + " of the list is null");
     // Copy referred strings before moving anything: a reference may name another slot of this array.
     std::vector<std::pair<size_t, std::u16string>> resolved;
     size_t budget = ReferenceBudget(fileSize);
