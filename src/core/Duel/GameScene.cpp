@@ -52,8 +52,9 @@ std::vector<LetterTyper*> SetUpKeys(Engine::Scene& scene) {
             key->isSpace = true;
             key->LetterSign = u' ';
         } else if (name == "BackspaceKey") {
+            // No letter: the key takes part in letter-choice mode, where it does nothing.
             key->isBackspace = true;
-            key->LetterSign = u' ';
+            key->LetterSign = u'\0';
         } else {
             // A letter key is named "Key_" followed by its letter.
             const std::u16string letter = Engine::Utf8ToUtf16(name.substr(name.find('_') + 1));

@@ -1,0 +1,133 @@
+// The word keyboard of the real duel screen: typing, deleting, turn switches and letter choice.
+
+#include <gtest/gtest.h>
+
+#include "DuelFixture.h"
+#include "core/Keyboard/LetterTyper.h"
+#include "engine/Ui.h"
+#include "online/DataHolder/SceneDataHolder.h"
+
+namespace DuelTest {
+namespace {
+
+using Brenvo::Controllers::LetterTyper;
+
+class KeyboardTest : public DuelFixture {
+protected:
+    LetterTyper* Key(std::u16string_view letter) const {
+        for (LetterTyper* k : Keyboard().letters)
+            if (!k->isSpace && !k->isBackspace && k->LetterSign == letter[0]) return k;
+        return nullptr;
+    }
+    LetterTyper* Backspace() const {
+        for (LetterTyper* k : Keyboard().letters)
+            if (k->isBackspace) return k;
+        return nullptr;
+    }
+    std::u16string EnabledLetters() const {
+        std::u16string out;
+        for (LetterTyper* k : Keyboard().letters)
+            if (k->Interactable() && !k->isBackspace) out += k->isSpace ? u'_' : k->LetterSign;
+        return out;
+    }
+};
+
+TEST_F(KeyboardTest, OneKeyPerLetterPlusSpaceAndBackspace) {
+    StartDuel(LevelIntent(offlineGameMode::NoLimit));
+    const std::u16string persian = u"ابپتثجچحخدذرزژسشصضطظعغفقکگلمنوهیآ";
+    for (char16_t c : persian) EXPECT_NE(Key(std::u16string(1, c)), nullptr) << int(c);
+    EXPECT_EQ(Keyboard().letters.size(), persian.size() + 2);
+    EXPECT_NE(Keyboard().SpaceKey(), nullptr);
+    EXPECT_NE(Backspace(), nullptr);
+}
+
+TEST_F(KeyboardTest, KeysBuildTheWordShownOnTheEntryLine) {
+    StartDuel(LevelIntent(offlineGameMode::NoLimit));
+    audio->Clear();
+    PressKey(u"س");
+    PressKey(u"ی");
+    Press("Canvas/MainPanel/Keyboard/SpaceKey");
+    PressKey(u"ب");
+    EXPECT_EQ(Keyboard().CurrentWord(), u"سی ب");
+    EXPECT_EQ(EntryLine(), "سی ب");
+    Press("Canvas/MainPanel/Keyboard/BackspaceKey");
+    EXPECT_EQ(Keyboard().CurrentWord(), u"سی ");
+    EXPECT_EQ(Played("KeyboardBtnClick"), 5u);
+
+    Keyboard().CurrentWord(u"");
+    Press("Canvas/MainPanel/Keyboard/BackspaceKey");
+    EXPECT_EQ(Keyboard().CurrentWord(), u"");
+    EXPECT_EQ(Played("KeyboardBtnClick"), 6u) << "backspace on an empty entry still clicks";
+}
+
+TEST_F(KeyboardTest, ExcludedLettersStayOffOnThePlayersTurn) {
+    StartDuel(LevelIntent(offlineGameMode::NoLimit, {{"ExcludedChars", std::vector<char16_t>{u'ب', u'پ'}}}));
+    EXPECT_FALSE(Key(u"ب")->Interactable());
+    EXPECT_FALSE(Key(u"پ")->Interactable());
+    EXPECT_EQ(EnabledLetters().size(), Keyboard().letters.size() - 3) << "all others, space included";
+
+    Duel().CheckKeyboard(TurnSelection::Other);
+    EXPECT_EQ(EnabledLetters(), u"");
+    Duel().CheckKeyboard(TurnSelection::Mine);
+    EXPECT_FALSE(Key(u"ب")->Interactable());
+    EXPECT_FALSE(Key(u"پ")->Interactable());
+    EXPECT_TRUE(Key(u"ت")->Interactable());
+
+    Keyboard().EnableKeyboard(true, std::vector<char16_t>{u'ت'});
+    EXPECT_FALSE(Key(u"ت")->Interactable());
+    EXPECT_TRUE(Key(u"ب")->Interactable()) << "the online switch takes its own letters";
+    Keyboard().EnableKeyboard(true, std::nullopt);
+    EXPECT_EQ(EnabledLetters().size(), Keyboard().letters.size() - 1);
+    Keyboard().DisableKeyboard();
+    EXPECT_EQ(EnabledLetters(), u"");
+}
+
+TEST_F(KeyboardTest, ShowingAChosenLetterLeavesOnlyItsKey) {
+    StartDuel(LevelIntent(offlineGameMode::NoLimit));
+    Keyboard().EnableKeyboardButtons({u'س'});
+    EXPECT_EQ(EnabledLetters(), u"س");
+    Keyboard().EnableKeyboardButtons({u' '});
+    EXPECT_EQ(EnabledLetters(), u"") << "a chosen space shows no key";
+}
+
+TEST_F(KeyboardTest, SecondFormIsTypedOfflineAndTheFirstOnline) {
+    StartDuel(LevelIntent(offlineGameMode::NoLimit));
+    LetterTyper* ye = Key(u"ی");
+    ye->hasRisk = true;
+    ye->LetterSign = u'\u064A';
+    ye->NewLetterSign = u'\u06CC';
+    Keyboard().CurrentWord(u"");
+    ye->btn->Click();
+    EXPECT_EQ(Keyboard().CurrentWord(), u"\u06CC");
+
+    DataHolder::Intent online;
+    online.AddData("mode", std::string("online"));
+    DataHolder::SceneDataHolder::SetIntent(online);
+    ye->btn->Click();
+    EXPECT_EQ(Keyboard().CurrentWord(), u"\u06CC\u064A");
+}
+
+TEST_F(KeyboardTest, LetterChoiceModeChoosesInsteadOfTyping) {
+    StartDuel(LevelIntent(offlineGameMode::LimitNextLetter));
+    Duel()._firstChar = u'ن';
+    Keyboard().CurrentWord(u"نا");
+    Duel().ChangeToChooseNextChar();
+    EXPECT_FALSE(Board().SendBtn->interactable);
+    EXPECT_TRUE(Backspace()->Interactable());
+
+    Press("Canvas/MainPanel/Keyboard/BackspaceKey");
+    EXPECT_EQ(Keyboard().CurrentWord(), u"نا") << "backspace neither deletes";
+    EXPECT_EQ(Duel()._firstChar, u'ن') << "nor chooses";
+
+    PressKey(u"ر");
+    EXPECT_EQ(Duel()._firstChar, u'ر');
+    EXPECT_EQ(Keyboard().CurrentWord(), u"نا");
+    EXPECT_EQ(EnabledLetters(), u"ر");
+
+    Duel().CheckKeyboard(TurnSelection::Mine);
+    PressKey(u"ر");
+    EXPECT_EQ(Keyboard().CurrentWord(), u"نار") << "back to typing";
+}
+
+}  // namespace
+}  // namespace DuelTest
