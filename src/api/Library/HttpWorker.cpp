@@ -33,6 +33,7 @@ struct HttpWorker::Impl {
     std::vector<std::unique_ptr<HttpJob>> incoming;
     std::map<CURL*, std::unique_ptr<Transfer>> running;
     std::atomic<bool> stopping{false};
+    std::atomic<size_t> inFlight{0};
 };
 
 HttpWorker& HttpWorker::Instance() {
@@ -54,7 +55,10 @@ HttpWorker::~HttpWorker() {
     curl_global_cleanup();
 }
 
+size_t HttpWorker::InFlight() const { return impl_->inFlight.load(); }
+
 void HttpWorker::Submit(std::unique_ptr<HttpJob> job) {
+    ++impl_->inFlight;
     {
         std::lock_guard lock(impl_->mutex);
         impl_->incoming.push_back(std::move(job));
@@ -78,6 +82,7 @@ void HttpWorker::Run() {
                 RestResponse r;
                 r.ErrorMessage = "cannot create a transfer";
                 Finish(*t, std::move(r));
+                --s.inFlight;
                 continue;
             }
             const HttpJob& j = *t->job;
@@ -134,6 +139,7 @@ void HttpWorker::Run() {
                 }
                 Finish(t, std::move(r));
                 s.running.erase(it);
+                --s.inFlight;
             }
             curl_easy_cleanup(easy);
         }

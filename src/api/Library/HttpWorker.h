@@ -31,6 +31,8 @@ public:
     HttpWorker& operator=(const HttpWorker&) = delete;
 
     void Submit(std::unique_ptr<HttpJob> job);
+    // Requests submitted whose callback has not run yet.
+    size_t InFlight() const;
 
 private:
     HttpWorker();
