@@ -140,7 +140,11 @@ protected:
 };
 
 TEST_F(SmallMetaTest, KeyCountAndValueSizeAreCapped) {
-    for (int i = 0; i < 16; ++i) ASSERT_EQ(Create("k" + std::to_string(i), "v").status, 200);
+    for (int i = 0; i < 16; ++i) {
+        std::string key = std::to_string(i);
+        key.insert(key.begin(), 'k');
+        ASSERT_EQ(Create(key, "v").status, 200);
+    }
     EXPECT_EQ(Create("k16", "v").status, 400);
     EXPECT_EQ(Edit("k17", "v").status, 400);
     EXPECT_EQ(Edit("k0", std::string(256, 'x')).status, 200);  // replacing an existing key is fine

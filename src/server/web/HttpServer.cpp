@@ -47,7 +47,19 @@ bool HttpRequest::HasHeader(std::string_view name) const {
     return false;
 }
 
+class HttpServer::Workers {
+public:
+    explicit Workers(int threads) : pool(static_cast<std::size_t>(threads > 0 ? threads : 1)) {}
+    ~Workers() {
+        pool.stop();
+        pool.join();
+    }
+    asio::thread_pool pool;
+};
+
 struct HttpServer::State {
+    explicit State(asio::thread_pool::executor_type workers) : workers(std::move(workers)) {}
+    asio::thread_pool::executor_type workers;
     HttpHandler handler;
     HttpLimits limits;
     std::function<HttpResponse(int, std::string_view)> onRefused;
@@ -91,6 +103,16 @@ asio::awaitable<void> Refuse(State& st, beast::tcp_stream& stream, beast::flat_b
         if (ec) break;
         drained += n;
     }
+}
+
+asio::awaitable<HttpResponse> RunHandler(std::shared_ptr<State> st, const HttpRequest* request) {
+    HttpResponse out;
+    try {
+        out = st->handler(*request);
+    } catch (...) {
+        out = st->onRefused(500, "internal error");
+    }
+    co_return out;
 }
 
 bool IsParseError(const beast::error_code& ec) { return ec.category() == http::make_error_code(http::error::bad_method).category(); }
@@ -138,12 +160,9 @@ asio::awaitable<void> RunSession(std::shared_ptr<State> st, tcp::socket socket) 
         request.body = std::move(req.body());
         request.remoteAddress = remote;
 
-        HttpResponse out;
-        try {
-            out = st->handler(request);
-        } catch (...) {
-            out = st->onRefused(500, "internal error");
-        }
+        // A named local: gcc 12 mishandles non-trivial temporaries inside a co_await expression.
+        auto handled = RunHandler(st, &request);
+        HttpResponse out = co_await asio::co_spawn(st->workers, std::move(handled), asio::use_awaitable);
         const bool keepAlive = req.keep_alive() && !st->stopped;
         auto res = ToBeast(std::move(out), req.version(), keepAlive);
         co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
@@ -174,13 +193,17 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<State> st) {
 
 HttpServer::HttpServer(asio::io_context& io, HttpHandler handler, HttpLimits limits,
                        std::function<HttpResponse(int, std::string_view)> onRefused)
-    : io_(io), state_(std::make_shared<State>()) {
+    : io_(io), workers_(std::make_unique<Workers>(limits.handlerThreads)),
+      state_(std::make_shared<State>(workers_->pool.get_executor())) {
     state_->handler = std::move(handler);
     state_->limits = limits;
     state_->onRefused = std::move(onRefused);
 }
 
-HttpServer::~HttpServer() { Stop(); }
+HttpServer::~HttpServer() {
+    Stop();
+    workers_.reset();  // waits for handlers still running
+}
 
 uint16_t HttpServer::Listen(const std::string& host, uint16_t port) {
     boost::system::error_code ec;

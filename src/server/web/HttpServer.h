@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP/1.1 server on Boost.Beast: keep-alive connections, a cap on header and body size, an
 // idle time-out, and one synchronous handler for every request. The handler sees plain records, so
-// the routes never include Beast.
+// the routes never include Beast. Handlers run on a pool of their own, so a slow one (a password
+// hash, a busy database) never holds up the I/O threads that other services share.
 
 #include <chrono>
 #include <cstddef>
@@ -41,6 +42,7 @@ struct HttpLimits {
     size_t maxBodyBytes = 1 << 20;
     size_t maxHeaderBytes = 16 << 10;
     std::chrono::seconds idleTimeout{30};
+    int handlerThreads = 4;  // handlers block (SQLite, password hashing): they run here, not on I/O threads
 };
 
 class HttpServer {
@@ -58,7 +60,9 @@ public:
     struct State;
 
 private:
+    class Workers;
     boost::asio::io_context& io_;
+    std::unique_ptr<Workers> workers_;
     std::shared_ptr<State> state_;
 };
 

@@ -28,7 +28,12 @@ bool TooDeep(std::string_view text) {
     return false;
 }
 
-std::string Named(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string Named(std::string_view name) {
+    std::string out;
+    out.reserve(name.size() + 2);
+    out.append(1, '"').append(name).append(1, '"');
+    return out;
+}
 
 }  // namespace
 
