@@ -253,7 +253,7 @@ private:
         const size_t lengthOffset = in_.Offset();
         array.length = in_.ReadInt32();
         if (array.length < 0) in_.FailAt(lengthOffset, "negative array length");
-        // A filled slot takes at least six bytes; reserve no more than the input can hold.
+        // A string slot takes at least six bytes; reserve no more than the input can hold.
         const size_t expected = std::min(static_cast<size_t>(array.length), in_.Remaining() / 6);
         array.items.reserve(expected);
         array.itemIds.reserve(expected);

@@ -67,7 +67,6 @@ constexpr uint64_t kWordBytes[9][2] = {
 // word. Loads 16 bytes from s.data() whatever the word's length; false when the word is longer, odd,
 // or not all well-formed pairs (lead C2..DF, continuation 80..BF).
 inline bool DecodeTwoByteBlock(std::string_view s, char16_t* out) {
-    if constexpr (std::endian::native != std::endian::little) return false;
     const size_t n = s.size();
     if (n > 16 || (n & 1) != 0) return false;
     uint64_t block[2];

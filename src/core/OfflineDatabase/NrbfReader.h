@@ -2,6 +2,7 @@
 // A cursor over MS-NRBF bytes. Every read checks the bytes that remain first, so damaged input ends in
 // an NrbfError naming the offset, never in a read past the end or an allocation the input cannot back.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,9 @@
 #include <string_view>
 
 namespace Brenvo::OfflineDatabase {
+
+// The format is little-endian; so is every machine the game runs on, and the reader loads values whole.
+static_assert(std::endian::native == std::endian::little);
 
 // Strict UTF-8 to UTF-16: false on any ill-formed sequence (overlong forms, surrogates, truncation).
 // `readable` bytes from utf8.data() on may be loaded (at least utf8.size()): with 16 or more, short
@@ -31,7 +35,7 @@ public:
     int32_t ReadInt32() {
         Need(4, "a 32-bit value");
         uint32_t v = 0;
-        std::memcpy(&v, bytes_.data() + offset_, 4);  // the format is little-endian, as is every machine we run on
+        std::memcpy(&v, bytes_.data() + offset_, 4);
         offset_ += 4;
         return static_cast<int32_t>(v);
     }
@@ -58,7 +62,6 @@ public:
         offset_ += 6 + length;
         return true;
     }
-    // The same into `out`, which the caller keeps: the word loop decodes straight into its list.
     void ReadUtf16String(std::u16string& out) {
         const size_t start = offset_;
         std::string_view bytes;
@@ -86,6 +89,5 @@ private:
     std::string_view bytes_;
     size_t offset_ = 0;
 };
-
 
 }  // namespace Brenvo::OfflineDatabase
