@@ -138,7 +138,9 @@ TEST_F(ProfileTest, ReportsAreStoredForTheTarget) {
     const std::string other = NewPlayer("rude_one");
     const int64_t target = MyId(other);
     const std::string reason = "\xD9\x86\xDA\x98\xD8\xA7\xD8\xAF \xD9\xBE\xD8\xB1\xD8\xB3\xD8\xAA\xDB\x8C";
-    EXPECT_EQ(Call("POST", "/api/Users/report", me, json{{"UserId", target}, {"Description", reason}}).status, 200);
+    const auto accepted = Call("POST", "/api/Users/report", me, json{{"UserId", target}, {"Description", reason}});
+    EXPECT_EQ(accepted.status, 200);
+    EXPECT_EQ(accepted.body, "");
     EXPECT_EQ(Call("POST", "/api/Users/report", me, json{{"UserId", target}, {"Description", ""}}).status, 200);
     EXPECT_EQ(Call("POST", "/api/Users/report", me, json{{"UserId", 424242}, {"Description", "x"}}).ResultCode(), 104);
     EXPECT_EQ(Call("POST", "/api/Users/report", me, json{{"UserId", MyId(me)}, {"Description", "x"}}).status, 400);

@@ -98,7 +98,10 @@ HttpResponse Report(ServiceContext& svc, RequestContext& ctx) {
         throw ApiError(404, ApiResult::UserNotFound, "no such player");
     report.createdAt = ServiceContext::Now();
     svc.storage.reports.Add(report);
-    return EmptyObjectResponse();
+    // The game reads an accepted report as an empty answer.
+    HttpResponse out;
+    out.contentType = "text/plain; charset=utf-8";
+    return out;
 }
 
 }  // namespace
