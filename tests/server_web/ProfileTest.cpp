@@ -1,6 +1,9 @@
 // Coins through the ledger, the paid user-name change, avatars, win and lose counts, search, opponent
 // summaries, reports, and that all of it survives a restart.
 
+#include <atomic>
+#include <thread>
+
 #include "WebServerFixture.h"
 #include "server/storage/Storage.h"
 
@@ -47,6 +50,30 @@ TEST_F(ProfileTest, EveryCoinChangeIsALedgerEntryWithItsReason) {
     EXPECT_EQ(entries[1].amount, 200);
     EXPECT_EQ(entries[2].reason, "hint purchase");
     EXPECT_EQ(entries[2].balanceAfter, 750);
+}
+
+TEST_F(ProfileTest, CoinChangesSentTogetherAreAllApplied) {
+    const std::string token = NewPlayer("busy_player");
+    constexpr int kThreads = 8, kEach = 25;
+    std::vector<std::thread> threads;
+    std::atomic<int> ok{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            TestHttp http(host_->WebUrl());
+            for (int i = 0; i < kEach; ++i) {
+                const auto answer = http.Request("PUT", "/api/Users/coin/change", json{{"value", 1}, {"reason", "tick"}}.dump(),
+                                                 {"Authorization: Bearer " + token});
+                if (answer.status == 200) ++ok;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(ok, kThreads * kEach);
+    EXPECT_EQ(Coins(token), 1000 + kThreads * kEach);
+    Storage::Storage storage(dataDir_);
+    const auto entries = storage.coins.Entries(MyId(token));
+    ASSERT_EQ(entries.size(), 1u + kThreads * kEach);
+    EXPECT_EQ(entries.back().balanceAfter, 1000 + kThreads * kEach);
 }
 
 TEST_F(ProfileTest, TheUserNameChangeCostsCoinsAndNeedsAFreeName) {

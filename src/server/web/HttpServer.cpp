@@ -58,7 +58,8 @@ public:
 };
 
 struct HttpServer::State {
-    explicit State(asio::thread_pool::executor_type workers) : workers(std::move(workers)) {}
+    State(asio::io_context& io, asio::thread_pool::executor_type workers) : io(io), workers(std::move(workers)) {}
+    asio::io_context& io;
     asio::thread_pool::executor_type workers;
     HttpHandler handler;
     HttpLimits limits;
@@ -175,8 +176,9 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<State> st) {
     auto executor = co_await asio::this_coro::executor;
     for (;;) {
         boost::system::error_code ec;
+        // Each connection gets a strand of its own on the shared I/O threads.
         tcp::socket socket = co_await st->acceptor->async_accept(
-            asio::make_strand(executor), asio::redirect_error(asio::use_awaitable, ec));
+            asio::make_strand(st->io), asio::redirect_error(asio::use_awaitable, ec));
         if (st->stopped || ec == asio::error::operation_aborted || !st->acceptor->is_open()) co_return;
         if (ec) {
             // Out of descriptors or similar: back off instead of spinning.
@@ -194,7 +196,7 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<State> st) {
 HttpServer::HttpServer(asio::io_context& io, HttpHandler handler, HttpLimits limits,
                        std::function<HttpResponse(int, std::string_view)> onRefused)
     : io_(io), workers_(std::make_unique<Workers>(limits.handlerThreads)),
-      state_(std::make_shared<State>(workers_->pool.get_executor())) {
+      state_(std::make_shared<State>(io, workers_->pool.get_executor())) {
     state_->handler = std::move(handler);
     state_->limits = limits;
     state_->onRefused = std::move(onRefused);
