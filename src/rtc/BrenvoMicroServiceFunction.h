@@ -18,6 +18,9 @@ namespace BrenvoRtc {
 
 // The mark of a handler. An empty FunctionName stands for the handler's own name.
 struct BrenvoMicroServiceFunction {
+    BrenvoMicroServiceFunction(std::string functionName = {}, std::string microServiceName = {}, std::string moduleName = {})
+        : FunctionName(std::move(functionName)), MicroServiceName(std::move(microServiceName)), ModuleName(std::move(moduleName)) {}
+
     std::string FunctionName;
     std::string MicroServiceName;
     std::string ModuleName;
