@@ -77,11 +77,17 @@ Engine::Task<void> HeartStoreSystem::BuyHeartAsync() {
     boxes->SetMessageBox(
         Replace("مطمئنی {0}سکه  پرداخت بشه ؟  ", std::to_string(cost)),
         [alive, this, quantity, cost] {
-            CoinController::SubtractCoin(-cost, HintPurchaseReason);
+            // The coin display is read again once the service has answered the change, so it never
+            // shows the balance from before the purchase.
+            Engine::Spawn(
+                [](std::weak_ptr<int> alive, HeartStoreSystem* self, int cost) -> Engine::Task<void> {
+                    co_await CoinController::RefreshOnlineCoinAsync(HintPurchaseReason, -cost);
+                    if (!alive.expired()) self->fetchCoin();
+                }(alive, this, cost),
+                "BuyHeart");
             OfflineController::AddHelpMeta(quantity);
             if (GameSoundController::instance) GameSoundController::instance->PlaySpecificSound(Models::GameSounds::success);
             Notify(Replace("{0} راهنما به شما اضافه شد", std::to_string(quantity)), 2, Enums::NotifColor::Success);
-            if (!alive.expired()) fetchCoin();
         },
         [] {
             if (MessageBoxesController::Instance) MessageBoxesController::Instance->SetMessageFalse();

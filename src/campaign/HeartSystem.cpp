@@ -141,7 +141,15 @@ Engine::Task<void> HeartSystem::GenerateHeartTimer() {
     const int hearts = co_await GetCurrentHearts();
     if (alive.expired()) co_return;
     if (hearts > FullHearts - 1) {
-        co_await ResetChanceSettings();
+        if (hearts == FullHearts) {
+            // Already full: end the counting here without writing "5" again. That write, made every
+            // second, would undo a heart lost while this step waited for the service.
+            WriteQueue({});
+            HideCountdowns();
+            EncyptionPrefs::SetEncryptedData(kCountingKey, std::string("false"));
+        } else {
+            co_await ResetChanceSettings();
+        }
         if (alive.expired()) co_return;
         co_await RefreshTexts(false, std::nullopt);
         co_return;
