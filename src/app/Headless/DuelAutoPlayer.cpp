@@ -1,0 +1,99 @@
+#include "app/Headless/DuelAutoPlayer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/Duel/AIFlowController.h"
+#include "core/Duel/DuelRandom.h"
+#include "core/Keyboard/KeyboardController.h"
+#include "core/Keyboard/LetterTyper.h"
+#include "engine/Runtime.h"
+#include "engine/Ui.h"
+#include "engine/UiDriver.h"
+
+namespace Brenvo::App {
+
+namespace {
+
+using Controllers::AIFlowController;
+using Enums::TurnSelection;
+
+bool PlayersTurn(const AIFlowController& duel) {
+    return duel.GameStarted() && !duel.isEnded && duel.turn == TurnSelection::Mine && !duel.onceSend &&
+           !duel.ChoosingLetter();
+}
+
+}  // namespace
+
+void DuelAutoPlayer::Update() {
+    AIFlowController* duel = AIFlowController::instance;
+    if (!duel || duel->SetupFailed() || duel->isEnded) return;
+    if (!duel->GameStarted()) {
+        // The tutorial box holds the start until its button is pressed.
+        Engine::UiDriver::TryPress("YesBtn");
+        return;
+    }
+    if (duel->ChoosingLetter()) {
+        if (!choiceMade_ && chooseLetters) ChooseLetter();
+        choiceMade_ = true;
+        return;
+    }
+    choiceMade_ = false;
+    const bool mine = PlayersTurn(*duel);
+    if (mine && !wasMine_) ++turnSerial_;
+    wasMine_ = mine;
+    if (!mine) return;
+    if (typedSerial_ == turnSerial_) {
+        // Typed on an earlier frame, so the duel has had its frame step to enable send.
+        typedSerial_ = 0;
+        if (duel->sendBtn && duel->sendBtn->Click()) ++wordsSent;
+        return;
+    }
+    if (!searching_ && playedSerial_ != turnSerial_) {
+        playedSerial_ = turnSerial_;
+        Engine::Spawn(FindWord(turnSerial_), "DuelAutoPlayer");
+    }
+}
+
+Engine::Task<void> DuelAutoPlayer::FindWord(uint64_t serial) {
+    std::weak_ptr<int> alive = life_;
+    searching_ = true;
+    ++turnsPlayed;
+    AIFlowController* duel = AIFlowController::instance;
+    const std::u16string start = duel->_firstChar ? std::u16string(1, duel->_firstChar) : std::u16string();
+    std::u16string word = co_await duel->findWord(start);
+    if (alive.expired()) co_return;
+    searching_ = false;
+    if (word.empty()) co_return;  // nothing to say: the turn runs out
+    const double wait = thinkSeconds ? thinkSeconds(word.size()) : 0;
+    if (wait <= 0) {
+        TypeWord(serial, std::move(word));
+        co_return;
+    }
+    Invoke(static_cast<float>(wait), [this, serial, word] { TypeWord(serial, word); });
+}
+
+void DuelAutoPlayer::TypeWord(uint64_t serial, std::u16string word) {
+    AIFlowController* duel = AIFlowController::instance;
+    auto* keys = Controllers::KeyboardController::Instance;
+    if (!duel || !keys || serial != turnSerial_ || !PlayersTurn(*duel)) return;
+    keys->CurrentWord(std::move(word));
+    typedSerial_ = serial;
+}
+
+void DuelAutoPlayer::ChooseLetter() {
+    AIFlowController* duel = AIFlowController::instance;
+    std::vector<Controllers::LetterTyper*> keys;
+    for (Controllers::LetterTyper* key : duel->letters) {
+        if (!key || key->isBackspace || key->isSpace || !key->Interactable()) continue;
+        const auto& excluded = duel->_excludedChars;
+        if (excluded && std::find(excluded->begin(), excluded->end(), key->LetterSign) != excluded->end()) continue;
+        if (duel->alphabetChars.find(key->LetterSign) == std::u16string::npos) continue;
+        keys.push_back(key);
+    }
+    if (keys.empty()) return;
+    Controllers::LetterTyper* key = keys[static_cast<size_t>(Duel::DuelRandom::Range(0, static_cast<int>(keys.size()) - 1))];
+    if (key->btn) key->btn->Click();
+}
+
+}  // namespace Brenvo::App

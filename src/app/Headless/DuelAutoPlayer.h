@@ -1,0 +1,43 @@
+#pragma once
+// Plays the player's side of an offline duel by itself: it closes the tutorial box, asks the hint
+// search for a word on each of the player's turns, types it after a thinking time and presses send,
+// and in the letter-choice window presses a random letter key. Used by the headless runs (tests,
+// the level-balance tool); it taps the screen as a player would, through the buttons and keys.
+
+#include <functional>
+#include <memory>
+#include <cstdint>
+#include <string>
+
+#include "engine/Object.h"
+#include "engine/Task.h"
+
+namespace Brenvo::App {
+
+class DuelAutoPlayer : public Engine::Component {
+public:
+    // Seconds of game time the player takes for a word of the given length; null answers at once.
+    std::function<double(size_t wordLength)> thinkSeconds;
+    // Whether to choose the opponent's next letter when asked (otherwise the last letter stays).
+    bool chooseLetters = true;
+
+    int turnsPlayed = 0;
+    int wordsSent = 0;
+
+    void Update() override;
+
+private:
+    Engine::Task<void> FindWord(uint64_t serial);
+    void TypeWord(uint64_t serial, std::u16string word);
+    void ChooseLetter();
+
+    uint64_t turnSerial_ = 0;      // counts the player's turns as they begin
+    uint64_t playedSerial_ = 0;    // the last turn a word was looked for
+    bool wasMine_ = false;
+    bool choiceMade_ = false;
+    bool searching_ = false;
+    uint64_t typedSerial_ = 0;     // a word was typed for this turn and waits for the send press
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+}  // namespace Brenvo::App

@@ -1,0 +1,30 @@
+#include "app/UIManager.h"
+
+#include "app/ShellFeedback.h"
+#include "engine/Log.h"
+
+namespace Brenvo::Controllers {
+
+namespace {
+
+void Click() {
+    try {
+        Shell::PlaySound(Models::GameSounds::click);
+    } catch (const std::exception& e) {
+        Engine::Log::Warning(std::string("[UIManager] ") + e.what());
+    }
+}
+
+}  // namespace
+
+void UIManager::OpenPanel(Engine::Object* go) {
+    Click();
+    if (go) go->SetActive(true);
+}
+
+void UIManager::ClosePanel(Engine::Object* go) {
+    Click();
+    if (go) go->SetActive(false);
+}
+
+}  // namespace Brenvo::Controllers
