@@ -15,10 +15,29 @@ using Brenvo::Enums::MatchType;
 using Brenvo::Network::NetworkController;
 using Clock = std::chrono::steady_clock;
 
+// Runs a task at once (the engine's tasks start when awaited) and keeps its result for the test.
+template <typename T>
+struct Started {
+    explicit Started(Engine::Task<T> task) : result(std::make_shared<std::optional<T>>()) {
+        Engine::Spawn(Keep(std::move(task), result), "test");
+    }
+    static Engine::Task<void> Keep(Engine::Task<T> task, std::shared_ptr<std::optional<T>> out) { *out = co_await std::move(task); }
+    bool Done() const { return result->has_value(); }
+    std::shared_ptr<std::optional<T>> result;
+};
+
 class NetworkControllerTest : public RtcFixture {
 protected:
+    template <typename T>
+    T Finish(Started<T>& started, std::chrono::milliseconds limit = 5000ms) {
+        EXPECT_TRUE(Pump([&] { return started.Done(); }, limit));
+        return started.Done() ? **started.result : T{};
+    }
+
     NetworkControllerTest() {
-        controller = runtime->CreateObject("NetworkController")->AddComponent<NetworkController>();
+        Engine::Object* holder = runtime->CreateObject("NetworkController");
+        runtime->DontDestroyOnLoad(holder);
+        controller = holder->AddComponent<NetworkController>();
         controller->idWaitSeconds = 0.5;
         controller->myAccountId = []() -> Engine::Task<int64_t> { co_return 777; };
         PointAt(server.host->RtcPort());
@@ -81,18 +100,18 @@ TEST_F(NetworkControllerTest, FailedAttemptsAnswerFalse) {
     RawPeer mute;
     PointAt(mute.Port());
     start = Clock::now();
-    auto attempt = controller->TryToConnect();
+    Started<bool> attempt(controller->TryToConnect());
     ASSERT_TRUE(mute.Accept());
-    EXPECT_FALSE(Await(std::move(attempt)));  // accepted, but no id packet within the wait
+    EXPECT_FALSE(Finish(attempt));  // accepted, but no id packet within the wait
     EXPECT_GE(Clock::now() - start, 450ms);
 
     runtime->Destroy(controller->Connection()->gameObject());
     RawPeer closing;
     PointAt(closing.Port());
-    auto lost = controller->TryToConnect();
+    Started<bool> lost(controller->TryToConnect());
     ASSERT_TRUE(closing.Accept());
     closing.CloseClient();
-    EXPECT_FALSE(Await(std::move(lost)));  // the stream ended before the id packet
+    EXPECT_FALSE(Finish(lost));  // the stream ended before the id packet
     EXPECT_TRUE(log.Contains("Disconnected from server."));
 }
 
@@ -121,10 +140,10 @@ TEST_F(NetworkControllerTest, LosingTheConnectionLeadsToLoadingExceptInTheDuelAn
         RawPeer peer;
         PointAt(peer.Port());
         if (controller->Connection()) runtime->Destroy(controller->Connection()->gameObject());
-        auto attempt = controller->TryToConnect();
+        Started<bool> attempt(controller->TryToConnect());
         ASSERT_TRUE(peer.Accept());
         peer.Send(R"({"Id":"server","Channel":null,"Issue":2,"Content":"ab12c"}<eof>)");
-        ASSERT_TRUE(Await(std::move(attempt)));
+        ASSERT_TRUE(Finish(attempt));
         log.Clear();
         peer.CloseClient();
         ASSERT_TRUE(Pump([&] { return log.Contains("Disconnected from server."); }));
@@ -172,12 +191,12 @@ TEST_F(NetworkControllerTest, SendsTheGameMessagesWithTheirParameters) {
 
     // Joining a custom match waits two seconds of game time before it sends.
     const size_t before = CallCount();
-    auto join = controller->CreateOrJoinCustomMatch("match-7", MatchType::Classic);
-    join.StartEagerly();
+    Started<bool> join(controller->CreateOrJoinCustomMatch("match-7", MatchType::Classic));
     runtime->RunFor(1.9);
     PumpFor(200ms);
     EXPECT_EQ(CallCount(), before);
-    EXPECT_TRUE(Await(std::move(join)));
+    runtime->RunFor(0.2);
+    EXPECT_TRUE(Finish(join));
     EXPECT_EQ(calls.back().second, (nlohmann::json{{"netId", id}, {"matchId", "match-7"}, {"type", 1}}));
 
     // A function the server lacks: the code's name is logged; those that need the record fail.
