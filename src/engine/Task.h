@@ -30,6 +30,7 @@ struct PromiseBase {
     // still inside await_suspend hands control back by returning instead of resuming the awaiter, so
     // long loops over already-finished tasks do not nest stack frames.
     bool awaiterSuspended = false;
+    bool started = false;
 
     std::suspend_always initial_suspend() noexcept { return {}; }
     struct FinalAwaiter {
@@ -100,6 +101,12 @@ public:
     bool await_suspend(std::coroutine_handle<> awaiting) noexcept {
         auto& p = handle_.promise();
         p.continuation = awaiting;
+        if (p.started) {
+            // Already running (StartEagerly): it resumes us when it ends.
+            p.awaiterSuspended = true;
+            return true;
+        }
+        p.started = true;
         p.awaiterSuspended = false;
         handle_.resume();
         if (handle_.done()) return false;  // finished synchronously: carry on without suspending
@@ -113,7 +120,10 @@ public:
 
     // Runs the task until its first suspension (used by Spawn and by tests). Returns done().
     bool StartEagerly() {
-        if (handle_ && !handle_.done()) handle_.resume();
+        if (handle_ && !handle_.done() && !handle_.promise().started) {
+            handle_.promise().started = true;
+            handle_.resume();
+        }
         return done();
     }
     // The result of a finished task (rethrows its error).

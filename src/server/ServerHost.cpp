@@ -3,7 +3,10 @@
 #include "server/ServerHost.h"
 
 #include <boost/asio.hpp>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -35,8 +38,18 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
     std::filesystem::create_directories(options_.dataDir, ec);
     if (ec) throw std::runtime_error("cannot create data folder " + options_.dataDir + ": " + ec.message());
 
-    if (options_.runRealtime) {
-        impl_->realtime = std::make_unique<RealtimeServer>(impl_->io, options_);
+    // Both services exist before either listens, so each can be handed the other.
+    if (options_.runRealtime) impl_->realtime = std::make_unique<RealtimeServer>(impl_->io, options_);
+    if (options_.runWeb) impl_->web = std::make_unique<WebService>(impl_->io, options_, impl_->realtime.get());
+    if (impl_->realtime) {
+        if (impl_->web)
+            impl_->realtime->SetSessionDirectory(impl_->web.get());
+        else
+            std::cerr << "rtc: no web service in this process: \"myId\" account links are not checked against logins"
+                      << std::endl;
+    }
+
+    if (impl_->realtime) {
         rtcPort_ = impl_->realtime->ListenTcp();
         say("rtc-tcp " + options_.host + ":" + std::to_string(rtcPort_));
         rtcApiPort_ = impl_->realtime->ListenHttp();
@@ -44,8 +57,7 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
         udpPort_ = impl_->realtime->ListenUdp();
         say("rtc-udp " + options_.host + ":" + std::to_string(udpPort_));
     }
-    if (options_.runWeb) {
-        impl_->web = std::make_unique<WebService>(impl_->io, options_, impl_->realtime.get());
+    if (impl_->web) {
         webPort_ = impl_->web->Listen();
         say("web http://" + options_.host + ":" + std::to_string(webPort_));
     }
@@ -58,9 +70,17 @@ void ServerHost::Stop() {
     if (!impl_) return;
     if (impl_->web) impl_->web->Stop();
     if (impl_->realtime) impl_->realtime->Stop();
+    // Let the services finish closing their sockets (clients see the end of their streams), then stop
+    // whatever is still running after a short grace period.
     impl_->work.reset();
-    impl_->io.stop();
+    std::atomic<bool> joined{false};
+    std::thread watchdog([this, &joined] {
+        for (int i = 0; i < 100 && !joined; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!joined) impl_->io.stop();
+    });
     for (auto& t : impl_->threads) t.join();
+    joined = true;
+    watchdog.join();
     impl_->threads.clear();
     impl_->web.reset();
     impl_->realtime.reset();

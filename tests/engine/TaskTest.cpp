@@ -111,6 +111,16 @@ TEST_F(TaskTest, ManyFinishedAwaitsDoNotOverflowTheStack) {
     EXPECT_EQ(sum, 200000);
 }
 
+TEST_F(TaskTest, ATaskStartedEarlyCanBeAwaitedLater) {
+    Task<int> early = AddLater(20, 22);
+    EXPECT_FALSE(early.StartEagerly());
+    int got = 0;
+    auto body = [&]() -> Task<void> { got = co_await std::move(early); };
+    Spawn(body());
+    runtime->RunFor(1.0);
+    EXPECT_EQ(got, 42);
+}
+
 TEST_F(TaskTest, RepeatingCallsRunOnTheGameClock) {
     Object* o = runtime->CreateObject("Ticker");
     struct Plain : Component {};
