@@ -64,13 +64,14 @@ struct CurlGlobal {
 }  // namespace
 
 HttpResult Http(const std::string& method, const std::string& url, const std::string& body,
-                const std::string& sourceAddress) {
+                const std::string& sourceAddress, const std::vector<std::string>& extraHeaders) {
     static CurlGlobal global;
     HttpResult result;
     CURL* curl = curl_easy_init();
     if (!curl) return result;
     curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
     headers = curl_slist_append(headers, "Content-Type: application/json; charset=utf-8");
+    for (const auto& line : extraHeaders) headers = curl_slist_append(headers, line.c_str());
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());

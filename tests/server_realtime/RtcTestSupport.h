@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/ServerHost.h"
 #include "server/realtime/MicroService.h"
@@ -40,9 +41,10 @@ struct HttpResult {
     const nlohmann::json& Body() const { return json.at("Body"); }
 };
 
-// One request; `sourceAddress` binds the local end (e.g. "127.0.0.2").
+// One request; `sourceAddress` binds the local end (e.g. "127.0.0.2"); `extraHeaders` are full lines such
+// as "deviceId: d1".
 HttpResult Http(const std::string& method, const std::string& url, const std::string& body = {},
-                const std::string& sourceAddress = {});
+                const std::string& sourceAddress = {}, const std::vector<std::string>& extraHeaders = {});
 std::string UrlEncode(const std::string& text);
 
 // Registers the service "test", module "echo": "echo" (caller "netId"; pushes its parameters back to the

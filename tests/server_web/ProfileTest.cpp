@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "WebServerFixture.h"
+#include "server/storage/Migrations.h"
 #include "server/storage/Storage.h"
 
 namespace BrenvoTest {
@@ -189,7 +190,7 @@ TEST_F(ProfileTest, ARestartOnTheSameDataFolderKeepsEverything) {
     EXPECT_EQ(Login("persistent").status, 200);
     EXPECT_EQ(SignUp(SignUpBody("persistent")).ResultCode(), 102);
     Storage::Storage storage(dataDir_);
-    EXPECT_EQ(storage.db.SchemaVersion(), 3);
+    EXPECT_EQ(storage.db.SchemaVersion(), Storage::LatestSchemaVersion());
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iostream>
 #include <stdexcept>
+
+#include "server/SessionDirectory.h"
 
 namespace BrenvoServer {
 
@@ -137,13 +140,12 @@ std::optional<int64_t> ClientHub::AccountIdFrom(const nlohmann::json& value) {
     return accountId;
 }
 
-void ClientHub::LinkAccountLocked(const std::string& id, Client& client, const nlohmann::json& value) {
+void ClientHub::LinkAccountLocked(const std::string& id, Client& client, std::optional<int64_t> accountId) {
     if (client.accountId != 0) {
         const auto link = accounts_.find(client.accountId);
         if (link != accounts_.end() && link->second == id) accounts_.erase(link);
         client.accountId = 0;
     }
-    const auto accountId = AccountIdFrom(value);
     if (!accountId) return;
     // The newest connection wins: a client that reconnects announces itself before the old connection has
     // been found dead.
@@ -157,13 +159,27 @@ void ClientHub::LinkAccountLocked(const std::string& id, Client& client, const n
 }
 
 ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string& key, const nlohmann::json& value) {
-    std::lock_guard lock(mutex_);
-    const auto it = clients_.find(id);
-    if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
-    auto& memory = it->second.memory;
-    if (!memory.contains(key) && memory.size() >= MaxMemoryKeys) return ApiResponseCode::Failed;
-    memory[key] = value;
-    if (key == AccountKey) LinkAccountLocked(id, it->second, value);
+    const bool isClaim = key == AccountKey;
+    const std::optional<int64_t> claimed = isClaim ? AccountIdFrom(value) : std::nullopt;
+    // Asked before taking the lock: the directory reads the database.
+    std::string peer;
+    bool refused = false;
+    if (const SessionDirectory* sessions = sessions_.load(); claimed && sessions) {
+        peer = PeerAddress(id).value_or("");
+        refused = !sessions->HasLiveSessionFrom(*claimed, peer);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = clients_.find(id);
+        if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
+        auto& memory = it->second.memory;
+        if (!memory.contains(key) && memory.size() >= MaxMemoryKeys) return ApiResponseCode::Failed;
+        memory[key] = value;
+        if (isClaim) LinkAccountLocked(id, it->second, refused ? std::nullopt : claimed);
+    }
+    if (refused)
+        std::cerr << "rtc: warning: a connection from " << peer << " named account " << *claimed
+                  << " under \"myId\" but that account has no login from there; not linked" << std::endl;
     return ApiResponseCode::Success;
 }
 

@@ -2,7 +2,11 @@
 // The realtime server's shared state: live connections with their peer addresses, channels, client memory
 // and the account ids that clients announce under "myId". Every member is thread-safe; packets are queued
 // on connections without blocking, so pushing under the lock is cheap.
+//
+// With a session directory, a "myId" claim links the account only when that account is logged in from the
+// connection's own address; without one (no web service in this process) every claim is taken as it is.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,6 +24,8 @@
 
 namespace BrenvoServer {
 
+class SessionDirectory;
+
 class ClientHub final : public RealtimeServices {
 public:
     static constexpr size_t ConnectionIdLength = 5;
@@ -29,6 +35,9 @@ public:
     static constexpr const char* AccountKey = "myId";
 
     explicit ClientHub(boost::asio::io_context& io);
+
+    // Null: account claims are not checked. The directory must outlive the hub's use of it.
+    void SetSessionDirectory(const SessionDirectory* directory) { sessions_.store(directory); }
 
     // Registers a new connection under a fresh random id; `make` builds the connection for that id (it runs
     // under the hub's lock and must not call back into the hub).
@@ -48,6 +57,8 @@ public:
     std::optional<std::string> PeerAddress(const std::string& id) const;
     bool IsMember(const std::string& channel, const std::string& id) const;
 
+    // The value is stored whatever it is; under "myId" it also moves the connection's account link (see
+    // above), and a claim the session directory does not confirm leaves the connection without one.
     ApiResponseCode WriteMemory(const std::string& id, const std::string& key, const nlohmann::json& value);
     // All of the memory (no key) or one value, into `out`: Success, ClientNotFound or MemoryKeyNotFound.
     ApiResponseCode ReadMemory(const std::string& id, const std::optional<std::string>& key, nlohmann::json& out) const;
@@ -80,7 +91,7 @@ private:
     std::string NewIdLocked() const;
     void PushToMembersLocked(const std::string& channel, const std::shared_ptr<const std::string>& wire,
                              const std::string& except) const;
-    void LinkAccountLocked(const std::string& id, Client& client, const nlohmann::json& value);
+    void LinkAccountLocked(const std::string& id, Client& client, std::optional<int64_t> accountId);
     static std::optional<int64_t> AccountIdFrom(const nlohmann::json& value);
 
     boost::asio::io_context& io_;
@@ -89,6 +100,7 @@ private:
     std::unordered_map<std::string, std::vector<std::string>> channels_;  // members in join order
     std::unordered_map<int64_t, std::string> accounts_;                   // account id -> connection id
     std::vector<std::function<void(const std::string&)>> closeListeners_;
+    std::atomic<const SessionDirectory*> sessions_{nullptr};
 };
 
 }  // namespace BrenvoServer

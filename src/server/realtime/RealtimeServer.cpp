@@ -91,6 +91,10 @@ void RealtimeServer::Stop() {
     });
 }
 
+void RealtimeServer::SetSessionDirectory(const SessionDirectory* directory) {
+    impl_->core->hub->SetSessionDirectory(directory);
+}
+
 bool RealtimeServer::IsOnline(int64_t accountId) const { return impl_->core->hub->IsOnline(accountId); }
 std::string RealtimeServer::NetId(int64_t accountId) const { return impl_->core->hub->NetId(accountId); }
 MicroServiceRegistry& RealtimeServer::MicroServices() { return impl_->core->registry; }

@@ -15,6 +15,7 @@ namespace BrenvoServer {
 
 class MicroServiceRegistry;
 class RealtimeServices;
+class SessionDirectory;
 
 class RealtimeServer : public OnlineDirectory {
 public:
@@ -24,6 +25,11 @@ public:
     uint16_t ListenHttp();  // options.rtcApiPort
     uint16_t ListenUdp();   // options.udpPort
     void Stop();
+
+    // Where "myId" claims are checked before they link an account (see ClientHub). Null, the default,
+    // takes every claim as it is: for a realtime server with no web service in its process. The
+    // directory must outlive this server's listeners.
+    void SetSessionDirectory(const SessionDirectory* directory);
 
     bool IsOnline(int64_t accountId) const override;
     std::string NetId(int64_t accountId) const override;

@@ -106,6 +106,9 @@ CREATE TABLE download_tokens (
 ) WITHOUT ROWID;
 CREATE INDEX download_tokens_device ON download_tokens(device_id, expires_at);
 )sql"},
+        {4, "the address each session was last used from", R"sql(
+ALTER TABLE sessions ADD COLUMN last_address TEXT NOT NULL DEFAULT '';
+)sql"},
     };
     return migrations;
 }

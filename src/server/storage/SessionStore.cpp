@@ -6,15 +6,16 @@
 
 namespace BrenvoServer::Storage {
 
-std::string SessionStore::Open(int64_t userId, const DeviceInfo& device, int64_t now, int64_t lifetimeMs) {
+std::string SessionStore::Open(int64_t userId, const DeviceInfo& device, const std::string& address, int64_t now,
+                               int64_t lifetimeMs) {
     Transaction tx(db_);
     db_.Prepare("DELETE FROM sessions WHERE user_id = ?1 AND expires_at <= ?2").Bind(1, userId).Bind(2, now).Run();
     std::string token = RandomToken();
     db_.Prepare(
-           "INSERT INTO sessions (user_id, token_hash, device_id, device_name, device_type, created_at, expires_at) "
-           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+           "INSERT INTO sessions (user_id, token_hash, device_id, device_name, device_type, created_at, expires_at, "
+           "last_address) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
         .Bind(1, userId).Bind(2, Sha256Hex(token)).Bind(3, device.deviceId).Bind(4, device.deviceName)
-        .Bind(5, device.deviceType).Bind(6, now).Bind(7, now + lifetimeMs).Run();
+        .Bind(5, device.deviceType).Bind(6, now).Bind(7, now + lifetimeMs).Bind(8, address).Run();
     tx.Commit();
     return token;
 }
@@ -23,11 +24,12 @@ std::optional<SessionInfo> SessionStore::Find(const std::string& token, int64_t 
     const std::string hash = Sha256Hex(token);
     auto lock = db_.Lock();
     auto s = db_.Prepare(
-        "SELECT s.id, s.user_id, u.is_banned, u.is_activated FROM sessions s JOIN users u ON u.id = s.user_id "
+        "SELECT s.id, s.user_id, u.is_banned, u.is_activated, s.last_address FROM sessions s "
+        "JOIN users u ON u.id = s.user_id "
         "WHERE (s.token_hash = ?1 AND s.expires_at > ?2) "
         "OR (s.prev_token_hash = ?1 AND s.prev_valid_until > ?2 AND s.expires_at > ?2)");
     if (!s.Bind(1, hash).Bind(2, now).Step()) return std::nullopt;
-    return SessionInfo{s.Int(0), s.Int(1), s.Int(2) != 0, s.Int(3) != 0};
+    return SessionInfo{s.Int(0), s.Int(1), s.Int(2) != 0, s.Int(3) != 0, s.Text(4)};
 }
 
 std::string SessionStore::Rotate(int64_t sessionId, int64_t now, int64_t lifetimeMs, int64_t graceMs) {
@@ -38,6 +40,18 @@ std::string SessionStore::Rotate(int64_t sessionId, int64_t now, int64_t lifetim
            "expires_at = ?4 WHERE id = ?1")
         .Bind(1, sessionId).Bind(2, Sha256Hex(token)).Bind(3, now + graceMs).Bind(4, now + lifetimeMs).Run();
     return token;
+}
+
+void SessionStore::NoteAddress(int64_t sessionId, const std::string& address) {
+    auto lock = db_.Lock();
+    db_.Prepare("UPDATE sessions SET last_address = ?2 WHERE id = ?1").Bind(1, sessionId).Bind(2, address).Run();
+}
+
+bool SessionStore::HasLiveSessionFrom(int64_t userId, const std::string& address, int64_t now) {
+    if (address.empty()) return false;
+    auto lock = db_.Lock();
+    return db_.Prepare("SELECT 1 FROM sessions WHERE user_id = ?1 AND last_address = ?2 AND expires_at > ?3 LIMIT 1")
+        .Bind(1, userId).Bind(2, address).Bind(3, now).Step();
 }
 
 void SessionStore::Close(int64_t sessionId) {

@@ -1,7 +1,9 @@
 #pragma once
 // Logins. A session belongs to one account on one device and is reached through a bearer token that
 // is kept only as its SHA-256. Each login check replaces the token; the previous one keeps working for
-// a short grace period so that requests already in flight with it still succeed.
+// a short grace period so that requests already in flight with it still succeed. Each session also
+// remembers the remote address it was last used from, so the realtime server can tell whether a
+// connection that names an account comes from where that account is logged in.
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +18,7 @@ struct SessionInfo {
     int64_t userId = 0;
     bool userBanned = false;     // the account's state, read with the session
     bool userActivated = true;
+    std::string lastAddress;     // "" until a request has been seen
 };
 
 struct DeviceInfo {
@@ -28,11 +31,16 @@ class SessionStore {
 public:
     explicit SessionStore(Database& db) : db_(db) {}
 
-    // Returns the new session's token (the only time it exists in clear).
-    std::string Open(int64_t userId, const DeviceInfo& device, int64_t now, int64_t lifetimeMs);
+    // Returns the new session's token (the only time it exists in clear). `address` is the login's
+    // remote address.
+    std::string Open(int64_t userId, const DeviceInfo& device, const std::string& address, int64_t now,
+                     int64_t lifetimeMs);
     std::optional<SessionInfo> Find(const std::string& token, int64_t now);
     // New token for the session; the old one stays valid until now + graceMs.
     std::string Rotate(int64_t sessionId, int64_t now, int64_t lifetimeMs, int64_t graceMs);
+    void NoteAddress(int64_t sessionId, const std::string& address);
+    // Whether `userId` has an unexpired session last used from `address` (never for an empty address).
+    bool HasLiveSessionFrom(int64_t userId, const std::string& address, int64_t now);
     void Close(int64_t sessionId);
     void CloseAllOf(int64_t userId);
 

@@ -103,7 +103,8 @@ HttpResponse Login(ServiceContext& svc, RequestContext& ctx, const std::string& 
 
     const int64_t now = ServiceContext::Now();
     Json answer;
-    answer["token"] = svc.storage.sessions.Open(user->id, device, now, svc.config.tokenLifetimeSeconds * 1000);
+    answer["token"] = svc.storage.sessions.Open(user->id, device, ctx.request.remoteAddress, now,
+                                                 svc.config.tokenLifetimeSeconds * 1000);
     return JsonResponse(answer);
 }
 

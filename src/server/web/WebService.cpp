@@ -69,6 +69,15 @@ public:
     uint16_t Listen() { return http_.Listen(options_.host, options_.webPort); }
     void Stop() { http_.Stop(); }
     Storage::Storage& GetStorage() { return storage_; }
+
+    bool HasLiveSessionFrom(int64_t accountId, const std::string& address) {
+        try {
+            return storage_.sessions.HasLiveSessionFrom(accountId, address, ServiceContext::Now());
+        } catch (const std::exception& e) {
+            WebLog(std::string("session check failed: ") + e.what());
+            return false;
+        }
+    }
     ServiceContext& Service() { return service_; }
 
 private:
@@ -95,6 +104,9 @@ private:
         }
         ctx.userId = session->userId;
         ctx.sessionId = session->sessionId;
+        // Where the account was last seen decides whether a realtime connection may name it.
+        if (session->lastAddress != ctx.request.remoteAddress)
+            storage_.sessions.NoteAddress(session->sessionId, ctx.request.remoteAddress);
     }
 
     HttpResponse Dispatch(const HttpRequest& request) {
@@ -146,5 +158,8 @@ WebService::WebService(boost::asio::io_context& io, const ServerOptions& options
 WebService::~WebService() = default;
 uint16_t WebService::Listen() { return impl_->Listen(); }
 void WebService::Stop() { impl_->Stop(); }
+bool WebService::HasLiveSessionFrom(int64_t accountId, const std::string& address) const {
+    return impl_->HasLiveSessionFrom(accountId, address);
+}
 
 }  // namespace BrenvoServer

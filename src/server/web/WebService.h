@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "server/ServerOptions.h"
+#include "server/SessionDirectory.h"
 
 namespace boost { namespace asio { class io_context; } }
 
@@ -12,13 +13,15 @@ namespace BrenvoServer {
 
 class OnlineDirectory;
 
-class WebService {
+class WebService : public SessionDirectory {
 public:
     // `online` may be null when the realtime server does not run in this process.
     WebService(boost::asio::io_context& io, const ServerOptions& options, const OnlineDirectory* online);
-    ~WebService();
+    ~WebService() override;
     uint16_t Listen();  // binds options.host:options.webPort, returns the bound port
     void Stop();
+
+    bool HasLiveSessionFrom(int64_t accountId, const std::string& address) const override;
 
     class Impl;
     Impl& Internals() { return *impl_; }
