@@ -11,6 +11,7 @@
 #include "app/feedback/FeedbackServices.h"
 #include "app/feedback/SmallComponents.h"
 #include "campaign/Campaign/CampaignData.h"
+#include "campaign/Campaign/HeartStorePanel.h"
 #include "campaign/Campaign/LevelBuilder.h"
 #include "campaign/Campaign/chapterLevelCard.h"
 #include "campaign/CoinController.h"
@@ -226,6 +227,7 @@ void RegisterShellScenes() {
     Engine::Runtime::RegisterScene("OfflineScene", SetUpOfflineScene);
     for (const char* card : {"ChapterCard", "LevelCard"})
         Engine::Template::RegisterSetup(card, [](Engine::Object& o) { chapterLevelCard::AttachTo(o); });
+    Campaign::RegisterHeartStorePanel();
 }
 
 }  // namespace Brenvo::App

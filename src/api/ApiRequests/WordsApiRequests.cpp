@@ -22,14 +22,15 @@ Engine::Task<bool> WordsApiRequests::SuggestWord(std::string word) {
     co_return r.IsSuccessful();
 }
 
-Engine::Task<void> WordsApiRequests::AddNotExistsWords(std::vector<std::u16string> words) {
-    if (!HasToken()) co_return;
+Engine::Task<bool> WordsApiRequests::AddNotExistsWords(std::vector<std::u16string> words) {
+    if (!HasToken()) co_return false;
     const auto client = GameConfig::GetApiClient(true);
     ordered_json list = ordered_json::array();
     for (const auto& w : words) list.push_back(Engine::Utf16ToUtf8(w));
     ordered_json body;
     body["words"] = std::move(list);
-    co_await RestClientExtensions::PostAsync(client, JsonRequest("/api/Words/notExists/Add", body));
+    const RestResponse r = co_await RestClientExtensions::PostAsync(client, JsonRequest("/api/Words/notExists/Add", body));
+    co_return r.IsSuccessful();
 }
 
 Engine::Task<void> WordsApiRequests::UpdateDatabase(WordListStore store) {

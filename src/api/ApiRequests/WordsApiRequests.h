@@ -20,7 +20,8 @@ struct WordListStore {
 class WordsApiRequests {
 public:
     static Engine::Task<bool> SuggestWord(std::string word);
-    static Engine::Task<void> AddNotExistsWords(std::vector<std::u16string> words);
+    // True when the service accepted the report (the caller keeps unreported words otherwise).
+    static Engine::Task<bool> AddNotExistsWords(std::vector<std::u16string> words);
 
     // Never reports a failure: a failed step leaves the local list as it was. Only an answer that is
     // not JSON raises InvalidResponseError.

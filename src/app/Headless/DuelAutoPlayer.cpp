@@ -28,6 +28,12 @@ bool PlayersTurn(const AIFlowController& duel) {
 void DuelAutoPlayer::Update() {
     AIFlowController* duel = AIFlowController::instance;
     if (!duel || duel->SetupFailed() || duel->isEnded) return;
+    if (duel != duel_) {
+        duel_ = duel;
+        wasMine_ = false;
+        typedSerial_ = 0;
+        choiceMade_ = false;
+    }
     if (!duel->GameStarted()) {
         // The tutorial box holds the start until its button is pressed.
         Engine::UiDriver::TryPress("YesBtn");
@@ -44,9 +50,11 @@ void DuelAutoPlayer::Update() {
     wasMine_ = mine;
     if (!mine) return;
     if (typedSerial_ == turnSerial_) {
-        // Typed on an earlier frame, so the duel has had its frame step to enable send.
-        typedSerial_ = 0;
-        if (duel->sendBtn && duel->sendBtn->Click()) ++wordsSent;
+        // Pressed once the duel has had a frame step after the typing, which enables send.
+        if (Engine::Runtime::Current().frameCount() > typedFrame_ && duel->sendBtn && duel->sendBtn->Click()) {
+            typedSerial_ = 0;
+            ++wordsSent;
+        }
         return;
     }
     if (!searching_ && playedSerial_ != turnSerial_) {
@@ -79,6 +87,7 @@ void DuelAutoPlayer::TypeWord(uint64_t serial, std::u16string word) {
     if (!duel || !keys || serial != turnSerial_ || !PlayersTurn(*duel)) return;
     keys->CurrentWord(std::move(word));
     typedSerial_ = serial;
+    typedFrame_ = Engine::Runtime::Current().frameCount();
 }
 
 void DuelAutoPlayer::ChooseLetter() {

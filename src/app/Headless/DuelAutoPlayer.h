@@ -31,12 +31,14 @@ private:
     void TypeWord(uint64_t serial, std::u16string word);
     void ChooseLetter();
 
+    const void* duel_ = nullptr;   // the duel being played; a new one starts the turn count afresh
     uint64_t turnSerial_ = 0;      // counts the player's turns as they begin
     uint64_t playedSerial_ = 0;    // the last turn a word was looked for
     bool wasMine_ = false;
     bool choiceMade_ = false;
     bool searching_ = false;
     uint64_t typedSerial_ = 0;     // a word was typed for this turn and waits for the send press
+    uint64_t typedFrame_ = 0;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

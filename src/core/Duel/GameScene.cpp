@@ -1,6 +1,7 @@
 #include "core/Duel/GameScene.h"
 
 #include "app/feedback/FeedbackServices.h"
+#include "campaign/HeartSystem.h"
 #include "core/Board/GameFlowController.h"
 #include "core/Duel/AIFlowController.h"
 #include "core/Duel/SceneParams.h"
@@ -74,6 +75,8 @@ void SetUpScene(Engine::Scene& scene) {
     auto* avatars = systems->AddComponent<AvatarManager>();
     avatars->Avatars = AvatarManager::DefaultAvatars();
     systems->AddComponent<NewWordController>();
+    // Hearts: a lost or left duel costs one, and the refill timers keep running during the duel.
+    systems->AddComponent<HeartSystem>();
 
     auto* profile = systems->AddComponent<ProfileController>();
     profile->meAvatar = {scene.Get<Engine::Image>(P("Banner/MineSide/MineProfile"))};

@@ -1,5 +1,12 @@
 #include "core/Hints/HelpController.h"
 
+#include "app/feedback/GameSoundController.h"
+#include "app/feedback/MessageBoxesController.h"
+#include "campaign/OfflineController.h"
+#include "core/Duel/AIFlowController.h"
+#include "core/Duel/SceneParams.h"
+#include "core/Keyboard/KeyboardController.h"
+#include "engine/Log.h"
 #include "engine/Ui.h"
 
 namespace Brenvo::Controllers {
@@ -13,16 +20,89 @@ void HelpController::Start() {
         helpBarBtn->onClick.RemoveAllListeners();
         helpBarBtn->onClick.AddListener([this] { UseHelpWord(); });
     }
+    ShowPanelByUsedWords();
+    InvokeRepeating(0, 2, [this] { Engine::Spawn(fetchHelp(), "HelpController.fetchHelp"); });
 }
 
 void HelpController::OnDestroy() {
     if (Instance == this) Instance = nullptr;
 }
 
-void HelpController::UseHelpWord() {}
+bool HelpController::IsOnline() const { return Duel::IsOnlineScreen(); }
+
+int HelpController::UsedWordCount() const {
+    if (IsOnline()) return Online.usedWordCount ? Online.usedWordCount() : 0;
+    return AIFlowController::instance ? AIFlowController::instance->GetUesedWordS() : 0;
+}
+
+void HelpController::ShowPanelByUsedWords() {
+    if (helpObject && helpObject != gameObject()) helpObject->SetActive(UsedWordCount() > 0);
+}
+
+Engine::Task<int> HelpController::GetCurrentHelp() { return OfflineController::GetHelps(); }
+
+void HelpController::SubtractHelp() { Engine::Spawn(OfflineController::SubtractHelpMeta(), "HelpController.SubtractHelp"); }
+
+Engine::Task<void> HelpController::fetchHelp() {
+    std::weak_ptr<int> alive = life_;
+    const int count = co_await GetCurrentHelp();
+    if (alive.expired()) co_return;
+    currentHelp = count;
+    ShowPanelByUsedWords();
+    if (leftHelpCountText) leftHelpCountText->text = std::to_string(currentHelp);
+}
 
 void HelpController::DisableHelpBtn(bool state) {
     if (helpBarBtn) helpBarBtn->interactable = state;
+}
+
+int HelpController::refreshPrice() {
+    int price = 0;
+    switch (leftCount) {
+        case 3: price = 20; break;
+        case 2: price = 40; break;
+        case 1: price = 60; break;
+        default: break;
+    }
+    if (price > 0 && priceText) priceText->text = std::to_string(price);
+    if (leftHelpCountText) leftHelpCountText->text = std::to_string(leftCount);
+    return price;
+}
+
+void HelpController::UseHelpWord() {
+    if (hasClicked) return;
+    hasClicked = true;
+    Engine::Spawn(UseHelpWordAsync(), "HelpController.UseHelpWord");
+}
+
+Engine::Task<void> HelpController::UseHelpWordAsync() {
+    std::weak_ptr<int> alive = life_;
+    // A count that cannot be read leaves hasClicked set: the button does nothing more this duel.
+    const int count = co_await GetCurrentHelp();
+    if (alive.expired()) co_return;
+    currentHelp = count;
+    if (currentHelp <= 0) {
+        if (auto* boxes = MessageBoxesController::Instance) boxes->SetMessageBoxSingle(NoHintsText, {});
+        co_return;
+    }
+    if (auto* sounds = GameSoundController::instance) sounds->PlaySpecificSound(Models::GameSounds::click);
+    Engine::Spawn(fetchHelp(), "HelpController.fetchHelp");
+    SubtractHelp();
+
+    std::u16string word;
+    if (IsOnline()) {
+        if (!Online.findWord) throw std::runtime_error("no online duel to search in");
+        const char16_t first = Online.firstChar ? Online.firstChar() : 0;
+        word = co_await Online.findWord(first ? std::u16string(1, first) : std::u16string());
+    } else {
+        AIFlowController* duel = AIFlowController::instance;
+        if (!duel) throw std::runtime_error("no duel to search in");
+        const std::u16string start = duel->_firstChar ? std::u16string(1, duel->_firstChar) : std::u16string();
+        word = co_await duel->findWord(start);
+    }
+    if (alive.expired()) co_return;
+    if (auto* keys = KeyboardController::Instance) keys->CurrentWord(word);
+    hasClicked = false;
 }
 
 }  // namespace Brenvo::Controllers
