@@ -16,11 +16,13 @@ struct InputEvent {
         Enter,
         Text,         // `text` holds the typed characters (UTF-8)
         Resized,      // the view changed; positions before this used the old one
+        Wheel,        // the mouse wheel turned over (x, y); `wheel` > 0 scrolls towards the top
     };
 
     Type type = Type::Quit;
     float x = 0;  // design units; only for pointer events
     float y = 0;
+    float wheel = 0;  // notches; only for Wheel
     std::string text;
 };
 

@@ -85,6 +85,18 @@ void Painter::DrawTexture(SDL_Texture* texture, const SDL_Rect& rect, Colour tin
     SDL_RenderCopy(renderer_, texture, nullptr, &rect);
 }
 
+void Painter::DrawTexturePart(SDL_Texture* texture, const SDL_Rect* source, const SDL_Rect& rect, Colour tint,
+                              double angle) {
+    if (texture == nullptr || rect.w <= 0 || rect.h <= 0) return;
+    SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(texture, tint.a);
+    if (angle == 0) {
+        SDL_RenderCopy(renderer_, texture, source, &rect);
+    } else {
+        SDL_RenderCopyEx(renderer_, texture, source, &rect, angle, nullptr, SDL_FLIP_NONE);
+    }
+}
+
 void Painter::DrawText(const ShapedText& text, int x, int y, uint8_t alpha) {
     SDL_Texture* texture = text.Texture(renderer_);
     if (texture == nullptr) return;

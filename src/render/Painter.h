@@ -27,6 +27,10 @@ public:
     void FillRoundedRect(const SDL_Rect& rect, int radius, Colour colour);
     // `tint` multiplies the picture's colours; its alpha fades the picture.
     void DrawTexture(SDL_Texture* texture, const SDL_Rect& rect, Colour tint = {255, 255, 255, 255});
+    // The part `source` of the picture (null: all of it) into `rect`, turned `angle` degrees clockwise
+    // about the rectangle's centre.
+    void DrawTexturePart(SDL_Texture* texture, const SDL_Rect* source, const SDL_Rect& rect, Colour tint,
+                         double angle = 0);
     // Draws the text's picture with its top-left corner at (x, y); `alpha` fades it.
     void DrawText(const ShapedText& text, int x, int y, uint8_t alpha = 255);
 

@@ -150,6 +150,16 @@ std::vector<InputEvent> Window::PollEvents() {
                 if (ev.motion.which != SDL_TOUCH_MOUSEID)
                     pointer(InputEvent::Type::PointerMove, toPixelsX(ev.motion.x), toPixelsY(ev.motion.y));
                 break;
+            case SDL_MOUSEWHEEL: {
+                int mx = 0, my = 0;
+                SDL_GetMouseState(&mx, &my);
+                InputEvent e;
+                e.type = InputEvent::Type::Wheel;
+                ToDesign(toPixelsX(mx), toPixelsY(my), e.x, e.y);
+                e.wheel = static_cast<float>(ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y);
+                events.push_back(std::move(e));
+                break;
+            }
             case SDL_FINGERDOWN:
             case SDL_FINGERUP:
             case SDL_FINGERMOTION: {

@@ -1,0 +1,13 @@
+#include "app/AllScenes.h"
+
+#include "app/ShellScenes.h"
+#include "core/Duel/GameScene.h"
+
+namespace Brenvo::App {
+
+void RegisterAllScenes() {
+    RegisterShellScenes();
+    Duel::RegisterGameScene();
+}
+
+}  // namespace Brenvo::App
