@@ -27,10 +27,12 @@ using Brenvo::Enums::TurnSelection;
 // The word list most tests duel over: short chains of everyday words.
 std::vector<std::u16string> SmallWordList();
 
-class DuelFixture : public EngineTest::EngineFixture {
+// Built on the plain engine fixture, or on one that also hosts our web service.
+template <typename Base>
+class DuelFixtureOn : public Base {
 protected:
-    DuelFixture();
-    ~DuelFixture() override;
+    DuelFixtureOn();
+    ~DuelFixtureOn() override;
 
     void InstallWords(const std::vector<std::u16string>& words);
 
@@ -60,4 +62,8 @@ protected:
     std::shared_ptr<Engine::RecordingAudioBackend> audio = std::make_shared<Engine::RecordingAudioBackend>();
 };
 
+using DuelFixture = DuelFixtureOn<EngineTest::EngineFixture>;
+
 }  // namespace DuelTest
+
+#include "DuelFixtureImpl.h"
