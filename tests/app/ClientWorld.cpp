@@ -72,6 +72,12 @@ void ClientWorld::Start(const Device& device, RunOptions options) {
     Engine::Runtime* rt = runtime_.get();
     Brenvo::Controllers::UtcClock::SetSource([base, rt] { return base + static_cast<int64_t>(rt->time() * 1000); });
 
+    options_ = options;
+    Configure(options);
+    runtime_->LoadScene("Loading");
+}
+
+void ClientWorld::Configure(const RunOptions& options) {
     Brenvo::GameConfiguration config;
     config.apiUrl = server->WebUrl();
     config.androidBundleVersion = 1;
@@ -83,8 +89,9 @@ void ClientWorld::Start(const Device& device, RunOptions options) {
     config.socialMediaUrl = "https://social.example/brenvo";
     config.socialMediaRewardReason = "جایزه دیدن صفحه ی ما";
     Brenvo::GameConfig::Configure(config);
-    runtime_->LoadScene("Loading");
 }
+
+void ClientWorld::ReconnectClientToServer() { Configure(options_); }
 
 void ClientWorld::Stop() {
     if (!runtime_) return;
@@ -197,6 +204,24 @@ void ClientWorld::RestartServer(const std::string& extraSettings) {
     BrenvoServer::ServerOptions options = server->Options();
     server = std::make_unique<BrenvoServer::ServerHost>(options);
     server->Start();
+}
+
+Device ClientWorld::InMainMenu(const std::string& userName) {
+    Device device = PlayerDevice(userName);
+    Start(device);
+    EXPECT_TRUE(WaitForScene("MainScene"));
+    Settle();
+    return device;
+}
+
+void ClientWorld::SetMeta(const std::string& key, const std::string& value) {
+    Settle();
+    EXPECT_TRUE(Await(UserApiRequests::EditMetaData(key, value))) << key;
+}
+
+void ClientWorld::GiveCoins(int amount) {
+    Settle();
+    EXPECT_TRUE(Await(UserApiRequests::EditCoin("test", amount)));
 }
 
 std::string ClientWorld::Meta(const std::string& key) {

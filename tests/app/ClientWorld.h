@@ -79,8 +79,16 @@ protected:
     // Restarts the server over the same data with these members added to its settings.
     void RestartServer(const std::string& extraSettings);
 
+    // A signed-up player's device with the client running in the main menu.
+    Device InMainMenu(const std::string& userName);
+    // The client points at the server again (after the server was restarted on new ports).
+    void ReconnectClientToServer();
+
     // --- what the service holds for the player of the running client
     std::string Meta(const std::string& key);
+    void SetMeta(const std::string& key, const std::string& value);
+    // Changes the player's balance at the service by `amount`.
+    void GiveCoins(int amount);
     int ServiceCoins();
     int64_t AccountId();
 
@@ -91,6 +99,8 @@ protected:
 
 private:
     void ResetRunState();
+    void Configure(const RunOptions& options);
+    RunOptions options_;
     std::unique_ptr<Engine::Runtime> runtime_;
     int64_t clockMs_ = 1'700'000'000'000;  // the world's clock, carried across runs
 };

@@ -36,7 +36,8 @@ int HelpController::UsedWordCount() const {
 }
 
 void HelpController::ShowPanelByUsedWords() {
-    if (helpObject && helpObject != gameObject()) helpObject->SetActive(UsedWordCount() > 0);
+    // The repeating refresh runs while the panel is hidden, so it brings the panel back itself.
+    if (helpObject) helpObject->SetActive(UsedWordCount() > 0);
 }
 
 Engine::Task<int> HelpController::GetCurrentHelp() { return OfflineController::GetHelps(); }
