@@ -74,6 +74,18 @@ void ConfirmTutorial(std::ostream& out) {
     Engine::UiDriver::TryPress("YesBtn");
 }
 
+// "?" at the prompt: the hint search writes a word into the entry; an empty line sends it.
+Engine::Task<void> ShowHint() {
+    const std::u16string word = co_await Duel().findWord(std::u16string(1, Duel()._firstChar));
+    if (!AIFlowController::instance) co_return;
+    Keys().CurrentWord(word);
+    if (word.empty())
+        std::cout << "no word found\n";
+    else
+        std::cout << "hint: " << Utf8(word) << "   (press enter to send it)\n";
+    std::cout << std::flush;
+}
+
 LetterTyper* KeyFor(char16_t letter) {
     for (LetterTyper* key : Keys().letters)
         if (!key->isBackspace && key->EffectiveLetter() == letter) return key;
@@ -256,8 +268,13 @@ bool DuelSession::RunInteractive(View& view) {
                     std::cout << "wait for your turn\n";
                     return;
                 }
-                // The send button follows the entry on the next frame; press it then.
-                Keys().CurrentWord(text);
+                if (line == "?") {
+                    Engine::Spawn(ShowHint(), "hint");
+                    return;
+                }
+                // The send button follows the entry on the next frame; press it then. An empty line
+                // sends what the entry holds (a hint).
+                if (!text.empty()) Keys().CurrentWord(text);
                 Engine::Dispatcher::Main().Post([line, before = Board().CardCount(TurnSelection::Mine)] {
                     if (!AIFlowController::instance) return;
                     if (!Board().SendBtn->Click())
@@ -270,7 +287,7 @@ bool DuelSession::RunInteractive(View& view) {
         // Input closed: the duel runs on to its end.
     }).detach();
 
-    out_ << "type a word and press enter; q leaves the duel\n" << std::flush;
+    out_ << "type a word and press enter; ? asks for a hint; q leaves the duel\n" << std::flush;
     auto last = std::chrono::steady_clock::now();
     while (true) {
         const auto now = std::chrono::steady_clock::now();
