@@ -19,15 +19,20 @@ done
 DATA=${BRENVO_RUN_DIR:-$PWD/.brenvo-run}
 mkdir -p "$DATA"
 SERVER_LOG="$DATA/server.log"
-"$BIN/src/server/brenvo-server" --data-dir "$DATA/server" >"$SERVER_LOG" 2>&1 &
+# Free ports, so a second run or another program on the default ports does not get in the way; the
+# server prints where each service listens and the game is pointed there.
+"$BIN/src/server/brenvo-server" --data-dir "$DATA/server" --web-port 0 --rtc-port 0 --rtc-api-port 0 \
+  --udp-port 0 >"$SERVER_LOG" 2>&1 &
 SERVER_PID=$!
+CLIENT_PIDS=()
 cleanup() {
+  for pid in "${CLIENT_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   kill "$SERVER_PID" 2>/dev/null || true
   wait "$SERVER_PID" 2>/dev/null || true
 }
 trap cleanup EXIT INT TERM
 for _ in $(seq 1 100); do
-  grep -q '^web ' "$SERVER_LOG" 2>/dev/null && break
+  grep -q '^web ' "$SERVER_LOG" 2>/dev/null && grep -q '^rtc-tcp ' "$SERVER_LOG" && grep -q '^rtc-http ' "$SERVER_LOG" && break
   if ! kill -0 "$SERVER_PID" 2>/dev/null; then
     echo "run.sh: the server did not start; see $SERVER_LOG" >&2
     exit 1
@@ -35,12 +40,24 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
+WEB_URL=$(sed -n 's/^web //p' "$SERVER_LOG" | head -n 1)
+RTC_TCP=$(sed -n 's/^rtc-tcp //p' "$SERVER_LOG" | head -n 1)
+RTC_HTTP=$(sed -n 's/^rtc-http //p' "$SERVER_LOG" | head -n 1)
+SERVER_ARGS=(--api-url "$WEB_URL" --rtc-host "${RTC_TCP%:*}" --rtc-port "${RTC_TCP##*:}" --rtc-api-port "${RTC_HTTP##*:}")
+
 CLIENT=$BIN/src/app/brenvo
+# In the sanitizer build, the graphics driver's own allocations would be reported as leaks at every exit.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 if [ -x "$CLIENT" ]; then
   if [ "$second" = 1 ]; then
-    "$CLIENT" --data-dir "$DATA/player2" "${args[@]}" &
+    "$CLIENT" --data-dir "$DATA/player2" "${SERVER_ARGS[@]}" "${args[@]}" &
+    CLIENT_PIDS+=($!)
   fi
-  "$CLIENT" --data-dir "$DATA/player1" "${args[@]}"
+  # In the background and waited for, so a signal to this script reaches the trap at once; the game
+  # ends cleanly on SIGTERM.
+  "$CLIENT" --data-dir "$DATA/player1" "${SERVER_ARGS[@]}" "${args[@]}" &
+  CLIENT_PIDS+=($!)
+  wait "${CLIENT_PIDS[-1]}" || true
 elif [ -x "$BIN/src/tools/duel/brenvo-duel" ]; then
   echo "run.sh: the window is not built yet; starting the terminal duel against the computer instead."
   "$BIN/src/tools/duel/brenvo-duel" --data-dir "$DATA/player1" "${args[@]}"
