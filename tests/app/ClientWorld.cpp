@@ -1,5 +1,10 @@
 #include "ClientWorld.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <thread>
 
@@ -79,7 +84,7 @@ void ClientWorld::Start(const Device& device, RunOptions options) {
 
 void ClientWorld::Configure(const RunOptions& options) {
     Brenvo::GameConfiguration config;
-    config.apiUrl = server->WebUrl();
+    config.apiUrl = options.apiUrl.value_or(server->WebUrl());
     config.androidBundleVersion = 1;
     config.ignoreCheckUpdate = options.ignoreCheckUpdate;
     config.rtcServerAddress = RtcHost();
@@ -91,7 +96,28 @@ void ClientWorld::Configure(const RunOptions& options) {
     Brenvo::GameConfig::Configure(config);
 }
 
-void ClientWorld::ReconnectClientToServer() { Configure(options_); }
+void ClientWorld::ReconnectClientToServer() {
+    options_.apiUrl.reset();
+    Configure(options_);
+}
+
+void ClientWorld::PointClientAt(const std::string& apiUrl) {
+    options_.apiUrl = apiUrl;
+    Configure(options_);
+}
+
+int ClientWorld::UnusedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
 
 void ClientWorld::Stop() {
     if (!runtime_) return;

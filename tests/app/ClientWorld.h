@@ -39,6 +39,7 @@ protected:
     struct RunOptions {
         std::optional<int> rtcPort;   // another realtime port (e.g. one nobody listens on)
         bool ignoreCheckUpdate = true;
+        std::optional<std::string> apiUrl;
     };
     void Start(const Device& device, RunOptions options);
     void Start(const Device& device) { Start(device, RunOptions{}); }
@@ -81,8 +82,11 @@ protected:
 
     // A signed-up player's device with the client running in the main menu.
     Device InMainMenu(const std::string& userName);
-    // The client points at the server again (after the server was restarted on new ports).
+    // The client's web service address: another one, or the server's again.
+    void PointClientAt(const std::string& apiUrl);
     void ReconnectClientToServer();
+    // A loopback port nobody listens on (bound once, then released).
+    static int UnusedPort();
 
     // --- what the service holds for the player of the running client
     std::string Meta(const std::string& key);

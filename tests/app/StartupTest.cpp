@@ -145,13 +145,9 @@ TEST_F(Startup, AnotherDeviceInPlayStopsWithABoxThatQuits) {
 
 TEST_F(Startup, NoRealtimeServerStopsWithABoxThatQuits) {
     const Device phone = PlayerDevice("no_realtime");
-    // A port nobody listens on: bound once, then released.
-    int freePort = 0;
-    {
-        BrenvoServer::Testing::HostedServer probe;
-        freePort = probe.host->RtcPort();
-    }
-    Start(phone, RunOptions{.rtcPort = freePort});
+    RunOptions options;
+    options.rtcPort = UnusedPort();
+    Start(phone, options);
     ASSERT_TRUE(RunUntil([&] { return BoxText() == "دستگاه شما به اینترنت متصل نمی باشد"; }, 60));
     ExpectStoppedInLoading();
     EXPECT_EQ(Loader()->DoneTasks(), 9);
