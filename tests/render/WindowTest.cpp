@@ -68,6 +68,24 @@ TEST(Window, TouchingRectanglesTouchOnScreen) {
     }
 }
 
+TEST(Window, TheWheelIsReportedWithItsDirection) {
+    Window window(Headless());
+    ASSERT_TRUE(window.Ok());
+    window.PollEvents();
+    for (const int notches : {2, -1}) {
+        SDL_Event ev{};
+        ev.type = SDL_MOUSEWHEEL;
+        ev.wheel.windowID = SDL_GetWindowID(window.Handle());
+        ev.wheel.y = notches;
+        ev.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&ev);
+        const auto events = window.PollEvents();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].type, InputEvent::Type::Wheel);
+        EXPECT_EQ(events[0].wheel, notches) << "positive scrolls towards the top";
+    }
+}
+
 // Draws a label centred in `box` (design units).
 void Label(Window& window, Painter& painter, TextShaper& shaper, const char* text, DesignRect box, float size,
            Colour colour, FontFace face = FontFace::Regular) {
