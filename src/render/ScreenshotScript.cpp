@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engine/Platform.h"
+#include "engine/Dispatcher.h"
 #include "engine/Runtime.h"
 #include "engine/UiDriver.h"
 #include "render/SceneRenderer.h"
@@ -79,8 +79,10 @@ ScreenshotScript::ScreenshotScript(Engine::Runtime& runtime, SceneRenderer& rend
 
 void ScreenshotScript::Frame() {
     runtime_.Frame(kFrameSeconds);
-    // Replies of real network work land in the main-thread queue; give them a moment each frame.
-    runtime_.PumpUntil([] { return false; }, kPumpPerFrame);
+    // Replies of real network work land in the main-thread queue: the network threads get a moment
+    // each frame, and what arrived is handled before the picture is drawn.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    runtime_.PumpUntil([] { return Engine::Dispatcher::Main().Pending() == 0; }, kPumpPerFrame);
     renderer_.Draw();
 }
 
