@@ -10,22 +10,30 @@ namespace Render {
 
 Painter::Painter(SDL_Renderer* renderer) : renderer_(renderer) {}
 
-Painter::~Painter() {
-    for (auto& [radius, texture] : circles_) {
+Painter::~Painter() { Clear(); }
+
+void Painter::Clear() {
+    for (auto& [key, texture] : circles_) {
         if (texture != nullptr) SDL_DestroyTexture(texture);
     }
+    circles_.clear();
 }
 
 void Painter::FillRect(const SDL_Rect& rect, Colour colour) {
     if (rect.w <= 0 || rect.h <= 0) return;
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    // An opaque colour needs no blending, which a software renderer does far faster.
+    SDL_SetRenderDrawBlendMode(renderer_, colour.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, colour.r, colour.g, colour.b, colour.a);
     SDL_RenderFillRect(renderer_, &rect);
 }
 
-SDL_Texture* Painter::Circle(int radius) {
-    if (const auto it = circles_.find(radius); it != circles_.end()) return it->second;
-    // A white disc whose edge pixels carry their covered fraction (4 x 4 samples) as alpha.
+SDL_Texture* Painter::Circle(int radius, Colour colour) {
+    const uint32_t rgb = (uint32_t{colour.r} << 16) | (uint32_t{colour.g} << 8) | colour.b;
+    const auto key = std::make_pair(radius, rgb);
+    if (const auto it = circles_.find(key); it != circles_.end()) return it->second;
+    if (circles_.size() >= 256) Clear();
+    // A disc of the colour whose edge pixels carry their covered fraction (4 x 4 samples) as alpha. The
+    // colour is baked in because a software renderer blends a colour-modulated picture far slower.
     const int size = radius * 2;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Texture* texture = nullptr;
@@ -44,7 +52,7 @@ SDL_Texture* Painter::Circle(int radius) {
                     }
                 }
                 const Uint32 alpha = static_cast<Uint32>(inside * 255 / 16);
-                row[x] = (alpha << 24) | 0x00FFFFFFu;
+                row[x] = (alpha << 24) | rgb;
             }
         }
         SDL_UnlockSurface(surface);
@@ -52,14 +60,14 @@ SDL_Texture* Painter::Circle(int radius) {
         if (texture != nullptr) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
         SDL_FreeSurface(surface);
     }
-    circles_[radius] = texture;
+    circles_[key] = texture;
     return texture;
 }
 
 void Painter::FillRoundedRect(const SDL_Rect& rect, int radius, Colour colour) {
     if (rect.w <= 0 || rect.h <= 0) return;
     const int r = std::clamp(radius, 0, std::min(rect.w, rect.h) / 2);
-    SDL_Texture* circle = r > 0 ? Circle(r) : nullptr;
+    SDL_Texture* circle = r > 0 ? Circle(r, colour) : nullptr;
     if (circle == nullptr) {
         FillRect(rect, colour);
         return;
@@ -68,7 +76,6 @@ void Painter::FillRoundedRect(const SDL_Rect& rect, int radius, Colour colour) {
     FillRect({rect.x + r, rect.y, rect.w - 2 * r, r}, colour);
     FillRect({rect.x, rect.y + r, rect.w, rect.h - 2 * r}, colour);
     FillRect({rect.x + r, rect.y + rect.h - r, rect.w - 2 * r, r}, colour);
-    SDL_SetTextureColorMod(circle, colour.r, colour.g, colour.b);
     SDL_SetTextureAlphaMod(circle, colour.a);
     const SDL_Rect sources[4] = {{0, 0, r, r}, {r, 0, r, r}, {0, r, r, r}, {r, r, r, r}};
     const SDL_Rect targets[4] = {{rect.x, rect.y, r, r},

@@ -1,10 +1,12 @@
 #pragma once
 // Drawing primitives on one renderer, in pixels: filled and rounded rectangles with smooth corners,
-// pictures, shaped text. Corner pictures are made once per radius and kept.
+// pictures, shaped text. Corner pictures are made once per radius and colour and kept.
 
 #include <SDL_rect.h>
 
+#include <cstdint>
 #include <map>
+#include <utility>
 
 #include "render/Palette.h"
 
@@ -35,10 +37,11 @@ public:
     void DrawText(const ShapedText& text, int x, int y, uint8_t alpha = 255);
 
 private:
-    SDL_Texture* Circle(int radius);
+    SDL_Texture* Circle(int radius, Colour colour);
+    void Clear();
 
     SDL_Renderer* renderer_;
-    std::map<int, SDL_Texture*> circles_;
+    std::map<std::pair<int, uint32_t>, SDL_Texture*> circles_;  // (radius, colour) -> disc
 };
 
 }  // namespace Render

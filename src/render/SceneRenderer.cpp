@@ -214,8 +214,7 @@ float SceneRenderer::PreferredHeight(Engine::Object& object, const Parts& parts,
         const SDL_Rect pixels = window_.ToPixels(design);
         const TextLook look = LookOf(*parts.text);
         const int size = std::max(1, static_cast<int>(std::lround(look.fontSize * window_.Scale() * scale.y)));
-        const auto shaped = shaper_.Shape(parts.text->text, StyleOf(look, size, pixels));
-        return shaped->Height() / window_.Scale();
+        return Layout(parts.text->text, look, pixels, size)->Height() / window_.Scale();
     }
     return box.Height();
 }
@@ -538,6 +537,19 @@ bool Fits(const ShapedText& shaped, int size, const SDL_Rect& rect) {
 
 }  // namespace
 
+std::shared_ptr<const ShapedText> SceneRenderer::Layout(const std::string& text, const TextLook& look,
+                                                        const SDL_Rect& rect, int size) {
+    // A text that fits on one line gets a picture just its own size: far fewer pixels to blend each
+    // frame than a picture as wide as its box.
+    TextStyle style = StyleOf(look, size, rect);
+    const int wrap = style.wrapWidth;
+    style.wrapWidth = 0;
+    std::shared_ptr<const ShapedText> line = shaper_.Shape(text, style);
+    if (wrap == 0 || line->Width() <= wrap) return line;
+    style.wrapWidth = wrap;
+    return shaper_.Shape(text, style);
+}
+
 int SceneRenderer::FittedSize(const std::string& text, const TextLook& look, const SDL_Rect& rect, int size) {
     std::string key = text;
     key += '\x1f';
@@ -548,8 +560,7 @@ int SceneRenderer::FittedSize(const std::string& text, const TextLook& look, con
     const int smallest = std::max(1, size / 2);
     int s = size;
     while (true) {
-        const auto shaped = shaper_.Shape(text, StyleOf(look, s, rect));
-        if (Fits(*shaped, s, rect)) break;
+        if (Fits(*Layout(text, look, rect, s), s, rect)) break;
         const int next = static_cast<int>(s * 0.92f);
         if (next < smallest || next == s) break;
         s = next;
@@ -567,7 +578,7 @@ SceneRenderer::TextResult SceneRenderer::DrawString(const std::string& text, con
     if (text.empty() || rect.w <= 0) return result;
     int size = std::max(1, static_cast<int>(std::lround(look.fontSize * window_.Scale() * scale)));
     size = FittedSize(text, look, rect, size);
-    result.shaped = shaper_.Shape(text, StyleOf(look, size, rect));
+    result.shaped = Layout(text, look, rect, size);
     const ShapedText& shaped = *result.shaped;
     const int w = shaped.Width();
     switch (look.align) {

@@ -139,6 +139,8 @@ private:
     TextResult DrawString(const std::string& text, const TextLook& look, const SDL_Rect& rect, float scale,
                           float alpha);
     int FittedSize(const std::string& text, const TextLook& look, const SDL_Rect& rect, int size);
+    std::shared_ptr<const ShapedText> Layout(const std::string& text, const TextLook& look, const SDL_Rect& rect,
+                                             int size);
     TextStyle StyleOf(const TextLook& look, int size, const SDL_Rect& rect) const;
     bool IsOverlay(const Engine::Object& object);
 

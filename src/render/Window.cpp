@@ -92,12 +92,19 @@ void Window::Resize(int width, int height) {
 
 void Window::BeginFrame(Colour background, Colour bars) {
     if (renderer_ == nullptr) return;
-    SDL_SetRenderDrawColor(renderer_, bars.r, bars.g, bars.b, bars.a);
-    SDL_RenderClear(renderer_);
     const SDL_Rect area = ToPixels(DesignRect{0, 0, static_cast<float>(options_.designWidth),
                                               static_cast<float>(options_.designHeight)});
-    SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, background.a);
-    SDL_RenderFillRect(renderer_, &area);
+    // Without bars one clear does it; a software renderer pays for every pixel it fills.
+    const bool noBars = area.x <= 0 && area.y <= 0 && area.w >= pixelWidth_ && area.h >= pixelHeight_;
+    const Colour first = noBars ? background : bars;
+    SDL_SetRenderDrawColor(renderer_, first.r, first.g, first.b, first.a);
+    SDL_RenderClear(renderer_);
+    if (!noBars) {
+        SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, background.a);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_RenderFillRect(renderer_, &area);
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 void Window::Present() {
