@@ -69,11 +69,18 @@ Engine::Task<void> DuelAutoPlayer::FindWord(uint64_t serial) {
     ++turnsPlayed;
     AIFlowController* duel = AIFlowController::instance;
     const std::u16string start = duel->_firstChar ? std::u16string(1, duel->_firstChar) : std::u16string();
-    std::u16string word = co_await duel->findWord(start);
+    std::u16string word;
+    if (pickWord) {
+        word = pickWord();
+    } else {
+        // Awaited into a local of its own: gcc miscompiles an await inside a conditional expression.
+        std::u16string found = co_await duel->findWord(start);
+        word = std::move(found);
+    }
     if (alive.expired()) co_return;
     searching_ = false;
     if (word.empty()) co_return;  // nothing to say: the turn runs out
-    const double wait = thinkSeconds ? thinkSeconds(word.size()) : 0;
+    const double wait = thinkSeconds ? thinkSeconds(word) : 0;
     if (wait <= 0) {
         TypeWord(serial, std::move(word));
         co_return;

@@ -16,8 +16,10 @@ namespace Brenvo::App {
 
 class DuelAutoPlayer : public Engine::Component {
 public:
-    // Seconds of game time the player takes for a word of the given length; null answers at once.
-    std::function<double(size_t wordLength)> thinkSeconds;
+    // Seconds of game time the player takes before sending `word`; null answers at once.
+    std::function<double(const std::u16string& word)> thinkSeconds;
+    // When set, picks the word itself instead of asking the hint search ("" for none).
+    std::function<std::u16string()> pickWord;
     // Whether to choose the opponent's next letter when asked (otherwise the last letter stays).
     bool chooseLetters = true;
 
@@ -25,6 +27,8 @@ public:
     int wordsSent = 0;
 
     void Update() override;
+    // A word search runs on the worker thread (headless runs hold the clock until it answers).
+    bool Searching() const { return searching_; }
 
 private:
     Engine::Task<void> FindWord(uint64_t serial);

@@ -4,6 +4,7 @@
 #include "app/feedback/GameSoundController.h"
 #include "app/feedback/MessageBoxesController.h"
 #include "campaign/Campaign/CampaignData.h"
+#include "campaign/Campaign/LevelIntent.h"
 #include "campaign/Campaign/chapterLevelCard.h"
 #include "campaign/HeartSystem.h"
 #include "campaign/Levels/botInfo.h"
@@ -180,30 +181,7 @@ void LevelBuilder::SelectChapter(const Models::LevelRule& level) {
 }
 
 DataHolder::Intent LevelBuilder::LevelIntent(const Models::LevelRule& chapter, const Models::Level& level) const {
-    DataHolder::Intent intent;
-    intent.AddData("offlineGameMode", level.mode);
-    intent.AddData("mode", std::string("offline"));
-    intent.AddData("maxPoint", level.maxPoint);
-    intent.AddData("ExcludedChars", level.constant);
-    intent.AddData("eachStageTimer", level.roundTime);
-    intent.AddData("rule", level.desc);
-    intent.AddData("wordCount", level.wordCount);
-    intent.AddData("LevelName", level.levelId);
-    intent.AddData("isHard", chapter.isHard);
-    intent.AddData("allChapterInfo", chapter);
-    intent.AddData("currentChapter", chapter.chapterAndLevelIcon);
-    intent.AddData("currentChapterName", chapter.name);
-    if (chapter.needPopUp && !level.tutText.empty()) {
-        intent.AddData("needTut", true);
-        intent.AddData("tutText", level.tutText);
-    }
-    intent.AddData("botName", Models::botInfo{chapter.SeasonBotName, true});
-    intent.AddData("canSkip", true);
-    intent.AddData("levelAvatar", chapter.chapterAndLevelIcon);
-    const Campaign::NextStep next = Campaign::NextAfter(chapters, chapter, level.levelId);
-    if (next.nextLevel) intent.AddData("LevelNextName", *next.nextLevel);
-    if (next.nextChapter) intent.AddData("ChapterNextName", *next.nextChapter);
-    return intent;
+    return Campaign::LevelIntent(chapters, chapter, level);
 }
 
 Engine::Task<void> LevelBuilder::StartLevel(Models::LevelRule chapter, Models::Level level) {

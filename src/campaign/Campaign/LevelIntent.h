@@ -1,0 +1,16 @@
+#pragma once
+// The scene parameters with which a campaign level starts the duel screen, as a level card builds them:
+// the level's rules, the chapter's opponent and icon, the tutorial when the chapter shows tutorials,
+// and the next level (and chapter) that a win opens.
+
+#include <vector>
+
+#include "campaign/Levels/LevelRule.h"
+#include "online/DataHolder/Intent.h"
+
+namespace Brenvo::Campaign {
+
+DataHolder::Intent LevelIntent(const std::vector<Models::LevelRule>& chapters, const Models::LevelRule& chapter,
+                               const Models::Level& level);
+
+}  // namespace Brenvo::Campaign
