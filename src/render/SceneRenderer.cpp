@@ -187,27 +187,12 @@ float SceneRenderer::PreferredHeight(Engine::Object& object, const Parts& parts,
         return GridPreferredHeight(*parts.grid, box.Width() / scale.x, count) * scale.y;
     }
     if (parts.stack) {
-        std::vector<float> sizes;
+        const std::vector<float> sizes = StackSizes(object, *parts.stack, box, scale);
+        if (!parts.stack->horizontal) return StackPreferredSize(*parts.stack, sizes) * scale.y;
         float tallest = 0;
-        for (const auto& child : object.children()) {
-            if (!child->activeSelf()) continue;
-            const Parts childParts = PartsOf(*child);
-            Box childBox = ResolveRect(box, scale, *child->rect());
-            if (parts.stack->horizontal) {
-                tallest = std::max(tallest, childBox.Height() / scale.y);
-                continue;
-            }
-            // A child that fits its content is as tall as that content at the group's width.
-            childBox.x0 = box.x0 + parts.stack->padding.left * scale.x;
-            childBox.x1 = box.x1 - parts.stack->padding.right * scale.x;
-            const float h = childParts.fitter && childParts.fitter->verticalFit == Engine::FitMode::PreferredSize
-                                ? PreferredHeight(*child, childParts, childBox, scale)
-                                : childBox.Height();
-            sizes.push_back(h / scale.y);
-        }
-        if (parts.stack->horizontal)
-            return (tallest + parts.stack->padding.top + parts.stack->padding.bottom) * scale.y;
-        return StackPreferredSize(*parts.stack, sizes) * scale.y;
+        for (const auto& child : object.children())
+            if (child->activeSelf()) tallest = std::max(tallest, ResolveRect(box, scale, *child->rect()).Height() / scale.y);
+        return (tallest + parts.stack->padding.top + parts.stack->padding.bottom) * scale.y;
     }
     if (parts.text && !parts.text->text.empty()) {
         const DesignRect design = ToDesign(box);
@@ -217,6 +202,26 @@ float SceneRenderer::PreferredHeight(Engine::Object& object, const Parts& parts,
         return Layout(parts.text->text, look, pixels, size)->Height() / window_.Scale();
     }
     return box.Height();
+}
+
+std::vector<float> SceneRenderer::StackSizes(Engine::Object& object, const Engine::VerticalLayoutGroup& stack,
+                                             const Box& box, Engine::Vector2 scale) {
+    std::vector<float> sizes;
+    for (const auto& child : object.children()) {
+        if (!child->activeSelf()) continue;
+        Box childBox = ResolveRect(box, scale, *child->rect());
+        if (stack.horizontal) {
+            sizes.push_back(childBox.Width() / scale.x);
+            continue;
+        }
+        // A child that fits its content is as tall as that content at the group's width.
+        childBox.x0 = box.x0 + stack.padding.left * scale.x;
+        childBox.x1 = box.x1 - stack.padding.right * scale.x;
+        const Parts childParts = PartsOf(*child);
+        const bool fits = childParts.fitter && childParts.fitter->verticalFit == Engine::FitMode::PreferredSize;
+        sizes.push_back((fits ? PreferredHeight(*child, childParts, childBox, scale) : childBox.Height()) / scale.y);
+    }
+    return sizes;
 }
 
 Box SceneRenderer::Place(Engine::Object& object, const Parts& parts, const Context& context, const Box* forced) {
@@ -338,22 +343,7 @@ void SceneRenderer::PlanChildren(Engine::Object& object, const Parts& parts, con
         if (parts.grid) {
             cells = GridCells(box, scale, *parts.grid, active.size());
         } else {
-            std::vector<float> sizes;
-            for (Engine::Object* child : active) {
-                const Parts childParts = PartsOf(*child);
-                Box childBox = ResolveRect(box, scale, *child->rect());
-                if (parts.stack->horizontal) {
-                    sizes.push_back(childBox.Width() / scale.x);
-                    continue;
-                }
-                childBox.x0 = box.x0 + parts.stack->padding.left * scale.x;
-                childBox.x1 = box.x1 - parts.stack->padding.right * scale.x;
-                const float h = childParts.fitter && childParts.fitter->verticalFit == Engine::FitMode::PreferredSize
-                                    ? PreferredHeight(*child, childParts, childBox, scale)
-                                    : childBox.Height();
-                sizes.push_back(h / scale.y);
-            }
-            cells = StackCells(box, scale, *parts.stack, sizes);
+            cells = StackCells(box, scale, *parts.stack, StackSizes(object, *parts.stack, box, scale));
         }
         for (size_t i = 0; i < active.size(); ++i) forced_[active[i]] = cells[i];
     }

@@ -35,6 +35,7 @@ class Text;
 class Image;
 class InputField;
 class Animator;
+class VerticalLayoutGroup;
 }  // namespace Engine
 
 namespace Render {
@@ -126,6 +127,9 @@ private:
     void PlanChildren(Engine::Object& object, const Parts& parts, const Box& box, const Context& inner);
     void NoteAnimator(const Engine::Animator& animator);
     float PreferredHeight(Engine::Object& object, const Parts& parts, const Box& box, Engine::Vector2 scale);
+    // Sizes of a stack's active children along its direction, in the stack's own units.
+    std::vector<float> StackSizes(Engine::Object& object, const Engine::VerticalLayoutGroup& stack, const Box& box,
+                                  Engine::Vector2 scale);
     Box Place(Engine::Object& object, const Parts& parts, const Context& context, const Box* forced);
 
     DesignRect ToDesign(const Box& box) const;

@@ -187,6 +187,41 @@ TEST_F(SceneRendererTest, APressReachesTheTopmostInteractableControl) {
     }
 }
 
+TEST_F(SceneRendererTest, ButtonsLookPressedWhileHeldAndDimmedWhenNotClickable) {
+    Engine::Object* canvas = Canvas();
+    AddImage(canvas, "Back", 0, 0, 1, 1, kBlack);
+    int clicks = 0;
+    Engine::Object* button = AddButton(canvas, "Button", 0.2f, 0.4f, 0.8f, 0.6f, &clicks);
+    const Color face = button->GetComponent<Engine::Image>()->color;
+    Frame();
+    const SDL_Color normal = Pixel(540, 960);
+    EXPECT_TRUE(Near(normal, face));
+
+    InputEvent down;
+    down.type = InputEvent::Type::PointerDown;
+    down.x = 540;
+    down.y = 960;
+    renderer->HandleEvent(down);
+    Frame();
+    const SDL_Color pressed = Pixel(540, 960);
+    EXPECT_LT(pressed.r + pressed.g + pressed.b, normal.r + normal.g + normal.b - 30) << "darker while held";
+    InputEvent away = down;
+    away.type = InputEvent::Type::PointerMove;
+    away.y = 100;
+    renderer->HandleEvent(away);
+    Frame();
+    EXPECT_TRUE(Near(Pixel(540, 960), face)) << "back to normal when the finger slides off";
+    away.type = InputEvent::Type::PointerUp;
+    renderer->HandleEvent(away);
+
+    button->GetComponent<Engine::Button>()->interactable = false;
+    Frame();
+    const SDL_Color dimmed = Pixel(540, 960);
+    EXPECT_FALSE(Near(dimmed, face, 20));
+    EXPECT_LT(dimmed.b, normal.b) << "faded towards what is behind";
+    EXPECT_EQ(renderer->HitTest(540, 960), nullptr);
+}
+
 TEST_F(SceneRendererTest, MessageBoxesStayAboveObjectsAddedAfterThem) {
     Engine::Object* canvas = Canvas();
     const Engine::Template* box = Engine::Template::Shared("MessageBoxSingle");
