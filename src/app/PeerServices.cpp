@@ -1,9 +1,14 @@
 #include "app/PeerServices.h"
 
-#include "engine/Log.h"
+#include "online/Network/NetworkController.h"
+#include "rtc/BrenvoRtcConnection.h"
 
 namespace Brenvo::Peers {
 
-void CloseRealtimeConnection() { Engine::Log::Info("[Shell] closing the realtime connection"); }
+void CloseRealtimeConnection() {
+    auto* network = Network::NetworkController::Instance;
+    if (!network) return;
+    if (BrenvoRtc::BrenvoRtcConnection* connection = network->Connection()) connection->CloseConnection();
+}
 
 }  // namespace Brenvo::Peers

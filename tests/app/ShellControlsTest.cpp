@@ -7,6 +7,7 @@
 #include "app/GameButton.h"
 #include "app/SceneController.h"
 #include "engine/Platform.h"
+#include "online/Network/NetworkController.h"
 #include "engine/Ui.h"
 
 namespace AppTest {
@@ -94,8 +95,10 @@ TEST_F(MenuEntries, TheQuitDialogOpensOncePerBackKeyPressAndQuits) {
     Engine::Input::SetBackKeyHeld(false);
     EXPECT_FALSE(Shown("Canvas/ClosePanel"));
     quit->backBtn();
+    ASSERT_TRUE(Brenvo::Network::NetworkController::Instance->IsConnected());
     Press("CloseYesBtn");
     EXPECT_TRUE(Rt().quitRequested);
+    EXPECT_FALSE(Brenvo::Network::NetworkController::Instance->IsConnected());
 }
 
 // --- the small controls, on a bare runtime
