@@ -112,7 +112,14 @@ int main(int argc, char** argv) {
     app.add_option("--script", o.script, "Steps to run before the screenshot (see README)")
         ->needs(shot)
         ->check(CLI::ExistingFile);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "brenvo: " << e.what() << "\n";
+        return 2;
+    }
 
     const bool headless = !o.screenshot.empty();
     if (headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
