@@ -25,15 +25,14 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-double Seconds(const ScriptStep& step, const std::string& text) {
+double Seconds(const std::string& text) {
     try {
         size_t used = 0;
         const double s = std::stod(text, &used);
         if (used == text.size() && s >= 0 && s <= 3600) return s;
     } catch (const std::exception&) {
     }
-    throw std::runtime_error("script line " + std::to_string(step.line) + ": \"" + text +
-                             "\" is not a number of seconds");
+    throw std::runtime_error("\"" + text + "\" is not a number of seconds");
 }
 
 }  // namespace
@@ -156,9 +155,9 @@ void ScreenshotScript::Step(const ScriptStep& step) {
         renderer_.HandleEvent(e);
         Frame();
     } else if (v == "wait") {
-        Frames(Seconds(step, step.name));
+        Frames(Seconds(step.name));
     } else if (v == "until") {
-        const double limit = step.rest.empty() ? 10 : Seconds(step, step.rest);
+        const double limit = step.rest.empty() ? 10 : Seconds(step.rest);
         const std::string name = step.name;
         // Game time keeps pace with real time here, so the game's own timeouts mean what they say
         // while the reply travels.
