@@ -60,6 +60,15 @@ TEST(DuelToolTest, TheSameSeedPlaysTheSameDuel) {
     EXPECT_EQ(first.out, second.out);
 }
 
+TEST(DuelToolTest, ACampaignLevelIsPlayedWithItsOwnRules) {
+    EngineTest::TempDir data;
+    const ToolRun run = RunDuel("--autoplay --seed 2 --level ch1-lvl1 --data-dir " + data.path(), data);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("(target 20)"), std::string::npos) << "the level's point target";
+    const std::string last = LastLine(run.out);
+    EXPECT_TRUE(last == "result: win" || last == "result: lose") << last;
+}
+
 TEST(DuelToolTest, WrongArgumentsGiveOneLineAndAFailure) {
     EngineTest::TempDir data;
     struct Case {
@@ -70,7 +79,7 @@ TEST(DuelToolTest, WrongArgumentsGiveOneLineAndAFailure) {
         {"--level ch1-lvl1 --mode nolimit", "excludes"},
         {"--target 0", "--target"},
         {"--min-length 0", "--min-length"},
-        {"--level no-such-level", "--level"},
+        {"--level no-such-level", "no-such-level"},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunDuel(c.args + " --data-dir " + data.path(), data);

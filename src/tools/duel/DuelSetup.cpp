@@ -1,10 +1,8 @@
 #include "tools/duel/DuelSetup.h"
 
-#include <filesystem>
-
-#include "campaign/Levels/LevelJson.h"
+#include "campaign/Campaign/CampaignData.h"
+#include "campaign/Campaign/LevelIntent.h"
 #include "campaign/Levels/botInfo.h"
-#include "engine/Paths.h"
 #include "engine/Strings.h"
 
 namespace Brenvo::Tools {
@@ -54,53 +52,17 @@ DataHolder::Intent RulesIntent(const DuelOptions& o) {
     return intent;
 }
 
-std::string CampaignFile() { return Engine::Paths::Asset("campaign/chapters.json"); }
-
 DataHolder::Intent LevelIntent(const std::string& levelId) {
-    const std::string file = CampaignFile();
-    if (!std::filesystem::exists(file))
-        throw DuelSetupError("no campaign data (" + file + "); give the rules with --mode instead of --level");
-    std::vector<Models::LevelRule> chapters;
+    const Campaign::CampaignData* campaign = nullptr;
     try {
-        chapters = Models::LoadChaptersFile(file);
+        campaign = &Campaign::CampaignData::Shipped();
     } catch (const std::exception& e) {
-        throw DuelSetupError(std::string("campaign data unreadable: ") + e.what());
+        throw DuelSetupError(std::string("no campaign data: ") + e.what() + "; give the rules with --mode instead of --level");
     }
-    for (size_t c = 0; c < chapters.size(); ++c) {
-        const Models::LevelRule& chapter = chapters[c];
-        for (size_t l = 0; l < chapter.chapterLevels.size(); ++l) {
-            const Models::Level& level = chapter.chapterLevels[l];
-            if (level.levelId != levelId) continue;
-            DataHolder::Intent intent;
-            intent.AddData("offlineGameMode", level.mode);
-            intent.AddData("mode", std::string("offline"));
-            intent.AddData("maxPoint", level.maxPoint);
-            intent.AddData("ExcludedChars", level.constant);
-            intent.AddData("eachStageTimer", level.roundTime);
-            intent.AddData("rule", level.desc);
-            intent.AddData("wordCount", level.wordCount);
-            intent.AddData("LevelName", level.levelId);
-            intent.AddData("isHard", chapter.isHard);
-            intent.AddData("allChapterInfo", chapter);
-            intent.AddData("currentChapter", chapter.chapterAndLevelIcon);
-            intent.AddData("currentChapterName", chapter.name);
-            if (chapter.needPopUp && !level.tutText.empty()) {
-                intent.AddData("needTut", true);
-                intent.AddData("tutText", level.tutText);
-            }
-            intent.AddData("botName", Models::botInfo{chapter.SeasonBotName, true});
-            intent.AddData("canSkip", true);
-            intent.AddData("levelAvatar", chapter.chapterAndLevelIcon);
-            if (l + 1 < chapter.chapterLevels.size()) {
-                intent.AddData("LevelNextName", chapter.chapterLevels[l + 1].levelId);
-            } else if (c + 1 < chapters.size() && !chapters[c + 1].chapterLevels.empty()) {
-                intent.AddData("LevelNextName", chapters[c + 1].chapterLevels[0].levelId);
-                intent.AddData("ChapterNextName", chapters[c + 1].name);
-            }
-            return intent;
-        }
-    }
-    throw DuelSetupError("no level \"" + levelId + "\" in " + file);
+    const Models::LevelRule* chapter = campaign->ChapterOfLevel(levelId);
+    const Models::Level* level = campaign->FindLevel(levelId);
+    if (!chapter || !level) throw DuelSetupError("--level: the campaign has no level \"" + levelId + "\"");
+    return Campaign::LevelIntent(campaign->chapters, *chapter, *level);
 }
 
 }  // namespace Brenvo::Tools

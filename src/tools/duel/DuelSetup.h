@@ -34,8 +34,7 @@ public:
 std::vector<char16_t> ParseLetters(const std::string& utf8);
 
 DataHolder::Intent RulesIntent(const DuelOptions& options);
-// The intent a level card of the campaign screen builds, from assets/campaign/chapters.json.
+// The intent a level card of the campaign screen builds, for a level of the shipped campaign.
 DataHolder::Intent LevelIntent(const std::string& levelId);
-std::string CampaignFile();
 
 }  // namespace Brenvo::Tools
