@@ -20,3 +20,37 @@ function(brenvo_bench name)
   target_compile_definitions(${name} PRIVATE
     BRENVO_BUILD_ASSETS_DIR="${BRENVO_BUILD_ASSETS_DIR}")
 endfunction()
+
+# BRENVO_ONLY limits a build to some source folders and the tests, benchmarks and fuzz folders of the
+# same names, e.g. -DBRENVO_ONLY="engine;app/feedback" (handy while other folders are mid-change).
+function(brenvo_wanted dir out)
+  if(NOT BRENVO_ONLY)
+    set(${out} TRUE PARENT_SCOPE)
+    return()
+  endif()
+  foreach(w IN LISTS BRENVO_ONLY)
+    string(REPLACE "/" "_" flat "${w}")
+    if(dir STREQUAL w OR dir STREQUAL flat OR dir MATCHES "^${flat}_" OR dir MATCHES "^${w}/")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# Adds every subfolder of DIR that has a CMakeLists.txt and is wanted (see brenvo_wanted); with ALL,
+# every subfolder.
+function(brenvo_add_subfolders dir)
+  cmake_parse_arguments(A "ALL" "" "" ${ARGN})
+  file(GLOB subdirs LIST_DIRECTORIES true "${dir}/*")
+  foreach(sub IN LISTS subdirs)
+    get_filename_component(name "${sub}" NAME)
+    set(wanted TRUE)
+    if(NOT A_ALL)
+      brenvo_wanted("${name}" wanted)
+    endif()
+    if(wanted AND EXISTS "${sub}/CMakeLists.txt")
+      add_subdirectory(${sub})
+    endif()
+  endforeach()
+endfunction()
