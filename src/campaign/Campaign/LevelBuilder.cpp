@@ -72,8 +72,8 @@ void LevelBuilder::Start() { Engine::Spawn(StartScreen(), "LevelBuilder"); }
 
 Engine::Task<void> LevelBuilder::StartScreen() {
     std::weak_ptr<int> alive = life_;
-    if (HeartSystem::Instance && heartLabel) co_await HeartSystem::Instance->FetchLabel(heartLabel);
-    if (alive.expired()) co_return;
+    // The counter fills on its own: a heart count that cannot be read must not keep the lists away.
+    if (HeartSystem::Instance && heartLabel) Engine::Spawn(HeartSystem::Instance->FetchLabel(heartLabel), "LevelBuilder");
     BackLoadsMenu();
     // The progress lists are filled after every duel; a first visit of the run reads them here.
     auto* offline = OfflineController::Instance;
