@@ -92,6 +92,8 @@ void ClientWorld::Configure(const RunOptions& options) {
     config.rtcApiPort = server->RtcApiPort();
     config.rtcUdpPort = server->UdpPort();
     config.socialMediaUrl = "https://social.example/brenvo";
+    config.storeBaseUrl = "https://store.example/app";
+    config.applicationId = "ir.brenvo.test";
     config.socialMediaRewardReason = "جایزه دیدن صفحه ی ما";
     Brenvo::GameConfig::Configure(config);
 }

@@ -7,7 +7,9 @@
 #include "app/GameDataLoader.h"
 #include "campaign/Library/EncyptionPrefs.h"
 #include "core/OfflineDatabase/OfflineDatabaseCreator.h"
+#include "engine/Platform.h"
 #include "engine/Prefs.h"
+#include "online/Network/NetworkController.h"
 #include "engine/Ui.h"
 #include "server/storage/Storage.h"
 
@@ -66,6 +68,13 @@ TEST_F(Startup, ALoggedInPlayerReachesTheMenuWithTheFirstRunDefaults) {
         EXPECT_EQ(stored, d.value) << d.key;
     }
     EXPECT_TRUE(Brenvo::OfflineDatabase::OfflineDatabaseCreator::HaveDatabase());
+    // The realtime server links this connection to the account.
+    const auto id = Brenvo::Network::NetworkController::Instance->Id();
+    ASSERT_TRUE(id);
+    const auto memory = BrenvoServer::Testing::Http(
+        "GET", server->RtcApiUrl() + "/client/readClientMemory?id=" + BrenvoServer::Testing::UrlEncode(*id) + "&dataType=0");
+    ASSERT_EQ(memory.Code(), 1) << memory.text;
+    EXPECT_EQ(memory.Body()["myId"], AccountId());
 }
 
 TEST_F(Startup, ASecondStartWritesNoDefaultOverAStoredValue) {
@@ -197,6 +206,17 @@ TEST_F(Startup, ChecksThatWarnDoNotStopTheStartUp) {
     ASSERT_TRUE(RunUntil([&] { return BoxText().find("نسخه جدید برنامه در دسترس است.\n") == 0; }));
     ASSERT_TRUE(RunUntil([&] { return Notification() == "در صورتی که از قندشکن استفاده می کنید آن را خاموش کنید"; }));
     ASSERT_TRUE(WaitForScene("MainScene"));
+    Stop();
+
+    // The update box's button opens the store page and quits.
+    std::vector<std::string> opened;
+    Engine::Platform::SetOpenUrlHandler([&](const std::string& url) { opened.push_back(url); });
+    Start(phone, options);
+    ASSERT_TRUE(RunUntil([&] { return BoxText().find("نسخه جدید برنامه در دسترس است.\n") == 0; }));
+    Press("YesBtn");
+    EXPECT_EQ(opened, std::vector<std::string>{"https://store.example/app/ir.brenvo.test"});
+    EXPECT_TRUE(Rt().quitRequested);
+    Engine::Platform::SetOpenUrlHandler(nullptr);
 }
 
 }  // namespace
