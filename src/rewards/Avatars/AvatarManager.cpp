@@ -23,8 +23,10 @@ std::string AvatarManager::ReturnAvatar(const std::string& name) const {
 
 std::vector<AvatarInfo> AvatarManager::DefaultAvatars() {
     std::vector<AvatarInfo> avatars{{"avatar0", "0"}, {"avatar1", "1"}};
+    // Bought avatars and the chapters' faces (each chapter's opponent, and the avatar it grants) are
+    // known by their picture names.
     for (const std::string& sprite : Engine::Sprites::Names())
-        if (sprite.rfind("avatar", 0) == 0) avatars.push_back({sprite, sprite});
+        if (sprite.rfind("avatar", 0) == 0 || sprite.rfind("chapter_", 0) == 0) avatars.push_back({sprite, sprite});
     return avatars;
 }
 
