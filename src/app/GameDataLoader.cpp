@@ -151,7 +151,7 @@ Engine::Task<void> GameDataLoader::StepVersionCheck() {
     if (valid) co_return;
     const std::string storePage =
         config.storeBaseUrl.empty() ? std::string() : config.storeBaseUrl + "/" + config.applicationId;
-    Shell::SingleBox("نسخه جدید برنامه در دسترس است.\n لطفا زرنوک را بروز رسانی کن.", [storePage] {
+    Shell::SingleBox("نسخه جدید برنامه در دسترس است.\n لطفا برنوو را بروز رسانی کن.", [storePage] {
         if (!storePage.empty()) Engine::Platform::OpenURL(storePage);
         Engine::Platform::Quit();
     });
