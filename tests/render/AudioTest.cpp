@@ -30,15 +30,15 @@ const ClipCase kClips[] = {
 TEST(SoundClips, EveryClipIsAnAudibleUnclippedWave) {
     for (const ClipCase& c : kClips) {
         const std::string path = Engine::Paths::Asset(std::string("sounds/") + c.name + ".wav");
-        SDL_AudioSpec spec;
+        SDL_AudioSpec wav;
         Uint8* data = nullptr;
         Uint32 bytes = 0;
-        ASSERT_NE(SDL_LoadWAV(path.c_str(), &spec, &data, &bytes), nullptr) << path << ": " << SDL_GetError();
-        EXPECT_EQ(spec.format, AUDIO_S16LSB) << c.name;
-        EXPECT_EQ(spec.channels, 1) << c.name;
+        ASSERT_NE(SDL_LoadWAV(path.c_str(), &wav, &data, &bytes), nullptr) << path << ": " << SDL_GetError();
+        EXPECT_EQ(wav.format, AUDIO_S16LSB) << c.name;
+        EXPECT_EQ(wav.channels, 1) << c.name;
         const auto* samples = reinterpret_cast<const int16_t*>(data);
         const size_t count = bytes / 2;
-        const double seconds = static_cast<double>(count) / spec.freq;
+        const double seconds = static_cast<double>(count) / wav.freq;
         int peak = 0;
         for (size_t i = 0; i < count; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
         if (c.music) {
