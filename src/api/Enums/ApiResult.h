@@ -2,8 +2,10 @@
 // The result codes that the web service puts into "ResultCode" of a failed answer. The hundreds group
 // them: 1xx accounts and meta, 2xx friends, 3xx logins and connections, 4xx messenger.
 
+#include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace Brenvo::Enums {
 
@@ -37,9 +39,54 @@ enum class ApiResult : int {
     HaveLimitOnSendMessage = 404,
 };
 
+// Kept here rather than in a source file so the web service, which links no client library, reads the
+// same table.
+namespace Detail {
+
+inline constexpr std::array<std::pair<ApiResult, const char*>, 27> kApiResultNames = {{
+    {ApiResult::Failed, "Failed"},
+    {ApiResult::EmailExists, "EmailExists"},
+    {ApiResult::InvalidPhoneNumber, "InvalidPhoneNumber"},
+    {ApiResult::UserNameExists, "UserNameExists"},
+    {ApiResult::PhoneNumberExists, "PhoneNumberExists"},
+    {ApiResult::UserNotFound, "UserNotFound"},
+    {ApiResult::InvalidLogin, "InvalidLogin"},
+    {ApiResult::YouAreAlreadyLoggedIn, "YouAreAlreadyLoggedIn"},
+    {ApiResult::UserAccountWasBanned, "UserAccountWasBanned"},
+    {ApiResult::UserAccountIsDisable, "UserAccountIsDisable"},
+    {ApiResult::InvalidHeaders, "InvalidHeaders"},
+    {ApiResult::MetaKeyExists, "MetaKeyExists"},
+    {ApiResult::MetaKeyNotFound, "MetaKeyNotFound"},
+    {ApiResult::FailedToAccessUser, "FailedToAccessUser"},
+    {ApiResult::AddFriendRequestExists, "AddFriendRequestExists"},
+    {ApiResult::YouBlockedTargetUser, "YouBlockedTargetUser"},
+    {ApiResult::UserWasBlockedYou, "UserWasBlockedYou"},
+    {ApiResult::AddFriendRequestNotFound, "AddFriendRequestNotFound"},
+    {ApiResult::YourLoginInformationWasLoggedOut, "YourLoginInformationWasLoggedOut"},
+    {ApiResult::YourLoginInformationIsOffline, "YourLoginInformationIsOffline"},
+    {ApiResult::YourLoginInformationHaveNotAnyNetId, "YourLoginInformationHaveNotAnyNetId"},
+    {ApiResult::UserExistsInMatchMakingQueue, "UserExistsInMatchMakingQueue"},
+    {ApiResult::LoginInfoNotFound, "LoginInfoNotFound"},
+    {ApiResult::YouHaveAPrivateChatWithTarget, "YouHaveAPrivateChatWithTarget"},
+    {ApiResult::ChatRoomNotFound, "ChatRoomNotFound"},
+    {ApiResult::CurrentUserHaventAccessToSelectedChatRoom, "CurrentUserHaventAccessToSelectedChatRoom"},
+    {ApiResult::HaveLimitOnSendMessage, "HaveLimitOnSendMessage"},
+}};
+
+}  // namespace Detail
+
 // The member's name, or absent for a value that is not a member.
-std::optional<std::string> ApiResultName(ApiResult code);
+inline std::optional<std::string> ApiResultName(ApiResult code) {
+    for (const auto& [value, name] : Detail::kApiResultNames)
+        if (value == code) return std::string(name);
+    return std::nullopt;
+}
+
 // The member named `name` (exact spelling), or absent.
-std::optional<ApiResult> ApiResultFromName(const std::string& name);
+inline std::optional<ApiResult> ApiResultFromName(const std::string& name) {
+    for (const auto& [value, n] : Detail::kApiResultNames)
+        if (name == n) return value;
+    return std::nullopt;
+}
 
 }  // namespace Brenvo::Enums

@@ -1,5 +1,6 @@
 #pragma once
-// Result codes of the realtime server's HTTP side. They travel as their numbers.
+// Result codes of the realtime server's HTTP side. They travel as their numbers. Header-only: the
+// realtime server uses these same definitions and links no client library.
 
 #include <cstdint>
 #include <string>
@@ -26,6 +27,26 @@ enum class ApiResponseCode : int32_t {
 };
 
 // The member's name ("MicroServiceFunctionNotFound"); the number as text for a value with no member.
-std::string ToString(ApiResponseCode code);
+inline std::string ToString(ApiResponseCode code) {
+    switch (code) {
+        case ApiResponseCode::Failed: return "Failed";
+        case ApiResponseCode::Success: return "Success";
+        case ApiResponseCode::MissingField: return "MissingField";
+        case ApiResponseCode::EmptyBody: return "EmptyBody";
+        case ApiResponseCode::AccessDenied: return "AccessDenied";
+        case ApiResponseCode::ServerError: return "ServerError";
+        case ApiResponseCode::ClientNotFound: return "ClientNotFound";
+        case ApiResponseCode::ClientAlreadyInChannel: return "ClientAlreadyInChannel";
+        case ApiResponseCode::ClientDoesNotSubscriberOfThisChannel: return "ClientDoesNotSubscriberOfThisChannel";
+        case ApiResponseCode::ThisMemoryKeyIsPrivate: return "ThisMemoryKeyIsPrivate";
+        case ApiResponseCode::MemoryKeyExistsInClientMemory: return "MemoryKeyExistsInClientMemory";
+        case ApiResponseCode::MemoryKeyNotFound: return "MemoryKeyNotFound";
+        case ApiResponseCode::ChannelNotFound: return "ChannelNotFound";
+        case ApiResponseCode::MicroServiceNotFound: return "MicroServiceNotFound";
+        case ApiResponseCode::MicroServiceFunctionNotFound: return "MicroServiceFunctionNotFound";
+        case ApiResponseCode::MicroServiceFunctionDosntDeclare: return "MicroServiceFunctionDosntDeclare";
+    }
+    return std::to_string(static_cast<int32_t>(code));
+}
 
 }  // namespace BrenvoRtc::Enums

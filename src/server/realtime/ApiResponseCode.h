@@ -1,31 +1,12 @@
 #pragma once
-// Result codes of the realtime server's HTTP side, as clients read them from "Code".
+// Result codes of the realtime server's HTTP side, as clients read them from "Code". The enumeration and
+// its names ("CodeMessage") are the client's own, so the two sides cannot drift apart.
 
-#include <cstdint>
+#include "rtc/Enums/ApiResponseCode.h"
 
 namespace BrenvoServer {
 
-enum class ApiResponseCode : int32_t {
-    Failed = 0,
-    Success = 1,
-    MissingField = -1,
-    EmptyBody = -2,
-    AccessDenied = -3,
-    ServerError = -4,
-    ClientNotFound = -100,
-    ClientAlreadyInChannel = -101,
-    ClientDoesNotSubscriberOfThisChannel = -102,
-    ThisMemoryKeyIsPrivate = -103,
-    MemoryKeyExistsInClientMemory = -104,
-    MemoryKeyNotFound = -105,
-    ChannelNotFound = -106,
-    MicroServiceNotFound = -200,
-    MicroServiceFunctionNotFound = -201,
-    MicroServiceFunctionDosntDeclare = -299,
-};
-
-// The member's name, sent as "CodeMessage".
-const char* ApiResponseCodeName(ApiResponseCode code);
+using BrenvoRtc::Enums::ApiResponseCode;
 
 // The HTTP status that goes with a code. Clients read the code from the body; the status matters to them
 // only for the online count and micro-service calls.

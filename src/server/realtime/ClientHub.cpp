@@ -74,7 +74,7 @@ void ClientHub::Remove(const std::string& id) {
                 channels_.erase(members);
                 continue;
             }
-            PushToMembersLocked(channel, Wire(Packet(id, PacketIssue::SubscriberLeaveChannel, channel, channel)), id);
+            PushToMembersLocked(channel, Wire(Packet(id, Issues::SubscriberLeaveChannel, channel, channel)), id);
         }
         if (it->second.accountId != 0) {
             const auto link = accounts_.find(it->second.accountId);
@@ -269,7 +269,7 @@ ApiResponseCode ClientHub::Subscribe(const std::string& connectionId, const std:
     if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
     auto& joined = it->second.channels;
     if (std::find(joined.begin(), joined.end(), channel) != joined.end()) return ApiResponseCode::ClientAlreadyInChannel;
-    PushToMembersLocked(channel, Wire(Packet(connectionId, PacketIssue::NewSubscriber, channel, channel)), connectionId);
+    PushToMembersLocked(channel, Wire(Packet(connectionId, Issues::NewSubscriber, channel, channel)), connectionId);
     channels_[channel].push_back(connectionId);
     joined.push_back(channel);
     return ApiResponseCode::Success;
@@ -290,7 +290,7 @@ ApiResponseCode ClientHub::Unsubscribe(const std::string& connectionId, const st
     if (list.empty())
         channels_.erase(members);
     else
-        PushToMembersLocked(channel, Wire(Packet(connectionId, PacketIssue::SubscriberLeaveChannel, channel, channel)),
+        PushToMembersLocked(channel, Wire(Packet(connectionId, Issues::SubscriberLeaveChannel, channel, channel)),
                             connectionId);
     return ApiResponseCode::Success;
 }

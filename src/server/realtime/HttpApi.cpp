@@ -24,7 +24,7 @@ HttpReply Answer(ApiResponseCode code, const nlohmann::ordered_json& body = null
     nlohmann::ordered_json j;
     j["Code"] = static_cast<int32_t>(code);
     j["Body"] = body;
-    j["CodeMessage"] = ApiResponseCodeName(code);
+    j["CodeMessage"] = BrenvoRtc::Enums::ToString(code);
     return {status ? status : HttpStatusFor(code), j.dump(-1, ' ', false, json::error_handler_t::replace)};
 }
 

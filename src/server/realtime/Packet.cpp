@@ -7,7 +7,7 @@ namespace BrenvoServer {
 Packet::Packet(std::string id_, int32_t issue_, nlohmann::json content_, std::optional<std::string> channel_)
     : id(std::move(id_)), channel(std::move(channel_)), issue(issue_), content(std::move(content_)) {}
 
-Packet::Packet(std::string id_, PacketIssue issue_, nlohmann::json content_, std::optional<std::string> channel_)
+Packet::Packet(std::string id_, Issues issue_, nlohmann::json content_, std::optional<std::string> channel_)
     : Packet(std::move(id_), static_cast<int32_t>(issue_), std::move(content_), std::move(channel_)) {}
 
 std::string Packet::ToWire() const {

@@ -7,15 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "rtc/Enums/Issues.h"
+
 namespace BrenvoServer {
 
-// Issue values the stream itself uses; applications use their own (the game: 1000 and up).
-enum class PacketIssue : int32_t {
-    Authentication = 1,
-    MyId = 2,
-    NewSubscriber = 3,
-    SubscriberLeaveChannel = 4,
-};
+// Issue values the stream itself uses are the client's; applications use their own (the game: 1000 and up).
+using BrenvoRtc::Enums::Issues;
 
 struct Packet {
     static constexpr const char* ServerId = "server";
@@ -28,7 +25,7 @@ struct Packet {
 
     Packet() = default;
     Packet(std::string id, int32_t issue, nlohmann::json content, std::optional<std::string> channel = std::nullopt);
-    Packet(std::string id, PacketIssue issue, nlohmann::json content, std::optional<std::string> channel = std::nullopt);
+    Packet(std::string id, Issues issue, nlohmann::json content, std::optional<std::string> channel = std::nullopt);
 
     // The JSON text followed by "<eof>".
     std::string ToWire() const;

@@ -48,7 +48,7 @@ void TcpConnection::Start() {
     asio::post(strand_, [self = shared_from_this()] {
         if (self->closed_) return;
         // The id packet goes first even if a packet was pushed before the stream started.
-        auto idPacket = std::make_shared<const std::string>(Packet(Packet::ServerId, PacketIssue::MyId, self->id_).ToWire());
+        auto idPacket = std::make_shared<const std::string>(Packet(Packet::ServerId, Issues::MyId, self->id_).ToWire());
         self->queuedBytes_ += idPacket->size();
         self->queue_.push_front(std::move(idPacket));
         const auto now = Clock::now();

@@ -113,7 +113,7 @@ HttpResponse JsonResponse(const Json& body, int status) {
 HttpResponse ErrorResponse(int status, ApiResult code, std::string_view detail) {
     Json body;
     body["ResultCode"] = static_cast<int>(code);
-    body["Message"] = ApiResultName(code);
+    body["Message"] = Brenvo::Enums::ApiResultName(code).value_or(std::to_string(static_cast<int>(code)));
     body["Detail"] = std::string(detail);
     return JsonResponse(body, status);
 }
