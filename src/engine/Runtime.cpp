@@ -37,6 +37,22 @@ void Guarded(Component* c, const char* step, F&& f) {
     }
 }
 
+// Visits the scene tree depth first in drawing order. Destroyed objects are skipped, and inactive ones
+// (with their children) too unless `includeInactive`. The visitor returns false to stop the walk.
+template <typename Visit>
+void WalkTree(const std::vector<std::shared_ptr<Object>>& roots, bool includeInactive, Visit&& visit) {
+    std::vector<Object*> stack;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(it->get());
+    while (!stack.empty()) {
+        Object* o = stack.back();
+        stack.pop_back();
+        if (o->IsDestroyed() || (!includeInactive && !o->activeSelf())) continue;
+        if (!visit(o)) return;
+        const auto& children = o->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
+    }
+}
+
 }  // namespace
 
 struct Runtime::Timer {
@@ -214,15 +230,10 @@ void Runtime::UpdateComponents() {
         Component* component;
     };
     std::vector<Entry> entries;
-    std::vector<Object*> stack;
-    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
-    while (!stack.empty()) {
-        Object* o = stack.back();
-        stack.pop_back();
-        if (!o->active_ || o->destroyed_) continue;
+    WalkTree(roots_, false, [&](Object* o) {
         for (auto& c : o->components_) entries.push_back({o, c.get()});
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
-    }
+        return true;
+    });
     for (const Entry& e : entries) {
         if (e.object->destroyed_ || !e.component->enabled || !e.component->awoken_) continue;
         if (e.component->object_ != e.object || !e.object->ActiveInHierarchy()) continue;
@@ -335,29 +346,20 @@ Object* Runtime::Find(std::string_view path) const {
         }
         return nullptr;
     }
-    std::vector<Object*> stack;
-    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
-    while (!stack.empty()) {
-        Object* o = stack.back();
-        stack.pop_back();
-        if (o->destroyed_ || !o->active_) continue;
-        if (o->name_ == path) return o;
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
-    }
-    return nullptr;
+    Object* found = nullptr;
+    WalkTree(roots_, false, [&](Object* o) {
+        if (o->name_ == path) found = o;
+        return found == nullptr;
+    });
+    return found;
 }
 
 std::vector<Object*> Runtime::FindGameObjectsWithTag(std::string_view tag) const {
     std::vector<Object*> out;
-    std::vector<Object*> stack;
-    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
-    while (!stack.empty()) {
-        Object* o = stack.back();
-        stack.pop_back();
-        if (o->destroyed_ || !o->active_) continue;
+    WalkTree(roots_, false, [&](Object* o) {
         if (o->tag_ == tag) out.push_back(o);
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
-    }
+        return true;
+    });
     return out;
 }
 
@@ -368,15 +370,10 @@ Object* Runtime::FindWithTag(std::string_view tag) const {
 
 std::vector<Object*> Runtime::FindAllByName(std::string_view name) const {
     std::vector<Object*> out;
-    std::vector<Object*> stack;
-    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(it->get());
-    while (!stack.empty()) {
-        Object* o = stack.back();
-        stack.pop_back();
-        if (o->destroyed_) continue;
+    WalkTree(roots_, true, [&](Object* o) {
         if (o->name_ == name) out.push_back(o);
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
-    }
+        return true;
+    });
     return out;
 }
 
