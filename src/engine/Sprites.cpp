@@ -23,7 +23,8 @@ Catalogue& Cat() {
     return c;
 }
 
-// Accepts { "name": { "file": ..., "width": ..., "height": ... } } or [ { "name": ..., ... } ].
+// Accepts the build's { "sprites": { "name": { "file", "width", "height" } }, "groups": ... },
+// a plain { "name": { ... } } map, or [ { "name": ..., ... } ].
 void Load(Catalogue& c) {
     c.loaded = true;
     const std::string path = Paths::Asset("sprites/sprites.json");
@@ -39,7 +40,14 @@ void Load(Catalogue& c) {
             info.height = v.value("height", 0);
             c.sprites[name] = info;
         };
-        if (j.is_object()) {
+        if (j.is_object() && j.contains("sprites") && j["sprites"].is_object()) {
+            // The build's catalogue: files are named relative to the sprites folder.
+            for (auto& [k, v] : j["sprites"].items()) {
+                if (!v.is_object()) continue;
+                add(k, v);
+                c.sprites[k].file = "sprites/" + c.sprites[k].file;
+            }
+        } else if (j.is_object()) {
             for (auto& [k, v] : j.items())
                 if (v.is_object()) add(k, v);
         } else if (j.is_array()) {

@@ -2,6 +2,8 @@
 
 #include "EngineFixture.h"
 #include "engine/Animator.h"
+#include "engine/RectTransform.h"
+#include "engine/Sprites.h"
 #include "engine/Template.h"
 #include "engine/Ui.h"
 
@@ -92,6 +94,23 @@ TEST_F(SceneFileTest, TemplatesAreClonedWithTheirSetup) {
     EXPECT_EQ(runtime->Find("Canvas")->ChildCount(), 2u);
     ASSERT_NE(runtime->FindTemplate("Shared"), nullptr);
     EXPECT_NE(runtime->Instantiate(*runtime->FindTemplate("Shared"))->GetComponent<Button>(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneFileTest, TheSpriteCatalogueGivesNativeSizes) {
+    assets.Write("sprites/sprites.json",
+                 R"({"sprites":{"heart":{"file":"heart.svg","width":128,"height":96}},"groups":[]})");
+    Sprites::Reload();
+    ASSERT_NE(Sprites::Find("heart"), nullptr);
+    EXPECT_EQ(Sprites::Find("heart")->file, "sprites/heart.svg");
+    EXPECT_EQ(Sprites::Names(), std::vector<std::string>{"heart"});
+    auto* image = runtime->CreateObject("Icon")->AddComponent<Image>();
+    image->sprite = "heart";
+    image->SetNativeSize();
+    EXPECT_EQ(image->rectTransform()->sizeDelta(), (Vector2{128, 96}));
 }
 
 }  // namespace
