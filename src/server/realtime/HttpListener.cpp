@@ -2,7 +2,6 @@
 
 #include "server/realtime/HttpListener.h"
 
-#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -10,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "server/realtime/AcceptorSteps.h"
 #include "server/realtime/AddressText.h"
 #include "server/realtime/HttpApi.h"
 
@@ -95,34 +95,17 @@ HttpListener::HttpListener(asio::io_context& io, std::shared_ptr<const HttpApi> 
     : io_(io), api_(std::move(api)), acceptor_(asio::make_strand(io)), retry_(acceptor_.get_executor()) {}
 
 uint16_t HttpListener::Listen(const asio::ip::tcp::endpoint& endpoint) {
-    acceptor_.open(endpoint.protocol());
-    acceptor_.set_option(asio::socket_base::reuse_address(true));
-    acceptor_.bind(endpoint);
-    acceptor_.listen(asio::socket_base::max_listen_connections);
-    const uint16_t port = acceptor_.local_endpoint().port();
+    const uint16_t port = OpenAcceptor(acceptor_, endpoint);
     Accept();
     return port;
 }
 
-void HttpListener::Stop() {
-    asio::post(acceptor_.get_executor(), [self = shared_from_this()] {
-        error_code ec;
-        self->acceptor_.close(ec);
-        self->retry_.cancel();
-    });
-}
+void HttpListener::Stop() { CloseAcceptor(shared_from_this(), acceptor_, retry_); }
 
 void HttpListener::Accept() {
     acceptor_.async_accept(asio::make_strand(io_), [self = shared_from_this()](error_code ec, asio::ip::tcp::socket socket) {
         if (!self->acceptor_.is_open()) return;
-        if (ec) {
-            // Out of descriptors and the like: try again shortly instead of spinning.
-            self->retry_.expires_after(std::chrono::milliseconds(50));
-            self->retry_.async_wait([self](error_code waitError) {
-                if (!waitError && self->acceptor_.is_open()) self->Accept();
-            });
-            return;
-        }
+        if (ec) return RetryAcceptSoon(self->retry_, self->acceptor_, [self] { self->Accept(); });
         std::make_shared<HttpSession>(std::move(socket), self->api_)->Start();
         self->Accept();
     });

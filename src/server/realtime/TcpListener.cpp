@@ -2,10 +2,9 @@
 
 #include "server/realtime/TcpListener.h"
 
-#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
-#include <chrono>
 
+#include "server/realtime/AcceptorSteps.h"
 #include "server/realtime/AddressText.h"
 #include "server/realtime/ClientHub.h"
 
@@ -18,33 +17,17 @@ TcpListener::TcpListener(asio::io_context& io, std::shared_ptr<ClientHub> hub, S
     : io_(io), hub_(std::move(hub)), settings_(settings), acceptor_(asio::make_strand(io)), retry_(acceptor_.get_executor()) {}
 
 uint16_t TcpListener::Listen(const asio::ip::tcp::endpoint& endpoint) {
-    acceptor_.open(endpoint.protocol());
-    acceptor_.set_option(asio::socket_base::reuse_address(true));
-    acceptor_.bind(endpoint);
-    acceptor_.listen(asio::socket_base::max_listen_connections);
-    const uint16_t port = acceptor_.local_endpoint().port();
+    const uint16_t port = OpenAcceptor(acceptor_, endpoint);
     Accept();
     return port;
 }
 
-void TcpListener::Stop() {
-    asio::post(acceptor_.get_executor(), [self = shared_from_this()] {
-        error_code ec;
-        self->acceptor_.close(ec);
-        self->retry_.cancel();
-    });
-}
+void TcpListener::Stop() { CloseAcceptor(shared_from_this(), acceptor_, retry_); }
 
 void TcpListener::Accept() {
     acceptor_.async_accept(io_, [self = shared_from_this()](error_code ec, asio::ip::tcp::socket socket) {
         if (!self->acceptor_.is_open()) return;
-        if (ec) {
-            self->retry_.expires_after(std::chrono::milliseconds(50));
-            self->retry_.async_wait([self](error_code waitError) {
-                if (!waitError && self->acceptor_.is_open()) self->Accept();
-            });
-            return;
-        }
+        if (ec) return RetryAcceptSoon(self->retry_, self->acceptor_, [self] { self->Accept(); });
         error_code peerError;
         const auto peer = socket.remote_endpoint(peerError);
         if (!peerError) try {
