@@ -3,12 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "FuzzSeeds.h"
 #include "core/OfflineDatabase/NrbfError.h"
 #include "core/OfflineDatabase/WordsHolderSerializer.h"
 
@@ -17,24 +16,8 @@ using Brenvo::OfflineDatabase::StringListLayout;
 using Brenvo::OfflineDatabase::WordsHolder;
 using Brenvo::OfflineDatabase::WordsHolderSerializer;
 
-// Started without a corpus (as fuzz/run.sh does), libFuzzer gets our seed files, read but never written.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    for (int i = 1; i < *argc; ++i) {
-        if ((*argv)[i][0] != '-' || std::strncmp((*argv)[i], "-seed_inputs=", 13) == 0) return 0;
-    }
-    static std::string seeds = "-seed_inputs=";
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(BRENVO_NRBF_CORPUS_DIR, ec)) {
-        if (seeds.back() != '=') seeds += ',';
-        seeds += entry.path().string();
-    }
-    if (seeds.back() == '=') return 0;
-    static std::vector<char*> args;
-    args.assign(*argv, *argv + *argc);
-    args.push_back(seeds.data());
-    args.push_back(nullptr);
-    *argc += 1;
-    *argv = args.data();
+    AddSeedInputs(argc, argv, BRENVO_NRBF_CORPUS_DIR);
     return 0;
 }
 
