@@ -37,8 +37,14 @@ std::unique_ptr<Component> Button::Clone() const {
 }
 
 void Image::SetNativeSize() {
-    if (const SpriteInfo* info = Sprites::Find(sprite); info && rectTransform())
-        rectTransform()->SetSize({static_cast<float>(info->width), static_cast<float>(info->height)});
+    const SpriteInfo* info = Sprites::Find(sprite);
+    RectTransform* r = rectTransform();
+    if (!info || !r || info->width <= 0 || info->height <= 0) return;
+    // A stretched rectangle would add the size to its anchor box; gather the anchors at the middle of
+    // the box first, so the picture keeps its centre and gets exactly its own size.
+    const Vector2 middle{(r->anchorMin.x + r->anchorMax.x) / 2, (r->anchorMin.y + r->anchorMax.y) / 2};
+    r->anchorMin = r->anchorMax = middle;
+    r->SetSize({static_cast<float>(info->width), static_cast<float>(info->height)});
 }
 
 void Slider::SetValue(float value) {

@@ -111,6 +111,16 @@ TEST_F(SceneFileTest, TheSpriteCatalogueGivesNativeSizes) {
     image->sprite = "heart";
     image->SetNativeSize();
     EXPECT_EQ(image->rectTransform()->sizeDelta(), (Vector2{128, 96}));
+    // A stretched picture keeps its centre and gets exactly its own size.
+    image->rectTransform()->anchorMin = {0, 0};
+    image->rectTransform()->anchorMax = {1, 0.5f};
+    image->rectTransform()->offsetMin = {10, 0};
+    image->rectTransform()->offsetMax = {30, 0};
+    image->SetNativeSize();
+    EXPECT_EQ(image->rectTransform()->anchorMin, (Vector2{0.5f, 0.25f}));
+    EXPECT_EQ(image->rectTransform()->anchorMax, (Vector2{0.5f, 0.25f}));
+    EXPECT_EQ(image->rectTransform()->offsetMin, (Vector2{-44, -48}));
+    EXPECT_EQ(image->rectTransform()->offsetMax, (Vector2{84, 48}));
 }
 
 }  // namespace
