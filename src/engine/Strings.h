@@ -9,5 +9,7 @@ namespace Engine {
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// Utf16ToUtf8 onto the end of `out`, for writers that build one buffer.
+void AppendUtf8(std::string& out, std::u16string_view utf16);
 
 }  // namespace Engine

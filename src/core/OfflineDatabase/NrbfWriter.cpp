@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/OfflineDatabase/NrbfError.h"
+#include "engine/Strings.h"
 
 namespace Brenvo::OfflineDatabase {
 namespace {
@@ -25,35 +26,6 @@ size_t Utf8Length(std::u16string_view text) {
         }
     }
     return length;
-}
-
-void AppendUtf8(std::string& out, std::u16string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-            continue;
-        }
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
 }
 
 uint32_t CheckedLength(size_t length) {
@@ -146,7 +118,7 @@ void NrbfWriter::ObjectString(int32_t objectId, std::u16string_view text) {
     Record(Nrbf::RecordType::BinaryObjectString);
     Int32(objectId);
     Length(CheckedLength(Utf8Length(text)));
-    AppendUtf8(out_, text);
+    Engine::AppendUtf8(out_, text);
 }
 
 void NrbfWriter::MemberReference(int32_t idRef) {
