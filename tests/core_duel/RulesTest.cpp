@@ -8,6 +8,7 @@
 #include "core/Hints/HintSearch.h"
 #include "core/Rules/WordRules.h"
 #include "core/Rules/WordText.h"
+#include "LiteralRules.h"
 
 namespace {
 
@@ -92,56 +93,6 @@ TEST(WordRulesTest, JustCheckChangesNothing) {
     EXPECT_EQ(r._firstChar, u'ب');
 }
 
-// The rules read literally: scan the list for membership, scan the used words.
-struct LiteralRules {
-    std::vector<std::u16string> selected, used;
-    char16_t firstChar = 0;
-    std::optional<std::vector<char16_t>> excluded;
-    float limit = -1;
-
-    bool Check(std::u16string_view word) const {
-        const std::u16string t(Brenvo::Rules::Trim(word));
-        bool member = false;
-        for (const auto& s : selected)
-            if (s == t && (firstChar == 0 || (!s.empty() && s[0] == firstChar))) member = true;
-        if (!member) return false;
-        if (std::find(used.begin(), used.end(), t) != used.end()) return false;
-        if (excluded)
-            for (char16_t c : t)
-                if (std::find(excluded->begin(), excluded->end(), c) != excluded->end()) return false;
-        return true;
-    }
-    std::optional<std::u16string> Pick(bool isHard, int previous) const {
-        for (const auto& w : selected) {
-            if (firstChar != 0 && (w.empty() || w[0] != firstChar)) continue;
-            if (limit != -1 && w.size() < limit) continue;
-            if (!isHard && previous != -1 && static_cast<int>(w.size()) > previous) continue;
-            if (Check(w)) return w;
-        }
-        return std::nullopt;
-    }
-    std::u16string Hint(char16_t start) const {
-        std::u16string result;
-        for (const auto& w : selected) {
-            if (start != 0 && (w.empty() || w[0] != start)) continue;
-            if (std::find(used.begin(), used.end(), w) != used.end()) continue;
-            bool clean = true;
-            if (excluded)
-                for (char16_t c : w)
-                    if (std::find(excluded->begin(), excluded->end(), c) != excluded->end()) clean = false;
-            if (!clean) continue;
-            if (limit == -1) {
-                result = w;
-                if (w.size() > 1) break;
-            } else if (w.size() >= limit) {
-                result = w;
-                break;
-            }
-        }
-        return result;
-    }
-};
-
 // Random duel states over a list with the awkward entries a published list may hold: duplicates,
 // one-letter words, words with white space at an end, and more distinct letters than mask bits.
 TEST(WordRulesTest, IndexedSearchesAgreeWithTheLiteralRules) {
@@ -163,8 +114,8 @@ TEST(WordRulesTest, IndexedSearchesAgreeWithTheLiteralRules) {
 
     for (int round = 0; round < 300; ++round) {
         std::shuffle(pool.begin(), pool.end(), rng);
-        LiteralRules literal;
-        literal.selected = pool;
+        DuelBaseline::LiteralRules literal;
+        literal.selected = &pool;
         WordRules fast = Rules(pool);
         for (int u = 0; u < static_cast<int>(rng() % 40); ++u) {
             const auto& w = pool[rng() % pool.size()];
@@ -181,7 +132,7 @@ TEST(WordRulesTest, IndexedSearchesAgreeWithTheLiteralRules) {
         const bool hard = rng() % 2;
         const int previous = rng() % 4 == 0 ? -1 : static_cast<int>(1 + rng() % 5);
 
-        const auto expected = literal.Pick(hard, previous);
+        const auto expected = literal.OpponentWord(hard, previous);
         const auto got = fast.FindOpponentWord(hard, previous);
         ASSERT_EQ(got.has_value(), expected.has_value()) << "round " << round;
         if (got) {
