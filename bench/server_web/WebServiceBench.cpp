@@ -19,6 +19,7 @@
 #include <map>
 #include <thread>
 
+#include "WebServiceHost.h"
 #include "server/ServerHost.h"
 #include "server/web/HttpServer.h"
 
@@ -133,12 +134,7 @@ public:
         std::filesystem::remove_all(dataDir_);
         std::filesystem::create_directories(dataDir_);
         std::ofstream(dataDir_ + "/server.json") << R"({"passwordHashIterations": 1000})";
-        BrenvoServer::ServerOptions options;
-        options.dataDir = dataDir_;
-        options.webPort = 0;
-        options.runRealtime = false;
-        host_ = std::make_unique<BrenvoServer::ServerHost>(options);
-        host_->Start();
+        host_ = BrenvoTest::StartWebService(dataDir_);
         Client client(host_->WebPort());
         const nlohmann::json signUp{{"UserName", "bench_player"}, {"Password", std::string(32, 'a')}};
         client.Send(http::verb::post, "/api/Users/SignUp", signUp.dump());

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <random>
 
+#include "WebServiceHost.h"
+
 namespace BrenvoTest {
 
 void WebServerTest::SetUp() {
@@ -25,12 +27,7 @@ void WebServerTest::TearDown() {
 }
 
 void WebServerTest::StartServer() {
-    BrenvoServer::ServerOptions options;
-    options.dataDir = dataDir_;
-    options.webPort = 0;
-    options.runRealtime = false;
-    host_ = std::make_unique<BrenvoServer::ServerHost>(options);
-    host_->Start();
+    host_ = StartWebService(dataDir_);
     http_ = std::make_unique<TestHttp>(host_->WebUrl());
 }
 
