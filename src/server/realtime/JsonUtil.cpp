@@ -22,24 +22,6 @@ const nlohmann::json* FindMember(const nlohmann::json& object, std::string_view 
     return nullptr;
 }
 
-bool JsonDepthWithin(std::string_view text, size_t maxDepth) {
-    size_t depth = 0;
-    bool inString = false, escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') inString = true;
-        else if (c == '[' || c == '{') {
-            if (++depth > maxDepth) return false;
-        } else if ((c == ']' || c == '}') && depth > 0) --depth;
-    }
-    return true;
-}
-
 nlohmann::json ParseClientJson(std::string_view text) {
     if (!JsonDepthWithin(text, MaxClientJsonDepth)) return nlohmann::json(nlohmann::json::value_t::discarded);
     return nlohmann::json::parse(text.begin(), text.end(), nullptr, false);

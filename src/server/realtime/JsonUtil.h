@@ -5,15 +5,13 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "server/JsonDepth.h"
+
 namespace BrenvoServer {
 
 // The member of `object` whose name equals `name` regardless of ASCII case, or null. Clients write the
 // exact names; matching loosely costs nothing and accepts hand-written requests.
 const nlohmann::json* FindMember(const nlohmann::json& object, std::string_view name);
-
-// True when no array or object in `text` nests deeper than `maxDepth`. Checked before parsing, because
-// writing a value back out recurses once per level.
-bool JsonDepthWithin(std::string_view text, size_t maxDepth);
 
 // Parses `text` as JSON; a discarded value when it is not JSON or nests too deeply.
 nlohmann::json ParseClientJson(std::string_view text);

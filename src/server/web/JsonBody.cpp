@@ -1,5 +1,7 @@
 #include "server/web/JsonBody.h"
 
+#include "server/JsonDepth.h"
+
 #include <charconv>
 #include <strings.h>
 
@@ -7,26 +9,7 @@ namespace BrenvoServer {
 
 namespace {
 
-constexpr int kMaxDepth = 32;
-
-bool TooDeep(std::string_view text) {
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
+constexpr size_t kMaxDepth = 32;
 
 std::string Named(std::string_view name) {
     std::string out;
@@ -39,7 +22,7 @@ std::string Named(std::string_view name) {
 
 Json ParseObjectBody(const HttpRequest& request) {
     if (request.body.empty()) throw BadRequest("the request needs a JSON object body");
-    if (TooDeep(request.body)) throw BadRequest("the JSON body is nested too deeply");
+    if (!JsonDepthWithin(request.body, kMaxDepth)) throw BadRequest("the JSON body is nested too deeply");
     Json body = Json::parse(request.body, nullptr, false);
     if (body.is_discarded()) throw BadRequest("the body is not valid JSON");
     if (!body.is_object()) throw BadRequest("the body must be a JSON object");
