@@ -48,6 +48,12 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
             std::cerr << "rtc: no web service in this process: \"myId\" account links are not checked against logins"
                       << std::endl;
     }
+    if (impl_->web && impl_->realtime)
+        impl_->web->SetAccountPush(impl_->realtime.get());
+    else if (impl_->web || impl_->realtime)
+        std::cerr << (impl_->web ? "web" : "rtc")
+                  << ": the other service runs in another process: chat messages are not pushed (packet 2000)"
+                  << std::endl;
 
     if (impl_->realtime) {
         rtcPort_ = impl_->realtime->ListenTcp();

@@ -97,6 +97,13 @@ void RealtimeServer::SetSessionDirectory(const SessionDirectory* directory) {
 
 bool RealtimeServer::IsOnline(int64_t accountId) const { return impl_->core->hub->IsOnline(accountId); }
 std::string RealtimeServer::NetId(int64_t accountId) const { return impl_->core->hub->NetId(accountId); }
+bool RealtimeServer::PushToAccount(int64_t accountId, int32_t issue, const std::string& contentJson) {
+    const std::string netId = impl_->core->hub->NetId(accountId);
+    if (netId.empty()) return false;
+    nlohmann::json content = nlohmann::json::parse(contentJson, nullptr, false);
+    if (content.is_discarded()) return false;
+    return impl_->core->hub->Push(netId, Packet(Packet::ServerId, issue, std::move(content)));
+}
 MicroServiceRegistry& RealtimeServer::MicroServices() { return impl_->core->registry; }
 RealtimeServices& RealtimeServer::Services() { return *impl_->core->hub; }
 size_t RealtimeServer::ConnectionCount() const { return impl_->core->hub->Count(); }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "server/AccountPush.h"
 #include "server/OnlineDirectory.h"
 #include "server/ServerOptions.h"
 
@@ -17,7 +18,7 @@ class MicroServiceRegistry;
 class RealtimeServices;
 class SessionDirectory;
 
-class RealtimeServer : public OnlineDirectory {
+class RealtimeServer : public OnlineDirectory, public AccountPush {
 public:
     RealtimeServer(boost::asio::io_context& io, const ServerOptions& options);
     ~RealtimeServer() override;
@@ -33,6 +34,7 @@ public:
 
     bool IsOnline(int64_t accountId) const override;
     std::string NetId(int64_t accountId) const override;
+    bool PushToAccount(int64_t accountId, int32_t issue, const std::string& contentJson) override;
 
     // Where micro-service modules are registered (the game's own are registered at construction).
     MicroServiceRegistry& MicroServices();

@@ -109,6 +109,55 @@ CREATE INDEX download_tokens_device ON download_tokens(device_id, expires_at);
         {4, "the address each session was last used from", R"sql(
 ALTER TABLE sessions ADD COLUMN last_address TEXT NOT NULL DEFAULT '';
 )sql"},
+        {5, "friend requests, friendships, blocks, private chat rooms and their messages", R"sql(
+CREATE TABLE friend_requests (
+    id           TEXT PRIMARY KEY,
+    applicant_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    target_id    INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    created_at   INTEGER NOT NULL,
+    UNIQUE (applicant_id, target_id)
+) WITHOUT ROWID;
+CREATE INDEX friend_requests_target ON friend_requests(target_id, created_at);
+-- One row per direction, so either side's list is one index range.
+CREATE TABLE friendships (
+    user_id    INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    friend_id  INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    created_at INTEGER NOT NULL,
+    PRIMARY KEY (user_id, friend_id)
+) WITHOUT ROWID;
+CREATE TABLE blocks (
+    blocker_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    blocked_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    created_at INTEGER NOT NULL,
+    PRIMARY KEY (blocker_id, blocked_id)
+) WITHOUT ROWID;
+-- A private room joins two players; first_id < second_id keeps one room per pair.
+CREATE TABLE chat_rooms (
+    id         INTEGER PRIMARY KEY,
+    first_id   INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    second_id  INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    created_at INTEGER NOT NULL,
+    UNIQUE (first_id, second_id)
+);
+CREATE TABLE chat_members (
+    room_id      INTEGER NOT NULL REFERENCES chat_rooms(id) ON DELETE CASCADE,
+    user_id      INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    joined_at    INTEGER NOT NULL,
+    last_seen_id INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (room_id, user_id)
+) WITHOUT ROWID;
+CREATE INDEX chat_members_user ON chat_members(user_id);
+CREATE TABLE chat_messages (
+    id        INTEGER PRIMARY KEY,
+    room_id   INTEGER NOT NULL REFERENCES chat_rooms(id) ON DELETE CASCADE,
+    sender_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    type      INTEGER NOT NULL,
+    content   TEXT NOT NULL,
+    sent_at   INTEGER NOT NULL
+);
+CREATE INDEX chat_messages_room ON chat_messages(room_id, id);
+CREATE INDEX chat_messages_sender ON chat_messages(sender_id, sent_at);
+)sql"},
     };
     return migrations;
 }

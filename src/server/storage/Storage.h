@@ -5,6 +5,8 @@
 
 #include "server/storage/CoinLedger.h"
 #include "server/storage/Database.h"
+#include "server/storage/FriendStore.h"
+#include "server/storage/MessengerStore.h"
 #include "server/storage/MetaStore.h"
 #include "server/storage/PlayerStatsStore.h"
 #include "server/storage/ReportStore.h"
@@ -30,6 +32,8 @@ public:
     PlayerStatsStore stats{db};
     ReportStore reports{db};
     WordStore words{db};
+    FriendStore friends{db};
+    MessengerStore messenger{db};
 };
 
 }  // namespace BrenvoServer::Storage

@@ -55,6 +55,11 @@ ServerConfig ServerConfig::FromJsonText(const std::string& text) {
         else if (name == "maxMetaKeysPerUser") ReadInteger(value, "maxMetaKeysPerUser", c.maxMetaKeysPerUser, 16, 100000);
         else if (name == "maxMetaValueBytes") ReadInteger(value, "maxMetaValueBytes", c.maxMetaValueBytes, 256, int64_t{1} << 26);
         else if (name == "searchResultLimit") ReadInteger(value, "searchResultLimit", c.searchResultLimit, 1, 1000);
+        else if (name == "messageMaxChars") ReadInteger(value, "messageMaxChars", c.messageMaxChars, 1, 100000);
+        else if (name == "messagePageSize") ReadInteger(value, "messagePageSize", c.messagePageSize, 1, 1000);
+        else if (name == "messageSendLimit") ReadInteger(value, "messageSendLimit", c.messageSendLimit, 1, 1000000);
+        else if (name == "messageSendWindowSeconds")
+            ReadInteger(value, "messageSendWindowSeconds", c.messageSendWindowSeconds, 1, 7 * 24 * 3600);
         else if (name == "accessLog") {
             if (!value.is_boolean()) throw std::runtime_error("accessLog must be true or false");
             c.accessLog = value.get<bool>();
@@ -80,6 +85,10 @@ std::string ServerConfig::ToJsonText() const {
     doc["maxMetaKeysPerUser"] = maxMetaKeysPerUser;
     doc["maxMetaValueBytes"] = maxMetaValueBytes;
     doc["searchResultLimit"] = searchResultLimit;
+    doc["messageMaxChars"] = messageMaxChars;
+    doc["messagePageSize"] = messagePageSize;
+    doc["messageSendLimit"] = messageSendLimit;
+    doc["messageSendWindowSeconds"] = messageSendWindowSeconds;
     doc["accessLog"] = accessLog;
     return doc.dump(2) + "\n";
 }

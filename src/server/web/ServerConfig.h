@@ -22,6 +22,10 @@ struct ServerConfig {
     int maxMetaKeysPerUser = 256;
     int64_t maxMetaValueBytes = 64 << 10;
     int searchResultLimit = 20;
+    int messageMaxChars = 300;              // characters of one chat message (the client sends up to 300)
+    int messagePageSize = 20;               // messages in one page of a chat room
+    int messageSendLimit = 30;              // messages one player may send ...
+    int64_t messageSendWindowSeconds = 60;  // ... within this many seconds, over all rooms
     bool accessLog = false;                 // one line per request on standard error
 
     static constexpr const char* kFileName = "server.json";

@@ -8,6 +8,7 @@
 
 namespace BrenvoServer {
 
+class AccountPush;
 class OnlineDirectory;
 namespace Storage { class Storage; }
 
@@ -16,6 +17,7 @@ struct ServiceContext {
     AddressRanges vpnRanges;
     Storage::Storage& storage;
     const OnlineDirectory* online = nullptr;  // null: nobody is online
+    AccountPush* push = nullptr;              // null: nothing is pushed to connected players
 
     static int64_t Now();  // Unix milliseconds
     bool IsOnline(int64_t userId) const;

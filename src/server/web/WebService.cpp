@@ -64,6 +64,8 @@ public:
         AddMetaRoutes(router_, service_);
         AddWordRoutes(router_, service_);
         AddGlobalRoutes(router_, service_);
+        AddFriendRoutes(router_, service_);
+        AddMessengerRoutes(router_, service_);
     }
 
     uint16_t Listen() { return http_.Listen(options_.host, options_.webPort); }
@@ -158,6 +160,7 @@ WebService::WebService(boost::asio::io_context& io, const ServerOptions& options
 WebService::~WebService() = default;
 uint16_t WebService::Listen() { return impl_->Listen(); }
 void WebService::Stop() { impl_->Stop(); }
+void WebService::SetAccountPush(AccountPush* push) { impl_->Service().push = push; }
 bool WebService::HasLiveSessionFrom(int64_t accountId, const std::string& address) const {
     return impl_->HasLiveSessionFrom(accountId, address);
 }

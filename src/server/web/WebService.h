@@ -11,6 +11,7 @@ namespace boost { namespace asio { class io_context; } }
 
 namespace BrenvoServer {
 
+class AccountPush;
 class OnlineDirectory;
 
 class WebService : public SessionDirectory {
@@ -20,6 +21,9 @@ public:
     ~WebService() override;
     uint16_t Listen();  // binds options.host:options.webPort, returns the bound port
     void Stop();
+    // Where chat messages are pushed to their recipients' live connections; null (the default) pushes
+    // nothing. Set before Listen(); the target must outlive this service's listener.
+    void SetAccountPush(AccountPush* push);
 
     bool HasLiveSessionFrom(int64_t accountId, const std::string& address) const override;
 
