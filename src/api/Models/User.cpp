@@ -1,50 +1,16 @@
 #include "api/Models/User.h"
 
 #include "api/Library/Extensions/JsonExtensions.h"
+#include "api/Models/ModelRead.h"
 #include "api/Models/UserFriendInfo.h"
 
 namespace Brenvo::Models {
 namespace {
 
-using Library::Extensions::FindInsensitive;
 using Library::Extensions::InvalidResponseError;
 using nlohmann::json;
-
-const json* Member(const json& j, const char* name) {
-    const json* v = FindInsensitive(j, name);
-    return v && !v->is_null() ? v : nullptr;
-}
-
-template <typename T>
-void Read(const json& j, const char* name, T& out) {
-    const json* v = Member(j, name);
-    if (!v) return;
-    try {
-        if constexpr (std::is_same_v<T, bool>) {
-            if (!v->is_boolean()) throw InvalidResponseError(std::string(name) + " is not a boolean");
-            out = v->get<bool>();
-        } else if constexpr (std::is_integral_v<T>) {
-            if (!v->is_number_integer()) throw InvalidResponseError(std::string(name) + " is not an integer");
-            out = v->get<T>();
-        } else {
-            if (!v->is_string()) throw InvalidResponseError(std::string(name) + " is not a text");
-            out = v->get<std::string>();
-        }
-    } catch (const json::exception&) {
-        throw InvalidResponseError(std::string(name) + " has the wrong type");
-    }
-}
-
-void ReadTime(const json& j, const char* name, std::optional<Timestamp>& out) {
-    const json* v = Member(j, name);
-    if (!v) return;
-    if (!v->is_string()) throw InvalidResponseError(std::string(name) + " is not a timestamp");
-    try {
-        out = ParseTimestamp(v->get<std::string>());
-    } catch (const std::invalid_argument&) {
-        throw InvalidResponseError(std::string(name) + " is not a timestamp");
-    }
-}
+using detail::Read;
+using detail::ReadTime;
 
 json TextOrNull(const std::string& s) { return s.empty() ? json(nullptr) : json(s); }
 
