@@ -10,7 +10,7 @@
 #include "api/ApiRequests/MessengerRequests.h"
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/Library/Extensions/JsonExtensions.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 
 using namespace Brenvo;
 using ApiRequests::FriendsApiRequests;
