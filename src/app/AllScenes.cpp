@@ -2,12 +2,14 @@
 
 #include "app/ShellScenes.h"
 #include "app/GameScene.h"
+#include "app/SocialScenes.h"
 
 namespace Brenvo::App {
 
 void RegisterAllScenes() {
     RegisterShellScenes();
     App::RegisterGameScene();
+    RegisterSocialScenes();
 }
 
 }  // namespace Brenvo::App

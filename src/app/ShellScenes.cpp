@@ -5,6 +5,7 @@
 #include "app/CloseAppController.h"
 #include "app/GameDataLoader.h"
 #include "app/SceneController.h"
+#include "app/SocialScenes.h"
 #include "app/UIManager.h"
 #include "app/UserAccountPanelController.h"
 #include "ui/AnimatorController.h"
@@ -165,6 +166,8 @@ void SetUpMainScene(Engine::Scene& scene) {
         for (const char* b : {"OnBtn", "OffBtn"})
             host->Find(b)->GetComponent<Engine::Button>()->onClick.AddListener([music] { music->Toggle(); });
     }
+
+    AttachMenuSocial(scene);
 
     OnClick(scene, "Canvas/BottomBar/QuitBtn", [quit] { quit->backBtn(); });
     OnClick(scene, "Canvas/ClosePanel/Card/CloseYesBtn", [quit] { quit->CloseApp(); });
