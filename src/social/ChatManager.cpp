@@ -141,23 +141,32 @@ void ChatManager::AddIncomingCard(const Models::AddFriendRequest& request,
     const Models::User applicant = request.Applicant.value_or(Models::User{});
     getIncomingFreindListCache.push_back({applicant, card});
     FillUserCard(card, applicant);
-    // The answer removes the card and its cache entry; the request and the list travel with the handler.
-    auto answer = [this, card, request, list](bool accept) -> Engine::Task<void> {
-        const std::weak_ptr<int> alive = alive_;
-        const bool done = accept ? co_await AcceptAddFriend(request) : co_await RejectAddFriend(request);
-        if (!done || alive.expired()) co_return;
-        RemoveFromList(card, *list, request);
-        const std::string name = request.Applicant ? request.Applicant->UserName : std::string();
-        std::erase_if(getIncomingFreindListCache, [&](const IncomingFriendInfo& e) { return e.info.UserName == name; });
-    };
     if (Engine::Button* reject = Social::CardButton(card, "RejectBtn")) {
         reject->onClick.RemoveAllListeners();
-        reject->onClick.AddListener([answer] { Engine::Spawn(answer(false), "ChatManager.RejectAddFriend"); });
+        reject->onClick.AddListener([this, card, request, list] {
+            Engine::Spawn(AnswerRequest(false, card, request, list), "ChatManager.RejectAddFriend");
+        });
     }
     if (Engine::Button* accept = Social::CardButton(card, "AcceptBtn")) {
         accept->onClick.RemoveAllListeners();
-        accept->onClick.AddListener([answer] { Engine::Spawn(answer(true), "ChatManager.AcceptAddFriend"); });
+        accept->onClick.AddListener([this, card, request, list] {
+            Engine::Spawn(AnswerRequest(true, card, request, list), "ChatManager.AcceptAddFriend");
+        });
     }
+}
+
+Engine::Task<void> ChatManager::AnswerRequest(bool accept, Engine::Object* card, Models::AddFriendRequest request,
+                                              std::shared_ptr<std::vector<Models::AddFriendRequest>> list) {
+    const std::weak_ptr<int> alive = alive_;
+    bool done = false;
+    if (accept)
+        done = co_await AcceptAddFriend(request);
+    else
+        done = co_await RejectAddFriend(request);
+    if (!done || alive.expired()) co_return;
+    RemoveFromList(card, *list, request);
+    const std::string name = request.Applicant ? request.Applicant->UserName : std::string();
+    std::erase_if(getIncomingFreindListCache, [&](const IncomingFriendInfo& e) { return e.info.UserName == name; });
 }
 
 void ChatManager::RemoveFromList(Engine::Object* card, std::vector<Models::AddFriendRequest>& myFriends,

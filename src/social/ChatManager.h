@@ -83,6 +83,9 @@ public:
 private:
     // The notification of a failed accept (`accepting`) or reject; nothing for Success and Failed.
     static void NotifyRequestStatus(Enums::AddFriendRequestStatus status, bool accepting);
+    // Accepts or rejects; the answer removes the card and its cache entry.
+    Engine::Task<void> AnswerRequest(bool accept, Engine::Object* card, Models::AddFriendRequest request,
+                                     std::shared_ptr<std::vector<Models::AddFriendRequest>> list);
     void AddIncomingCard(const Models::AddFriendRequest& request,
                          const std::shared_ptr<std::vector<Models::AddFriendRequest>>& list);
 
