@@ -1,0 +1,199 @@
+// Friends and chat through the screens: one player's client against the real in-process servers, the
+// other player acting over the same HTTP and TCP paths (one headless client runs at a time). A finds B
+// and asks; B accepts from the menu; both friend lists follow A's connection; A writes while B's chat
+// page is open (packet 2000 adds the bubble); B pages back through 60 messages and reports A.
+
+#include <algorithm>
+
+#include "ClientWorld.h"
+#include "RtcTestSupport.h"
+#include "app/AllScenes.h"
+#include "engine/Ui.h"
+#include "online/Network/NetworkController.h"
+#include "rtc/Models/PacketModel.h"
+#include "api/Library/Extensions/StringExtensions.h"
+#include "server/storage/Storage.h"
+#include "social/ChatController.h"
+#include "social/ChatManager.h"
+
+namespace AppTest {
+namespace {
+
+using BrenvoServer::Testing::Http;
+using BrenvoServer::Testing::StreamProbe;
+using nlohmann::json;
+
+constexpr const char* kPassword = "password-123";
+const std::string kPanel = "Canvas/FriendsPanel/Card/";
+const std::string kFriend = "Canvas/FriendsArea/MyFriendsScroll/MyFriendsHolder/MyFriendsCard/";
+
+class SocialFlowTest : public ClientWorld {
+protected:
+    SocialFlowTest() { Brenvo::App::RegisterAllScenes(); }
+
+    // A web request as the other player (logged in over HTTP from this machine).
+    BrenvoServer::Testing::HttpResult Web(const std::string& method, const std::string& path, const std::string& token,
+                                          const json& body = nullptr) {
+        return Http(method, server->WebUrl() + path, body.is_null() ? std::string() : body.dump(), {},
+                    {"deviceId: other-device", "Authorization: Bearer " + token});
+    }
+    std::string LogIn(const std::string& userName) {
+        const json body{{"UserName", userName}, {"Password", Md5(kPassword)}, {"DeviceName", "pc"}, {"DeviceType", 0}};
+        return Http("POST", server->WebUrl() + "/api/Users/Login", body.dump(), {}, {"deviceId: other-device"})
+            .json.value("token", "");
+    }
+    static std::string Md5(const std::string& text);
+
+    // Until the online client's own packet handler lands, chat packets are forwarded here the way it
+    // forwards them: to OnGetNewMessage, for messages of other players.
+    void ForwardChatPackets() {
+        auto* network = Brenvo::Network::NetworkController::Instance;
+        ASSERT_NE(network, nullptr);
+        if (network->HasPacketHandler(2000)) return;
+        network->SetPacketHandler(2000, [network](BrenvoRTC::Models::PacketModel packet) -> Engine::Task<void> {
+            const auto content = json::parse(packet.Content.Dump());
+            network->OnGetNewMessage.Invoke(content["type"], content["senderId"], content["chatId"], content["content"]);
+            co_return;
+        });
+    }
+
+    std::vector<std::string> Bubbles() {
+        std::vector<std::string> out;
+        Engine::Object* column = Rt().FindAllByName("FinalSingleMessageHolder").front();
+        for (const auto& bubble : column->children()) {
+            if (bubble->IsDestroyed()) continue;
+            for (const char* side : {"Other", "Mine"}) {
+                Engine::Object* s = bubble->Find(side);
+                if (s && s->activeSelf()) out.push_back(s->FindDeep("Text")->GetComponent<Engine::Text>()->text);
+            }
+        }
+        return out;
+    }
+};
+
+std::string SocialFlowTest::Md5(const std::string& text) {
+    return Brenvo::Library::Extensions::StringExtensions::ToMd5(text);
+}
+
+TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
+    RestartServer(R"("messageSendLimit": 1000)");
+    const Device bobDevice = PlayerDevice("bob_b", kPassword);
+    const Device aliceDevice = PlayerDevice("alice_a", kPassword);
+
+    // A finds B by user name and asks.
+    Start(aliceDevice);
+    ASSERT_TRUE(WaitForScene("MainScene"));
+    Press("FriendsBtn");
+    Type("SearchInput", "bob");
+    Press("SearchBtn");
+    ASSERT_TRUE(RunUntil([&] { return Shown("FindUserCard"); }, 5));
+    EXPECT_EQ(TextOf(kPanel + "SearchScroll/FindUserHolder/FindUserCard/Username"), "bob_b");
+    Press(kPanel + "SearchScroll/FindUserHolder/FindUserCard/AddBtn");
+    EXPECT_EQ(BoxText(), "میخواهی درخواستی دوستی ارسال کنی؟");
+    Press("YesBtn");
+    ASSERT_TRUE(RunUntil([&] { return Notification() == "درخواست دوستی شما ارسال شد"; }, 5));
+    Press(kPanel + "SearchScroll/FindUserHolder/FindUserCard/AddBtn");
+    Press("YesBtn");
+    EXPECT_TRUE(RunUntil([&] { return Notification() == "شما قبلا درخواست داده اید!"; }, 5));
+    const int64_t alice = AccountId();
+    Stop();
+
+    // B sees it in the menu's pending list and both badges, and accepts.
+    Start(bobDevice);
+    ASSERT_TRUE(WaitForScene("MainScene"));
+    Press("FriendsBtn");
+    ASSERT_TRUE(RunUntil([&] { return Shown("IncomingFriendsCard"); }, 5));
+    EXPECT_EQ(TextOf(kPanel + "IncomingScroll/IncomingFriendsHolder/IncomingFriendsCard/Username"), "alice_a");
+    EXPECT_TRUE(Shown("Canvas/FriendsBtn/IconBadge"));
+    EXPECT_EQ(TextOf("Canvas/FriendsBtn/IconBadge/Text"), "1");
+    EXPECT_EQ(TextOf(kPanel + "PopIconBadge/Text"), "1");
+    Press(kPanel + "IncomingScroll/IncomingFriendsHolder/IncomingFriendsCard/AcceptBtn");
+    ASSERT_TRUE(RunUntil([&] { return !Shown("IncomingFriendsCard") && !Shown("Canvas/FriendsBtn/IconBadge"); }, 5));
+    EXPECT_TRUE(Shown("IncomingFriendsListEmptySign"));
+    const int64_t bob = AccountId();
+
+    // Online state follows A's connection: the menu's online list and the chat screen's friend card.
+    EXPECT_TRUE(RunUntil([&] { return Shown("AllFriendsListEmptySign"); }, 3));
+    const std::string aliceToken = LogIn("alice_a");
+    auto aliceStream = std::make_unique<StreamProbe>(server->RtcPort());
+    aliceStream->ReadId();
+    Http("POST", server->RtcApiUrl() + "/client/addDataOnMemory",
+         json{{"Id", aliceStream->Id()}, {"Key", "myId"}, {"Value", alice}}.dump());
+    ASSERT_TRUE(RunUntil([&] { return Shown("AllFriendsCard"); }, 5));
+    EXPECT_EQ(TextOf(kPanel + "OnlineScroll/AllFriendsHolder/AllFriendsCard/Username"), "alice_a");
+
+    Press("ChatBtn");
+    ASSERT_TRUE(WaitForScene("ChatScene"));
+    ASSERT_TRUE(RunUntil([&] { return Shown("MyFriendsCard") && TextOf(kFriend + "OnlineText") == "Online"; }, 5));
+    EXPECT_EQ(TextOf(kFriend + "Username"), "alice_a");
+    aliceStream.reset();
+    EXPECT_TRUE(RunUntil([&] { return TextOf(kFriend + "OnlineText") == "Offline"; }, 5));
+
+    // A's messages before B opens the chat count on the card; opening it shows them and clears the count.
+    Web("POST", "/api/Messenger/chatRooms/pv/create", aliceToken, {{"targetUserId", bob}});
+    const int64_t room = Web("POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", aliceToken,
+                             {{"targetUserId", bob}}).json["id"];
+    ASSERT_GT(room, 0);
+    for (int i = 1; i <= 60; ++i)
+        ASSERT_EQ(Web("POST", "/api/Messenger/messages/send", aliceToken,
+                      {{"chatRoomId", room}, {"type", 1}, {"content", "m" + std::to_string(i)}}).status,
+                  200);
+    ASSERT_TRUE(RunUntil([&] { return Shown(kFriend + "Badge") && TextOf(kFriend + "Badge/Text") == "60"; }, 5));
+    Press("MyFriendsCard");
+    ASSERT_TRUE(RunUntil([&] { return Shown("Singlechatpage") && Bubbles().size() == 20; }, 5));
+    EXPECT_EQ(Bubbles().front(), "m41");
+    EXPECT_EQ(Bubbles().back(), "m60");
+    EXPECT_EQ(TextOf("PvUsername"), "alice_a");
+    EXPECT_TRUE(RunUntil([&] { return !Shown(kFriend + "Badge"); }, 5));
+    EXPECT_EQ(Brenvo::Controllers::ChatManager::instance->currentChatId, room);
+
+    // Paging back: two older pages, then nothing more.
+    for (size_t expected : {40u, 60u, 60u}) {
+        Press("OlderBtn");
+        EXPECT_TRUE(RunUntil([&] { return Bubbles().size() == expected; }, 5)) << expected;
+    }
+    Settle();
+    const auto all = Bubbles();
+    ASSERT_EQ(all.size(), 60u);
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], "m" + std::to_string(i + 1));
+
+    // B writes; A's next message arrives as packet 2000 on B's connection and joins the open page.
+    ForwardChatPackets();
+    Type("ChatContent", "سلام alice");
+    RunFor(0.1);  // the send button follows the field each frame
+    Press("SendBtn");
+    ASSERT_TRUE(RunUntil([&] { return Bubbles().back() == "سلام alice"; }, 5));
+    EXPECT_EQ(Rt().FindAllByName("ChatContent").front()->GetComponent<Engine::InputField>()->text(), "");
+    Web("POST", "/api/Messenger/messages/send", aliceToken, {{"chatRoomId", room}, {"type", 1}, {"content", "pushed"}});
+    EXPECT_TRUE(RunUntil([&] { return Bubbles().back() == "pushed"; }, 5));
+
+    // Reports with each reason, the free text trimmed.
+    struct Reason {
+        const char* toggle;
+        const char* detail;
+        const char* sent;
+    };
+    const Reason reasons[] = {{"Racist", "", "نژاد پرستی"},
+                              {"Religious", "", "توهین به مقدسات"},
+                              {"BadBehaviour", "", "گزارش استفاده از الفاظ رکیک"},
+                              {"More", "  spam links  ", "spam links"}};
+    for (const Reason& r : reasons) {
+        Press("ReportBtn");
+        Press(r.toggle);
+        EXPECT_EQ(Shown("MoreDetail"), std::string(r.toggle) == "More");
+        if (*r.detail) Type("MoreDetail", r.detail);
+        Press("ReportSendBtn");
+        EXPECT_TRUE(RunUntil([&] { return !Shown("ReportPanel"); }, 5)) << r.toggle;
+    }
+    Settle();
+    BrenvoServer::Storage::Storage storage(serverData.path());
+    const auto reports = storage.reports.AboutPlayer(alice);
+    ASSERT_EQ(reports.size(), std::size(reasons));
+    for (size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].reporterId, bob);
+        EXPECT_EQ(reports[i].description, reasons[i].sent);
+    }
+}
+
+}  // namespace
+}  // namespace AppTest
