@@ -2,13 +2,11 @@
 // messages, on one keep-alive connection; and the push: the delay from the start of a send to packet
 // 2000 at the recipient's realtime connection, with both services in one process.
 
-#include <utility>
-
 #include <boost/asio.hpp>
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <utility>
 
 #include "WebBench.h"
 #include "server/ServerHost.h"
@@ -21,10 +19,13 @@ using namespace WebBench;
 class Messenger {
 public:
     Messenger() {
-        dataDir_ = (std::filesystem::temp_directory_path() / ("brenvo-chat-bench-" + std::to_string(::getpid()))).string();
+        dataDir_ =
+            (std::filesystem::temp_directory_path() / ("brenvo-chat-bench-" + std::to_string(::getpid())))
+                .string();
         std::filesystem::remove_all(dataDir_);
         std::filesystem::create_directories(dataDir_);
-        std::ofstream(dataDir_ + "/server.json") << R"({"passwordHashIterations": 1000, "messageSendLimit": 1000000})";
+        std::ofstream(dataDir_ + "/server.json")
+            << R"({"passwordHashIterations": 1000, "messageSendLimit": 1000000})";
         BrenvoServer::ServerOptions options;
         options.dataDir = dataDir_;
         options.webPort = options.rtcPort = options.rtcApiPort = options.udpPort = 0;
@@ -34,19 +35,26 @@ public:
         Client web(host_->WebPort());
         auto player = [&](const std::string& name) {
             const nlohmann::json signUp{{"UserName", name}, {"Password", std::string(32, 'a')}};
-            const int64_t id = nlohmann::json::parse(web.Send(http::verb::post, "/api/Users/SignUp", signUp.dump()).second)["id"];
-            const nlohmann::json login{{"UserName", name}, {"Password", std::string(32, 'a')}, {"DeviceName", "bench"}, {"DeviceType", 0}};
-            const std::string token =
-                nlohmann::json::parse(web.Send(http::verb::post, "/api/Users/Login", login.dump()).second)["token"];
+            const int64_t id = nlohmann::json::parse(
+                web.Send(http::verb::post, "/api/Users/SignUp", signUp.dump()).second)["id"];
+            const nlohmann::json login{{"UserName", name},
+                                       {"Password", std::string(32, 'a')},
+                                       {"DeviceName", "bench"},
+                                       {"DeviceType", 0}};
+            const std::string token = nlohmann::json::parse(
+                web.Send(http::verb::post, "/api/Users/Login", login.dump()).second)["token"];
             return std::pair{id, token};
         };
         std::tie(aId_, aToken_) = player("bench_a");
         std::tie(bId_, bToken_) = player("bench_b");
-        web.Send(http::verb::post, "/api/Messenger/chatRooms/pv/create", nlohmann::json{{"targetUserId", bId_}}.dump(), aToken_);
-        room_ = nlohmann::json::parse(web.Send(http::verb::post, "/api/Messenger/chatRooms/chatRoom/checkHaveChat",
+        web.Send(http::verb::post, "/api/Messenger/chatRooms/pv/create",
+                 nlohmann::json{{"targetUserId", bId_}}.dump(), aToken_);
+        room_ = nlohmann::json::parse(web.Send(http::verb::post,
+                                               "/api/Messenger/chatRooms/chatRoom/checkHaveChat",
                                                nlohmann::json{{"targetUserId", bId_}}.dump(), aToken_)
                                           .second)["id"];
-        for (int i = 0; i < 1000; ++i) web.Send(http::verb::post, "/api/Messenger/messages/send", SendBody(i), aToken_);
+        for (int i = 0; i < 1000; ++i)
+            web.Send(http::verb::post, "/api/Messenger/messages/send", SendBody(i), aToken_);
     }
     ~Messenger() {
         host_->Stop();
@@ -54,7 +62,9 @@ public:
     }
 
     std::string SendBody(int n) const {
-        return nlohmann::json{{"chatRoomId", room_}, {"type", 1}, {"content", "پیام شماره " + std::to_string(n) + " hello"}}.dump();
+        return nlohmann::json{
+            {"chatRoomId", room_}, {"type", 1}, {"content", "پیام شماره " + std::to_string(n) + " hello"}}
+            .dump();
     }
     uint16_t WebPort() const { return host_->WebPort(); }
     uint16_t RtcPort() const { return host_->RtcPort(); }
@@ -110,17 +120,24 @@ private:
 void BM_SendMessage(benchmark::State& state) {
     Client client(Service().WebPort());
     int n = 0;
-    Measure(state, "SendMessage",
-            [&] { return client.Send(http::verb::post, "/api/Messenger/messages/send", Service().SendBody(n++), Service().AToken()).first; });
+    Measure(state, "SendMessage", [&] {
+        return client
+            .Send(http::verb::post, "/api/Messenger/messages/send", Service().SendBody(n++),
+                  Service().AToken())
+            .first;
+    });
 }
 BENCHMARK(BM_SendMessage)->MinTime(2.0)->UseRealTime();
 
 void BM_RoomPage(benchmark::State& state) {
     Client client(Service().WebPort());
     int page = 0;
-    const std::string base = "/api/Messenger/messages/get/chatRoom/" + std::to_string(Service().Room()) + "?order=0&page=";
-    Measure(state, "RoomPage",
-            [&] { return client.Send(http::verb::get, base + std::to_string(1 + page++ % 10), "", Service().BToken()).first; });
+    const std::string base =
+        "/api/Messenger/messages/get/chatRoom/" + std::to_string(Service().Room()) + "?order=0&page=";
+    Measure(state, "RoomPage", [&] {
+        return client.Send(http::verb::get, base + std::to_string(1 + page++ % 10), "", Service().BToken())
+            .first;
+    });
 }
 BENCHMARK(BM_RoomPage)->MinTime(2.0)->UseRealTime();
 
@@ -135,7 +152,8 @@ void BM_PushDelay(benchmark::State& state) {
     Client a(Service().WebPort());
     int n = 0;
     Measure(state, "PushDelay", [&] {
-        a.Write(http::verb::post, "/api/Messenger/messages/send", Service().SendBody(n++), Service().AToken());
+        a.Write(http::verb::post, "/api/Messenger/messages/send", Service().SendBody(n++),
+                Service().AToken());
         while (b.Next().value("Issue", 0) != 2000) {
         }
         return a.Read().first;

@@ -2,19 +2,18 @@
 // What the web benches share: one keep-alive HTTP client, the timing of one call per iteration into a
 // table of figures, and the floor: our HttpServer whose handler only returns a fixed body.
 
-#include <utility>
-
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-
-#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "server/web/HttpServer.h"
@@ -39,7 +38,8 @@ public:
         return Read();
     }
     // The two halves of Send, for timing something that happens between them.
-    void Write(http::verb verb, const std::string& target, const std::string& body = "", const std::string& token = "") {
+    void Write(http::verb verb, const std::string& target, const std::string& body = "",
+               const std::string& token = "") {
         http::request<http::string_body> req{verb, target, 11};
         req.set(http::field::host, "127.0.0.1");
         req.set("deviceId", "bench-device");
@@ -79,7 +79,8 @@ void Measure(benchmark::State& state, const std::string& name, Send&& send) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         const int status = send();
-        latencies.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        latencies.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         if (status != 200) {
             state.SkipWithError("unexpected status");
             return;
@@ -102,13 +103,17 @@ void Measure(benchmark::State& state, const std::string& name, Send&& send) {
 class FloorServer {
 public:
     FloorServer()
-        : server_(io_,
-                  [](const BrenvoServer::HttpRequest&) {
-                      BrenvoServer::HttpResponse out;
-                      out.body = R"({"key":"help","value":"3"})";
-                      return out;
-                  },
-                  {}, [](int status, std::string_view) { return BrenvoServer::HttpResponse{status, "{}", "application/json"}; }) {
+        : server_(
+              io_,
+              [](const BrenvoServer::HttpRequest&) {
+                  BrenvoServer::HttpResponse out;
+                  out.body = R"({"key":"help","value":"3"})";
+                  return out;
+              },
+              {},
+              [](int status, std::string_view) {
+                  return BrenvoServer::HttpResponse{status, "{}", "application/json"};
+              }) {
         port_ = server_.Listen("127.0.0.1", 0);
         work_.emplace(asio::make_work_guard(io_));
         for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });

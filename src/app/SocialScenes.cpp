@@ -45,12 +45,14 @@ void AttachBubble(Engine::Object& card) {
 void SetUpChatScene(Engine::Scene& scene) {
     AddFeedbackServices();
     Engine::Object* canvas = scene.Get("Canvas");
-    if (!AvatarManager::Instance) canvas->AddComponent<AvatarManager>()->Avatars = AvatarManager::DefaultAvatars();
+    if (!AvatarManager::Instance)
+        canvas->AddComponent<AvatarManager>()->Avatars = AvatarManager::DefaultAvatars();
     canvas->AddComponent<MenuSoundManager>();
 
     auto* chats = canvas->AddComponent<ChatController>();
     chats->PreviousMessageCard = scene.GetTemplate("PreviousMessageCard");
-    chats->PreviousMessageHolder = scene.Get("Canvas/ChatMainPanel/PreviousMessage/PreviousScroll/PreviousMessageHolder");
+    chats->PreviousMessageHolder =
+        scene.Get("Canvas/ChatMainPanel/PreviousMessage/PreviousScroll/PreviousMessageHolder");
     chats->SingleMessageCard = scene.GetTemplate("SingleMessageCard");
     const std::string page = "Canvas/ChatMainPanel/Singlechatpage/";
     chats->FinalSingleMessageHolder = scene.Get(page + "MessageScroll/FinalSingleMessageHolder");
@@ -114,27 +116,32 @@ void AttachMenuSocial(Engine::Scene& scene) {
     friends->inMenuBadge = scene.Get("Canvas/ChatBtn/Badge");
 
     auto* search = scene.Get<Engine::InputField>(card + "SearchInput");
-    OnClick(scene, card + "SearchBtn",
-            [friends, search] { Engine::Spawn(friends->SearchInUsers(search), "ChatManager.SearchInUsers"); });
+    OnClick(scene, card + "SearchBtn", [friends, search] {
+        Engine::Spawn(friends->SearchInUsers(search), "ChatManager.SearchInUsers");
+    });
     Engine::Object* panel = scene.Get("Canvas/FriendsPanel");
     OnClick(scene, "Canvas/FriendsBtn", [panel] { panel->SetActive(true); });
     OnClick(scene, card + "FriendsCloseBtn", [panel] { panel->SetActive(false); });
 
     auto* challenge = canvas->AddComponent<FriendsController>();
     challenge->panel = scene.Get("Canvas/ChallengePanel");
-    challenge->onlineFriendHolder = scene.Get("Canvas/ChallengePanel/Card/OnlineFriendScroll/OnlineFriendHolder");
+    challenge->onlineFriendHolder =
+        scene.Get("Canvas/ChallengePanel/Card/OnlineFriendScroll/OnlineFriendHolder");
     challenge->onlineFriendCard = scene.GetTemplate("OnlineFriendCard");
     challenge->notHaveFriendObj = scene.Get("Canvas/ChallengePanel/Card/NotHaveFriend");
     OnClick(scene, card + "ChallengeListBtn", [challenge] { challenge->OpenFriendList(); });
     Engine::Object* challengePanel = challenge->panel;
-    OnClick(scene, "Canvas/ChallengePanel/Card/ChallengeCloseBtn", [challengePanel] { challengePanel->SetActive(false); });
+    OnClick(scene, "Canvas/ChallengePanel/Card/ChallengeCloseBtn",
+            [challengePanel] { challengePanel->SetActive(false); });
 }
 
 void RegisterSocialScenes() {
     Engine::Runtime::RegisterScene("ChatScene", SetUpChatScene);
     Engine::Template::RegisterSetup("SingleMessageCard", AttachBubble);
-    Engine::Template::RegisterSetup("MyFriendsCard", [](Engine::Object& o) { ChatFriendManager::AttachTo(o); });
-    Engine::Template::RegisterSetup("PreviousMessageCard", [](Engine::Object& o) { PreviousChat::AttachTo(o); });
+    Engine::Template::RegisterSetup("MyFriendsCard",
+                                    [](Engine::Object& o) { ChatFriendManager::AttachTo(o); });
+    Engine::Template::RegisterSetup("PreviousMessageCard",
+                                    [](Engine::Object& o) { PreviousChat::AttachTo(o); });
     Engine::Template::RegisterSetup("OnlineFriendCard", [](Engine::Object& o) { OnlineCard::AttachTo(o); });
 }
 

@@ -59,18 +59,17 @@ void ChatController::AddPrivousCard(const Models::PrivateChatRoom& room) {
     if (!card) return;
     const Models::ChatRoomMember member = room.Member;
     const int64_t roomId = room.Id;
-    PreviousChat::AttachTo(*card)->FetchCard(member.Avatar, "", member.UserName, room.NoSeenMessagesCount,
-                                             [this, member, roomId] {
-                                                 if (GameSoundController::instance)
-                                                     GameSoundController::instance->PlaySpecificSound(Models::GameSounds::click);
-                                                 Engine::Spawn(FetchSinglePageInfo(member.MemberId, roomId, member.UserName,
-                                                                                   member.Avatar),
-                                                               "ChatController.FetchSinglePageInfo");
-                                             });
+    PreviousChat::AttachTo(*card)->FetchCard(
+        member.Avatar, "", member.UserName, room.NoSeenMessagesCount, [this, member, roomId] {
+            if (GameSoundController::instance)
+                GameSoundController::instance->PlaySpecificSound(Models::GameSounds::click);
+            Engine::Spawn(FetchSinglePageInfo(member.MemberId, roomId, member.UserName, member.Avatar),
+                          "ChatController.FetchSinglePageInfo");
+        });
 }
 
-Engine::Task<void> ChatController::FetchSinglePageInfo(int64_t opponentUserId, int64_t chatId, std::string username,
-                                                       std::string avatarIndex) {
+Engine::Task<void> ChatController::FetchSinglePageInfo(int64_t opponentUserId, int64_t chatId,
+                                                       std::string username, std::string avatarIndex) {
     const std::weak_ptr<int> alive = alive_;
     if (ReportUserController::Instance) ReportUserController::Instance->FetchReportBtn(opponentUserId);
     onceSend = true;
@@ -133,8 +132,9 @@ void ChatController::AddMessage(const std::string& content, bool isMine, bool is
 }
 
 void ChatController::Respace() {
-    auto* column = FinalSingleMessageHolder ? FinalSingleMessageHolder->GetComponent<Engine::VerticalLayoutGroup>()
-                                            : nullptr;
+    auto* column = FinalSingleMessageHolder
+                       ? FinalSingleMessageHolder->GetComponent<Engine::VerticalLayoutGroup>()
+                       : nullptr;
     if (!column) return;
     const int space = GetBoxBetweenSpace(GetLineCountOfText(static_cast<int>(Utf16Length(_biggestMessage))));
     column->spacing = static_cast<float>(space);
@@ -143,13 +143,19 @@ void ChatController::Respace() {
 
 void ChatController::MarkSeen(int64_t chatId) {
     Engine::Spawn(
-        [](int64_t id) -> Engine::Task<void> { co_await MessengerRequests::SeenAllMessagesInRoom(id); }(chatId),
+        [](int64_t id) -> Engine::Task<void> {
+            co_await MessengerRequests::SeenAllMessagesInRoom(id);
+        }(chatId),
         "ChatController.SeenAllMessagesInRoom");
 }
 
-int ChatController::GetLineCountOfText(int length) const { return eachLineMaxChar == 0 ? 0 : length / eachLineMaxChar; }
+int ChatController::GetLineCountOfText(int length) const {
+    return eachLineMaxChar == 0 ? 0 : length / eachLineMaxChar;
+}
 
-int ChatController::GetBoxBetweenSpace(int line) const { return minimumSpacing + line * everyLineAdditionalSpace; }
+int ChatController::GetBoxBetweenSpace(int line) const {
+    return minimumSpacing + line * everyLineAdditionalSpace;
+}
 
 Engine::Task<void> ChatController::SendStep() {
     if (!onceSend || !chatContent) co_return;
@@ -172,7 +178,8 @@ Engine::Task<void> ChatController::LoadOlderMessages() {
     const std::weak_ptr<int> alive = alive_;
     const int64_t chatId = _currentChatId;
     loadingOlder_ = true;
-    const auto older = co_await MessengerRequests::GetChatRoomMessages(chatId, loadedPages_ + 1, OrderByMode::Desc);
+    const auto older =
+        co_await MessengerRequests::GetChatRoomMessages(chatId, loadedPages_ + 1, OrderByMode::Desc);
     if (alive.expired()) co_return;
     loadingOlder_ = false;
     if (chatId != _currentChatId) co_return;
@@ -183,7 +190,8 @@ Engine::Task<void> ChatController::LoadOlderMessages() {
     ++loadedPages_;
     // Newest of the older page first, each put on top, so the column stays in time order.
     for (const auto& message : older)
-        if (Engine::Object* bubble = NewBubble(message.Content, message.Sender.IsMe, true)) bubble->SetAsFirstSibling();
+        if (Engine::Object* bubble = NewBubble(message.Content, message.Sender.IsMe, true))
+            bubble->SetAsFirstSibling();
 }
 
 }  // namespace Brenvo::Controllers

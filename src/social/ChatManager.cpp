@@ -56,7 +56,8 @@ void ChatManager::Start() {
                 NewMessage(type, sender, chat, content);
             });
     }
-    InvokeRepeating(0, 1, [this] { Engine::Spawn(FetchInMenuBadgeIcon(), "ChatManager.FetchInMenuBadgeIcon"); });
+    InvokeRepeating(0, 1,
+                    [this] { Engine::Spawn(FetchInMenuBadgeIcon(), "ChatManager.FetchInMenuBadgeIcon"); });
     const std::string& scene = Engine::Runtime::Current().ActiveSceneName();
     if (scene == "ChatScene")
         InvokeRepeating(0, 1, [this] { Engine::Spawn(GetMyFriends(), "ChatManager.GetMyFriends"); });
@@ -123,8 +124,9 @@ Engine::Task<void> ChatManager::GetIncomingFreindList() {
         SetBadge(PopIconBadge, static_cast<int>(list->size()));
         for (const auto& request : *list) {
             const std::string applicant = request.Applicant ? request.Applicant->UserName : std::string();
-            const bool shown = std::any_of(getIncomingFreindListCache.begin(), getIncomingFreindListCache.end(),
-                                           [&](const IncomingFriendInfo& e) { return e.info.UserName == applicant; });
+            const bool shown =
+                std::any_of(getIncomingFreindListCache.begin(), getIncomingFreindListCache.end(),
+                            [&](const IncomingFriendInfo& e) { return e.info.UserName == applicant; });
             if (!shown) AddIncomingCard(request, list);
         }
     } else {
@@ -155,7 +157,8 @@ void ChatManager::AddIncomingCard(const Models::AddFriendRequest& request,
     }
 }
 
-Engine::Task<void> ChatManager::AnswerRequest(bool accept, Engine::Object* card, Models::AddFriendRequest request,
+Engine::Task<void> ChatManager::AnswerRequest(bool accept, Engine::Object* card,
+                                              Models::AddFriendRequest request,
                                               std::shared_ptr<std::vector<Models::AddFriendRequest>> list) {
     const std::weak_ptr<int> alive = alive_;
     bool done = false;
@@ -166,7 +169,8 @@ Engine::Task<void> ChatManager::AnswerRequest(bool accept, Engine::Object* card,
     if (!done || alive.expired()) co_return;
     RemoveFromList(card, *list, request);
     const std::string name = request.Applicant ? request.Applicant->UserName : std::string();
-    std::erase_if(getIncomingFreindListCache, [&](const IncomingFriendInfo& e) { return e.info.UserName == name; });
+    std::erase_if(getIncomingFreindListCache,
+                  [&](const IncomingFriendInfo& e) { return e.info.UserName == name; });
 }
 
 void ChatManager::RemoveFromList(Engine::Object* card, std::vector<Models::AddFriendRequest>& myFriends,
@@ -181,16 +185,20 @@ void ChatManager::NotifyRequestStatus(AddFriendRequestStatus status, bool accept
     const NotifColor account = accepting ? NotifColor::Account : NotifColor::Error;
     switch (status) {
         case AddFriendRequestStatus::Success:
-        case AddFriendRequestStatus::Failed: return;
+        case AddFriendRequestStatus::Failed:
+            return;
         case AddFriendRequestStatus::RequestExists:
             return Notify("درخواست شما قبلا ثبت شده است ", seconds, NotifColor::Danger);
-        case AddFriendRequestStatus::UserWasBanned: return Notify("بازیکن مد نظر بن شده است", seconds, account);
+        case AddFriendRequestStatus::UserWasBanned:
+            return Notify("بازیکن مد نظر بن شده است", seconds, account);
         case AddFriendRequestStatus::YouBlockedTargetUser:
             return Notify("شما بازیکن مدنظر را بلاک کرده اید", seconds, account);
         case AddFriendRequestStatus::UserWasBlockedYou:
             return Notify("بازیکن مد نظر شما را بلاک کرده است", seconds, account);
-        case AddFriendRequestStatus::UserNotFound: return Notify("بازیکن مد نظر یافت نشد", seconds, account);
-        case AddFriendRequestStatus::RequestNotFound: return Notify("درخواست شما یافت نشد", seconds, NotifColor::Error);
+        case AddFriendRequestStatus::UserNotFound:
+            return Notify("بازیکن مد نظر یافت نشد", seconds, account);
+        case AddFriendRequestStatus::RequestNotFound:
+            return Notify("درخواست شما یافت نشد", seconds, NotifColor::Error);
     }
 }
 
@@ -234,7 +242,8 @@ Engine::Task<void> ChatManager::SearchInUsers(Engine::InputField* searchBox) {
                 boxes->SetMessageBox(
                     kAskToSend, [this, id] { Engine::Spawn(SendAddFriend(id), "ChatManager.SendAddFriend"); },
                     [] {
-                        if (MessageBoxesController::Instance) MessageBoxesController::Instance->SetMessageFalse();
+                        if (MessageBoxesController::Instance)
+                            MessageBoxesController::Instance->SetMessageFalse();
                     });
             });
         }
@@ -244,8 +253,10 @@ Engine::Task<void> ChatManager::SearchInUsers(Engine::InputField* searchBox) {
 Engine::Task<void> ChatManager::SendAddFriend(int64_t id) {
     const auto status = co_await FriendsApiRequests::SendAddFriendRequest(id);
     Engine::Log::Info(Enums::AddFriendRequestStatusName(status));
-    if (status == AddFriendRequestStatus::Success) Notify("درخواست دوستی شما ارسال شد", 3, NotifColor::Success);
-    if (status == AddFriendRequestStatus::RequestExists) Notify("شما قبلا درخواست داده اید!", 3, NotifColor::Error);
+    if (status == AddFriendRequestStatus::Success)
+        Notify("درخواست دوستی شما ارسال شد", 3, NotifColor::Success);
+    if (status == AddFriendRequestStatus::RequestExists)
+        Notify("شما قبلا درخواست داده اید!", 3, NotifColor::Error);
 }
 
 Engine::Task<void> ChatManager::GetMyFriends() {
@@ -264,8 +275,9 @@ Engine::Task<void> ChatManager::GetMyFriends() {
             continue;
         }
         entry->isOnline = f.IsOnline;
-        const auto room = std::find_if(rooms.begin(), rooms.end(),
-                                       [&](const Models::PrivateChatRoom& r) { return r.Member.UserName == f.UserName; });
+        const auto room = std::find_if(rooms.begin(), rooms.end(), [&](const Models::PrivateChatRoom& r) {
+            return r.Member.UserName == f.UserName;
+        });
         entry->notSeenCount = room == rooms.end() ? 0 : room->NoSeenMessagesCount;
     }
     for (const auto& entry : GetMyFriendsCache_) {
@@ -300,7 +312,8 @@ void ChatManager::NewMessage(int32_t type, int64_t senderid, int64_t chatid, con
         }
         t->text = std::to_string(shown + 1);
     }
-    if (GameSoundController::instance) GameSoundController::instance->PlaySpecificSound(Models::GameSounds::MsgNotif);
+    if (GameSoundController::instance)
+        GameSoundController::instance->PlaySpecificSound(Models::GameSounds::MsgNotif);
     if (instance && chatid == instance->currentChatId && ChatController::Instance)
         ChatController::Instance->AddMessage(content, false, false, chatid);
 }

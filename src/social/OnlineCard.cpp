@@ -17,7 +17,8 @@ OnlineCard* OnlineCard::AttachTo(Engine::Object& card) {
     return c;
 }
 
-void OnlineCard::FetchCard(const std::string& username, const std::string& avatarId, const std::string& otherId) {
+void OnlineCard::FetchCard(const std::string& username, const std::string& avatarId,
+                           const std::string& otherId) {
     if (avatar) avatar->sprite = Social::AvatarPicture(avatarId);
     if (usernameText) usernameText->text = username;
     if (!btn) return;
@@ -29,7 +30,8 @@ Engine::Task<void> OnlineCard::Challenge(std::string otherId) {
     Engine::Log::Info(otherId);
     if (auto* network = Network::NetworkController::Instance)
         co_await network->RequestToJoinCustomMatch(otherId, Enums::MatchType::Classic);
-    if (auto* boxes = MessageBoxesController::Instance) boxes->SendNotif(SentNotice, 5, Enums::NotifColor::Info);
+    if (auto* boxes = MessageBoxesController::Instance)
+        boxes->SendNotif(SentNotice, 5, Enums::NotifColor::Info);
 }
 
 }  // namespace Brenvo::Controllers

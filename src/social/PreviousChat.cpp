@@ -21,8 +21,8 @@ void PreviousChat::Awake() {
     if (Card) Card->onClick.RemoveAllListeners();
 }
 
-void PreviousChat::FetchCard(const std::string& avatarKey, const std::string& lastMessage, const std::string& userName,
-                             int unseen, std::function<void()> onClick) {
+void PreviousChat::FetchCard(const std::string& avatarKey, const std::string& lastMessage,
+                             const std::string& userName, int unseen, std::function<void()> onClick) {
     if (avatar) avatar->sprite = Social::AvatarPicture(avatarKey);
     if (lastMsg) lastMsg->text = lastMessage;
     if (username) username->text = userName;

@@ -11,7 +11,9 @@ ReportUserController* ReportUserController::Instance = nullptr;
 namespace {
 
 std::string Trimmed(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     return std::string(text);
@@ -44,7 +46,8 @@ void ReportUserController::UnCheckAll() {
 void ReportUserController::FetchReportBtn(int64_t id) {
     if (!reportSendBtn) return;
     reportSendBtn->onClick.RemoveAllListeners();
-    reportSendBtn->onClick.AddListener([this, id] { Engine::Spawn(SendReport(id), "ReportUserController.SendReport"); });
+    reportSendBtn->onClick.AddListener(
+        [this, id] { Engine::Spawn(SendReport(id), "ReportUserController.SendReport"); });
 }
 
 std::string ReportUserController::Description() const {

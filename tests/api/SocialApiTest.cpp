@@ -32,7 +32,8 @@ protected:
     int64_t As(const std::string& name) {
         UserApiRequests::ResetForTests();
         Library::EncyptionPrefs::DeleteEncryptedData(Library::EncyptionPrefs::TokenKey);
-        if (Await(UserApiRequests::LoginUser(name, "secret-pass-1")) != Enums::LoginResult::Success) NewPlayer(name);
+        if (Await(UserApiRequests::LoginUser(name, "secret-pass-1")) != Enums::LoginResult::Success)
+            NewPlayer(name);
         return Await(UserApiRequests::GetMyId());
     }
     void Respond(std::vector<ApiTest::ScriptedReply> replies) {
@@ -67,7 +68,8 @@ TEST_F(SocialApiTest, TwoPlayersBefriendEachOtherAndChat) {
     EXPECT_EQ(request.Applicant->UserName, "alice");
     EXPECT_EQ(request.ApplicantId, alice);
     EXPECT_EQ(Await(FriendsApiRequests::AcceptAddFriendRequest(request)), AddFriendRequestStatus::Success);
-    EXPECT_EQ(Await(FriendsApiRequests::AcceptAddFriendRequest(request)), AddFriendRequestStatus::RequestNotFound);
+    EXPECT_EQ(Await(FriendsApiRequests::AcceptAddFriendRequest(request)),
+              AddFriendRequestStatus::RequestNotFound);
     const auto friends = Await(FriendsApiRequests::GetMyFriends());
     ASSERT_TRUE(friends && friends->size() == 1);
     EXPECT_EQ((*friends)[0].UserName, "alice");
@@ -77,13 +79,15 @@ TEST_F(SocialApiTest, TwoPlayersBefriendEachOtherAndChat) {
 
     EXPECT_EQ(Await(MessengerRequests::GetChatRoomIdWithAnotherUser(alice)), 0);
     EXPECT_EQ(Await(MessengerRequests::CreatePrivateRoom(alice)), CreatePrivateChatRoomStatus::Success);
-    EXPECT_EQ(Await(MessengerRequests::CreatePrivateRoom(alice)), CreatePrivateChatRoomStatus::YouHaveAPrivateChatWithTarget);
+    EXPECT_EQ(Await(MessengerRequests::CreatePrivateRoom(alice)),
+              CreatePrivateChatRoomStatus::YouHaveAPrivateChatWithTarget);
     const int64_t room = Await(MessengerRequests::GetChatRoomIdWithAnotherUser(alice));
     ASSERT_GT(room, 0);
     for (int i = 1; i <= 25; ++i)
         ASSERT_EQ(Await(MessengerRequests::SendMessage(room, MessageType::Text, "msg " + std::to_string(i))),
                   SendMessageStatus::Success);
-    EXPECT_EQ(Await(MessengerRequests::SendMessage(room + 50, MessageType::Text, "x")), SendMessageStatus::ChatRoomNotFound);
+    EXPECT_EQ(Await(MessengerRequests::SendMessage(room + 50, MessageType::Text, "x")),
+              SendMessageStatus::ChatRoomNotFound);
 
     As("alice");
     EXPECT_EQ(Await(MessengerRequests::GetCountOfAllOfNoSeenMessages()), 25);
@@ -107,7 +111,8 @@ TEST_F(SocialApiTest, TwoPlayersBefriendEachOtherAndChat) {
     // Carol is no member: the room is not hers to read, write or mark.
     As("carol");
     EXPECT_TRUE(Await(MessengerRequests::GetChatRoomMessages(room, 1, OrderByMode::Asc)).empty());
-    EXPECT_EQ(Await(MessengerRequests::SendMessage(room, MessageType::Text, "hi")), SendMessageStatus::ChatRoomNotFound);
+    EXPECT_EQ(Await(MessengerRequests::SendMessage(room, MessageType::Text, "hi")),
+              SendMessageStatus::ChatRoomNotFound);
     EXPECT_EQ(Await(MessengerRequests::SeenAllMessagesInRoom(room)), Enums::SeenMessageStatus::Failed);
 }
 
@@ -143,7 +148,8 @@ TEST_F(SocialApiTest, FriendRequestFailuresMapByResultCode) {
                                   "[SendAddFriendRequest] Error Message: AddFriendRequestNotFound"}));
     Respond({{500, ""}});
     log.Clear();
-    EXPECT_EQ(Await(FriendsApiRequests::AcceptAddFriendRequest(std::string("g"))), AddFriendRequestStatus::Failed);
+    EXPECT_EQ(Await(FriendsApiRequests::AcceptAddFriendRequest(std::string("g"))),
+              AddFriendRequestStatus::Failed);
     EXPECT_EQ(TakeLines(), (Lines{"[ResponseToAddFriendRequest] HttpStatusCode: InternalServerError",
                                   "[ResponseToAddFriendRequest] Response: "}));
 }
@@ -161,9 +167,9 @@ TEST_F(SocialApiTest, MessengerFailuresGiveTheirValues) {
     EXPECT_EQ(Await(FriendsApiRequests::GetMyFriends()), std::nullopt);
     EXPECT_FALSE(Await(FriendsApiRequests::CheckIsMyFriend(3)));
     const Lines lines = TakeLines();
-    for (const char* label : {"GetCountOfAllOfNoSeenMessages", "GetPrivateChatRooms", "GetChatRoomIdWithAnotherUser",
-                              "CreatePrivateRoom", "SeenAllMessagesInRoom", "SendMessage", "GetChatRoomMessages",
-                              "GetMyFriends", "CheckIsMyFriend"}) {
+    for (const char* label : {"GetCountOfAllOfNoSeenMessages", "GetPrivateChatRooms",
+                              "GetChatRoomIdWithAnotherUser", "CreatePrivateRoom", "SeenAllMessagesInRoom",
+                              "SendMessage", "GetChatRoomMessages", "GetMyFriends", "CheckIsMyFriend"}) {
         const std::string first = std::string("[") + label + "] HttpStatusCode: InternalServerError";
         EXPECT_NE(std::find(lines.begin(), lines.end(), first), lines.end()) << label;
     }
@@ -173,11 +179,12 @@ TEST_F(SocialApiTest, MessengerFailuresGiveTheirValues) {
         SendMessageStatus send;
         CreatePrivateChatRoomStatus create;
     };
-    for (const Case& c : {Case{402, SendMessageStatus::ChatRoomNotFound, CreatePrivateChatRoomStatus::Failed},
-                          Case{404, SendMessageStatus::HaveLimitOnSendMessage, CreatePrivateChatRoomStatus::Failed},
-                          Case{401, SendMessageStatus::Failed, CreatePrivateChatRoomStatus::YouHaveAPrivateChatWithTarget},
-                          Case{403, SendMessageStatus::Failed,
-                               CreatePrivateChatRoomStatus::CurrentUserHaventAccessToSelectedChatRoom}}) {
+    for (const Case& c :
+         {Case{402, SendMessageStatus::ChatRoomNotFound, CreatePrivateChatRoomStatus::Failed},
+          Case{404, SendMessageStatus::HaveLimitOnSendMessage, CreatePrivateChatRoomStatus::Failed},
+          Case{401, SendMessageStatus::Failed, CreatePrivateChatRoomStatus::YouHaveAPrivateChatWithTarget},
+          Case{403, SendMessageStatus::Failed,
+               CreatePrivateChatRoomStatus::CurrentUserHaventAccessToSelectedChatRoom}}) {
         SCOPED_TRACE(c.code);
         Respond({{400, R"({"ResultCode":)" + std::to_string(c.code) + "}"}});
         EXPECT_EQ(Await(MessengerRequests::SendMessage(1, MessageType::Text, "x")), c.send);
@@ -214,7 +221,8 @@ TEST_F(SocialApiTest, RequestsHaveTheirPathsAndBodies) {
         {"GET", "/api/Friends/AddFriend/PendingList/0", ""},
         {"GET", "/api/Friends/AddFriend/PendingList/1", ""},
         {"POST", "/api/Friends/AddFriend", R"({"target":9007199254740993})"},
-        {"POST", "/api/Friends/AddFriend/Response", R"({"id":"0f8fad5b-d9cb-469f-a165-70867728950e","mode":1})"},
+        {"POST", "/api/Friends/AddFriend/Response",
+         R"({"id":"0f8fad5b-d9cb-469f-a165-70867728950e","mode":1})"},
         {"GET", "/api/Friends/check/myFriend/12", ""},
         {"POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", R"({"targetUserId":7})"},
         {"PUT", "/api/Messenger/messages/seenAll", R"({"chatRoomId":8})"},

@@ -7,11 +7,11 @@
 
 #include "ClientWorld.h"
 #include "RtcTestSupport.h"
+#include "api/Library/Extensions/StringExtensions.h"
 #include "app/AllScenes.h"
 #include "engine/Ui.h"
 #include "online/Network/NetworkController.h"
 #include "rtc/Models/PacketModel.h"
-#include "api/Library/Extensions/StringExtensions.h"
 #include "server/storage/Storage.h"
 #include "social/ChatController.h"
 #include "social/ChatManager.h"
@@ -32,14 +32,16 @@ protected:
     SocialFlowTest() { Brenvo::App::RegisterAllScenes(); }
 
     // A web request as the other player (logged in over HTTP from this machine).
-    BrenvoServer::Testing::HttpResult Web(const std::string& method, const std::string& path, const std::string& token,
-                                          const json& body = nullptr) {
+    BrenvoServer::Testing::HttpResult Web(const std::string& method, const std::string& path,
+                                          const std::string& token, const json& body = nullptr) {
         return Http(method, server->WebUrl() + path, body.is_null() ? std::string() : body.dump(), {},
                     {"deviceId: other-device", "Authorization: Bearer " + token});
     }
     std::string LogIn(const std::string& userName) {
-        const json body{{"UserName", userName}, {"Password", Md5(kPassword)}, {"DeviceName", "pc"}, {"DeviceType", 0}};
-        return Http("POST", server->WebUrl() + "/api/Users/Login", body.dump(), {}, {"deviceId: other-device"})
+        const json body{
+            {"UserName", userName}, {"Password", Md5(kPassword)}, {"DeviceName", "pc"}, {"DeviceType", 0}};
+        return Http("POST", server->WebUrl() + "/api/Users/Login", body.dump(), {},
+                    {"deviceId: other-device"})
             .json.value("token", "");
     }
     static std::string Md5(const std::string& text);
@@ -50,11 +52,13 @@ protected:
         auto* network = Brenvo::Network::NetworkController::Instance;
         ASSERT_NE(network, nullptr);
         if (network->HasPacketHandler(2000)) return;
-        network->SetPacketHandler(2000, [network](BrenvoRTC::Models::PacketModel packet) -> Engine::Task<void> {
-            const auto content = json::parse(packet.Content.Dump());
-            network->OnGetNewMessage.Invoke(content["type"], content["senderId"], content["chatId"], content["content"]);
-            co_return;
-        });
+        network->SetPacketHandler(2000,
+                                  [network](BrenvoRTC::Models::PacketModel packet) -> Engine::Task<void> {
+                                      const auto content = json::parse(packet.Content.Dump());
+                                      network->OnGetNewMessage.Invoke(content["type"], content["senderId"],
+                                                                      content["chatId"], content["content"]);
+                                      co_return;
+                                  });
     }
 
     std::vector<std::string> Bubbles() {
@@ -64,7 +68,8 @@ protected:
             if (bubble->IsDestroyed()) continue;
             for (const char* side : {"Other", "Mine"}) {
                 Engine::Object* s = bubble->Find(side);
-                if (s && s->activeSelf()) out.push_back(s->FindDeep("Text")->GetComponent<Engine::Text>()->text);
+                if (s && s->activeSelf())
+                    out.push_back(s->FindDeep("Text")->GetComponent<Engine::Text>()->text);
             }
         }
         return out;
@@ -103,12 +108,14 @@ TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
     ASSERT_TRUE(WaitForScene("MainScene"));
     Press("FriendsBtn");
     ASSERT_TRUE(RunUntil([&] { return Shown("IncomingFriendsCard"); }, 5));
-    EXPECT_EQ(TextOf(kPanel + "IncomingScroll/IncomingFriendsHolder/IncomingFriendsCard/Username"), "alice_a");
+    EXPECT_EQ(TextOf(kPanel + "IncomingScroll/IncomingFriendsHolder/IncomingFriendsCard/Username"),
+              "alice_a");
     EXPECT_TRUE(Shown("Canvas/FriendsBtn/IconBadge"));
     EXPECT_EQ(TextOf("Canvas/FriendsBtn/IconBadge/Text"), "1");
     EXPECT_EQ(TextOf(kPanel + "PopIconBadge/Text"), "1");
     Press(kPanel + "IncomingScroll/IncomingFriendsHolder/IncomingFriendsCard/AcceptBtn");
-    ASSERT_TRUE(RunUntil([&] { return !Shown("IncomingFriendsCard") && !Shown("Canvas/FriendsBtn/IconBadge"); }, 5));
+    ASSERT_TRUE(
+        RunUntil([&] { return !Shown("IncomingFriendsCard") && !Shown("Canvas/FriendsBtn/IconBadge"); }, 5));
     EXPECT_TRUE(Shown("IncomingFriendsListEmptySign"));
     const int64_t bob = AccountId();
 
@@ -124,21 +131,25 @@ TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
 
     Press("ChatBtn");
     ASSERT_TRUE(WaitForScene("ChatScene"));
-    ASSERT_TRUE(RunUntil([&] { return Shown("MyFriendsCard") && TextOf(kFriend + "OnlineText") == "Online"; }, 5));
+    ASSERT_TRUE(
+        RunUntil([&] { return Shown("MyFriendsCard") && TextOf(kFriend + "OnlineText") == "Online"; }, 5));
     EXPECT_EQ(TextOf(kFriend + "Username"), "alice_a");
     aliceStream.reset();
     EXPECT_TRUE(RunUntil([&] { return TextOf(kFriend + "OnlineText") == "Offline"; }, 5));
 
     // A's messages before B opens the chat count on the card; opening it shows them and clears the count.
     Web("POST", "/api/Messenger/chatRooms/pv/create", aliceToken, {{"targetUserId", bob}});
-    const int64_t room = Web("POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", aliceToken,
-                             {{"targetUserId", bob}}).json["id"];
+    const int64_t room =
+        Web("POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", aliceToken, {{"targetUserId", bob}})
+            .json["id"];
     ASSERT_GT(room, 0);
     for (int i = 1; i <= 60; ++i)
         ASSERT_EQ(Web("POST", "/api/Messenger/messages/send", aliceToken,
-                      {{"chatRoomId", room}, {"type", 1}, {"content", "m" + std::to_string(i)}}).status,
+                      {{"chatRoomId", room}, {"type", 1}, {"content", std::to_string(i).insert(0, 1, 'm')}})
+                      .status,
                   200);
-    ASSERT_TRUE(RunUntil([&] { return Shown(kFriend + "Badge") && TextOf(kFriend + "Badge/Text") == "60"; }, 5));
+    ASSERT_TRUE(
+        RunUntil([&] { return Shown(kFriend + "Badge") && TextOf(kFriend + "Badge/Text") == "60"; }, 5));
     Press("MyFriendsCard");
     ASSERT_TRUE(RunUntil([&] { return Shown("Singlechatpage") && Bubbles().size() == 20; }, 5));
     EXPECT_EQ(Bubbles().front(), "m41");
@@ -155,7 +166,7 @@ TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
     Settle();
     const auto all = Bubbles();
     ASSERT_EQ(all.size(), 60u);
-    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], "m" + std::to_string(i + 1));
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], std::to_string(i + 1).insert(0, 1, 'm'));
 
     // B writes; A's next message arrives as packet 2000 on B's connection and joins the open page.
     ForwardChatPackets();
@@ -164,7 +175,8 @@ TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
     Press("SendBtn");
     ASSERT_TRUE(RunUntil([&] { return Bubbles().back() == "سلام alice"; }, 5));
     EXPECT_EQ(Rt().FindAllByName("ChatContent").front()->GetComponent<Engine::InputField>()->text(), "");
-    Web("POST", "/api/Messenger/messages/send", aliceToken, {{"chatRoomId", room}, {"type", 1}, {"content", "pushed"}});
+    Web("POST", "/api/Messenger/messages/send", aliceToken,
+        {{"chatRoomId", room}, {"type", 1}, {"content", "pushed"}});
     EXPECT_TRUE(RunUntil([&] { return Bubbles().back() == "pushed"; }, 5));
 
     // Reports with each reason, the free text trimmed.

@@ -24,15 +24,18 @@ public:
                    const nlohmann::json& body = nullptr) {
         std::vector<std::string> headers{"deviceId: device-1"};
         if (!token.empty()) headers.push_back("Authorization: Bearer " + token);
-        return Http(method, server.host->WebUrl() + path, body.is_null() ? std::string() : body.dump(), {}, headers);
+        return Http(method, server.host->WebUrl() + path, body.is_null() ? std::string() : body.dump(), {},
+                    headers);
     }
 
     Player New(const std::string& userName) {
         Player p;
-        p.id = Web("POST", "/api/Users/SignUp", {}, {{"UserName", userName}, {"Password", Password}}).json.value("id", int64_t{0});
-        p.token = Web("POST", "/api/Users/Login", {},
-                      {{"UserName", userName}, {"Password", Password}, {"DeviceName", "pc"}, {"DeviceType", 0}})
-                      .json.value("token", "");
+        p.id = Web("POST", "/api/Users/SignUp", {}, {{"UserName", userName}, {"Password", Password}})
+                   .json.value("id", int64_t{0});
+        p.token =
+            Web("POST", "/api/Users/Login", {},
+                {{"UserName", userName}, {"Password", Password}, {"DeviceName", "pc"}, {"DeviceType", 0}})
+                .json.value("token", "");
         return p;
     }
 
@@ -48,12 +51,16 @@ public:
     void MakeFriends(const Player& a, const Player& b) {
         const auto sent = Web("POST", "/api/Friends/AddFriend", a.token, {{"target", b.id}});
         ASSERT_EQ(sent.status, 200) << sent.text;
-        ASSERT_EQ(Web("POST", "/api/Friends/AddFriend/Response", b.token, {{"id", sent.json["Id"]}, {"mode", 1}}).status, 200);
+        ASSERT_EQ(
+            Web("POST", "/api/Friends/AddFriend/Response", b.token, {{"id", sent.json["Id"]}, {"mode", 1}})
+                .status,
+            200);
     }
 
     std::vector<std::string> OnlineFriends(const Player& p) {
         std::vector<std::string> names;
-        for (const auto& u : Web("GET", "/api/Friends/List/Online", p.token).json) names.push_back(u["UserName"]);
+        for (const auto& u : Web("GET", "/api/Friends/List/Online", p.token).json)
+            names.push_back(u["UserName"]);
         return names;
     }
 
@@ -75,11 +82,15 @@ TEST_F(ChatPush, AStoredMessageReachesTheRecipientsConnectionAsPacket2000) {
     EXPECT_EQ(list[0]["IsOnline"], true);
     EXPECT_EQ(list[0]["NetId"], bobStream->Id());
 
-    ASSERT_EQ(Web("POST", "/api/Messenger/chatRooms/pv/create", a.token, {{"targetUserId", b.id}}).status, 200);
+    ASSERT_EQ(Web("POST", "/api/Messenger/chatRooms/pv/create", a.token, {{"targetUserId", b.id}}).status,
+              200);
     const int64_t room =
-        Web("POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", a.token, {{"targetUserId", b.id}}).json["id"];
+        Web("POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", a.token, {{"targetUserId", b.id}})
+            .json["id"];
     const std::string text = "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 bob\x01";
-    ASSERT_EQ(Web("POST", "/api/Messenger/messages/send", a.token, {{"chatRoomId", room}, {"type", 1}, {"content", text}}).status,
+    ASSERT_EQ(Web("POST", "/api/Messenger/messages/send", a.token,
+                  {{"chatRoomId", room}, {"type", 1}, {"content", text}})
+                  .status,
               200);
     const auto packet = bobStream->ReadPacket();
     ASSERT_TRUE(packet.has_value());
@@ -94,13 +105,17 @@ TEST_F(ChatPush, AStoredMessageReachesTheRecipientsConnectionAsPacket2000) {
     // The sender's own connection hears nothing of its message; an offline recipient gets it stored only.
     auto aliceStream = Connect(a);
     ASSERT_TRUE(WaitFor([&] { return server.Realtime().IsOnline(a.id); }));
-    ASSERT_EQ(Web("POST", "/api/Messenger/messages/send", a.token, {{"chatRoomId", room}, {"type", 1}, {"content", "2"}}).status,
+    ASSERT_EQ(Web("POST", "/api/Messenger/messages/send", a.token,
+                  {{"chatRoomId", room}, {"type", 1}, {"content", "2"}})
+                  .status,
               200);
     EXPECT_EQ((*bobStream->ReadPacket())["Content"]["content"], "2");
     bobStream->Close();
     ASSERT_TRUE(WaitFor([&] { return !server.Realtime().IsOnline(b.id); }));
     EXPECT_TRUE(OnlineFriends(a).empty());
-    ASSERT_EQ(Web("POST", "/api/Messenger/messages/send", a.token, {{"chatRoomId", room}, {"type", 1}, {"content", "3"}}).status,
+    ASSERT_EQ(Web("POST", "/api/Messenger/messages/send", a.token,
+                  {{"chatRoomId", room}, {"type", 1}, {"content", "3"}})
+                  .status,
               200);
     EXPECT_FALSE(aliceStream->ReadPacket(200ms).has_value());
     EXPECT_EQ(Web("GET", "/api/Messenger/chatRooms/noSeenCount", b.token).json["count"], 3);
@@ -116,9 +131,10 @@ TEST(ChatPushAlone, EachServiceAloneSaysItLeavesThePushOut) {
             });
         }
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(said.find(std::string(web ? "web" : "rtc") + ": the other service runs in another process: chat "
-                                                                 "messages are not pushed (packet 2000)"),
-                  std::string::npos)
+        EXPECT_NE(
+            said.find(std::string(web ? "web" : "rtc") + ": the other service runs in another process: chat "
+                                                         "messages are not pushed (packet 2000)"),
+            std::string::npos)
             << said;
     }
 }

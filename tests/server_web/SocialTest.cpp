@@ -39,7 +39,8 @@ protected:
     }
     std::set<std::string> FriendNames(const Player& p, const std::string& path = "/api/Friends/List") {
         std::set<std::string> names;
-        for (const auto& u : Call("GET", path, p.token).Json()) names.insert(u["UserName"].get<std::string>());
+        for (const auto& u : Call("GET", path, p.token).Json())
+            names.insert(u["UserName"].get<std::string>());
         return names;
     }
     void MakeFriends(const Player& a, const Player& b) {
@@ -48,8 +49,11 @@ protected:
         ASSERT_EQ(Answer(b, sent.Json()["Id"], 1).status, 200);
     }
     int64_t Room(const Player& a, const Player& b) {
-        EXPECT_EQ(Call("POST", "/api/Messenger/chatRooms/pv/create", a.token, json{{"targetUserId", b.id}}).status, 200);
-        return Call("POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", a.token, json{{"targetUserId", b.id}})
+        EXPECT_EQ(
+            Call("POST", "/api/Messenger/chatRooms/pv/create", a.token, json{{"targetUserId", b.id}}).status,
+            200);
+        return Call("POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", a.token,
+                    json{{"targetUserId", b.id}})
             .Json()["id"];
     }
     HttpResult Send(const Player& from, int64_t room, const std::string& text, int type = 1) {
@@ -57,25 +61,29 @@ protected:
                     json{{"chatRoomId", room}, {"type", type}, {"content", text}});
     }
     json Page(const Player& p, int64_t room, int page, int order) {
-        return Call("GET", "/api/Messenger/messages/get/chatRoom/" + std::to_string(room) + "?page=" +
-                               std::to_string(page) + "&order=" + std::to_string(order),
+        return Call("GET",
+                    "/api/Messenger/messages/get/chatRoom/" + std::to_string(room) +
+                        "?page=" + std::to_string(page) + "&order=" + std::to_string(order),
                     p.token)
             .Json();
     }
-    int Unseen(const Player& p) { return Call("GET", "/api/Messenger/chatRooms/noSeenCount", p.token).Json()["count"]; }
+    int Unseen(const Player& p) {
+        return Call("GET", "/api/Messenger/chatRooms/noSeenCount", p.token).Json()["count"];
+    }
 
     // Everything the social paths store, as text, to show that a refusal changed nothing.
     std::string Snapshot() {
         Storage::Storage storage(dataDir_);
         auto lock = storage.db.Lock();
         std::string out;
-        for (const char* sql : {
-                 "SELECT group_concat(id || ',' || applicant_id || ',' || target_id, ';') FROM friend_requests",
-                 "SELECT group_concat(user_id || ',' || friend_id, ';') FROM friendships",
-                 "SELECT group_concat(blocker_id || ',' || blocked_id, ';') FROM blocks",
-                 "SELECT group_concat(id || ',' || first_id || ',' || second_id, ';') FROM chat_rooms",
-                 "SELECT group_concat(room_id || ',' || user_id || ',' || last_seen_id, ';') FROM chat_members",
-                 "SELECT group_concat(id || ',' || room_id || ',' || sender_id || ',' || content, ';') FROM chat_messages"}) {
+        for (const char* sql :
+             {"SELECT group_concat(id || ',' || applicant_id || ',' || target_id, ';') FROM friend_requests",
+              "SELECT group_concat(user_id || ',' || friend_id, ';') FROM friendships",
+              "SELECT group_concat(blocker_id || ',' || blocked_id, ';') FROM blocks",
+              "SELECT group_concat(id || ',' || first_id || ',' || second_id, ';') FROM chat_rooms",
+              "SELECT group_concat(room_id || ',' || user_id || ',' || last_seen_id, ';') FROM chat_members",
+              "SELECT group_concat(id || ',' || room_id || ',' || sender_id || ',' || content, ';') FROM "
+              "chat_messages"}) {
             auto s = storage.db.Prepare(sql);
             s.Step();
             out += (s.IsNull(0) ? std::string("-") : s.Text(0)) + "\n";
@@ -115,8 +123,10 @@ TEST_F(SocialTest, ARequestIsAnsweredByItsTargetAndMakesBothFriends) {
     ASSERT_EQ(Answer(b, upper, 1).status, 200);
     EXPECT_EQ(FriendNames(a), std::set<std::string>{"bob"});
     EXPECT_EQ(FriendNames(b), std::set<std::string>{"alice"});
-    EXPECT_EQ(Call("GET", "/api/Friends/check/myFriend/" + std::to_string(b.id), a.token).Json()["result"], true);
-    EXPECT_EQ(Call("GET", "/api/Friends/check/myFriend/" + std::to_string(c.id), a.token).Json()["result"], false);
+    EXPECT_EQ(Call("GET", "/api/Friends/check/myFriend/" + std::to_string(b.id), a.token).Json()["result"],
+              true);
+    EXPECT_EQ(Call("GET", "/api/Friends/check/myFriend/" + std::to_string(c.id), a.token).Json()["result"],
+              false);
     EXPECT_TRUE(Pending(b, 0).empty());
     EXPECT_EQ(Answer(b, id, 1).ResultCode(), 204) << "answered once";
 
@@ -128,7 +138,8 @@ TEST_F(SocialTest, ARequestIsAnsweredByItsTargetAndMakesBothFriends) {
 }
 
 TEST_F(SocialTest, RefusedRequestsCarryTheirResultCodeAndChangeNothing) {
-    const Player a = New("alice"), b = New("bob"), d = New("dave"), e = New("erin"), f = New("frank"), g = New("gina");
+    const Player a = New("alice"), b = New("bob"), d = New("dave"), e = New("erin"), f = New("frank"),
+                 g = New("gina");
     MakeFriends(a, g);
     ASSERT_EQ(Ask(a, b.id).status, 200);
     {
@@ -144,14 +155,10 @@ TEST_F(SocialTest, RefusedRequestsCarryTheirResultCodeAndChangeNothing) {
         int code;
     };
     const Case cases[] = {
-        {"asked twice", b.id, 409, 201},
-        {"the other asked first", -1, 409, 201},
-        {"already friends", g.id, 409, 201},
-        {"no such player", 987654, 404, 104},
-        {"banned player", d.id, 403, 107},
-        {"blocked by me", e.id, 403, 202},
-        {"has blocked me", f.id, 403, 203},
-        {"myself", a.id, 400, -1},
+        {"asked twice", b.id, 409, 201},     {"the other asked first", -1, 409, 201},
+        {"already friends", g.id, 409, 201}, {"no such player", 987654, 404, 104},
+        {"banned player", d.id, 403, 107},   {"blocked by me", e.id, 403, 202},
+        {"has blocked me", f.id, 403, 203},  {"myself", a.id, 400, -1},
     };
     const std::string before = Snapshot();
     for (const Case& c : cases) {
@@ -160,10 +167,12 @@ TEST_F(SocialTest, RefusedRequestsCarryTheirResultCodeAndChangeNothing) {
         EXPECT_EQ(answer.status, c.status) << answer.body;
         EXPECT_EQ(answer.ResultCode(), c.code);
     }
-    for (const auto& bad : {json{{"target", "2"}}, json::object(), json{{"target", 0}}, json{{"target", 1.5}}})
+    for (const auto& bad :
+         {json{{"target", "2"}}, json::object(), json{{"target", 0}}, json{{"target", 1.5}}})
         EXPECT_EQ(Call("POST", "/api/Friends/AddFriend", a.token, bad).status, 400) << bad.dump();
-    for (const auto& bad : {json{{"id", "not-a-guid"}, {"mode", 1}}, json{{"id", "00000000-0000-0000-0000-000000000000"}},
-                            json{{"id", "00000000-0000-0000-0000-000000000000"}, {"mode", 2}}})
+    for (const auto& bad :
+         {json{{"id", "not-a-guid"}, {"mode", 1}}, json{{"id", "00000000-0000-0000-0000-000000000000"}},
+          json{{"id", "00000000-0000-0000-0000-000000000000"}, {"mode", 2}}})
         EXPECT_EQ(Call("POST", "/api/Friends/AddFriend/Response", b.token, bad).status, 400) << bad.dump();
     EXPECT_EQ(Answer(b, "00000000-0000-0000-0000-000000000000", 1).ResultCode(), 204);
     EXPECT_EQ(Snapshot(), before);
@@ -172,24 +181,30 @@ TEST_F(SocialTest, RefusedRequestsCarryTheirResultCodeAndChangeNothing) {
 TEST_F(SocialTest, OnlyTheTwoMembersReadWriteOrMarkARoom) {
     const Player a = New("alice"), b = New("bob"), c = New("carol");
     MakeFriends(a, b);
-    EXPECT_EQ(Call("POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", a.token, json{{"targetUserId", b.id}})
-                  .Json()["id"],
-              0);
+    EXPECT_EQ(
+        Call("POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", a.token, json{{"targetUserId", b.id}})
+            .Json()["id"],
+        0);
     const int64_t room = Room(a, b);
     ASSERT_GT(room, 0);
-    EXPECT_EQ(Call("POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", b.token, json{{"targetUserId", a.id}})
-                  .Json()["id"],
-              room);
-    const auto twice = Call("POST", "/api/Messenger/chatRooms/pv/create", b.token, json{{"targetUserId", a.id}});
+    EXPECT_EQ(
+        Call("POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", b.token, json{{"targetUserId", a.id}})
+            .Json()["id"],
+        room);
+    const auto twice =
+        Call("POST", "/api/Messenger/chatRooms/pv/create", b.token, json{{"targetUserId", a.id}});
     EXPECT_EQ(twice.ResultCode(), 401);
     ASSERT_EQ(Send(a, room, "salam").status, 200);
 
     const std::string before = Snapshot();
-    const std::string roomPath = "/api/Messenger/messages/get/chatRoom/" + std::to_string(room) + "?page=1&order=0";
+    const std::string roomPath =
+        "/api/Messenger/messages/get/chatRoom/" + std::to_string(room) + "?page=1&order=0";
     const auto read = Call("GET", roomPath, c.token);
     EXPECT_EQ(read.ResultCode(), 402) << read.body;
     EXPECT_EQ(Send(c, room, "intruder").ResultCode(), 402);
-    EXPECT_EQ(Call("PUT", "/api/Messenger/messages/seenAll", c.token, json{{"chatRoomId", room}}).ResultCode(), 402);
+    EXPECT_EQ(
+        Call("PUT", "/api/Messenger/messages/seenAll", c.token, json{{"chatRoomId", room}}).ResultCode(),
+        402);
     EXPECT_EQ(Send(a, room + 100, "nowhere").ResultCode(), 402);
     EXPECT_EQ(Call("GET", roomPath).status, 401) << "no token";
     EXPECT_TRUE(Call("GET", "/api/Messenger/chatRooms/pv/list", c.token).Json().empty());
@@ -204,14 +219,17 @@ TEST_F(SocialTest, OnlyTheTwoMembersReadWriteOrMarkARoom) {
     const std::string blocked = Snapshot();
     EXPECT_EQ(Send(a, room, "are you there?").ResultCode(), 403);
     EXPECT_EQ(Send(b, room, "bye").ResultCode(), 403);
-    EXPECT_EQ(Call("POST", "/api/Messenger/chatRooms/pv/create", c.token, json{{"targetUserId", c.id}}).status, 400);
+    EXPECT_EQ(
+        Call("POST", "/api/Messenger/chatRooms/pv/create", c.token, json{{"targetUserId", c.id}}).status,
+        400);
     EXPECT_EQ(Snapshot(), blocked);
 }
 
 TEST_F(SocialTest, MessagesArePagedFromTheNewestAndCountedUntilSeen) {
     const Player a = New("alice"), b = New("bob");
     const int64_t room = Room(a, b);
-    for (int i = 1; i <= 45; ++i) ASSERT_EQ(Send(i % 3 ? a : b, room, "m" + std::to_string(i)).status, 200);
+    for (int i = 1; i <= 45; ++i)
+        ASSERT_EQ(Send(i % 3 ? a : b, room, std::to_string(i).insert(0, 1, 'm')).status, 200);
     EXPECT_EQ(Unseen(b), 30);
     EXPECT_EQ(Unseen(a), 15);
 
@@ -238,11 +256,14 @@ TEST_F(SocialTest, MessagesArePagedFromTheNewestAndCountedUntilSeen) {
     EXPECT_EQ(third.front()["Content"], "m1");
     EXPECT_TRUE(Page(b, room, 4, 0).empty());
     for (const char* bad : {"?page=0", "?page=x", "?order=2", "?page=-1"})
-        EXPECT_EQ(Call("GET", "/api/Messenger/messages/get/chatRoom/" + std::to_string(room) + bad, b.token).status, 400)
+        EXPECT_EQ(
+            Call("GET", "/api/Messenger/messages/get/chatRoom/" + std::to_string(room) + bad, b.token).status,
+            400)
             << bad;
     EXPECT_EQ(Unseen(b), 30) << "reading marks nothing";
 
-    ASSERT_EQ(Call("PUT", "/api/Messenger/messages/seenAll", b.token, json{{"chatRoomId", room}}).status, 200);
+    ASSERT_EQ(Call("PUT", "/api/Messenger/messages/seenAll", b.token, json{{"chatRoomId", room}}).status,
+              200);
     EXPECT_EQ(Unseen(b), 0);
     EXPECT_EQ(Unseen(a), 15);
     ASSERT_EQ(Send(a, room, "one more").status, 200);
@@ -264,8 +285,14 @@ TEST_F(SocialTest, ContentIsPlainTextOfBoundedLength) {
         std::optional<std::string> stored;  // none: refused
     };
     const Case cases[] = {
-        {"mixed text", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 hello 123", 1, "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 hello 123"},
-        {"controls removed", "a\x01" "b\x1B[31mc\x7F" "d\r\n\te\xC2\x85" "f", 1, "ab[31mcd\nef"},
+        {"mixed text", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 hello 123", 1,
+         "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 hello 123"},
+        {"controls removed",
+         "a\x01"
+         "b\x1B[31mc\x7F"
+         "d\r\n\te\xC2\x85"
+         "f",
+         1, "ab[31mcd\nef"},
         {"markup kept as text", "<b>bold</b>", 1, "<b>bold</b>"},
         {"300 characters", persian300, 1, persian300},
         {"301 characters", persian300 + "x", 1, std::nullopt},
@@ -288,15 +315,18 @@ TEST_F(SocialTest, ContentIsPlainTextOfBoundedLength) {
         EXPECT_EQ(Page(b, room, 1, 1)[0]["Content"], *c.stored);
     }
     const std::string before = Snapshot();
-    for (const std::string& body : {"{\"chatRoomId\":" + std::to_string(room) + ",\"type\":1,\"content\":\"\xFF\xFE\"}",
-                                   std::string("{\"chatRoomId\":1,")})
+    for (const std::string& body :
+         {"{\"chatRoomId\":" + std::to_string(room) + ",\"type\":1,\"content\":\"\xFF\xFE\"}",
+          std::string("{\"chatRoomId\":1,")})
         EXPECT_EQ(Call("POST", "/api/Messenger/messages/send", a.token, body).status, 400) << body;
     EXPECT_EQ(Snapshot(), before);
 }
 
 class SendLimitTest : public SocialTest {
 protected:
-    json ExtraConfig() const override { return {{"messageSendLimit", 3}, {"messageSendWindowSeconds", 3600}}; }
+    json ExtraConfig() const override {
+        return {{"messageSendLimit", 3}, {"messageSendWindowSeconds", 3600}};
+    }
 };
 
 TEST_F(SendLimitTest, TheSendLimitCountsOverAllRoomsAndRefusesWithoutStoring) {

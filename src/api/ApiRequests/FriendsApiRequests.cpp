@@ -32,15 +32,21 @@ AddFriendRequestStatus FailedRequestStatus(const char* label, const RestResponse
     const auto error = ReadError(r);
     if (error) {
         switch (error->ResultCode) {
-            case ApiResult::UserNotFound: return AddFriendRequestStatus::UserNotFound;
-            case ApiResult::UserAccountWasBanned: return AddFriendRequestStatus::UserWasBanned;
-            case ApiResult::AddFriendRequestExists: return AddFriendRequestStatus::RequestExists;
-            case ApiResult::YouBlockedTargetUser: return AddFriendRequestStatus::YouBlockedTargetUser;
-            case ApiResult::UserWasBlockedYou: return AddFriendRequestStatus::UserWasBlockedYou;
+            case ApiResult::UserNotFound:
+                return AddFriendRequestStatus::UserNotFound;
+            case ApiResult::UserAccountWasBanned:
+                return AddFriendRequestStatus::UserWasBanned;
+            case ApiResult::AddFriendRequestExists:
+                return AddFriendRequestStatus::RequestExists;
+            case ApiResult::YouBlockedTargetUser:
+                return AddFriendRequestStatus::YouBlockedTargetUser;
+            case ApiResult::UserWasBlockedYou:
+                return AddFriendRequestStatus::UserWasBlockedYou;
             case ApiResult::AddFriendRequestNotFound:
                 if (answering) return AddFriendRequestStatus::RequestNotFound;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     LogStandardFailure(label, r, error);
@@ -57,7 +63,8 @@ Engine::Task<FriendsApiRequests::Users> FriendsApiRequests::GetMyOnlineFriends()
     return UserList("GetMyOnlineFriends", "/api/Friends/List/Online");
 }
 
-Engine::Task<FriendsApiRequests::Requests> FriendsApiRequests::GetAddFriendPendingList(GetPendingListMode mode) {
+Engine::Task<FriendsApiRequests::Requests> FriendsApiRequests::GetAddFriendPendingList(
+    GetPendingListMode mode) {
     const auto client = GameConfig::GetApiClient(true);
     const RestResponse r = co_await RestClientExtensions::GetAsync(
         client, RestRequest("/api/Friends/AddFriend/PendingList/" + std::to_string(static_cast<int>(mode))));
@@ -80,30 +87,33 @@ Engine::Task<AddFriendRequestStatus> FriendsApiRequests::SendAddFriendRequest(in
     const auto client = GameConfig::GetApiClient(true);
     ordered_json body;
     body["target"] = target;
-    const RestResponse r = co_await RestClientExtensions::PostAsync(client, JsonRequest("/api/Friends/AddFriend", body));
+    const RestResponse r =
+        co_await RestClientExtensions::PostAsync(client, JsonRequest("/api/Friends/AddFriend", body));
     if (r.IsSuccessful()) co_return AddFriendRequestStatus::Success;
     co_return FailedRequestStatus("SendAddFriendRequest", r, false);
 }
 
-Engine::Task<AddFriendRequestStatus> FriendsApiRequests::ResponseToAddFriendRequest(std::string id,
-                                                                                   AddFriendResponseMode mode) {
+Engine::Task<AddFriendRequestStatus> FriendsApiRequests::ResponseToAddFriendRequest(
+    std::string id, AddFriendResponseMode mode) {
     const auto client = GameConfig::GetApiClient(true);
     ordered_json body;
     body["id"] = id;
     body["mode"] = static_cast<int>(mode);
-    const RestResponse r =
-        co_await RestClientExtensions::PostAsync(client, JsonRequest("/api/Friends/AddFriend/Response", body));
+    const RestResponse r = co_await RestClientExtensions::PostAsync(
+        client, JsonRequest("/api/Friends/AddFriend/Response", body));
     if (r.IsSuccessful()) co_return AddFriendRequestStatus::Success;
     co_return FailedRequestStatus("ResponseToAddFriendRequest", r, true);
 }
 
-Engine::Task<AddFriendRequestStatus> FriendsApiRequests::AcceptAddFriendRequest(const Models::AddFriendRequest& request) {
+Engine::Task<AddFriendRequestStatus> FriendsApiRequests::AcceptAddFriendRequest(
+    const Models::AddFriendRequest& request) {
     return ResponseToAddFriendRequest(request.Id, AddFriendResponseMode::Accept);
 }
 Engine::Task<AddFriendRequestStatus> FriendsApiRequests::AcceptAddFriendRequest(std::string id) {
     return ResponseToAddFriendRequest(std::move(id), AddFriendResponseMode::Accept);
 }
-Engine::Task<AddFriendRequestStatus> FriendsApiRequests::RejectAddFriendRequest(const Models::AddFriendRequest& request) {
+Engine::Task<AddFriendRequestStatus> FriendsApiRequests::RejectAddFriendRequest(
+    const Models::AddFriendRequest& request) {
     return ResponseToAddFriendRequest(request.Id, AddFriendResponseMode::Reject);
 }
 Engine::Task<AddFriendRequestStatus> FriendsApiRequests::RejectAddFriendRequest(std::string id) {

@@ -26,11 +26,13 @@ public:
     static Engine::Task<Requests> GetPendingRequests();  // sent to the player
     static Engine::Task<Requests> GetMySentRequests();   // sent by the player
     static Engine::Task<Enums::AddFriendRequestStatus> SendAddFriendRequest(int64_t target);
-    static Engine::Task<Enums::AddFriendRequestStatus> ResponseToAddFriendRequest(std::string id,
-                                                                                Enums::AddFriendResponseMode mode);
-    static Engine::Task<Enums::AddFriendRequestStatus> AcceptAddFriendRequest(const Models::AddFriendRequest& request);
+    static Engine::Task<Enums::AddFriendRequestStatus> ResponseToAddFriendRequest(
+        std::string id, Enums::AddFriendResponseMode mode);
+    static Engine::Task<Enums::AddFriendRequestStatus> AcceptAddFriendRequest(
+        const Models::AddFriendRequest& request);
     static Engine::Task<Enums::AddFriendRequestStatus> AcceptAddFriendRequest(std::string id);
-    static Engine::Task<Enums::AddFriendRequestStatus> RejectAddFriendRequest(const Models::AddFriendRequest& request);
+    static Engine::Task<Enums::AddFriendRequestStatus> RejectAddFriendRequest(
+        const Models::AddFriendRequest& request);
     static Engine::Task<Enums::AddFriendRequestStatus> RejectAddFriendRequest(std::string id);
     static Engine::Task<bool> CheckIsMyFriend(int64_t target);
 };

@@ -47,8 +47,8 @@ Engine::Task<CreatePrivateChatRoomStatus> MessengerRequests::CreatePrivateRoom(i
     const auto client = GameConfig::GetApiClient(true);
     ordered_json body;
     body["targetUserId"] = targetUserId;
-    const RestResponse r =
-        co_await RestClientExtensions::PostAsync(client, JsonRequest("/api/Messenger/chatRooms/pv/create", body));
+    const RestResponse r = co_await RestClientExtensions::PostAsync(
+        client, JsonRequest("/api/Messenger/chatRooms/pv/create", body));
     if (r.IsSuccessful()) co_return CreatePrivateChatRoomStatus::Success;
     const auto error = ReadError(r);
     if (error && error->ResultCode == ApiResult::YouHaveAPrivateChatWithTarget)
@@ -81,19 +81,20 @@ Engine::Task<SendMessageStatus> MessengerRequests::SendMessage(int64_t chatRoomI
         co_await RestClientExtensions::PostAsync(client, JsonRequest("/api/Messenger/messages/send", body));
     if (r.IsSuccessful()) co_return SendMessageStatus::Success;
     const auto error = ReadError(r);
-    if (error && error->ResultCode == ApiResult::ChatRoomNotFound) co_return SendMessageStatus::ChatRoomNotFound;
+    if (error && error->ResultCode == ApiResult::ChatRoomNotFound)
+        co_return SendMessageStatus::ChatRoomNotFound;
     if (error && error->ResultCode == ApiResult::HaveLimitOnSendMessage)
         co_return SendMessageStatus::HaveLimitOnSendMessage;
     LogStandardFailure("SendMessage", r, error);
     co_return SendMessageStatus::Failed;
 }
 
-Engine::Task<std::vector<Models::ChatRoomMessage>> MessengerRequests::GetChatRoomMessages(int64_t chatRoomId, int page,
-                                                                                         Enums::OrderByMode orderBy) {
+Engine::Task<std::vector<Models::ChatRoomMessage>> MessengerRequests::GetChatRoomMessages(
+    int64_t chatRoomId, int page, Enums::OrderByMode orderBy) {
     const auto client = GameConfig::GetApiClient(true);
     const RestResponse r = co_await RestClientExtensions::GetAsync(
-        client, RestRequest("/api/Messenger/messages/get/chatRoom/" + std::to_string(chatRoomId) +
-                            "?page=" + std::to_string(page) + "&order=" + std::to_string(static_cast<int>(orderBy))));
+        client, RestRequest("/api/Messenger/messages/get/chatRoom/" + std::to_string(chatRoomId) + "?page=" +
+                            std::to_string(page) + "&order=" + std::to_string(static_cast<int>(orderBy))));
     if (r.IsSuccessful()) co_return SuccessArray<Models::ChatRoomMessage>(r);
     StandardFailure("GetChatRoomMessages", r);
     co_return std::vector<Models::ChatRoomMessage>{};

@@ -25,7 +25,8 @@ public:
     static Engine::Task<Enums::SendMessageStatus> SendMessage(int64_t chatRoomId, Enums::MessageType type,
                                                               std::string content);
     // Page 1 is the room's newest page; the web service sets the page size.
-    static Engine::Task<std::vector<Models::ChatRoomMessage>> GetChatRoomMessages(int64_t chatRoomId, int page,
+    static Engine::Task<std::vector<Models::ChatRoomMessage>> GetChatRoomMessages(int64_t chatRoomId,
+                                                                                  int page,
                                                                                   Enums::OrderByMode orderBy);
 };
 

@@ -23,14 +23,22 @@ enum class GetPendingListMode : int { AsTarget = 0, AsApplicant = 1 };
 
 inline std::string AddFriendRequestStatusName(AddFriendRequestStatus s) {
     switch (s) {
-        case AddFriendRequestStatus::Success: return "Success";
-        case AddFriendRequestStatus::Failed: return "Failed";
-        case AddFriendRequestStatus::RequestExists: return "RequestExists";
-        case AddFriendRequestStatus::UserWasBanned: return "UserWasBanned";
-        case AddFriendRequestStatus::YouBlockedTargetUser: return "YouBlockedTargetUser";
-        case AddFriendRequestStatus::UserWasBlockedYou: return "UserWasBlockedYou";
-        case AddFriendRequestStatus::UserNotFound: return "UserNotFound";
-        case AddFriendRequestStatus::RequestNotFound: return "RequestNotFound";
+        case AddFriendRequestStatus::Success:
+            return "Success";
+        case AddFriendRequestStatus::Failed:
+            return "Failed";
+        case AddFriendRequestStatus::RequestExists:
+            return "RequestExists";
+        case AddFriendRequestStatus::UserWasBanned:
+            return "UserWasBanned";
+        case AddFriendRequestStatus::YouBlockedTargetUser:
+            return "YouBlockedTargetUser";
+        case AddFriendRequestStatus::UserWasBlockedYou:
+            return "UserWasBlockedYou";
+        case AddFriendRequestStatus::UserNotFound:
+            return "UserNotFound";
+        case AddFriendRequestStatus::RequestNotFound:
+            return "RequestNotFound";
     }
     return std::to_string(static_cast<int>(s));
 }

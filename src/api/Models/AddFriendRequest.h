@@ -1,9 +1,8 @@
 #pragma once
 // One friend request, named by its GUID.
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 

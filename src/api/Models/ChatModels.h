@@ -1,9 +1,8 @@
 #pragma once
 // The records of the private chat: rooms, their members, messages and their senders.
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "api/Enums/MessengerEnums.h"

@@ -3,7 +3,6 @@
 // at their defaults, a value of the wrong type raised as InvalidResponseError. Sources only.
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <type_traits>

@@ -58,8 +58,13 @@ SendRequestOutcome FriendStore::Send(int64_t applicantId, int64_t targetId, int6
                                                   : SendRequestOutcome::TargetAskedFirst;
     }
     out = FriendRequest{NewGuid(), applicantId, targetId, now};
-    db_.Prepare("INSERT INTO friend_requests (id, applicant_id, target_id, created_at) VALUES (?1, ?2, ?3, ?4)")
-        .Bind(1, out.id).Bind(2, applicantId).Bind(3, targetId).Bind(4, now).Run();
+    db_.Prepare(
+           "INSERT INTO friend_requests (id, applicant_id, target_id, created_at) VALUES (?1, ?2, ?3, ?4)")
+        .Bind(1, out.id)
+        .Bind(2, applicantId)
+        .Bind(3, targetId)
+        .Bind(4, now)
+        .Run();
     tx.Commit();
     return SendRequestOutcome::Sent;
 }
@@ -75,8 +80,12 @@ AnswerOutcome FriendStore::Answer(const std::string& requestId, int64_t targetId
     db_.Prepare("DELETE FROM friend_requests WHERE id = ?1").Bind(1, requestId).Run();
     if (accept) {
         auto add = [&](int64_t a, int64_t b) {
-            db_.Prepare("INSERT OR IGNORE INTO friendships (user_id, friend_id, created_at) VALUES (?1, ?2, ?3)")
-                .Bind(1, a).Bind(2, b).Bind(3, now).Run();
+            db_.Prepare(
+                   "INSERT OR IGNORE INTO friendships (user_id, friend_id, created_at) VALUES (?1, ?2, ?3)")
+                .Bind(1, a)
+                .Bind(2, b)
+                .Bind(3, now)
+                .Run();
         };
         add(applicantId, targetId);
         add(targetId, applicantId);
@@ -102,25 +111,31 @@ std::vector<FriendRequest> FriendStore::Requests(const char* sql, int64_t id) {
 }
 
 std::vector<FriendRequest> FriendStore::PendingFor(int64_t targetId) {
-    return Requests("SELECT id, applicant_id, target_id, created_at FROM friend_requests WHERE target_id = ?1 "
-                    "ORDER BY created_at, id",
-                    targetId);
+    return Requests(
+        "SELECT id, applicant_id, target_id, created_at FROM friend_requests WHERE target_id = ?1 "
+        "ORDER BY created_at, id",
+        targetId);
 }
 
 std::vector<FriendRequest> FriendStore::SentBy(int64_t applicantId) {
-    return Requests("SELECT id, applicant_id, target_id, created_at FROM friend_requests WHERE applicant_id = ?1 "
-                    "ORDER BY created_at, id",
-                    applicantId);
+    return Requests(
+        "SELECT id, applicant_id, target_id, created_at FROM friend_requests WHERE applicant_id = ?1 "
+        "ORDER BY created_at, id",
+        applicantId);
 }
 
 bool FriendStore::AreFriends(int64_t a, int64_t b) {
     auto lock = db_.Lock();
-    return db_.Prepare("SELECT 1 FROM friendships WHERE user_id = ?1 AND friend_id = ?2").Bind(1, a).Bind(2, b).Step();
+    return db_.Prepare("SELECT 1 FROM friendships WHERE user_id = ?1 AND friend_id = ?2")
+        .Bind(1, a)
+        .Bind(2, b)
+        .Step();
 }
 
 std::vector<int64_t> FriendStore::FriendsOf(int64_t userId) {
     auto lock = db_.Lock();
-    auto s = db_.Prepare("SELECT friend_id FROM friendships WHERE user_id = ?1 ORDER BY created_at, friend_id");
+    auto s =
+        db_.Prepare("SELECT friend_id FROM friendships WHERE user_id = ?1 ORDER BY created_at, friend_id");
     s.Bind(1, userId);
     std::vector<int64_t> out;
     while (s.Step()) out.push_back(s.Int(0));
@@ -129,32 +144,46 @@ std::vector<int64_t> FriendStore::FriendsOf(int64_t userId) {
 
 void FriendStore::RemoveFriendship(int64_t a, int64_t b) {
     Transaction tx(db_);
-    db_.Prepare("DELETE FROM friendships WHERE (user_id = ?1 AND friend_id = ?2) OR (user_id = ?2 AND friend_id = ?1)")
-        .Bind(1, a).Bind(2, b).Run();
+    db_.Prepare(
+           "DELETE FROM friendships WHERE (user_id = ?1 AND friend_id = ?2) OR (user_id = ?2 AND friend_id = "
+           "?1)")
+        .Bind(1, a)
+        .Bind(2, b)
+        .Run();
     tx.Commit();
 }
 
 void FriendStore::Block(int64_t blockerId, int64_t blockedId, int64_t now) {
     Transaction tx(db_);
     db_.Prepare("INSERT OR IGNORE INTO blocks (blocker_id, blocked_id, created_at) VALUES (?1, ?2, ?3)")
-        .Bind(1, blockerId).Bind(2, blockedId).Bind(3, now).Run();
+        .Bind(1, blockerId)
+        .Bind(2, blockedId)
+        .Bind(3, now)
+        .Run();
     RemoveFriendship(blockerId, blockedId);
     db_.Prepare(
            "DELETE FROM friend_requests WHERE (applicant_id = ?1 AND target_id = ?2) "
            "OR (applicant_id = ?2 AND target_id = ?1)")
-        .Bind(1, blockerId).Bind(2, blockedId).Run();
+        .Bind(1, blockerId)
+        .Bind(2, blockedId)
+        .Run();
     tx.Commit();
 }
 
 void FriendStore::Unblock(int64_t blockerId, int64_t blockedId) {
     auto lock = db_.Lock();
-    db_.Prepare("DELETE FROM blocks WHERE blocker_id = ?1 AND blocked_id = ?2").Bind(1, blockerId).Bind(2, blockedId).Run();
+    db_.Prepare("DELETE FROM blocks WHERE blocker_id = ?1 AND blocked_id = ?2")
+        .Bind(1, blockerId)
+        .Bind(2, blockedId)
+        .Run();
 }
 
 bool FriendStore::HasBlocked(int64_t blockerId, int64_t blockedId) {
     auto lock = db_.Lock();
     return db_.Prepare("SELECT 1 FROM blocks WHERE blocker_id = ?1 AND blocked_id = ?2")
-        .Bind(1, blockerId).Bind(2, blockedId).Step();
+        .Bind(1, blockerId)
+        .Bind(2, blockedId)
+        .Step();
 }
 
 }  // namespace BrenvoServer::Storage

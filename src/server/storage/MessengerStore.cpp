@@ -18,11 +18,17 @@ std::optional<int64_t> MessengerStore::CreateRoom(int64_t a, int64_t b, int64_t 
     Transaction tx(db_);
     if (RoomBetween(a, b)) return std::nullopt;
     db_.Prepare("INSERT INTO chat_rooms (first_id, second_id, created_at) VALUES (?1, ?2, ?3)")
-        .Bind(1, std::min(a, b)).Bind(2, std::max(a, b)).Bind(3, now).Run();
+        .Bind(1, std::min(a, b))
+        .Bind(2, std::max(a, b))
+        .Bind(3, now)
+        .Run();
     const int64_t id = db_.LastInsertId();
     for (const int64_t member : {a, b})
         db_.Prepare("INSERT INTO chat_members (room_id, user_id, joined_at) VALUES (?1, ?2, ?3)")
-            .Bind(1, id).Bind(2, member).Bind(3, now).Run();
+            .Bind(1, id)
+            .Bind(2, member)
+            .Bind(3, now)
+            .Run();
     tx.Commit();
     return id;
 }
@@ -30,7 +36,8 @@ std::optional<int64_t> MessengerStore::CreateRoom(int64_t a, int64_t b, int64_t 
 std::optional<int64_t> MessengerStore::OtherMember(int64_t roomId, int64_t userId) {
     auto lock = db_.Lock();
     auto s = db_.Prepare(
-        "SELECT o.user_id FROM chat_members m JOIN chat_members o ON o.room_id = m.room_id AND o.user_id <> m.user_id "
+        "SELECT o.user_id FROM chat_members m JOIN chat_members o ON o.room_id = m.room_id AND o.user_id <> "
+        "m.user_id "
         "WHERE m.room_id = ?1 AND m.user_id = ?2");
     if (!s.Bind(1, roomId).Bind(2, userId).Step()) return std::nullopt;
     return s.Int(0);
@@ -63,9 +70,15 @@ int MessengerStore::UnseenTotal(int64_t userId) {
 
 int64_t MessengerStore::AddMessage(const ChatMessage& message) {
     auto lock = db_.Lock();
-    db_.Prepare("INSERT INTO chat_messages (room_id, sender_id, type, content, sent_at) VALUES (?1, ?2, ?3, ?4, ?5)")
-        .Bind(1, message.roomId).Bind(2, message.senderId).Bind(3, message.type).Bind(4, message.content)
-        .Bind(5, message.sentAt).Run();
+    db_.Prepare(
+           "INSERT INTO chat_messages (room_id, sender_id, type, content, sent_at) VALUES (?1, ?2, ?3, ?4, "
+           "?5)")
+        .Bind(1, message.roomId)
+        .Bind(2, message.senderId)
+        .Bind(3, message.type)
+        .Bind(4, message.content)
+        .Bind(5, message.sentAt)
+        .Run();
     return db_.LastInsertId();
 }
 
@@ -76,7 +89,8 @@ std::vector<ChatMessage> MessengerStore::Page(int64_t roomId, int page, int page
         "ORDER BY id DESC LIMIT ?2 OFFSET ?3");
     s.Bind(1, roomId).Bind(2, pageSize).Bind(3, static_cast<int64_t>(page - 1) * pageSize);
     std::vector<ChatMessage> out;
-    while (s.Step()) out.push_back({s.Int(0), s.Int(1), s.Int(2), static_cast<int>(s.Int(3)), s.Text(4), s.Int(5)});
+    while (s.Step())
+        out.push_back({s.Int(0), s.Int(1), s.Int(2), static_cast<int>(s.Int(3)), s.Text(4), s.Int(5)});
     if (ascending) std::reverse(out.begin(), out.end());
     return out;
 }
@@ -85,8 +99,11 @@ void MessengerStore::SeenAll(int64_t roomId, int64_t userId) {
     auto lock = db_.Lock();
     db_.Prepare(
            "UPDATE chat_members SET last_seen_id = "
-           "COALESCE((SELECT MAX(id) FROM chat_messages WHERE room_id = ?1), 0) WHERE room_id = ?1 AND user_id = ?2")
-        .Bind(1, roomId).Bind(2, userId).Run();
+           "COALESCE((SELECT MAX(id) FROM chat_messages WHERE room_id = ?1), 0) WHERE room_id = ?1 AND "
+           "user_id = ?2")
+        .Bind(1, roomId)
+        .Bind(2, userId)
+        .Run();
 }
 
 int MessengerStore::SentSince(int64_t userId, int64_t since) {

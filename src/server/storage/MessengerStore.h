@@ -13,9 +13,9 @@ class Database;
 struct ChatRoomSummary {
     int64_t id = 0;
     int64_t createdAt = 0;
-    int64_t otherId = 0;        // the other member
+    int64_t otherId = 0;  // the other member
     int64_t otherJoinedAt = 0;
-    int unseenCount = 0;        // messages of the other member after the caller's last seen one
+    int unseenCount = 0;  // messages of the other member after the caller's last seen one
 };
 
 struct ChatMessage {

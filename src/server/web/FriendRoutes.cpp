@@ -55,7 +55,8 @@ HttpResponse SendRequest(ServiceContext& svc, RequestContext& ctx) {
             throw ApiError(409, ApiResult::AddFriendRequestExists, "the player has asked you already");
         case Storage::SendRequestOutcome::AlreadyFriends:
             throw ApiError(409, ApiResult::AddFriendRequestExists, "you are friends already");
-        case Storage::SendRequestOutcome::Sent: break;
+        case Storage::SendRequestOutcome::Sent:
+            break;
     }
     tx.Commit();
     return JsonResponse(RequestJson(svc, request));
@@ -79,7 +80,8 @@ HttpResponse AnswerRequest(ServiceContext& svc, RequestContext& ctx) {
 
 HttpResponse PendingList(ServiceContext& svc, RequestContext& ctx) {
     const std::string& mode = ctx.Param("mode");
-    if (mode != "0" && mode != "1") throw BadRequest("the list mode must be 0 (as target) or 1 (as applicant)");
+    if (mode != "0" && mode != "1")
+        throw BadRequest("the list mode must be 0 (as target) or 1 (as applicant)");
     const auto requests =
         mode == "0" ? svc.storage.friends.PendingFor(ctx.userId) : svc.storage.friends.SentBy(ctx.userId);
     Json list = Json::array();

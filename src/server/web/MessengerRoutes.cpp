@@ -86,7 +86,8 @@ HttpResponse CreateRoom(ServiceContext& svc, RequestContext& ctx) {
     Storage::Transaction tx(svc.storage.db);
     ExistingUser(svc, target);
     if (BlockedEitherWay(svc, ctx.userId, target))
-        throw ApiError(403, ApiResult::CurrentUserHaventAccessToSelectedChatRoom, "one of you has blocked the other");
+        throw ApiError(403, ApiResult::CurrentUserHaventAccessToSelectedChatRoom,
+                       "one of you has blocked the other");
     const auto id = svc.storage.messenger.CreateRoom(ctx.userId, target, ServiceContext::Now());
     if (!id) throw ApiError(409, ApiResult::YouHaveAPrivateChatWithTarget, "you have a private chat already");
     tx.Commit();
@@ -133,7 +134,8 @@ HttpResponse SendMessage(ServiceContext& svc, RequestContext& ctx) {
     Storage::Transaction tx(svc.storage.db);
     const int64_t other = OtherMember(svc, ctx, roomId);
     if (BlockedEitherWay(svc, ctx.userId, other))
-        throw ApiError(403, ApiResult::CurrentUserHaventAccessToSelectedChatRoom, "one of you has blocked the other");
+        throw ApiError(403, ApiResult::CurrentUserHaventAccessToSelectedChatRoom,
+                       "one of you has blocked the other");
     const int64_t since = now - svc.config.messageSendWindowSeconds * 1000;
     if (svc.storage.messenger.SentSince(ctx.userId, since) >= svc.config.messageSendLimit)
         throw ApiError(429, ApiResult::HaveLimitOnSendMessage, "too many messages; wait a little");
@@ -170,7 +172,8 @@ HttpResponse RoomMessages(ServiceContext& svc, RequestContext& ctx) {
     const auto otherRecord = svc.storage.users.FindById(otherId);
     const Json other = otherRecord ? SenderJson(*otherRecord, false) : Json(nullptr);
     Json list = Json::array();
-    for (const auto& message : svc.storage.messenger.Page(roomId, page, svc.config.messagePageSize, ascending)) {
+    for (const auto& message :
+         svc.storage.messenger.Page(roomId, page, svc.config.messagePageSize, ascending)) {
         Json j;
         j["Id"] = message.id;
         j["Type"] = message.type;
@@ -185,11 +188,12 @@ HttpResponse RoomMessages(ServiceContext& svc, RequestContext& ctx) {
 }  // namespace
 
 void AddMessengerRoutes(Router& router, ServiceContext& svc) {
-    router.Add("GET", "/api/Messenger/chatRooms/noSeenCount", Access::Authenticated, [&svc](RequestContext& ctx) {
-        Json answer;
-        answer["count"] = svc.storage.messenger.UnseenTotal(ctx.userId);
-        return JsonResponse(answer);
-    });
+    router.Add("GET", "/api/Messenger/chatRooms/noSeenCount", Access::Authenticated,
+               [&svc](RequestContext& ctx) {
+                   Json answer;
+                   answer["count"] = svc.storage.messenger.UnseenTotal(ctx.userId);
+                   return JsonResponse(answer);
+               });
     router.Add("GET", "/api/Messenger/chatRooms/pv/list", Access::Authenticated,
                [&svc](RequestContext& ctx) { return RoomList(svc, ctx); });
     router.Add("POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", Access::Authenticated,
@@ -197,7 +201,9 @@ void AddMessengerRoutes(Router& router, ServiceContext& svc) {
                    const Json body = ParseObjectBody(ctx.request);
                    const int64_t target = RequiredInteger(body, "targetUserId", 1, INT64_MAX);
                    Json answer;
-                   answer["id"] = target == ctx.userId ? 0 : svc.storage.messenger.RoomBetween(ctx.userId, target).value_or(0);
+                   answer["id"] = target == ctx.userId
+                                      ? 0
+                                      : svc.storage.messenger.RoomBetween(ctx.userId, target).value_or(0);
                    return JsonResponse(answer);
                });
     router.Add("POST", "/api/Messenger/chatRooms/pv/create", Access::Authenticated,
