@@ -23,7 +23,8 @@ struct Field {
 Field Seconds(int GameSettings::*member) {
     return {[member](const GameSettings& s) { return ordered_json(s.*member / 1000.0); },
             [member](const ordered_json& v, GameSettings& s) {
-                if (!v.is_number() || v.get<double>() <= 0 || v.get<double>() > 86400) throw std::invalid_argument("");
+                if (!v.is_number() || v.get<double>() <= 0 || v.get<double>() > 86400)
+                    throw std::invalid_argument("");
                 s.*member = static_cast<int>(std::lround(v.get<double>() * 1000));
             }};
 }
@@ -76,7 +77,8 @@ void LoadGameSettings(const std::string& dataDir, GameSettings& settings) {
     std::stringstream text;
     text << in.rdbuf();
     const auto doc = ordered_json::parse(text.str(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) throw std::runtime_error(path.string() + " is not a JSON object");
+    if (doc.is_discarded() || !doc.is_object())
+        throw std::runtime_error(path.string() + " is not a JSON object");
     for (const auto& [name, value] : doc.items()) {
         const Field* field = nullptr;
         for (const auto& [known, f] : Fields())
@@ -85,7 +87,8 @@ void LoadGameSettings(const std::string& dataDir, GameSettings& settings) {
         try {
             field->read(value, settings);
         } catch (const std::exception&) {
-            throw std::runtime_error(path.string() + ": setting \"" + name + "\" has a value of the wrong type or range");
+            throw std::runtime_error(path.string() + ": setting \"" + name +
+                                     "\" has a value of the wrong type or range");
         }
     }
 }

@@ -66,8 +66,9 @@ void GameHall::Register(MicroServiceRegistry& registry) {
     };
     const auto self = shared_from_this();
     for (const Entry& e : entries)
-        registry.Register("main", e.module, e.function, e.caller,
-                          [self, method = e.method](const MicroServiceCall& call) { return ((*self).*method)(call); });
+        registry.Register(
+            "main", e.module, e.function, e.caller,
+            [self, method = e.method](const MicroServiceCall& call) { return ((*self).*method)(call); });
     const std::weak_ptr<GameHall> weak = self;
     hub_.AddCloseListener([weak](const std::string& id) {
         if (const auto hall = weak.lock()) hall->OnClosed(id);
@@ -102,7 +103,8 @@ void GameHall::OnClosed(const std::string& id) {
             else
                 ++it;
         }
-        if (Match* match = MatchOfLocked(id)) EndMatchLocked(*match, match->players[0] == id ? 1 : 0, outcomes);
+        if (Match* match = MatchOfLocked(id))
+            EndMatchLocked(*match, match->players[0] == id ? 1 : 0, outcomes);
     }
     Record(outcomes);
 }

@@ -8,6 +8,7 @@
 // the caller's address); "checkWord" names no caller, so it is taken only from the address of the
 // connection whose turn it is. A connection waits in at most one queue and plays at most one match.
 
+#include <boost/asio/steady_timer.hpp>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -20,8 +21,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#include <boost/asio/steady_timer.hpp>
 
 #include "server/GameSettings.h"
 #include "server/realtime/game/Referee.h"
@@ -126,8 +125,8 @@ private:
     void ExpireQueueEntry(MatchType type, uint64_t serial);
     void PurgeRequestsLocked();
     Match* MatchOfLocked(const std::string& id);
-    Match& CreateMatchLocked(MatchType type, const std::string& matchId, const std::string& a, int64_t accountA,
-                             const std::string& b, int64_t accountB);
+    Match& CreateMatchLocked(MatchType type, const std::string& matchId, const std::string& a,
+                             int64_t accountA, const std::string& b, int64_t accountB);
     void StartMatchLocked(Match& match);
     void BeginTurnLocked(Match& match, int turn);
     void ArmTimerLocked(Match& match, int ms);
@@ -147,12 +146,12 @@ private:
 
     mutable std::mutex mutex_;
     bool stopped_ = false;
-    std::deque<Waiting> queues_[2];                          // by MatchType, oldest first
-    std::unordered_map<std::string, MatchType> queuedIn_;    // connection -> its queue
-    std::map<std::string, Request> requests_;                // by match id
-    std::deque<std::string> requestOrder_;                   // match ids, oldest first (all live equally long)
+    std::deque<Waiting> queues_[2];                        // by MatchType, oldest first
+    std::unordered_map<std::string, MatchType> queuedIn_;  // connection -> its queue
+    std::map<std::string, Request> requests_;              // by match id
+    std::deque<std::string> requestOrder_;                 // match ids, oldest first (all live equally long)
     std::unordered_map<std::string, std::unique_ptr<Match>> matches_;  // by match id
-    std::unordered_map<std::string, std::string> playing_;   // connection -> match id
+    std::unordered_map<std::string, std::string> playing_;             // connection -> match id
     uint64_t nextSerial_ = 1;
     std::mt19937_64 random_;
 };

@@ -93,7 +93,8 @@ void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
 void GameHall::StartMatchLocked(Match& match) {
     match.phase = Phase::Playing;
     const nlohmann::json start = {{"players", {match.players[0], match.players[1]}}};
-    for (const auto& player : match.players) hub_.Push(player, Packet(Packet::ServerId, MatchStarted, start, match.id));
+    for (const auto& player : match.players)
+        hub_.Push(player, Packet(Packet::ServerId, MatchStarted, start, match.id));
     BeginTurnLocked(match, static_cast<int>(random_() % 2));
 }
 
@@ -105,11 +106,13 @@ void GameHall::BeginTurnLocked(Match& match, int turn) {
     for (const char32_t letter : match.rules.excluded) excluded.push_back(EncodeUtf8(letter));
     const nlohmann::json content = {
         {"PlayersWithScore",
-         {{{"Id", match.players[0]}, {"Point", match.scores[0]}}, {{"Id", match.players[1]}, {"Point", match.scores[1]}}}},
+         {{{"Id", match.players[0]}, {"Point", match.scores[0]}},
+          {{"Id", match.players[1]}, {"Point", match.scores[1]}}}},
         {"firstChar", LetterText(match.rules.firstLetter)},
         {"CurrentTurn", match.players[turn]},
-        {"Condition", classic ? ReplaceAll(settings_.classicRule, "{target}", PersianDigits(settings_.classicTargetScore))
-                              : settings_.deathMatchRule},
+        {"Condition",
+         classic ? ReplaceAll(settings_.classicRule, "{target}", PersianDigits(settings_.classicTargetScore))
+                 : settings_.deathMatchRule},
         {"EachRoundTime", (ms + 999) / 1000},
         {"excludeChars", std::move(excluded)},
         {"endChar", NoLetter},
@@ -164,9 +167,10 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
         const int turn = match.turn;
         match.scores[turn] += checked.points;
         match.played.insert(checked.word);
-        const Packet played(mover, WordPlayed,
-                            {{"senderId", mover}, {"word", checked.word}, {"correct", 1}, {"point", checked.points}},
-                            match.id);
+        const Packet played(
+            mover, WordPlayed,
+            {{"senderId", mover}, {"word", checked.word}, {"correct", 1}, {"point", checked.points}},
+            match.id);
         for (const auto& player : match.players) hub_.Push(player, played);
         result.result = checked.points;
         if (match.type == MatchType::Classic && match.scores[turn] >= settings_.classicTargetScore) {

@@ -79,10 +79,11 @@ MicroServiceCallResult GameHall::AddToQueue(const MicroServiceCall& call) {
     waiting.account = account;
     waiting.timer = std::make_unique<boost::asio::steady_timer>(hub_.Io());
     waiting.timer->expires_after(std::chrono::milliseconds(settings_.queueWaitMs));
-    waiting.timer->async_wait([weak = weak_from_this(), type = *type, serial = waiting.serial](boost::system::error_code ec) {
-        if (ec) return;
-        if (const auto self = weak.lock()) self->ExpireQueueEntry(type, serial);
-    });
+    waiting.timer->async_wait(
+        [weak = weak_from_this(), type = *type, serial = waiting.serial](boost::system::error_code ec) {
+            if (ec) return;
+            if (const auto self = weak.lock()) self->ExpireQueueEntry(type, serial);
+        });
     queue.push_back(std::move(waiting));
     queuedIn_.emplace(call.caller, *type);
     return {true, nullptr};
@@ -133,7 +134,8 @@ MicroServiceCallResult GameHall::RequestToJoinMatch(const MicroServiceCall& call
     request.requester = call.caller;
     request.opponent = opponent;
     request.type = *type;
-    request.expires = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.requestLifetimeMs);
+    request.expires =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.requestLifetimeMs);
     hub_.Push(opponent, Packet(call.caller, MatchRequest, RequestContent(request.matchId, *type)));
     requestOrder_.push_back(request.matchId);
     const std::string matchId = request.matchId;
@@ -184,7 +186,8 @@ MicroServiceCallResult GameHall::CreateOrJoinCustomMatch(const MicroServiceCall&
         // The second player joins the match the first one created.
         const Match& m = *match->second;
         const bool isPlayer = m.players[0] == call.caller || m.players[1] == call.caller;
-        return isPlayer && type && m.type == *type ? MicroServiceCallResult{true, nullptr} : Refused("NotInvited");
+        return isPlayer && type && m.type == *type ? MicroServiceCallResult{true, nullptr}
+                                                   : Refused("NotInvited");
     }
     PurgeRequestsLocked();
     const auto it = requests_.find(matchId);

@@ -6,19 +6,26 @@ namespace BrenvoServer::Game {
 
 const char* VerdictName(Verdict verdict) {
     switch (verdict) {
-        case Verdict::Accepted: return "Accepted";
-        case Verdict::NotText: return "NotText";
-        case Verdict::TooShort: return "TooShort";
-        case Verdict::NotInList: return "NotInList";
-        case Verdict::WrongLetter: return "WrongLetter";
-        case Verdict::AlreadyPlayed: return "AlreadyPlayed";
-        case Verdict::ExcludedLetter: return "ExcludedLetter";
+        case Verdict::Accepted:
+            return "Accepted";
+        case Verdict::NotText:
+            return "NotText";
+        case Verdict::TooShort:
+            return "TooShort";
+        case Verdict::NotInList:
+            return "NotInList";
+        case Verdict::WrongLetter:
+            return "WrongLetter";
+        case Verdict::AlreadyPlayed:
+            return "AlreadyPlayed";
+        case Verdict::ExcludedLetter:
+            return "ExcludedLetter";
     }
     return "NotText";
 }
 
-CheckedWord CheckWord(const WordList& list, const std::unordered_set<std::string>& played, const TurnRules& rules,
-                      std::string_view word) {
+CheckedWord CheckWord(const WordList& list, const std::unordered_set<std::string>& played,
+                      const TurnRules& rules, std::string_view word) {
     CheckedWord checked;
     checked.word = std::string(TrimBlanks(word));
     std::u32string letters;

@@ -27,7 +27,7 @@ struct CheckedWord {
     char32_t lastLetter = 0;  // the next turn's letter
 };
 
-CheckedWord CheckWord(const WordList& list, const std::unordered_set<std::string>& played, const TurnRules& rules,
-                      std::string_view word);
+CheckedWord CheckWord(const WordList& list, const std::unordered_set<std::string>& played,
+                      const TurnRules& rules, std::string_view word);
 
 }  // namespace BrenvoServer::Game

@@ -40,7 +40,8 @@ WordList WordList::FromText(std::string_view text) {
     std::vector<std::string> words;
     if (!body.empty() && body.front() == '[') {
         const auto doc = nlohmann::json::parse(body, nullptr, false);
-        if (doc.is_discarded() || !doc.is_array()) throw std::runtime_error("the word list is not a JSON array");
+        if (doc.is_discarded() || !doc.is_array())
+            throw std::runtime_error("the word list is not a JSON array");
         for (const auto& item : doc) {
             if (!item.is_string()) throw std::runtime_error("the word list holds something other than words");
             words.push_back(item.get<std::string>());
