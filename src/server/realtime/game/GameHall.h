@@ -128,7 +128,9 @@ private:
     Match& CreateMatchLocked(MatchType type, const std::string& matchId, const std::string& a,
                              int64_t accountA, const std::string& b, int64_t accountB);
     void StartMatchLocked(Match& match);
-    void BeginTurnLocked(Match& match, int turn);
+    // Queues the turn packet for both players after `before` (wire text of packets that go with it).
+    void BeginTurnLocked(Match& match, int turn, std::string before = {});
+    void SendToBothLocked(const Match& match, std::string wire);
     void ArmTimerLocked(Match& match, int ms);
     void OnMatchTimer(const std::string& matchId, uint64_t serial);
     void EndMatchLocked(Match& match, int winner, Outcomes& outcomes);

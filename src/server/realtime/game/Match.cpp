@@ -90,15 +90,19 @@ void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
     Record(outcomes);
 }
 
+void GameHall::SendToBothLocked(const Match& match, std::string wire) {
+    const auto shared = std::make_shared<const std::string>(std::move(wire));
+    for (const auto& player : match.players) hub_.PushWire(player, shared);
+}
+
 void GameHall::StartMatchLocked(Match& match) {
     match.phase = Phase::Playing;
     const nlohmann::json start = {{"players", {match.players[0], match.players[1]}}};
-    for (const auto& player : match.players)
-        hub_.Push(player, Packet(Packet::ServerId, MatchStarted, start, match.id));
-    BeginTurnLocked(match, static_cast<int>(random_() % 2));
+    BeginTurnLocked(match, static_cast<int>(random_() % 2),
+                    Packet(Packet::ServerId, MatchStarted, start, match.id).ToWire());
 }
 
-void GameHall::BeginTurnLocked(Match& match, int turn) {
+void GameHall::BeginTurnLocked(Match& match, int turn, std::string before) {
     match.turn = turn;
     const bool classic = match.type == MatchType::Classic;
     const int ms = classic ? settings_.classicTurnMs : settings_.deathMatchTurnMs;
@@ -118,14 +122,12 @@ void GameHall::BeginTurnLocked(Match& match, int turn) {
         {"endChar", NoLetter},
         {"startWordConstant", ""},
     };
-    const Packet packet(Packet::ServerId, TurnStarted, content, match.id);
-    for (const auto& player : match.players) hub_.Push(player, packet);
+    SendToBothLocked(match, before + Packet(Packet::ServerId, TurnStarted, content, match.id).ToWire());
     ArmTimerLocked(match, ms);
 }
 
 void GameHall::EndMatchLocked(Match& match, int winner, Outcomes& outcomes) {
-    const Packet packet(Packet::ServerId, MatchEnded, match.players[winner], match.id);
-    for (const auto& player : match.players) hub_.Push(player, packet);
+    SendToBothLocked(match, Packet(Packet::ServerId, MatchEnded, match.players[winner], match.id).ToWire());
     outcomes.push_back({match.accounts[winner], match.accounts[1 - winner]});
     for (const auto& player : match.players) {
         const auto it = playing_.find(player);
@@ -167,17 +169,19 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
         const int turn = match.turn;
         match.scores[turn] += checked.points;
         match.played.insert(checked.word);
-        const Packet played(
-            mover, WordPlayed,
-            {{"senderId", mover}, {"word", checked.word}, {"correct", 1}, {"point", checked.points}},
-            match.id);
-        for (const auto& player : match.players) hub_.Push(player, played);
+        std::string played =
+            Packet(mover, WordPlayed,
+                   {{"senderId", mover}, {"word", checked.word}, {"correct", 1}, {"point", checked.points}},
+                   match.id)
+                .ToWire();
         result.result = checked.points;
         if (match.type == MatchType::Classic && match.scores[turn] >= settings_.classicTargetScore) {
+            SendToBothLocked(match, std::move(played));
             EndMatchLocked(match, turn, outcomes);
         } else {
+            // The word and the next turn go out in one write.
             match.rules.firstLetter = checked.lastLetter;
-            BeginTurnLocked(match, 1 - turn);
+            BeginTurnLocked(match, 1 - turn, std::move(played));
         }
     }
     Record(outcomes);
