@@ -207,5 +207,121 @@ TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
     }
 }
 
+
+// B's own client with A known over HTTP: A and B friends with a room.
+class ChatPageTest : public SocialFlowTest {
+protected:
+    void SetUp() override {
+        RestartServer(R"("messageSendLimit": 1, "messageSendWindowSeconds": 3600)");
+        aliceDevice_ = PlayerDevice("alice_a", kPassword);
+        bobDevice_ = PlayerDevice("bob_b", kPassword);
+        aliceToken = LogIn("alice_a");
+        const std::string bobToken = LogIn("bob_b");
+        alice = Web("GET", "/api/Users/myId", aliceToken).json["id"];
+        bob = Web("GET", "/api/Users/myId", bobToken).json["id"];
+        const std::string request = Web("POST", "/api/Friends/AddFriend", aliceToken, {{"target", bob}}).json["Id"];
+        ASSERT_EQ(Web("POST", "/api/Friends/AddFriend/Response", bobToken, {{"id", request}, {"mode", 1}}).status, 200);
+    }
+    void OpenChatScene() {
+        Start(bobDevice_);
+        ASSERT_TRUE(WaitForScene("MainScene"));
+        Press("ChatBtn");
+        ASSERT_TRUE(WaitForScene("ChatScene"));
+        ASSERT_TRUE(RunUntil([&] { return Shown("MyFriendsCard"); }, 5));
+    }
+    bool SendPressable() { return Rt().FindAllByName("SendBtn").front()->GetComponent<Engine::Button>()->interactable; }
+
+    Device aliceDevice_, bobDevice_;
+    std::string aliceToken;
+    int64_t alice = 0, bob = 0;
+};
+
+TEST_F(ChatPageTest, TheSendButtonTheLimitAndTheSpacing) {
+    OpenChatScene();
+    Press(kFriend.substr(0, kFriend.size() - 1));  // opening a friend's chat creates the room
+    ASSERT_TRUE(RunUntil([&] { return Shown("Singlechatpage"); }, 5));
+    EXPECT_GT(Web("POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", aliceToken, {{"targetUserId", bob}})
+                  .json.value("id", int64_t{0}),
+              0);
+
+    std::string persian300;
+    for (int i = 0; i < 300; ++i) persian300 += "س";
+    struct Case {
+        std::string text;
+        bool pressable;
+    };
+    for (const Case& c : {Case{"", false}, Case{"x", true}, Case{persian300, true}, Case{persian300 + "x", false}}) {
+        Type("ChatContent", c.text);
+        RunFor(0.1);
+        EXPECT_EQ(SendPressable(), c.pressable) << c.text.size();
+    }
+
+    Type("ChatContent", "first");
+    RunFor(0.1);
+    Press("SendBtn");
+    ASSERT_TRUE(RunUntil([&] { return !Bubbles().empty(); }, 5));
+    EXPECT_EQ(Bubbles(), std::vector<std::string>{"first"});
+    RunFor(1.1);
+    Type("ChatContent", "second");
+    RunFor(0.1);
+    Press("SendBtn");
+    ASSERT_TRUE(RunUntil([&] { return Logged("HaveLimitOnSendMessage"); }, 5));
+    EXPECT_EQ(Bubbles(), std::vector<std::string>{"first"}) << "a refused message adds nothing";
+    EXPECT_EQ(Rt().FindAllByName("ChatContent").front()->GetComponent<Engine::InputField>()->text(), "second");
+
+    auto* chat = Brenvo::Controllers::ChatController::Instance;
+    ASSERT_NE(chat, nullptr);
+    auto* column = Rt().FindAllByName("FinalSingleMessageHolder").front()->GetComponent<Engine::VerticalLayoutGroup>();
+    EXPECT_EQ(column->spacing, 150);
+    chat->AddMessage(std::string(34, 'a'), false, true, chat->CurrentChatId());
+    EXPECT_EQ(column->spacing, 150);
+    EXPECT_EQ(column->padding.top, 75);
+    chat->AddMessage(std::string(80, 'b'), true, true, chat->CurrentChatId());
+    EXPECT_EQ(column->spacing, 204);
+    EXPECT_EQ(column->padding.bottom, 102);
+    chat->AddMessage("short", true, false, chat->CurrentChatId());
+    EXPECT_EQ(column->spacing, 204) << "the longest message of the page decides";
+    chat->eachLineMaxChar = 0;
+    EXPECT_EQ(chat->GetBoxBetweenSpace(chat->GetLineCountOfText(1000)), 150);
+}
+
+TEST_F(ChatPageTest, TheReportPageShowsTheFreeTextOnlyForMore) {
+    OpenChatScene();
+    Press(kFriend.substr(0, kFriend.size() - 1));
+    ASSERT_TRUE(RunUntil([&] { return Shown("Singlechatpage"); }, 5));
+    Press("ReportBtn");
+    Press("More");
+    EXPECT_TRUE(Shown("MoreDetail"));
+    Press("Racist");
+    EXPECT_FALSE(Shown("MoreDetail"));
+    auto isOn = [&](const char* name) { return Rt().FindAllByName(name).front()->GetComponent<Engine::Toggle>()->isOn(); };
+    EXPECT_TRUE(isOn("Racist"));
+    EXPECT_FALSE(isOn("More"));
+    EXPECT_FALSE(isOn("Religious"));
+}
+
+// A challenges online friend B from the challenge panel; the request reaches B's connection as packet
+// 4000 from A's connection. (What A's client does with B's answer, 4001 or 4002, is the online client's.)
+TEST_F(ChatPageTest, AnOnlineFriendIsChallengedFromTheChallengePanel) {
+    StreamProbe bobStream(server->RtcPort());
+    bobStream.ReadId();
+    Http("POST", server->RtcApiUrl() + "/client/addDataOnMemory",
+         json{{"Id", bobStream.Id()}, {"Key", "myId"}, {"Value", bob}}.dump());
+    Start(aliceDevice_);
+    ASSERT_TRUE(WaitForScene("MainScene"));
+    Press("FriendsBtn");
+    Press("ChallengeListBtn");
+    const std::string card = "Canvas/ChallengePanel/Card/OnlineFriendScroll/OnlineFriendHolder/OnlineFriendCard/";
+    ASSERT_TRUE(RunUntil([&] { return Shown(card + "Username"); }, 5));
+    EXPECT_EQ(TextOf(card + "Username"), "bob_b");
+    EXPECT_FALSE(Shown("NotHaveFriend"));
+    Press(card + "ChallengeBtn");
+    ASSERT_TRUE(RunUntil([&] { return Notification() == "درخواست بازی ارسال شد لطفا صبر کنید "; }, 5));
+    std::optional<json> request;
+    for (int i = 0; i < 5 && !(request && (*request)["Issue"] == 4000); ++i) request = bobStream.ReadPacket();
+    ASSERT_TRUE(request && (*request)["Issue"] == 4000) << (request ? request->dump() : "nothing");
+    EXPECT_EQ((*request)["Id"], Brenvo::Network::NetworkController::Instance->Id().value_or("?")) << "from A's connection";
+}
+
 }  // namespace
 }  // namespace AppTest
