@@ -2,11 +2,14 @@
 // messages, on one keep-alive connection; and the push: the delay from the start of a send to packet
 // 2000 at the recipient's realtime connection, with both services in one process.
 
+// clang-format off
+#include <utility>  // before Asio (Boost 1.74)
+// clang-format on
+
 #include <boost/asio.hpp>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <utility>
 
 #include "WebBench.h"
 #include "server/ServerHost.h"

@@ -2,6 +2,10 @@
 // What the web benches share: one keep-alive HTTP client, the timing of one call per iteration into a
 // table of figures, and the floor: our HttpServer whose handler only returns a fixed body.
 
+// clang-format off
+#include <utility>  // before Asio (Boost 1.74)
+// clang-format on
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "server/web/HttpServer.h"
