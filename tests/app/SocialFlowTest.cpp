@@ -24,6 +24,9 @@ using BrenvoServer::Testing::StreamProbe;
 using nlohmann::json;
 
 constexpr const char* kPassword = "password-123";
+// The start-up's last step, the realtime memory write, runs beside the web worker, so game time keeps
+// going while it is on its way; on a busy machine that takes many game seconds.
+constexpr double kStartUpSeconds = 600;
 const std::string kPanel = "Canvas/FriendsPanel/Card/";
 const std::string kFriend = "Canvas/FriendsArea/MyFriendsScroll/MyFriendsHolder/MyFriendsCard/";
 
@@ -87,7 +90,7 @@ TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
 
     // A finds B by user name and asks.
     Start(aliceDevice);
-    ASSERT_TRUE(WaitForScene("MainScene"));
+    ASSERT_TRUE(WaitForScene("MainScene", kStartUpSeconds));
     Press("FriendsBtn");
     Type("SearchInput", "bob");
     Press("SearchBtn");
@@ -105,7 +108,7 @@ TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
 
     // B sees it in the menu's pending list and both badges, and accepts.
     Start(bobDevice);
-    ASSERT_TRUE(WaitForScene("MainScene"));
+    ASSERT_TRUE(WaitForScene("MainScene", kStartUpSeconds));
     Press("FriendsBtn");
     ASSERT_TRUE(RunUntil([&] { return Shown("IncomingFriendsCard"); }, 5));
     EXPECT_EQ(TextOf(kPanel + "IncomingScroll/IncomingFriendsHolder/IncomingFriendsCard/Username"),
@@ -207,7 +210,6 @@ TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
     }
 }
 
-
 // B's own client with A known over HTTP: A and B friends with a room.
 class ChatPageTest : public SocialFlowTest {
 protected:
@@ -219,17 +221,22 @@ protected:
         const std::string bobToken = LogIn("bob_b");
         alice = Web("GET", "/api/Users/myId", aliceToken).json["id"];
         bob = Web("GET", "/api/Users/myId", bobToken).json["id"];
-        const std::string request = Web("POST", "/api/Friends/AddFriend", aliceToken, {{"target", bob}}).json["Id"];
-        ASSERT_EQ(Web("POST", "/api/Friends/AddFriend/Response", bobToken, {{"id", request}, {"mode", 1}}).status, 200);
+        const std::string request =
+            Web("POST", "/api/Friends/AddFriend", aliceToken, {{"target", bob}}).json["Id"];
+        ASSERT_EQ(
+            Web("POST", "/api/Friends/AddFriend/Response", bobToken, {{"id", request}, {"mode", 1}}).status,
+            200);
     }
     void OpenChatScene() {
         Start(bobDevice_);
-        ASSERT_TRUE(WaitForScene("MainScene"));
+        ASSERT_TRUE(WaitForScene("MainScene", kStartUpSeconds));
         Press("ChatBtn");
         ASSERT_TRUE(WaitForScene("ChatScene"));
         ASSERT_TRUE(RunUntil([&] { return Shown("MyFriendsCard"); }, 5));
     }
-    bool SendPressable() { return Rt().FindAllByName("SendBtn").front()->GetComponent<Engine::Button>()->interactable; }
+    bool SendPressable() {
+        return Rt().FindAllByName("SendBtn").front()->GetComponent<Engine::Button>()->interactable;
+    }
 
     Device aliceDevice_, bobDevice_;
     std::string aliceToken;
@@ -240,9 +247,10 @@ TEST_F(ChatPageTest, TheSendButtonTheLimitAndTheSpacing) {
     OpenChatScene();
     Press(kFriend.substr(0, kFriend.size() - 1));  // opening a friend's chat creates the room
     ASSERT_TRUE(RunUntil([&] { return Shown("Singlechatpage"); }, 5));
-    EXPECT_GT(Web("POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", aliceToken, {{"targetUserId", bob}})
-                  .json.value("id", int64_t{0}),
-              0);
+    EXPECT_GT(
+        Web("POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", aliceToken, {{"targetUserId", bob}})
+            .json.value("id", int64_t{0}),
+        0);
 
     std::string persian300;
     for (int i = 0; i < 300; ++i) persian300 += "س";
@@ -250,7 +258,8 @@ TEST_F(ChatPageTest, TheSendButtonTheLimitAndTheSpacing) {
         std::string text;
         bool pressable;
     };
-    for (const Case& c : {Case{"", false}, Case{"x", true}, Case{persian300, true}, Case{persian300 + "x", false}}) {
+    for (const Case& c :
+         {Case{"", false}, Case{"x", true}, Case{persian300, true}, Case{persian300 + "x", false}}) {
         Type("ChatContent", c.text);
         RunFor(0.1);
         EXPECT_EQ(SendPressable(), c.pressable) << c.text.size();
@@ -267,11 +276,13 @@ TEST_F(ChatPageTest, TheSendButtonTheLimitAndTheSpacing) {
     Press("SendBtn");
     ASSERT_TRUE(RunUntil([&] { return Logged("HaveLimitOnSendMessage"); }, 5));
     EXPECT_EQ(Bubbles(), std::vector<std::string>{"first"}) << "a refused message adds nothing";
-    EXPECT_EQ(Rt().FindAllByName("ChatContent").front()->GetComponent<Engine::InputField>()->text(), "second");
+    EXPECT_EQ(Rt().FindAllByName("ChatContent").front()->GetComponent<Engine::InputField>()->text(),
+              "second");
 
     auto* chat = Brenvo::Controllers::ChatController::Instance;
     ASSERT_NE(chat, nullptr);
-    auto* column = Rt().FindAllByName("FinalSingleMessageHolder").front()->GetComponent<Engine::VerticalLayoutGroup>();
+    auto* column =
+        Rt().FindAllByName("FinalSingleMessageHolder").front()->GetComponent<Engine::VerticalLayoutGroup>();
     EXPECT_EQ(column->spacing, 150);
     chat->AddMessage(std::string(34, 'a'), false, true, chat->CurrentChatId());
     EXPECT_EQ(column->spacing, 150);
@@ -294,7 +305,9 @@ TEST_F(ChatPageTest, TheReportPageShowsTheFreeTextOnlyForMore) {
     EXPECT_TRUE(Shown("MoreDetail"));
     Press("Racist");
     EXPECT_FALSE(Shown("MoreDetail"));
-    auto isOn = [&](const char* name) { return Rt().FindAllByName(name).front()->GetComponent<Engine::Toggle>()->isOn(); };
+    auto isOn = [&](const char* name) {
+        return Rt().FindAllByName(name).front()->GetComponent<Engine::Toggle>()->isOn();
+    };
     EXPECT_TRUE(isOn("Racist"));
     EXPECT_FALSE(isOn("More"));
     EXPECT_FALSE(isOn("Religious"));
@@ -308,10 +321,11 @@ TEST_F(ChatPageTest, AnOnlineFriendIsChallengedFromTheChallengePanel) {
     Http("POST", server->RtcApiUrl() + "/client/addDataOnMemory",
          json{{"Id", bobStream.Id()}, {"Key", "myId"}, {"Value", bob}}.dump());
     Start(aliceDevice_);
-    ASSERT_TRUE(WaitForScene("MainScene"));
+    ASSERT_TRUE(WaitForScene("MainScene", kStartUpSeconds));
     Press("FriendsBtn");
     Press("ChallengeListBtn");
-    const std::string card = "Canvas/ChallengePanel/Card/OnlineFriendScroll/OnlineFriendHolder/OnlineFriendCard/";
+    const std::string card =
+        "Canvas/ChallengePanel/Card/OnlineFriendScroll/OnlineFriendHolder/OnlineFriendCard/";
     ASSERT_TRUE(RunUntil([&] { return Shown(card + "Username"); }, 5));
     EXPECT_EQ(TextOf(card + "Username"), "bob_b");
     EXPECT_FALSE(Shown("NotHaveFriend"));
@@ -320,7 +334,8 @@ TEST_F(ChatPageTest, AnOnlineFriendIsChallengedFromTheChallengePanel) {
     std::optional<json> request;
     for (int i = 0; i < 5 && !(request && (*request)["Issue"] == 4000); ++i) request = bobStream.ReadPacket();
     ASSERT_TRUE(request && (*request)["Issue"] == 4000) << (request ? request->dump() : "nothing");
-    EXPECT_EQ((*request)["Id"], Brenvo::Network::NetworkController::Instance->Id().value_or("?")) << "from A's connection";
+    EXPECT_EQ((*request)["Id"], Brenvo::Network::NetworkController::Instance->Id().value_or("?"))
+        << "from A's connection";
 }
 
 }  // namespace
