@@ -62,12 +62,11 @@ void DuelAutoPlayer::Update() {
     }
     if (!searching_ && playedSerial_ != turnSerial_) {
         playedSerial_ = turnSerial_;
-        Engine::Spawn(FindWord(turnSerial_), "DuelAutoPlayer");
+        Engine::Spawn(*this, FindWord(turnSerial_), "DuelAutoPlayer");
     }
 }
 
 Engine::Task<void> DuelAutoPlayer::FindWord(uint64_t serial) {
-    std::weak_ptr<int> alive = life_;
     searching_ = true;
     ++turnsPlayed;
     AIFlowController* duel = AIFlowController::instance;
@@ -80,7 +79,6 @@ Engine::Task<void> DuelAutoPlayer::FindWord(uint64_t serial) {
         std::u16string found = co_await duel->findWord(start);
         word = std::move(found);
     }
-    if (alive.expired()) co_return;
     searching_ = false;
     if (word.empty()) co_return;  // nothing to say: the turn runs out
     const double wait = thinkSeconds ? thinkSeconds(word) : 0;

@@ -49,7 +49,6 @@ private:
     bool searching_ = false;
     uint64_t typedSerial_ = 0;     // a word was typed for this turn and waits for the send press
     uint64_t typedFrame_ = 0;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::App
