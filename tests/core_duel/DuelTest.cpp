@@ -115,6 +115,23 @@ TEST_F(DuelFlowTest, RejectedWordFlashesResetsTheEntryAndIsKeptOnce) {
     EXPECT_EQ(Duel()._newWordTemps, (std::vector<std::u16string>{u"موز", u"زرد"}));
 }
 
+TEST_F(DuelFlowTest, ARefusedWordSaysWhyForAMoment) {
+    StartDuel(LevelIntent(offlineGameMode::NoLimit));
+    Engine::Object* line = runtime->Find("Canvas")->Find("MainPanel/RefusalText");
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->ActiveInHierarchy());
+    Send(u"موز");
+    EXPECT_TRUE(line->ActiveInHierarchy());
+    EXPECT_EQ(line->GetComponent<Engine::Text>()->text, "این کلمه در فهرست بازی نیست");
+    SetOrder({u"سیب", u"بز", u"زمین"});
+    ASSERT_TRUE(Send(u"سیب"));
+    ASSERT_TRUE(AwaitOtherCard(1));
+    Send(u"نان");
+    EXPECT_EQ(line->GetComponent<Engine::Text>()->text, "کلمه باید با «ز» شروع شود");
+    runtime->RunFor(AIFlowController::RefusalSeconds + 0.1);
+    EXPECT_FALSE(line->ActiveInHierarchy()) << "the line goes after a moment";
+}
+
 TEST_F(DuelFlowTest, ASecondSendWhileTheComputerThinksDoesNothing) {
     StartDuel(LevelIntent(offlineGameMode::NoLimit));
     ASSERT_TRUE(Send(u"سیب"));

@@ -15,6 +15,7 @@
 #include "core/Hints/NewWordController.h"
 #include "core/Keyboard/KeyboardController.h"
 #include "core/Keyboard/LetterTyper.h"
+#include "core/Rules/RefusalText.h"
 #include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
@@ -287,12 +288,23 @@ void AIFlowController::AddPlayerWord() {
         return;
     }
     Engine::Platform::Vibrate();
+    ShowRefusal(Rules::RefusalText(Judge(w), *this, w));
     if (timerFill) timerFill->color = RejectColor;
     Invoke(0.5f, [this] {
         if (timerFill) timerFill->color = NormalColor;
         if (Keys()) Keys()->CurrentWord(_firstChar != 0 ? std::u16string(1, _firstChar) : std::u16string());
     });
     if (std::find(_newWordTemps.begin(), _newWordTemps.end(), w) == _newWordTemps.end()) _newWordTemps.push_back(w);
+}
+
+void AIFlowController::ShowRefusal(const std::string& text) {
+    if (!refusalText || text.empty()) return;
+    refusalText->text = text;
+    refusalText->gameObject()->SetActive(true);
+    const uint64_t shown = ++refusalsShown_;
+    Invoke(RefusalSeconds, [this, shown] {
+        if (shown == refusalsShown_ && refusalText) refusalText->gameObject()->SetActive(false);
+    });
 }
 
 void AIFlowController::AddAIWord() {

@@ -137,6 +137,7 @@ void SetUpDuelScreen(Engine::Scene& scene, const std::function<void(Engine::Obje
                       scene.Get<Engine::Button>("Canvas/WinLosePanel/LoseBox/Card/HomeBtn")};
     duel->EmoteBtn = scene.Get<Engine::Image>(P("Banner/EmoteBtn"));
     duel->timerFill = scene.Get<Engine::Image>(P("WordTimer/Fill Area/Fill"));
+    duel->refusalText = scene.Get<Engine::Text>(P("RefusalText"));
     duel->letters = keyboard->letters;
 }
 
