@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "ui/AnimatorController.h"
 #include "core/Keyboard/KeyboardController.h"
@@ -168,7 +169,27 @@ void GameFlowController::Tick(const std::shared_ptr<TimerTask>& task) {
         task->alive = false;
 }
 
+void GameFlowController::Update() {
+    if (!WordTimer || !TimerSecondsText) return;
+    const float left = std::max(0.0f, WordTimer->value());
+    TimerSecondsText->text = std::to_string(static_cast<int>(std::ceil(left)));
+    const bool warn = !over_ && left <= WarningSeconds;
+    TimerSecondsText->color = warn ? WarningColor : Engine::Color{0.11f, 0.14f, 0.25f, 1};
+    if (!TimerFill) return;
+    if (warn) {
+        if (!fillColor_) fillColor_ = TimerFill->color;
+        TimerFill->color = WarningColor;
+    } else if (fillColor_) {
+        TimerFill->color = *fillColor_;
+        fillColor_.reset();
+    }
+}
+
 void GameFlowController::SetWinner(bool IamWinner) {
+    // The duel is over: the timer stops and nobody's turn is shown behind the result.
+    over_ = true;
+    if (timerTask_) timerTask_->alive = false;
+    if (Engine::Object* badge = gameObject()->Find("GamePanel")) badge->SetActive(false);
     if (IamWinner) {
         PanelCommand("WinLosePanel.Lose.false");
         PanelCommand("WinLosePanel.Win.true");

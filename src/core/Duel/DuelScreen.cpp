@@ -90,6 +90,8 @@ void SetUpDuelScreen(Engine::Scene& scene, const std::function<void(Engine::Obje
     board->gameFlowType = IsOnlineScreen() ? Enums::GameFlowType::Network : Enums::GameFlowType::Ai;
     board->SendBtn = scene.Get<Engine::Button>(P("EntryBar/SendBtn"));
     board->WordTimer = scene.Get<Engine::Slider>(P("WordTimer"));
+    board->TimerSecondsText = scene.Get<Engine::Text>(P("TimerSeconds"));
+    board->TimerFill = scene.Get<Engine::Image>(P("WordTimer/Fill Area/Fill"));
     board->KeyboardRuleText = scene.Get<Engine::Text>(P("KeyboardRuleText"));
     board->MinePointText = scene.Get<Engine::Text>(P("Banner/MineSide/MinePointText"));
     board->OtherPointText = scene.Get<Engine::Text>(P("Banner/OtherSide/OtherPointText"));
