@@ -424,5 +424,53 @@ TEST_F(SceneRendererTest, VibratingShakesTheScreenForAMoment) {
     EXPECT_EQ(renderer->DrawnRect(box)->y, still.y);
 }
 
+// Every pixel of the window, as the last frame left it.
+std::vector<uint32_t> AllPixels(const Render::Window& window) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(window.PixelWidth()) * window.PixelHeight());
+    SDL_RenderReadPixels(window.Renderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), window.PixelWidth() * 4);
+    return pixels;
+}
+
+TEST_F(SceneRendererTest, AFrameDrawsOnlyWhatChangedAndLooksAsIfDrawnAnew) {
+    // The duel screen with its keyboard and a word card; then steps of play that change a small part.
+    runtime->LoadScene("GameScene");
+    if (Engine::Object* cover = runtime->Find("Canvas/StartingGame/Cover")) cover->SetActive(false);
+    Engine::Object* mine = runtime->FindAllByName("MineTextHolder").at(0);
+    Engine::Object* card = runtime->Instantiate(*runtime->FindTemplate("MineWordCard"), mine);
+    card->Find("Word")->GetComponent<Engine::Text>()->text = "سلام";
+    Frame();
+    Frame();
+    const Render::FrameCache::Stats before = renderer->FrameStats();
+    Frame();
+    EXPECT_EQ(renderer->FrameStats().keptFrames, before.keptFrames + 1) << "nothing changed, nothing is drawn";
+
+    struct Step {
+        const char* label;
+        std::function<void()> change;
+    };
+    Engine::Object* holder = runtime->FindAllByName("MineTextHolder").at(0);
+    const Step steps[] = {
+        {"a word card's text", [&] { card->Find("Word")->GetComponent<Engine::Text>()->text = "نوروز"; }},
+        {"a card's colour", [&] { card->GetComponent<Engine::Image>()->color = kRed; }},
+        {"a second card", [&] {
+             Engine::Object* second = runtime->Instantiate(*runtime->FindTemplate("MineWordCard"), holder);
+             second->Find("Word")->GetComponent<Engine::Text>()->text = "زمان";
+         }},
+        {"a card gone", [&] { card->SetActive(false); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const size_t partial = renderer->FrameStats().partialFrames;
+        Frame();
+        EXPECT_EQ(renderer->FrameStats().partialFrames, partial + 1) << step.label << ": only a part is drawn again";
+        const std::vector<uint32_t> kept = AllPixels(*window);
+        // A renderer with no past draws the same state in full.
+        renderer = std::make_unique<Render::SceneRenderer>(*window);
+        Frame();
+        EXPECT_EQ(renderer->FrameStats().fullFrames, 1u);
+        EXPECT_TRUE(AllPixels(*window) == kept) << step.label << ": the redrawn part differs from a full drawing";
+    }
+}
+
 }  // namespace
 }  // namespace RenderTest
