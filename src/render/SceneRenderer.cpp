@@ -83,6 +83,12 @@ void SceneRenderer::Draw() {
     frames_.Show(list_, Palette::Background);
 }
 
+bool SceneRenderer::HandleEvent(const InputEvent& event) {
+    // A new size or lost render targets: the kept frame is no good any more.
+    if (event.type == InputEvent::Type::Resized) frames_.Invalidate();
+    return input_.HandleEvent(event);
+}
+
 void SceneRenderer::UseClip(const std::optional<DesignRect>& clip) {
     list_.SetClip(clip ? std::optional<SDL_Rect>(window_.ToPixels(*clip)) : std::nullopt);
 }

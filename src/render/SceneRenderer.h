@@ -58,7 +58,7 @@ public:
     void Draw();
 
     // One event from the window; see PointerInput. The back key is pressed at once. Returns false for Quit.
-    bool HandleEvent(const InputEvent& event) { return input_.HandleEvent(event); }
+    bool HandleEvent(const InputEvent& event);
 
     // The interactable object a press at (x, y) (design units from the top left) reaches in the last
     // frame drawn; null when nothing is there or what is there blocks presses.
