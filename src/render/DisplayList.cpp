@@ -51,14 +51,7 @@ void DisplayList::Clear() {
     clip_.reset();
 }
 
-void DisplayList::FillRect(const SDL_Rect& rect, Colour colour) {
-    if (rect.w <= 0 || rect.h <= 0) return;
-    DrawStep& step = steps_.emplace_back();
-    step.kind = DrawStep::Kind::Rect;
-    step.rect = rect;
-    step.clip = clip_;
-    step.colour = colour;
-}
+void DisplayList::FillRect(const SDL_Rect& rect, Colour colour) { FillRoundedRect(rect, 0, colour); }
 
 void DisplayList::FillRoundedRect(const SDL_Rect& rect, int radius, Colour colour) {
     if (rect.w <= 0 || rect.h <= 0) return;
