@@ -488,5 +488,20 @@ TEST_F(SceneRendererTest, AFrameDrawsOnlyWhatChangedAndLooksAsIfDrawnAnew) {
     }
 }
 
+TEST_F(SceneRendererTest, ANewWindowSizeIsDrawnInFull) {
+    Engine::Object* canvas = Canvas();
+    AddImage(canvas, "Box", 0.25f, 0.25f, 0.75f, 0.75f, kRed);
+    Frame();
+    window->Resize(600, 900);
+    const size_t full = renderer->FrameStats().fullFrames;
+    Frame();
+    EXPECT_EQ(renderer->FrameStats().fullFrames, full + 1);
+    EXPECT_TRUE(Near(Pixel(540, 960), kRed));
+    EXPECT_TRUE(Near(Pixel(100, 100), Engine::Color{31 / 255.0f, 43 / 255.0f, 71 / 255.0f, 1}))
+        << "the background";
+    ASSERT_EQ(window->PixelWidth(), 600);
+    EXPECT_EQ(AllPixels(*window)[450 * 600] & 0xFFFFFF, 0u) << "the bar beside the design area";
+}
+
 }  // namespace
 }  // namespace RenderTest
