@@ -106,6 +106,11 @@ size_t GameFlowController::CardCount(TurnSelection turn) const {
 }
 
 void GameFlowController::ChangeTurn(TurnSelection turn) {
+    // A turn after a result (a rematch on the same board) shows the badge again.
+    if (over_) {
+        over_ = false;
+        if (Engine::Object* badge = gameObject()->Find("GamePanel")) badge->SetActive(true);
+    }
     PanelCommand(turn == TurnSelection::Other ? "GamePanel.Turn.true" : "GamePanel.Turn.false");
 }
 
