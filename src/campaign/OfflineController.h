@@ -48,7 +48,8 @@ public:
     static Engine::Task<void> SyncOfflineInfoAsync();
 
     static void AddNewPassLevel(std::string level);
-    static Engine::Task<void> AddNewPassLevelAsync(std::string level);
+    // Answers whether this was the level's first win (which pays OfflineWinCoins).
+    static Engine::Task<bool> AddNewPassLevelAsync(std::string level);
     static void AddIncomingLevel(std::string level);
     static void AddNewPassChapter(std::string chapter);
     static void AddNewIncomingChapter(std::string chapter);

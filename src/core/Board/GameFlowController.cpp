@@ -194,6 +194,10 @@ void GameFlowController::SetWinner(bool IamWinner) {
     // The duel is over: the timer stops and nobody's turn is shown behind the result.
     over_ = true;
     if (timerTask_) timerTask_->alive = false;
+    const std::string score = "امتیاز شما " + std::to_string(Score(TurnSelection::Mine)) + "   حریف " +
+                              std::to_string(Score(TurnSelection::Other));
+    for (Engine::Text* text : ResultScoreTexts)
+        if (text) text->text = score;
     if (Engine::Object* badge = gameObject()->Find("GamePanel")) badge->SetActive(false);
     if (IamWinner) {
         PanelCommand("WinLosePanel.Lose.false");

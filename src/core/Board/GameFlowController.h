@@ -42,6 +42,7 @@ public:
     Engine::Slider* WordTimer = nullptr;
     Engine::Text* TimerSecondsText = nullptr;  // the seconds left, beside the bar
     Engine::Image* TimerFill = nullptr;        // the bar's fill, warning-coloured near the end
+    std::vector<Engine::Text*> ResultScoreTexts;  // the final score on the win and lose panels
     Engine::Text* KeyboardRuleText = nullptr;
     Engine::Text* MinePointText = nullptr;
     Engine::Text* OtherPointText = nullptr;

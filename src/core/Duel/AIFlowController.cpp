@@ -203,6 +203,13 @@ void AIFlowController::WireButtons() {
         });
         if (!canSkip) button->gameObject()->SetActive(false);
     }
+    if (nextLevelBtn) {
+        nextLevelBtn->onClick.RemoveAllListeners();
+        nextLevelBtn->onClick.AddListener([this] {
+            if (const auto& play = Duel::OutcomeHandlers().playNextLevel) play(LevelName);
+        });
+        nextLevelBtn->gameObject()->SetActive(false);
+    }
     for (Engine::Button* button : homehBtn) {
         if (!button) continue;
         button->onClick.RemoveAllListeners();
@@ -295,6 +302,12 @@ void AIFlowController::AddPlayerWord() {
         if (Keys()) Keys()->CurrentWord(_firstChar != 0 ? std::u16string(1, _firstChar) : std::u16string());
     });
     if (std::find(_newWordTemps.begin(), _newWordTemps.end(), w) == _newWordTemps.end()) _newWordTemps.push_back(w);
+}
+
+void AIFlowController::ShowCoinsEarned(int coins) {
+    if (!coinsText || coins <= 0) return;
+    coinsText->text = "+" + std::to_string(coins) + " سکه";
+    coinsText->gameObject()->SetActive(true);
 }
 
 void AIFlowController::ShowRefusal(const std::string& text) {
@@ -441,6 +454,9 @@ void AIFlowController::Win() {
     if (canSkip) {
         if (const auto& levelWon = Duel::OutcomeHandlers().levelWon)
             levelWon({LevelName, LevelNextName, currentChapterName, chapterNextName, currentChapterIconName});
+        const bool hasNext = !LevelNextName.empty() || !chapterNextName.empty();
+        if (nextLevelBtn && hasNext && Duel::OutcomeHandlers().playNextLevel)
+            nextLevelBtn->gameObject()->SetActive(true);
         if (NewWordController::Instance) NewWordController::Instance->AddNotExistWord(_newWordTemps);
     }
     Invoke(0.5f, [this] {

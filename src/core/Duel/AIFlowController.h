@@ -42,6 +42,8 @@ public:
     Engine::Image* EmoteBtn = nullptr;           // switched off offline, with its child image
     Engine::Image* timerFill = nullptr;          // the timer bar's fill, flashed on a rejected word
     Engine::Text* refusalText = nullptr;         // says briefly why a word was refused
+    Engine::Text* coinsText = nullptr;           // the won panel's line of coins earned
+    Engine::Button* nextLevelBtn = nullptr;      // the won panel's "next level"
     std::vector<LetterTyper*> letters;
 
     TurnSelection turn = TurnSelection::Mine;
@@ -103,6 +105,9 @@ public:
     int GetUesedWordS() const { return static_cast<int>(usedWords.size()); }
     // The hint search on a worker thread; resumes on the main thread.
     Engine::Task<std::u16string> findWord(std::u16string startChar);
+
+    // A first win of a campaign level paid `coins`: the won panel says so.
+    void ShowCoinsEarned(int coins);
 
     bool GameStarted() const { return started_; }
     bool ChoosingLetter() const { return choosingLetter_; }
