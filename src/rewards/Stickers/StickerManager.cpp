@@ -1,0 +1,56 @@
+#include "rewards/Stickers/StickerManager.h"
+
+#include "engine/RectTransform.h"
+#include "engine/Ui.h"
+#include "rewards/Store/StoreFeedback.h"
+
+namespace Brenvo::Controllers {
+
+namespace {
+
+template <typename T>
+T* Part(Engine::Object& card, const char* partName) {
+    Engine::Object* o = card.FindDeep(partName);
+    return o ? o->GetComponent<T>() : nullptr;
+}
+
+}  // namespace
+
+void AddStickerPicture(Engine::Object& holder, const std::string& sprite) {
+    Engine::Object* picture = holder.AddChild(sprite).get();
+    picture->rect()->localScale = {1, 1, 1};
+    picture->AddComponent<Engine::Image>()->sprite = sprite;
+}
+
+StickerManager* StickerManager::AttachTo(Engine::Object& card) {
+    auto* manager = card.AddComponent<StickerManager>();
+    manager->name = Part<Engine::Text>(card, "Name");
+    manager->price = Part<Engine::Text>(card, "Price");
+    manager->boughtObj = card.FindDeep("BoughtObj");
+    manager->canBuyObj = card.FindDeep("CanBuyObj");
+    manager->btn = card.GetComponent<Engine::Button>();
+    manager->holder = card.FindDeep("Preview");
+    return manager;
+}
+
+void StickerManager::FetchCard(const Models::StickerInfo& info, std::function<void()> action, bool haveIt,
+                               bool canBuy) {
+    if (name) name->text = info.name;
+    if (price) price->text = Rewards::PriceText(info.price);
+    if (boughtObj) boughtObj->SetActive(haveIt);
+    if (canBuyObj) canBuyObj->SetActive(canBuy);
+    if (holder)
+        for (const std::string& item : info.items) AddStickerPicture(*holder, item);
+    if (haveIt || !btn) return;
+    btn->onClick.RemoveAllListeners();
+    std::weak_ptr<Engine::Object> alive = gameObject()->weak_from_this();
+    btn->onClick.AddListener([this, alive, action] {
+        Rewards::YesNoBox("میخوای بخری ؟", [this, alive, action] {
+            if (alive.expired()) return;
+            if (action) action();
+            onBought.Invoke();
+        });
+    });
+}
+
+}  // namespace Brenvo::Controllers
