@@ -3,11 +3,11 @@
 #include <random>
 #include <stdexcept>
 
-#include "app/feedback/AnimatorController.h"
+#include "ui/AnimatorController.h"
 #include "campaign/CoinController.h"
 #include "campaign/HeartStoreSystem.h"
 #include "campaign/HeartSystem.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 #include "campaign/UtcClock.h"
 #include "engine/Ads.h"
 #include "engine/Log.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rewards/Stickers/AllStickerData.h"
+#include "profile/AllStickerData.h"
 
 namespace Brenvo::Models {
 

@@ -1,8 +1,8 @@
 #include "rewards/Store/StoreFeedback.h"
 
-#include "app/feedback/AnimatorController.h"
-#include "app/feedback/GameSoundController.h"
-#include "app/feedback/MessageBoxesController.h"
+#include "ui/AnimatorController.h"
+#include "ui/GameSoundController.h"
+#include "ui/MessageBoxesController.h"
 
 namespace Brenvo::Rewards {
 

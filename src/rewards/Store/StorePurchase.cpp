@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/ApiRequests/UserApiRequests.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 #include "campaign/MetaLists.h"
 #include "engine/Log.h"
 
