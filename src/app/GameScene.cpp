@@ -1,5 +1,6 @@
 #include "app/GameScene.h"
 
+#include "app/StoreScene.h"
 #include "campaign/HeartSystem.h"
 #include "campaign/OfflineController.h"
 #include "core/Duel/DuelOutcome.h"
@@ -47,6 +48,8 @@ void SetUpGameScene(Engine::Scene& scene) {
     Duel::SetUpDuelScreen(scene, [](Engine::Object& systems) {
         // A lost or left duel costs a heart, and the refill timers keep running during the duel.
         systems.AddComponent<HeartSystem>();
+        // Leaving an online duel for the menu shows the interstitial (AdsSystem::ShowBanner).
+        AddAdsSystem(systems);
     });
 }
 

@@ -9,6 +9,7 @@
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "engine/Template.h"
+#include "profile/AvatarManager.h"
 #include "rewards/AvatarShop/AvatarCardHandler.h"
 #include "rewards/Store/StoreFeedback.h"
 
@@ -97,7 +98,7 @@ Engine::Task<void> AvatarController::GenerateAvatars() {
 
     const std::optional<Models::User> user = co_await UserApiRequests::GetUserInfo(false);
     if (stale() || !user) co_return;
-    if (AvatarCardHandler* selected = CardNamed(user->Avatar)) selected->MakeSelected();
+    if (AvatarCardHandler* selected = CardNamed(AvatarManager::KeyOf(user->Avatar))) selected->MakeSelected();
 }
 
 Engine::Task<void> AvatarController::RefreshAvatarsStatus(AvatarModel model) {

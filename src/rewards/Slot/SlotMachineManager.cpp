@@ -3,11 +3,9 @@
 #include <random>
 #include <stdexcept>
 
-#include "ui/AnimatorController.h"
 #include "campaign/CoinController.h"
 #include "campaign/HeartStoreSystem.h"
 #include "campaign/HeartSystem.h"
-#include "settings/EncyptionPrefs.h"
 #include "campaign/UtcClock.h"
 #include "engine/Ads.h"
 #include "engine/Log.h"
@@ -17,6 +15,8 @@
 #include "engine/Ui.h"
 #include "rewards/Ads/AdsSystem.h"
 #include "rewards/Store/StoreFeedback.h"
+#include "settings/EncyptionPrefs.h"
+#include "ui/AnimatorController.h"
 
 namespace Brenvo::Controllers {
 

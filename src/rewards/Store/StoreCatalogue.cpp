@@ -58,7 +58,8 @@ void RefuseDuplicates(const std::vector<T>& list, const std::string& origin) {
 
 std::vector<AvatarModel> StoreCatalogue::AvatarsFromJson(const std::string& text, const std::string& origin) {
     std::vector<AvatarModel> out;
-    for (const Json& entry : ListOf(Parse(text, origin), "allAvatars", origin)) {
+    const Json doc = Parse(text, origin);
+    for (const Json& entry : ListOf(doc, "allAvatars", origin)) {
         AvatarModel model;
         model.name = Field<std::string>(entry, "name", origin);
         model.price = Field<int>(entry, "price", origin);
@@ -75,7 +76,8 @@ std::vector<StickerInfo> StoreCatalogue::StickerPacksFromJson(const std::string&
                                                               const std::string& origin) {
     std::vector<StickerInfo> out;
     std::set<std::string> pictures;
-    for (const Json& entry : ListOf(Parse(text, origin), "allStickers", origin)) {
+    const Json doc = Parse(text, origin);
+    for (const Json& entry : ListOf(doc, "allStickers", origin)) {
         StickerInfo pack;
         pack.name = Field<std::string>(entry, "name", origin);
         pack.price = Field<int>(entry, "price", origin);

@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "api/ApiRequests/UserApiRequests.h"
-#include "settings/EncyptionPrefs.h"
 #include "campaign/MetaLists.h"
 #include "engine/Log.h"
+#include "settings/EncyptionPrefs.h"
 
 namespace Brenvo::Controllers {
 
