@@ -77,15 +77,12 @@ void SetUpStoreScene(Engine::Scene& scene) {
     mine->stickers = Models::StoreCatalogue::Stickers();
     mine->allStickerData = Models::StoreCatalogue::AllStickers();
 
-    // A page's components start when it is first shown; the view of one's own stickers is read again
-    // each time it is opened.
+    // A page's components start when it is first shown.
     std::vector<Engine::Object*> pages;
     for (const char* page : kPages) pages.push_back(scene.Get(std::string("Canvas/") + page));
     for (size_t i = 0; i < pages.size(); ++i) {
-        OnClick(scene, std::string("Canvas/Tabs/") + kTabs[i], [pages, i, mine] {
+        OnClick(scene, std::string("Canvas/Tabs/") + kTabs[i], [pages, i] {
             for (size_t p = 0; p < pages.size(); ++p) pages[p]->SetActive(p == i);
-            if (pages[i] == mine->gameObject() && mine->holder)
-                Engine::Spawn(mine->GeneratePacks(), "StickerFetcher.GeneratePacks");
         });
     }
 }

@@ -18,8 +18,13 @@ void ChancesBack() {
 }
 
 // Leaves the duel and opens the menu; runs on its own, since the scene change takes this system away.
+// A failed leave (the connection dropped, the server refused) still takes the player to the menu.
 Engine::Task<void> LeaveGameAndOpenMenu() {
-    if (AdsSystem::LeaveGame) co_await AdsSystem::LeaveGame();
+    try {
+        if (AdsSystem::LeaveGame) co_await AdsSystem::LeaveGame();
+    } catch (const std::exception& e) {
+        Engine::Log::Warning(std::string("[AdsSystem.LeaveGame] ") + e.what());
+    }
     Engine::Runtime::Current().LoadSceneAsync("MainScene");
 }
 

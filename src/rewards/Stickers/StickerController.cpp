@@ -138,13 +138,14 @@ void StickerController::OnBought() {
 
 // --- StickerFetcher
 
-void StickerFetcher::Start() { Engine::Spawn(GeneratePacks(), "StickerFetcher.GeneratePacks"); }
+void StickerFetcher::OnEnable() { Engine::Spawn(GeneratePacks(), "StickerFetcher.GeneratePacks"); }
 
 Engine::Task<void> StickerFetcher::GeneratePacks() {
+    const int build = ++build_;
     std::weak_ptr<int> alive = life_;
     DestroyChildren(*holder);
     const OfflineController::List owned = co_await OfflineController::GetBoughtStickers();
-    if (alive.expired()) co_return;
+    if (alive.expired() || build != build_) co_return;
     if (noStickerText) noStickerText->SetActive(owned.empty());
     for (const std::string& name : owned) {
         for (const Models::Stickerinfo& pack : stickers.allStickers) {

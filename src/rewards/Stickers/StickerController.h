@@ -56,10 +56,12 @@ public:
     Models::AllStickerData allStickerData;
     Engine::Object* noStickerText = nullptr;
 
-    void Start() override;
+    // Read again each time the view is shown.
+    void OnEnable() override;
     Engine::Task<void> GeneratePacks();
 
 private:
+    int build_ = 0;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

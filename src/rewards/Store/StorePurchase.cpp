@@ -125,6 +125,7 @@ Engine::Task<PurchaseResult> StorePurchase::Buy(PurchaseOrder order) {
         std::vector<PaidItem> withThis = paid;
         withThis.push_back(item);
         WritePaid(withThis);
+        if (BeforeCharge) BeforeCharge();
         if (!co_await UserApiRequests::EditCoin(order.reason, -order.price)) {
             RemovePaid(item);
             co_return PurchaseResult::Refused;

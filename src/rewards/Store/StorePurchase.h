@@ -39,7 +39,9 @@ public:
     // The paid items waiting to be written, as (owned list, name).
     static std::vector<std::pair<std::string, std::string>> Paid();
 
-    // Runs between a purchase's accepted charge and the write of its item (tests stop the service here).
+    // Test seams: run after the balance was checked and before the charge goes out, and between an
+    // accepted charge and the write of the item (tests change the balance or stop the service there).
+    static inline std::function<void()> BeforeCharge;
     static inline std::function<void()> AfterCharge;
 };
 
