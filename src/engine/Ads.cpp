@@ -1,5 +1,7 @@
 #include "engine/Ads.h"
 
+#include <cstdio>
+
 #include "engine/Log.h"
 #include "engine/RectTransform.h"
 #include "engine/Runtime.h"
@@ -84,8 +86,9 @@ void Ads::Reset() { State() = AdState{}; }
 
 std::string ClockText(int seconds) {
     if (seconds < 0) seconds = 0;
-    auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
-    return two(seconds / 3600) + " : " + two(seconds / 60 % 60) + " : " + two(seconds % 60);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d : %02d : %02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
 }
 
 // --- AdBase
