@@ -158,7 +158,10 @@ void SlotMachineManager::GenerateSlotTimer() {
         BoomBtn->interactable = false;
     }
     if (!Counting()) {
-        if (TImerText) TImerText->text = ReadyText;
+        if (TImerText) {
+            TImerText->text = ReadyText;
+            TImerText->rtl = true;
+        }
         return;
     }
     const int64_t remaining = NextTime() - UtcClock::NowMs();
@@ -169,7 +172,11 @@ void SlotMachineManager::GenerateSlotTimer() {
     }
     // The time left less a second, as hours, minutes and seconds of a day.
     const int64_t shown = std::max<int64_t>(remaining - 1000, 0) / 1000 % 86400;
-    if (TImerText) TImerText->text = Engine::ClockText(static_cast<int>(shown));
+    if (TImerText) {
+        // A countdown reads left to right whatever the paragraph direction.
+        TImerText->text = Engine::ClockText(static_cast<int>(shown));
+        TImerText->rtl = false;
+    }
     if (shown == 0) {
         AddChance(1);
         AddHour();
