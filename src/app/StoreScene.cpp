@@ -36,6 +36,13 @@ void OnClick(Engine::Scene& scene, std::string_view path, std::function<void()> 
 constexpr const char* kPages[] = {"HintPage", "AvatarPage", "StickerPage", "MyStickerPage"};
 constexpr const char* kTabs[] = {"HintsTab", "AvatarsTab", "StickersTab", "MyStickersTab"};
 
+// The open page's tab stands out.
+void MarkTab(const std::vector<Engine::Image*>& tabs, size_t open) {
+    for (size_t t = 0; t < tabs.size(); ++t)
+        tabs[t]->color =
+            t == open ? Engine::Color{0.957f, 0.635f, 0.212f, 1} : Engine::Color{0.424f, 0.478f, 0.6f, 1};
+}
+
 void SetUpStoreScene(Engine::Scene& scene) {
     AddFeedbackServices();
     EnsureRunServices();
@@ -80,9 +87,13 @@ void SetUpStoreScene(Engine::Scene& scene) {
     // A page's components start when it is first shown.
     std::vector<Engine::Object*> pages;
     for (const char* page : kPages) pages.push_back(scene.Get(std::string("Canvas/") + page));
+    std::vector<Engine::Image*> tabs;
+    for (const char* tab : kTabs) tabs.push_back(scene.Get<Engine::Image>(std::string("Canvas/Tabs/") + tab));
+    MarkTab(tabs, 0);
     for (size_t i = 0; i < pages.size(); ++i) {
-        OnClick(scene, std::string("Canvas/Tabs/") + kTabs[i], [pages, i] {
+        OnClick(scene, std::string("Canvas/Tabs/") + kTabs[i], [pages, tabs, i] {
             for (size_t p = 0; p < pages.size(); ++p) pages[p]->SetActive(p == i);
+            MarkTab(tabs, i);
         });
     }
 }

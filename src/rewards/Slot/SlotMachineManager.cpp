@@ -93,7 +93,7 @@ void SlotMachineManager::Boom(Engine::Object* go) {
     (void)go;
     if (!AllStopped() || Chances() < 1) return;
     if (BoomBtn) BoomBtn->interactable = false;
-    Engine::Spawn(PullHandle(), "SlotMachineManager.Handle");
+    PullHandle(0);
     Rewards::PanelCommand("SlotMachinePanel.Reward.false");
     const int chances = Chances();
     if (chances == MaxChances) {
@@ -107,16 +107,14 @@ void SlotMachineManager::Boom(Engine::Object* go) {
     isStarted = true;
 }
 
-Engine::Task<void> SlotMachineManager::PullHandle() {
-    std::weak_ptr<int> alive = life_;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (float degrees : {0.0f, 5.0f, 10.0f}) {
-            if (handle) handle->rect()->rotation += pass == 0 ? degrees : -degrees;
-            co_await Engine::WaitSeconds(0.1);
-            if (alive.expired()) co_return;
-        }
-        if (pass == 0) HandlePulled.Invoke();
-    }
+// The handle turns 0, 5 and 10 degrees a tenth of a second apart, the reels start, and it turns back.
+// Timers of this component rather than a suspended task, so nothing outlives the machine.
+void SlotMachineManager::PullHandle(int step) {
+    static constexpr float kTurns[] = {0, 5, 10};
+    if (step == 3) HandlePulled.Invoke();
+    if (step >= 6) return;
+    if (handle) handle->rect()->rotation += step < 3 ? kTurns[step] : -kTurns[step - 3];
+    Invoke(0.1f, [this, step] { PullHandle(step + 1); });
 }
 
 void SlotMachineManager::SHowAds() {
@@ -244,8 +242,10 @@ void SlotColumn::Start() {
 void SlotColumn::OnDestroy() { SlotMachineManager::HandlePulled.RemoveListener(subscription_); }
 
 void SlotColumn::StartRotating() {
+    if (!rect || Emojis.empty() || !rowStopped) return;
     stoppedSlot.clear();
-    Engine::Spawn(Spin(), "SlotColumn.Spin");
+    rowStopped = false;
+    Step();
 }
 
 void SlotColumn::AddSymbol(const std::string& name) {
@@ -257,19 +257,18 @@ void SlotColumn::AddSymbol(const std::string& name) {
     image->preserveAspect = true;
 }
 
-Engine::Task<void> SlotColumn::Spin() {
-    std::weak_ptr<int> alive = life_;
-    if (!rect || Emojis.empty()) co_return;
-    rowStopped = false;
-    Engine::RectTransform* strip = rect->rect();
-    while (leftTime > 0) {
+void SlotColumn::Step() {
+    if (leftTime > 0) {
         const std::string& symbol = Emojis[SlotMachineManager::Draw(static_cast<int>(Emojis.size()))];
+        Engine::RectTransform* strip = rect->rect();
         strip->offsetMin.y += StepUnits;
         strip->offsetMax.y += StepUnits;
         AddSymbol(symbol);
-        co_await Engine::WaitSeconds(timeInterval);
-        if (alive.expired()) co_return;
-        leftTime -= 1;
+        Invoke(timeInterval, [this] {
+            leftTime -= 1;
+            Step();
+        });
+        return;
     }
     const size_t count = rect->ChildCount();
     stoppedSlot = count >= 4 ? rect->Child(count - 4)->name() : "";
@@ -279,6 +278,7 @@ Engine::Task<void> SlotColumn::Spin() {
         machine->BoomBtn->interactable = SlotMachineManager::Chances() > 0;
     const std::vector<std::shared_ptr<Engine::Object>> children = rect->children();
     for (size_t i = 0; i + 5 < children.size(); ++i) Engine::Runtime::Current().Destroy(children[i].get());
+    Engine::RectTransform* strip = rect->rect();
     const float height = strip->offsetMax.y - strip->offsetMin.y;
     strip->offsetMax.y = 0;
     strip->offsetMin.y = -height;

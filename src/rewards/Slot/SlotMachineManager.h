@@ -76,8 +76,7 @@ public:
 private:
     bool AllStopped() const;
     void Evaluate();
-    Engine::Task<void> PullHandle();
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    void PullHandle(int step);
 };
 
 class SlotColumn : public Engine::Component {
@@ -97,10 +96,9 @@ public:
     void StartRotating();
 
 private:
-    Engine::Task<void> Spin();
+    void Step();  // one step of the spin, then the next after timeInterval
     void AddSymbol(const std::string& name);
     Engine::Event<>::Handle subscription_ = 0;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Controllers
