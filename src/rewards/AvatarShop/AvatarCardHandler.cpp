@@ -8,25 +8,15 @@
 
 namespace Brenvo::Controllers {
 
-namespace {
-
-template <typename T>
-T* Part(Engine::Object& card, const char* name) {
-    Engine::Object* o = card.FindDeep(name);
-    return o ? o->GetComponent<T>() : nullptr;
-}
-
-}  // namespace
-
 AvatarCardHandler* AvatarCardHandler::AttachTo(Engine::Object& card) {
     auto* handler = card.AddComponent<AvatarCardHandler>();
-    handler->icon = Part<Engine::Image>(card, "Icon");
+    handler->icon = Rewards::CardPart<Engine::Image>(card, "Icon");
     handler->btn = card.GetComponent<Engine::Button>();
-    handler->price = Part<Engine::Text>(card, "Price");
+    handler->price = Rewards::CardPart<Engine::Text>(card, "Price");
     handler->BoughtOBJ = card.FindDeep("BoughtOBJ");
     handler->CanBuyOBJ = card.FindDeep("CanBuyOBJ");
     handler->selectedIcon = card.FindDeep("SelectedIcon");
-    handler->priceIcon = Part<Engine::Image>(card, "PriceIcon");
+    handler->priceIcon = Rewards::CardPart<Engine::Image>(card, "PriceIcon");
     return handler;
 }
 
@@ -55,12 +45,10 @@ void AvatarCardHandler::FetchCard(const Models::AvatarModel& info, const std::ve
 void AvatarCardHandler::OfferPurchase() {
     // An avatar that is not for sale offers nothing.
     if (_currentModel.price < 0) return;
-    const Models::AvatarModel model = _currentModel;
-    std::weak_ptr<Engine::Object> alive = gameObject()->weak_from_this();
-    Rewards::YesNoBox("میخوای بخری ؟", [this, alive, model] {
-        if (alive.expired()) return;
-        if (buyAction) buyAction(model);
-        onBought.Invoke();
+    // The answer may come after the shelf was rebuilt and this card is gone: it takes what it needs.
+    Rewards::YesNoBox("میخوای بخری ؟", [model = _currentModel, buy = buyAction, bought = onBought] {
+        if (buy) buy(model);
+        bought.Invoke();
     });
 }
 

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "api/ApiRequests/UserApiRequests.h"
-#include "campaign/HeartStoreSystem.h"
 #include "campaign/OfflineController.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
@@ -134,36 +133,15 @@ Engine::Task<PurchaseResult> AvatarController::BuyAvatar(AvatarModel model) {
     PurchaseOrder order{"BoughtAvatars", model.name, listed->price, PurchaseReason, false};
     const PurchaseResult result = co_await StorePurchase::Buy(std::move(order));
     if (alive.expired()) co_return result;
-    switch (result) {
-        case PurchaseResult::NotEnoughCoins:
-            Rewards::SingleBox("سکه های شما کافی نمی باشد");
-            break;
-        case PurchaseResult::Refused:
-        case PurchaseResult::Unavailable:
-            Rewards::Notify("خرید انجام نشد، دوباره امتحان کنید", 3, Enums::NotifColor::Error);
-            break;
-        case PurchaseResult::AlreadyOwned:
-        case PurchaseResult::Bought:
-        case PurchaseResult::Paid:
-            co_await UserApiRequests::EditAvatar(model.name);
-            if (alive.expired()) co_return result;
-            if (result != PurchaseResult::AlreadyOwned)
-                Rewards::Notify("خرید شما با موفقیت انجام شد", 3, Enums::NotifColor::Success);
-            break;
-    }
+    if (Rewards::ShowRefusal(result)) co_return result;
+    co_await UserApiRequests::EditAvatar(model.name);
+    if (!alive.expired() && result != PurchaseResult::AlreadyOwned)
+        Rewards::Notify("خرید شما با موفقیت انجام شد", 3, Enums::NotifColor::Success);
     co_return result;
 }
 
 void AvatarController::OnBought() {
-    std::weak_ptr<int> alive = life_;
-    Invoke(2.0f, [this, alive] {
-        Engine::Spawn(
-            [](AvatarController* self, std::weak_ptr<int> alive) -> Engine::Task<void> {
-                if (HeartStoreSystem::instance) co_await HeartStoreSystem::instance->RefreshCoin();
-                if (!alive.expired()) co_await self->GenerateAvatars();
-            }(this, alive),
-            "AvatarController.OnBought");
-    });
+    Rewards::RebuildLater(*this, life_, [this] { return GenerateAvatars(); });
 }
 
 }  // namespace Brenvo::Controllers

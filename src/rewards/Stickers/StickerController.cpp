@@ -103,37 +103,17 @@ Engine::Task<PurchaseResult> StickerController::BuyStickerPack(StickerInfo info)
     PurchaseOrder order{"stickers", info.name, listed->price, PurchaseReason, true};
     const PurchaseResult result = co_await StorePurchase::Buy(std::move(order));
     if (alive.expired()) co_return result;
-    switch (result) {
-        case PurchaseResult::NotEnoughCoins:
-            Rewards::SingleBox("سکه های شما کافی نمی باشد");
-            break;
-        case PurchaseResult::Refused:
-        case PurchaseResult::Unavailable:
-            Rewards::Notify("خرید انجام نشد، دوباره امتحان کنید", 3, Enums::NotifColor::Error);
-            break;
-        case PurchaseResult::AlreadyOwned:
-            break;
-        case PurchaseResult::Bought:
-        case PurchaseResult::Paid:
-            Rewards::MoodBox("خرید شما با موفقیت انجام شد", 50, [this, alive] {
-                if (!alive.expired()) Engine::Spawn(GeneratePacks(), "StickerController.GeneratePacks");
-            });
-            break;
+    if (!Rewards::ShowRefusal(result) && result != PurchaseResult::AlreadyOwned) {
+        Rewards::MoodBox("خرید شما با موفقیت انجام شد", 50, [this, alive] {
+            if (!alive.expired()) Engine::Spawn(GeneratePacks(), "StickerController.GeneratePacks");
+        });
     }
     if (HeartStoreSystem::instance) HeartStoreSystem::instance->refreshCoin();
     co_return result;
 }
 
 void StickerController::OnBought() {
-    std::weak_ptr<int> alive = life_;
-    Invoke(2.0f, [this, alive] {
-        Engine::Spawn(
-            [](StickerController* self, std::weak_ptr<int> alive) -> Engine::Task<void> {
-                if (HeartStoreSystem::instance) co_await HeartStoreSystem::instance->RefreshCoin();
-                if (!alive.expired()) co_await self->GeneratePacks();
-            }(this, alive),
-            "StickerController.OnBought");
-    });
+    Rewards::RebuildLater(*this, life_, [this] { return GeneratePacks(); });
 }
 
 // --- StickerFetcher

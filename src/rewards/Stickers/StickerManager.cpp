@@ -6,16 +6,6 @@
 
 namespace Brenvo::Controllers {
 
-namespace {
-
-template <typename T>
-T* Part(Engine::Object& card, const char* partName) {
-    Engine::Object* o = card.FindDeep(partName);
-    return o ? o->GetComponent<T>() : nullptr;
-}
-
-}  // namespace
-
 void AddStickerPicture(Engine::Object& holder, const std::string& sprite) {
     Engine::Object* picture = holder.AddChild(sprite).get();
     picture->rect()->localScale = {1, 1, 1};
@@ -24,8 +14,8 @@ void AddStickerPicture(Engine::Object& holder, const std::string& sprite) {
 
 StickerManager* StickerManager::AttachTo(Engine::Object& card) {
     auto* manager = card.AddComponent<StickerManager>();
-    manager->name = Part<Engine::Text>(card, "Name");
-    manager->price = Part<Engine::Text>(card, "Price");
+    manager->name = Rewards::CardPart<Engine::Text>(card, "Name");
+    manager->price = Rewards::CardPart<Engine::Text>(card, "Price");
     manager->boughtObj = card.FindDeep("BoughtObj");
     manager->canBuyObj = card.FindDeep("CanBuyObj");
     manager->btn = card.GetComponent<Engine::Button>();
@@ -43,12 +33,11 @@ void StickerManager::FetchCard(const Models::StickerInfo& info, std::function<vo
         for (const std::string& item : info.items) AddStickerPicture(*holder, item);
     if (haveIt || !btn) return;
     btn->onClick.RemoveAllListeners();
-    std::weak_ptr<Engine::Object> alive = gameObject()->weak_from_this();
-    btn->onClick.AddListener([this, alive, action] {
-        Rewards::YesNoBox("میخوای بخری ؟", [this, alive, action] {
-            if (alive.expired()) return;
+    btn->onClick.AddListener([this, action] {
+        // The answer may come after the shelf was rebuilt and this card is gone: it takes what it needs.
+        Rewards::YesNoBox("میخوای بخری ؟", [action, bought = onBought] {
             if (action) action();
-            onBought.Invoke();
+            bought.Invoke();
         });
     });
 }

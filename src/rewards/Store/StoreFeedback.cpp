@@ -1,5 +1,6 @@
 #include "rewards/Store/StoreFeedback.h"
 
+#include "campaign/HeartStoreSystem.h"
 #include "ui/AnimatorController.h"
 #include "ui/GameSoundController.h"
 #include "ui/MessageBoxesController.h"
@@ -47,5 +48,34 @@ void PanelCommand(const std::string& command) {
 }
 
 std::string PriceText(int price) { return std::to_string(price) + " سکه "; }
+
+bool ShowRefusal(PurchaseResult result) {
+    switch (result) {
+        case PurchaseResult::NotEnoughCoins:
+            SingleBox("سکه های شما کافی نمی باشد");
+            return true;
+        case PurchaseResult::Refused:
+        case PurchaseResult::Unavailable:
+            Notify("خرید انجام نشد، دوباره امتحان کنید", 3, Enums::NotifColor::Error);
+            return true;
+        case PurchaseResult::AlreadyOwned:
+        case PurchaseResult::Bought:
+        case PurchaseResult::Paid:
+            return false;
+    }
+    return false;
+}
+
+void RebuildLater(Engine::Component& shelf, std::weak_ptr<int> alive,
+                  std::function<Engine::Task<void>()> build) {
+    shelf.Invoke(2.0f, [alive, build = std::move(build)] {
+        Engine::Spawn(
+            [](std::weak_ptr<int> alive, std::function<Engine::Task<void>()> build) -> Engine::Task<void> {
+                if (auto* store = Controllers::HeartStoreSystem::instance) co_await store->RefreshCoin();
+                if (!alive.expired()) co_await build();
+            }(alive, build),
+            "RebuildShelf");
+    });
+}
 
 }  // namespace Brenvo::Rewards

@@ -5,9 +5,14 @@
 #include <functional>
 #include <string>
 
+#include "engine/Object.h"
+#include "engine/Task.h"
+#include "rewards/Store/StorePurchase.h"
 #include "ui/FeedbackEnums.h"
 
 namespace Brenvo::Rewards {
+
+using Controllers::PurchaseResult;
 
 void Notify(const std::string& text, float seconds, Enums::NotifColor color);
 void PrepareNotif();
@@ -20,5 +25,20 @@ void PanelCommand(const std::string& command);
 
 // "{price} سکه ": the price texts of the store's cards.
 std::string PriceText(int price);
+
+// Tells the player why a purchase gave nothing. False when it went through (or was owned already).
+bool ShowRefusal(PurchaseResult result);
+
+// A shelf's step after a confirmed purchase: 2 seconds later the coin display is read again and the
+// shelf rebuilt by `build`, unless the shelf (`alive`) is gone by then.
+void RebuildLater(Engine::Component& shelf, std::weak_ptr<int> alive,
+                  std::function<Engine::Task<void>()> build);
+
+// A part of a card built from a template, found by name anywhere below it; null when absent.
+template <typename T>
+T* CardPart(Engine::Object& card, const char* name) {
+    Engine::Object* o = card.FindDeep(name);
+    return o ? o->GetComponent<T>() : nullptr;
+}
 
 }  // namespace Brenvo::Rewards
