@@ -1,5 +1,6 @@
 #include "app/GameScene.h"
 
+#include "app/StoreScene.h"
 #include "campaign/Campaign/CampaignData.h"
 #include "campaign/Campaign/LevelIntent.h"
 #include "campaign/HeartSystem.h"
@@ -72,6 +73,8 @@ void SetUpGameScene(Engine::Scene& scene) {
     Duel::SetUpDuelScreen(scene, [](Engine::Object& systems) {
         // A lost or left duel costs a heart, and the refill timers keep running during the duel.
         systems.AddComponent<HeartSystem>();
+        // Leaving an online duel for the menu shows the interstitial (AdsSystem::ShowBanner).
+        AddAdsSystem(systems);
     });
 }
 

@@ -54,6 +54,10 @@ public:
     static void AddNewPassChapter(std::string chapter);
     static void AddNewIncomingChapter(std::string chapter);
     static void AddNewAvatar(std::string name);
+    // The shelf's form: a catalogue entry, whose `name` is the avatar key.
+    template <typename AvatarModel>
+    requires requires(const AvatarModel& model) { std::string(model.name); }
+    static void AddNewAvatar(const AvatarModel& model) { AddNewAvatar(std::string(model.name)); }
     static void AddNewSticker(std::string name);
 
     static Engine::Task<int> GetHelps();
