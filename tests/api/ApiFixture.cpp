@@ -5,7 +5,7 @@
 
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/GameConfig.h"
-#include "api/Library/HttpWorker.h"
+#include "engine/HttpWorker.h"
 #include "campaign/Library/EncyptionPrefs.h"
 #include "campaign/UtcClock.h"
 #include "engine/Dispatcher.h"
@@ -60,7 +60,7 @@ void ApiFixture::UseUrl(const std::string& url) {
 }
 
 void ApiFixture::Settle() {
-    auto& worker = Brenvo::Library::HttpWorker::Instance();
+    auto& worker = Engine::HttpWorker::Instance();
     runtime->PumpUntil(
         [&] { return worker.InFlight() == 0 && Engine::Dispatcher::Main().Pending() == 0; },
         std::chrono::milliseconds(10000));

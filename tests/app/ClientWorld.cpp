@@ -11,7 +11,7 @@
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/GameConfig.h"
 #include "api/Models/User.h"
-#include "api/Library/HttpWorker.h"
+#include "engine/HttpWorker.h"
 #include "app/ShellScenes.h"
 #include "app/feedback/MessageBoxesController.h"
 #include "campaign/Library/EncyptionPrefs.h"
@@ -133,7 +133,7 @@ void ClientWorld::Stop() {
 }
 
 bool ClientWorld::RunUntil(const std::function<bool()>& done, double gameSeconds) {
-    auto& worker = Brenvo::Library::HttpWorker::Instance();
+    auto& worker = Engine::HttpWorker::Instance();
     const double until = runtime_->time() + gameSeconds;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
@@ -156,9 +156,9 @@ bool ClientWorld::WaitForScene(const std::string& scene, double gameSeconds) {
 
 void ClientWorld::Settle() {
     if (!runtime_) return;
-    auto& worker = Brenvo::Library::HttpWorker::Instance();
+    auto& worker = Engine::HttpWorker::Instance();
     auto idle = [&] { return worker.InFlight() == 0 && Engine::Dispatcher::Main().Pending() == 0; };
-    // The realtime side's requests are not the web worker's: quiet means nothing arrived for a while.
+    // The realtime stream's packets do not go through the HTTP worker: quiet means nothing arrived for a while.
     for (int quiet = 0; quiet < 5;) {
         runtime_->PumpUntil(idle, std::chrono::milliseconds(10000));
         runtime_->Frame(0);

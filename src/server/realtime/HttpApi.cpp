@@ -2,13 +2,12 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "server/IsoTime.h"
 #include "server/realtime/ApiResponseCode.h"
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/JsonUtil.h"
@@ -132,17 +131,6 @@ std::optional<std::string> NameParam(const Query& query, const std::string& lowe
     return value;
 }
 
-std::string IsoUtcNow(std::chrono::system_clock::time_point now) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000));
-    return text;
-}
-
 // The body of a POST: EmptyBody when there is none or it is not a JSON object.
 std::optional<json> ObjectBody(std::string_view body) {
     if (body.empty()) return std::nullopt;
@@ -235,7 +223,7 @@ HttpReply HttpApi::Handle(std::string_view method, std::string_view target, std:
         switch (*format) {
             case 0: return Answer(ApiResponseCode::Success, static_cast<int64_t>(ms));
             case 1: return Answer(ApiResponseCode::Success, static_cast<int64_t>(ms / 1000));
-            case 2: return Answer(ApiResponseCode::Success, IsoUtcNow(now));
+            case 2: return Answer(ApiResponseCode::Success, IsoTime(ms));
             default: return Answer(ApiResponseCode::Failed);
         }
     }

@@ -11,9 +11,6 @@ namespace BrenvoServer {
 struct ServiceContext;
 namespace Storage { struct UserRecord; }
 
-// ISO 8601 in UTC with milliseconds and "Z".
-std::string IsoTime(int64_t unixMs);
-
 // Every member of the shared user record, private ones included; the password is never sent.
 Json OwnUserJson(const Storage::UserRecord& user, const ServiceContext& service);
 // The same shape with the private members (e-mail, phone, coins, sign-in settings) left at defaults.
