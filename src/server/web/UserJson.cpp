@@ -26,8 +26,10 @@ Json UserJson(const Storage::UserRecord& u, const ServiceContext& service, bool 
     j["IsBanned"] = u.isBanned;
     j["IsActivated"] = u.isActivated;
     j["CreatedAt"] = IsoTime(u.createdAt);
-    if (u.updatedAt) j["UpdatedAt"] = IsoTime(*u.updatedAt);
-    else j["UpdatedAt"] = nullptr;
+    if (u.updatedAt)
+        j["UpdatedAt"] = IsoTime(*u.updatedAt);
+    else
+        j["UpdatedAt"] = nullptr;
     j["IsOnline"] = service.IsOnline(u.id);
     j["NetId"] = service.NetId(u.id);
     return j;
@@ -35,7 +37,9 @@ Json UserJson(const Storage::UserRecord& u, const ServiceContext& service, bool 
 
 }  // namespace
 
-Json OwnUserJson(const Storage::UserRecord& user, const ServiceContext& service) { return UserJson(user, service, true); }
+Json OwnUserJson(const Storage::UserRecord& user, const ServiceContext& service) {
+    return UserJson(user, service, true);
+}
 
 Json PublicUserJson(const Storage::UserRecord& user, const ServiceContext& service) {
     return UserJson(user, service, false);

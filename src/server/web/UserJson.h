@@ -9,7 +9,9 @@
 namespace BrenvoServer {
 
 struct ServiceContext;
-namespace Storage { struct UserRecord; }
+namespace Storage {
+struct UserRecord;
+}
 
 // Every member of the shared user record, private ones included; the password is never sent.
 Json OwnUserJson(const Storage::UserRecord& user, const ServiceContext& service);
