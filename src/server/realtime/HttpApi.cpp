@@ -2,13 +2,12 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "server/IsoTime.h"
 #include "server/realtime/ApiResponseCode.h"
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/JsonUtil.h"
@@ -50,7 +49,8 @@ std::string PercentDecoded(std::string_view text) {
         const char c = text[i];
         if (c == '+') {
             out.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+        } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+                   HexValue(text[i + 2]) >= 0) {
             out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
             i += 2;
         } else {
@@ -66,11 +66,21 @@ bool IsValidUtf8(std::string_view text) {
         const auto c = static_cast<unsigned char>(text[i]);
         size_t extra;
         uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-        else return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else
+            return false;
         if (i + extra >= text.size()) return false;
         for (size_t k = 1; k <= extra; ++k) {
             const auto cc = static_cast<unsigned char>(text[i + k]);
@@ -96,7 +106,8 @@ public:
             if (pair.empty()) continue;
             const size_t eq = pair.find('=');
             const std::string name = Lowered(PercentDecoded(pair.substr(0, eq)));
-            const std::string value = eq == std::string_view::npos ? std::string() : PercentDecoded(pair.substr(eq + 1));
+            const std::string value =
+                eq == std::string_view::npos ? std::string() : PercentDecoded(pair.substr(eq + 1));
             values_.emplace(name, value);
         }
     }
@@ -130,17 +141,6 @@ std::optional<std::string> NameParam(const Query& query, const std::string& lowe
     auto value = query.Get(lowerName);
     if (!value || value->empty() || value->size() > maxLength || !IsValidUtf8(*value)) return std::nullopt;
     return value;
-}
-
-std::string IsoUtcNow(std::chrono::system_clock::time_point now) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000));
-    return text;
 }
 
 // The body of a POST: EmptyBody when there is none or it is not a JSON object.
@@ -233,10 +233,14 @@ HttpReply HttpApi::Handle(std::string_view method, std::string_view target, std:
         const auto now = std::chrono::system_clock::now();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
         switch (*format) {
-            case 0: return Answer(ApiResponseCode::Success, static_cast<int64_t>(ms));
-            case 1: return Answer(ApiResponseCode::Success, static_cast<int64_t>(ms / 1000));
-            case 2: return Answer(ApiResponseCode::Success, IsoUtcNow(now));
-            default: return Answer(ApiResponseCode::Failed);
+            case 0:
+                return Answer(ApiResponseCode::Success, static_cast<int64_t>(ms));
+            case 1:
+                return Answer(ApiResponseCode::Success, static_cast<int64_t>(ms / 1000));
+            case 2:
+                return Answer(ApiResponseCode::Success, IsoTime(ms));
+            default:
+                return Answer(ApiResponseCode::Failed);
         }
     }
     if (path == "/microservices/callfunction" && method == "POST") {
