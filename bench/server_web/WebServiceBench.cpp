@@ -21,7 +21,7 @@
 
 #include "WebServiceHost.h"
 #include "server/ServerHost.h"
-#include "server/web/HttpServer.h"
+#include "server/net/HttpServer.h"
 
 namespace {
 

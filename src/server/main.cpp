@@ -1,6 +1,7 @@
 // brenvo-server: the web service and the realtime server in one process (or either alone).
 
 #include <CLI/CLI.hpp>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -50,6 +51,11 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);
+    // Every connection is a descriptor: take all the system allows; the caps in server.json fit within it.
+    if (rlimit limit{}; getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
     BrenvoServer::ServerHost host(options);
     try {
         host.Start([](const std::string& line) {

@@ -1,5 +1,6 @@
 #include "server/realtime/ClientHub.h"
 
+#include <malloc.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -36,9 +37,34 @@ std::shared_ptr<const std::string> Wire(const Packet& packet) {
     return std::make_shared<const std::string>(packet.ToWire());
 }
 
+size_t EntryBytes(const std::string& key, const nlohmann::json& value) {
+    return key.size() + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size();
+}
+
+// Memory freed by closed connections goes back to the system in batches, so the server's size follows
+// its load down again.
+constexpr size_t TrimAfterBytes = 4 << 20;
+
 }  // namespace
 
 ClientHub::ClientHub(boost::asio::io_context& io) : io_(io) {}
+
+void ClientHub::SetMemoryLimits(size_t perConnection, size_t total) {
+    std::lock_guard lock(mutex_);
+    maxMemoryPerConnection_ = perConnection;
+    maxMemoryTotal_ = total;
+}
+
+std::optional<int64_t> ClientHub::TokenAccount(const std::string& token) const {
+    const SessionDirectory* sessions = sessions_.load();
+    if (!sessions) return std::nullopt;
+    return sessions->AccountOfToken(token);
+}
+
+size_t ClientHub::MemoryBytes() const {
+    std::lock_guard lock(mutex_);
+    return memoryBytes_;
+}
 
 std::string ClientHub::NewIdLocked() const {
     for (;;) {
@@ -61,6 +87,7 @@ std::shared_ptr<StreamClient> ClientHub::Add(
 
 void ClientHub::Remove(const std::string& id) {
     std::vector<std::function<void(const std::string&)>> listeners;
+    bool trim = false;
     {
         std::lock_guard lock(mutex_);
         const auto it = clients_.find(id);
@@ -80,9 +107,16 @@ void ClientHub::Remove(const std::string& id) {
             const auto link = accounts_.find(it->second.accountId);
             if (link != accounts_.end() && link->second == id) accounts_.erase(link);
         }
+        memoryBytes_ -= it->second.memoryBytes;
+        freedSinceTrim_ += it->second.memoryBytes;
         clients_.erase(it);
         listeners = closeListeners_;
+        if (freedSinceTrim_ >= TrimAfterBytes) {
+            freedSinceTrim_ = 0;
+            trim = true;
+        }
     }
+    if (trim) malloc_trim(0);
     for (const auto& listener : listeners) listener(id);
 }
 
@@ -93,6 +127,7 @@ void ClientHub::CloseAll() {
         clients.swap(clients_);
         channels_.clear();
         accounts_.clear();
+        memoryBytes_ = 0;
     }
     for (auto& [id, client] : clients) client.stream->Close();
 }
@@ -102,11 +137,14 @@ size_t ClientHub::Count() const {
     return clients_.size();
 }
 
-ApiResponseCode ClientHub::CheckCaller(const std::string& id, const std::string& remoteAddress) const {
+ApiResponseCode ClientHub::CheckCaller(const std::string& id, const std::string& remoteAddress,
+                                       std::optional<int64_t> tokenAccount) const {
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(id);
     if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
-    return it->second.peerAddress == remoteAddress ? ApiResponseCode::Success : ApiResponseCode::AccessDenied;
+    if (it->second.peerAddress != remoteAddress) return ApiResponseCode::AccessDenied;
+    if (tokenAccount && (*tokenAccount == 0 || it->second.accountId != *tokenAccount)) return ApiResponseCode::AccessDenied;
+    return ApiResponseCode::Success;
 }
 
 std::optional<std::string> ClientHub::PeerAddress(const std::string& id) const {
@@ -158,13 +196,17 @@ void ClientHub::LinkAccountLocked(const std::string& id, Client& client, std::op
     client.accountId = *accountId;
 }
 
-ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string& key, const nlohmann::json& value) {
+ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string& key, const nlohmann::json& value,
+                                       std::optional<int64_t> tokenAccount) {
     const bool isClaim = key == AccountKey;
     const std::optional<int64_t> claimed = isClaim ? AccountIdFrom(value) : std::nullopt;
+    // A token proves the login: the claim must name its account, and no address check is needed.
+    if (isClaim && tokenAccount && (*tokenAccount == 0 || claimed != tokenAccount)) return ApiResponseCode::AccessDenied;
+    const size_t bytes = EntryBytes(key, value);
     // Asked before taking the lock: the directory reads the database.
     std::string peer;
     bool refused = false;
-    if (const SessionDirectory* sessions = sessions_.load(); claimed && sessions) {
+    if (const SessionDirectory* sessions = sessions_.load(); claimed && sessions && !tokenAccount) {
         peer = PeerAddress(id).value_or("");
         refused = !sessions->HasLiveSessionFrom(*claimed, peer);
     }
@@ -172,9 +214,17 @@ ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string&
         std::lock_guard lock(mutex_);
         const auto it = clients_.find(id);
         if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
-        auto& memory = it->second.memory;
-        if (!memory.contains(key) && memory.size() >= MaxMemoryKeys) return ApiResponseCode::Failed;
+        auto& client = it->second;
+        auto& memory = client.memory;
+        const auto old = memory.find(key);
+        if (old == memory.end() && memory.size() >= MaxMemoryKeys) return ApiResponseCode::Failed;
+        const size_t oldBytes = old == memory.end() ? 0 : EntryBytes(key, *old);
+        const size_t mine = client.memoryBytes - oldBytes + bytes;
+        const size_t all = memoryBytes_ - oldBytes + bytes;
+        if (bytes > oldBytes && (mine > maxMemoryPerConnection_ || all > maxMemoryTotal_)) return ApiResponseCode::Failed;
         memory[key] = value;
+        client.memoryBytes = mine;
+        memoryBytes_ = all;
         if (isClaim) LinkAccountLocked(id, it->second, refused ? std::nullopt : claimed);
     }
     if (refused)

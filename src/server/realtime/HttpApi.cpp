@@ -20,12 +20,15 @@ using nlohmann::json;
 
 namespace {
 
-HttpReply Answer(ApiResponseCode code, const nlohmann::ordered_json& body = nullptr, int status = 0) {
+HttpResponse Answer(ApiResponseCode code, const nlohmann::ordered_json& body = nullptr, int status = 0) {
     nlohmann::ordered_json j;
     j["Code"] = static_cast<int32_t>(code);
     j["Body"] = body;
     j["CodeMessage"] = BrenvoRtc::Enums::ToString(code);
-    return {status ? status : HttpStatusFor(code), j.dump(-1, ' ', false, json::error_handler_t::replace)};
+    HttpResponse out;
+    out.status = status ? status : HttpStatusFor(code);
+    out.body = j.dump(-1, ' ', false, json::error_handler_t::replace);
+    return out;
 }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -162,8 +165,14 @@ nlohmann::ordered_json CallRecord(bool success, const json& result) {
 
 HttpApi::HttpApi(ClientHub& hub, const MicroServiceRegistry& registry) : hub_(hub), registry_(registry) {}
 
-HttpReply HttpApi::Handle(std::string_view method, std::string_view target, std::string_view body,
-                          const std::string& remoteAddress) const {
+HttpResponse HttpApi::Handle(const HttpRequest& request) const {
+    return Handle(request.method, request.target, request.body, request.remoteAddress, BearerToken(request));
+}
+
+HttpResponse HttpApi::Handle(std::string_view method, std::string_view target, std::string_view body,
+                             const std::string& remoteAddress, const std::optional<std::string>& bearerToken) const {
+    // The account the token proves, when the request carries one we can check (0: it proves none).
+    const std::optional<int64_t> tokenAccount = bearerToken ? hub_.TokenAccount(*bearerToken) : std::nullopt;
     const size_t mark = target.find('?');
     std::string path = Lowered(target.substr(0, mark));
     if (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -178,7 +187,7 @@ HttpReply HttpApi::Handle(std::string_view method, std::string_view target, std:
         const std::string* channel = TextMember(*request, "ChannelName");
         if (!id || !channel) return Answer(ApiResponseCode::MissingField);
         if (channel->size() > ClientHub::MaxChannelNameLength) return Answer(ApiResponseCode::Failed);
-        const auto caller = hub_.CheckCaller(*id, remoteAddress);
+        const auto caller = hub_.CheckCaller(*id, remoteAddress, tokenAccount);
         if (caller != ApiResponseCode::Success) return Answer(caller);
         return Answer(hub_.Subscribe(*id, *channel));
     }
@@ -186,7 +195,7 @@ HttpReply HttpApi::Handle(std::string_view method, std::string_view target, std:
         const auto id = NameParam(query, "id", ClientHub::ConnectionIdLength * 4);
         const auto channel = NameParam(query, "channelname", ClientHub::MaxChannelNameLength);
         if (!id || !channel) return Answer(ApiResponseCode::MissingField);
-        const auto caller = hub_.CheckCaller(*id, remoteAddress);
+        const auto caller = hub_.CheckCaller(*id, remoteAddress, tokenAccount);
         if (caller != ApiResponseCode::Success) return Answer(caller);
         return Answer(hub_.Unsubscribe(*id, *channel));
     }
@@ -198,9 +207,11 @@ HttpReply HttpApi::Handle(std::string_view method, std::string_view target, std:
         const json* value = FindMember(*request, "Value");
         if (!id || !key || !value) return Answer(ApiResponseCode::MissingField);
         if (key->size() > ClientHub::MaxKeyLength) return Answer(ApiResponseCode::Failed);
-        const auto caller = hub_.CheckCaller(*id, remoteAddress);
+        // The account claim itself is what links the connection to the token's account.
+        const bool claim = *key == ClientHub::AccountKey;
+        const auto caller = hub_.CheckCaller(*id, remoteAddress, claim ? std::nullopt : tokenAccount);
         if (caller != ApiResponseCode::Success) return Answer(caller);
-        return Answer(hub_.WriteMemory(*id, *key, *value));
+        return Answer(hub_.WriteMemory(*id, *key, *value, tokenAccount));
     }
     if (path == "/client/readclientmemory" && method == "GET") {
         const auto id = NameParam(query, "id", ClientHub::ConnectionIdLength * 4);
@@ -272,7 +283,7 @@ HttpReply HttpApi::Handle(std::string_view method, std::string_view target, std:
             if (!named || !named->is_string() || named->get_ref<const std::string&>().empty())
                 return refuse(ApiResponseCode::MissingField);
             caller = named->get<std::string>();
-            const auto check = hub_.CheckCaller(caller, remoteAddress);
+            const auto check = hub_.CheckCaller(caller, remoteAddress, tokenAccount);
             if (check != ApiResponseCode::Success) return refuse(check);
         }
         try {

@@ -5,7 +5,7 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
 
-#include "server/realtime/AddressText.h"
+#include "server/net/AddressText.h"
 #include "server/realtime/ClientHub.h"
 
 namespace BrenvoServer {
@@ -13,8 +13,8 @@ namespace BrenvoServer {
 namespace asio = boost::asio;
 using boost::system::error_code;
 
-UdpRelay::UdpRelay(asio::io_context& io, std::shared_ptr<ClientHub> hub)
-    : hub_(std::move(hub)), strand_(asio::make_strand(io)), socket_(strand_) {}
+UdpRelay::UdpRelay(asio::io_context& io, std::shared_ptr<ClientHub> hub, std::chrono::milliseconds addressSilence)
+    : hub_(std::move(hub)), strand_(asio::make_strand(io)), socket_(strand_), addressSilence_(addressSilence) {}
 
 uint16_t UdpRelay::Listen(const asio::ip::udp::endpoint& endpoint) {
     socket_.open(endpoint.protocol());
@@ -55,7 +55,17 @@ void UdpRelay::Relay(size_t size) {
     const std::string id(buffer_.data(), idLength);
     const auto peer = hub_->PeerAddress(id);
     if (!peer || *peer != AddressText(sender_.address())) return;
-    endpoints_[id] = sender_;
+    const auto now = std::chrono::steady_clock::now();
+    const auto known = endpoints_.find(id);
+    if (known == endpoints_.end()) {
+        endpoints_.emplace(id, Learnt{sender_, now});
+    } else if (known->second.endpoint == sender_) {
+        known->second.lastHeard = now;
+    } else if (now - known->second.lastHeard >= addressSilence_) {
+        known->second = Learnt{sender_, now};  // the client's NAT mapping changed
+    } else {
+        return;  // another port of the same address while the learnt one is alive
+    }
     if (size == idLength) return;
 
     const std::string channel(buffer_.data() + idLength, idLength);
@@ -65,7 +75,7 @@ void UdpRelay::Relay(size_t size) {
         const auto it = endpoints_.find(member);
         if (it == endpoints_.end()) continue;
         error_code ec;
-        socket_.send_to(asio::buffer(buffer_.data(), size), it->second, 0, ec);
+        socket_.send_to(asio::buffer(buffer_.data(), size), it->second.endpoint, 0, ec);
     }
 }
 

@@ -3,9 +3,13 @@
 // 5-character channel; it is forwarded unchanged to the other members of that channel whose UDP address the
 // relay has learnt. The relay learns a member's address from its own datagrams (a datagram of just the id
 // registers the address without forwarding anything). Datagrams are dropped when the id is not live, the
-// sender's address is not that connection's TCP peer, or the sender is not a member of the channel.
+// sender's address is not that connection's TCP peer, or the sender is not a member of the channel. Once
+// learnt, a connection's address moves to another port of that peer only after the old one has sent
+// nothing for a while, so a datagram of five bytes from a neighbour behind the same NAT cannot redirect
+// a live stream.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,7 +27,8 @@ class UdpRelay : public std::enable_shared_from_this<UdpRelay> {
 public:
     static constexpr size_t MaxDatagram = 8192;
 
-    UdpRelay(boost::asio::io_context& io, std::shared_ptr<ClientHub> hub);
+    UdpRelay(boost::asio::io_context& io, std::shared_ptr<ClientHub> hub,
+             std::chrono::milliseconds addressSilence = std::chrono::milliseconds(3000));
     uint16_t Listen(const boost::asio::ip::udp::endpoint& endpoint);  // throws boost::system::system_error
     void Stop();
     void Forget(const std::string& connectionId);  // the connection has closed
@@ -37,7 +42,12 @@ private:
     boost::asio::ip::udp::socket socket_;
     boost::asio::ip::udp::endpoint sender_;
     std::array<char, MaxDatagram> buffer_{};
-    std::unordered_map<std::string, boost::asio::ip::udp::endpoint> endpoints_;  // connection id -> UDP address
+    struct Learnt {
+        boost::asio::ip::udp::endpoint endpoint;
+        std::chrono::steady_clock::time_point lastHeard;
+    };
+    const std::chrono::milliseconds addressSilence_;
+    std::unordered_map<std::string, Learnt> endpoints_;  // connection id -> UDP address
 };
 
 }  // namespace BrenvoServer

@@ -1,6 +1,9 @@
 // Sign-up, login, the login check (which hands out a fresh token), logout, and "is this account
 // online". The password arrives as its MD5 text and is kept only as a salted PBKDF2 hash.
 
+#include <algorithm>
+#include <memory>
+
 #include "server/OnlineDirectory.h"
 #include "server/storage/Crypto.h"
 #include "server/storage/Storage.h"
@@ -8,6 +11,7 @@
 #include "server/web/Router.h"
 #include "server/web/Routes.h"
 #include "server/web/ServiceContext.h"
+#include "server/web/Throttle.h"
 #include "server/web/Validation.h"
 
 namespace BrenvoServer {
@@ -15,6 +19,21 @@ namespace BrenvoServer {
 namespace {
 
 constexpr const char* kStartingCoinsReason = "starting coins";
+
+// Failed logins slow further tries per account (guessing one password) and per address (guessing many).
+struct LoginThrottles {
+    explicit LoginThrottles(const ServerConfig& config)
+        : accounts(config.loginFreeFailuresPerAccount), addresses(config.loginFreeFailuresPerAddress) {}
+    FailureThrottle accounts;
+    FailureThrottle addresses;
+};
+
+std::string AccountKey(std::string_view userName) {
+    std::string key(userName);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
 
 HttpResponse SignUp(ServiceContext& svc, RequestContext& ctx) {
     if (ctx.userId != 0) throw ApiError(409, ApiResult::YouAreAlreadyLoggedIn, "this device is already logged in");
@@ -74,7 +93,7 @@ HttpResponse SignUp(ServiceContext& svc, RequestContext& ctx) {
     return JsonResponse(answer);
 }
 
-HttpResponse Login(ServiceContext& svc, RequestContext& ctx, const std::string& dummyHash) {
+HttpResponse Login(ServiceContext& svc, RequestContext& ctx, const std::string& dummyHash, LoginThrottles& throttles) {
     if (ctx.userId != 0) throw ApiError(409, ApiResult::YouAreAlreadyLoggedIn, "this device is already logged in");
     if (!IsPlainText(ctx.deviceId, 128))
         throw ApiError(400, ApiResult::InvalidHeaders, "the deviceId header is missing or invalid");
@@ -88,6 +107,15 @@ HttpResponse Login(ServiceContext& svc, RequestContext& ctx, const std::string& 
         throw BadRequest("the device name has control characters");
     device.deviceType = static_cast<int>(OptionalInteger(body, "DeviceType", 0, 3).value_or(0));
 
+    // A try while the account or the address must wait is refused before any hashing; the client reads
+    // the code as a failed login.
+    const std::string accountKey = AccountKey(userName);
+    const std::string& address = ctx.request.remoteAddress;
+    const int64_t started = ServiceContext::Now();
+    if (const int64_t wait = std::max(throttles.accounts.WaitSeconds(accountKey, started),
+                                      throttles.addresses.WaitSeconds(address, started)))
+        throw ApiError(429, ApiResult::InvalidLogin, "too many failed logins; try again later").RetryAfter(wait);
+
     const auto user = IsValidUserName(userName) ? svc.storage.users.FindByUserName(userName) : std::nullopt;
     const auto digest = NormalisePasswordDigest(password);
     bool ok = false;
@@ -97,7 +125,12 @@ HttpResponse Login(ServiceContext& svc, RequestContext& ctx, const std::string& 
         // The same work for an unknown name, so timing does not tell which names exist.
         Storage::VerifyPassword(digest.value_or(password), dummyHash);
     }
-    if (!ok) throw ApiError(401, ApiResult::InvalidLogin, "wrong user name or password");
+    if (!ok) {
+        throttles.accounts.Failed(accountKey, started);
+        throttles.addresses.Failed(address, started);
+        throw ApiError(401, ApiResult::InvalidLogin, "wrong user name or password");
+    }
+    throttles.accounts.Succeeded(accountKey);
     if (user->isBanned) throw ApiError(403, ApiResult::UserAccountWasBanned, "the account is banned");
     if (!user->isActivated) throw ApiError(403, ApiResult::UserAccountIsDisable, "the account is disabled");
 
@@ -115,9 +148,13 @@ void AddAccountRoutes(Router& router, ServiceContext& svc) {
     auto dummyHash = std::make_shared<std::string>(
         Storage::HashPassword(Storage::RandomToken().substr(0, 32), svc.config.passwordHashIterations));
 
-    router.Add("POST", "/api/Users/SignUp", Access::Public, [&svc](RequestContext& ctx) { return SignUp(svc, ctx); });
-    router.Add("POST", "/api/Users/Login", Access::Public,
-               [&svc, dummyHash](RequestContext& ctx) { return Login(svc, ctx, *dummyHash); });
+    auto throttles = std::make_shared<LoginThrottles>(svc.config);
+
+    router.Add(
+        "POST", "/api/Users/SignUp", Access::Public, [&svc](RequestContext& ctx) { return SignUp(svc, ctx); }, true);
+    router.Add(
+        "POST", "/api/Users/Login", Access::Public,
+        [&svc, dummyHash, throttles](RequestContext& ctx) { return Login(svc, ctx, *dummyHash, *throttles); }, true);
 
     router.Add("PUT", "/api/Users/VerifyLogin", Access::Authenticated, [&svc](RequestContext& ctx) {
         const int64_t now = ServiceContext::Now();

@@ -1,6 +1,7 @@
 // Checks the client makes before anyone logs in (version, VPN) and the word-list download: a device
 // asks for a token with its list's version, reads the version it will get, then spends the token once.
 
+#include "server/storage/Crypto.h"
 #include "server/storage/Storage.h"
 #include "server/web/JsonBody.h"
 #include "server/web/Router.h"
@@ -14,12 +15,6 @@ namespace {
 
 std::string DeviceOf(const RequestContext& ctx) { return IsPlainText(ctx.deviceId, 128) ? ctx.deviceId : ""; }
 
-bool IsTokenText(const std::string& token) {
-    if (token.size() != 64) return false;
-    for (char c : token)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -69,7 +64,7 @@ void AddGlobalRoutes(Router& router, ServiceContext& svc) {
 
     router.Add("GET", "/api/global/v2/update/localDatabase/dl/{token}", Access::Public, [&svc](RequestContext& ctx) {
         const std::string& token = ctx.Param("token");
-        auto words = IsTokenText(token) ? svc.storage.words.ConsumeDownloadToken(token, ServiceContext::Now())
+        auto words = Storage::IsTokenText(token) ? svc.storage.words.ConsumeDownloadToken(token, ServiceContext::Now())
                                         : std::nullopt;
         if (!words) throw ApiError(404, ApiResult::Failed, "unknown, used or expired download token");
         HttpResponse out;

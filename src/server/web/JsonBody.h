@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "server/web/ApiResult.h"
-#include "server/web/HttpServer.h"
+#include "server/net/HttpServer.h"
 
 namespace BrenvoServer {
 

@@ -6,10 +6,13 @@
 #include "server/web/Router.h"
 #include "server/web/Routes.h"
 #include "server/web/ServiceContext.h"
+#include "server/web/Throttle.h"
 #include "server/web/UserJson.h"
 #include "server/web/Validation.h"
 
 #include <strings.h>
+
+#include <memory>
 
 namespace BrenvoServer {
 
@@ -86,7 +89,7 @@ HttpResponse ChangeCoin(ServiceContext& svc, RequestContext& ctx) {
     return JsonResponse(answer);
 }
 
-HttpResponse Report(ServiceContext& svc, RequestContext& ctx) {
+HttpResponse Report(ServiceContext& svc, RequestContext& ctx, RateLimit& limit) {
     const Json body = ParseObjectBody(ctx.request);
     Storage::PlayerReport report;
     report.reporterId = ctx.userId;
@@ -97,6 +100,7 @@ HttpResponse Report(ServiceContext& svc, RequestContext& ctx) {
     if (!svc.storage.users.FindById(report.targetId))
         throw ApiError(404, ApiResult::UserNotFound, "no such player");
     report.createdAt = ServiceContext::Now();
+    TakeOrRefuse(limit, ctx.userId, report.createdAt, "reports");
     svc.storage.reports.Add(report);
     // The game reads an accepted report as an empty answer.
     HttpResponse out;
@@ -156,8 +160,9 @@ void AddProfileRoutes(Router& router, ServiceContext& svc) {
     router.Add("PUT", "/api/Users/coin/change", Access::Authenticated,
                [&svc](RequestContext& ctx) { return ChangeCoin(svc, ctx); });
 
+    auto reports = std::make_shared<RateLimit>(svc.config.reportsPerHour);
     router.Add("POST", "/api/Users/report", Access::Authenticated,
-               [&svc](RequestContext& ctx) { return Report(svc, ctx); });
+               [&svc, reports](RequestContext& ctx) { return Report(svc, ctx, *reports); });
 }
 
 }  // namespace BrenvoServer

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/web/HttpServer.h"
+#include "server/net/HttpServer.h"
 
 namespace BrenvoServer {
 
@@ -42,11 +42,12 @@ struct Route {
     Access access;
     RouteHandler handler;
     std::vector<std::string> segments;
+    bool hashesPassword = false;  // runs on the server's bounded hashing lane
 };
 
 class Router {
 public:
-    void Add(std::string method, std::string pattern, Access access, RouteHandler handler);
+    void Add(std::string method, std::string pattern, Access access, RouteHandler handler, bool hashesPassword = false);
 
     enum class Status { Found, NoPath, WrongMethod, BadPath };
     struct Match {

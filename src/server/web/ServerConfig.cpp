@@ -55,6 +55,25 @@ ServerConfig ServerConfig::FromJsonText(const std::string& text) {
         else if (name == "maxMetaKeysPerUser") ReadInteger(value, "maxMetaKeysPerUser", c.maxMetaKeysPerUser, 16, 100000);
         else if (name == "maxMetaValueBytes") ReadInteger(value, "maxMetaValueBytes", c.maxMetaValueBytes, 256, int64_t{1} << 26);
         else if (name == "searchResultLimit") ReadInteger(value, "searchResultLimit", c.searchResultLimit, 1, 1000);
+        else if (name == "descriptorReserve") ReadInteger(value, "descriptorReserve", c.descriptorReserve, 16, 1 << 20);
+        else if (name == "maxWebConnections") ReadInteger(value, "maxWebConnections", c.maxWebConnections, 0, 1 << 24);
+        else if (name == "maxWebConnectionsPerAddress") ReadInteger(value, "maxWebConnectionsPerAddress", c.maxWebConnectionsPerAddress, 1, 1 << 24);
+        else if (name == "maxRtcConnections") ReadInteger(value, "maxRtcConnections", c.maxRtcConnections, 0, 1 << 24);
+        else if (name == "maxRtcConnectionsPerAddress") ReadInteger(value, "maxRtcConnectionsPerAddress", c.maxRtcConnectionsPerAddress, 1, 1 << 24);
+        else if (name == "maxRtcHttpConnections") ReadInteger(value, "maxRtcHttpConnections", c.maxRtcHttpConnections, 0, 1 << 24);
+        else if (name == "maxRtcHttpConnectionsPerAddress") ReadInteger(value, "maxRtcHttpConnectionsPerAddress", c.maxRtcHttpConnectionsPerAddress, 1, 1 << 24);
+        else if (name == "httpHeaderTimeoutMs") ReadInteger(value, "httpHeaderTimeoutMs", c.httpHeaderTimeoutMs, 100, 600000);
+        else if (name == "httpIdleTimeoutMs") ReadInteger(value, "httpIdleTimeoutMs", c.httpIdleTimeoutMs, 100, 600000);
+        else if (name == "rtcMemoryBytesPerConnection") ReadInteger(value, "rtcMemoryBytesPerConnection", c.rtcMemoryBytesPerConnection, 256, int64_t{1} << 30);
+        else if (name == "rtcMemoryBytesTotal") ReadInteger(value, "rtcMemoryBytesTotal", c.rtcMemoryBytesTotal, 4096, int64_t{1} << 40);
+        else if (name == "loginHashThreads") ReadInteger(value, "loginHashThreads", c.loginHashThreads, 1, 64);
+        else if (name == "loginQueueLimit") ReadInteger(value, "loginQueueLimit", c.loginQueueLimit, 0, 100000);
+        else if (name == "loginFreeFailuresPerAccount") ReadInteger(value, "loginFreeFailuresPerAccount", c.loginFreeFailuresPerAccount, 1, 1000);
+        else if (name == "loginFreeFailuresPerAddress") ReadInteger(value, "loginFreeFailuresPerAddress", c.loginFreeFailuresPerAddress, 1, 100000);
+        else if (name == "reportsPerHour") ReadInteger(value, "reportsPerHour", c.reportsPerHour, 1, 1000000);
+        else if (name == "wordSuggestionsPerHour") ReadInteger(value, "wordSuggestionsPerHour", c.wordSuggestionsPerHour, 1, 1000000);
+        else if (name == "missingWordReportsPerHour") ReadInteger(value, "missingWordReportsPerHour", c.missingWordReportsPerHour, 1, 1000000);
+        else if (name == "maxMetaBytesPerUser") ReadInteger(value, "maxMetaBytesPerUser", c.maxMetaBytesPerUser, 4096, int64_t{1} << 30);
         else if (name == "accessLog") {
             if (!value.is_boolean()) throw std::runtime_error("accessLog must be true or false");
             c.accessLog = value.get<bool>();
@@ -81,6 +100,25 @@ std::string ServerConfig::ToJsonText() const {
     doc["maxMetaValueBytes"] = maxMetaValueBytes;
     doc["searchResultLimit"] = searchResultLimit;
     doc["accessLog"] = accessLog;
+    doc["descriptorReserve"] = descriptorReserve;
+    doc["maxWebConnections"] = maxWebConnections;
+    doc["maxWebConnectionsPerAddress"] = maxWebConnectionsPerAddress;
+    doc["maxRtcConnections"] = maxRtcConnections;
+    doc["maxRtcConnectionsPerAddress"] = maxRtcConnectionsPerAddress;
+    doc["maxRtcHttpConnections"] = maxRtcHttpConnections;
+    doc["maxRtcHttpConnectionsPerAddress"] = maxRtcHttpConnectionsPerAddress;
+    doc["httpHeaderTimeoutMs"] = httpHeaderTimeoutMs;
+    doc["httpIdleTimeoutMs"] = httpIdleTimeoutMs;
+    doc["rtcMemoryBytesPerConnection"] = rtcMemoryBytesPerConnection;
+    doc["rtcMemoryBytesTotal"] = rtcMemoryBytesTotal;
+    doc["loginHashThreads"] = loginHashThreads;
+    doc["loginQueueLimit"] = loginQueueLimit;
+    doc["loginFreeFailuresPerAccount"] = loginFreeFailuresPerAccount;
+    doc["loginFreeFailuresPerAddress"] = loginFreeFailuresPerAddress;
+    doc["reportsPerHour"] = reportsPerHour;
+    doc["wordSuggestionsPerHour"] = wordSuggestionsPerHour;
+    doc["missingWordReportsPerHour"] = missingWordReportsPerHour;
+    doc["maxMetaBytesPerUser"] = maxMetaBytesPerUser;
     return doc.dump(2) + "\n";
 }
 

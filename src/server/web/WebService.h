@@ -22,6 +22,7 @@ public:
     void Stop();
 
     bool HasLiveSessionFrom(int64_t accountId, const std::string& address) const override;
+    int64_t AccountOfToken(const std::string& token) const override;
 
     class Impl;
     Impl& Internals() { return *impl_; }

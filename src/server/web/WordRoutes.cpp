@@ -1,5 +1,6 @@
 // Players' word suggestions and the words they entered that the list did not know.
 
+#include <memory>
 #include <set>
 
 #include "server/storage/Storage.h"
@@ -7,6 +8,7 @@
 #include "server/web/Router.h"
 #include "server/web/Routes.h"
 #include "server/web/ServiceContext.h"
+#include "server/web/Throttle.h"
 #include "server/web/Validation.h"
 
 namespace BrenvoServer {
@@ -24,9 +26,13 @@ std::string CheckedWord(const std::string& text) {
 }  // namespace
 
 void AddWordRoutes(Router& router, ServiceContext& svc) {
-    router.Add("POST", "/api/Words/suggest", Access::Authenticated, [&svc](RequestContext& ctx) {
+    auto suggestions = std::make_shared<RateLimit>(svc.config.wordSuggestionsPerHour);
+    auto missing = std::make_shared<RateLimit>(svc.config.missingWordReportsPerHour);
+
+    router.Add("POST", "/api/Words/suggest", Access::Authenticated, [&svc, suggestions](RequestContext& ctx) {
         const Json body = ParseObjectBody(ctx.request);
         const std::string word = CheckedWord(RequiredString(body, "word", 1024));
+        TakeOrRefuse(*suggestions, ctx.userId, ServiceContext::Now(), "word suggestions");
         switch (svc.storage.words.Suggest(ctx.userId, word, ServiceContext::Now())) {
             case Storage::SuggestOutcome::InCurrentList: throw ApiError(409, ApiResult::Failed, "the word is already in the list");
             case Storage::SuggestOutcome::AlreadySuggested: throw ApiError(409, ApiResult::Failed, "you already suggested this word");
@@ -35,7 +41,7 @@ void AddWordRoutes(Router& router, ServiceContext& svc) {
         return EmptyObjectResponse();
     });
 
-    router.Add("POST", "/api/Words/notExists/Add", Access::Authenticated, [&svc](RequestContext& ctx) {
+    router.Add("POST", "/api/Words/notExists/Add", Access::Authenticated, [&svc, missing](RequestContext& ctx) {
         const Json body = ParseObjectBody(ctx.request);
         const Json* words = Member(body, "words");
         if (!words || !words->is_array()) throw BadRequest("\"words\" must be an array of strings");
@@ -47,6 +53,7 @@ void AddWordRoutes(Router& router, ServiceContext& svc) {
             std::string word = CheckedWord(item.get<std::string>());
             if (seen.insert(word).second) unique.push_back(std::move(word));
         }
+        TakeOrRefuse(*missing, ctx.userId, ServiceContext::Now(), "missing-word reports");
         svc.storage.words.AddMissingWords(unique, ServiceContext::Now());
         return EmptyObjectResponse();
     });
