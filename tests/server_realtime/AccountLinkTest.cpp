@@ -164,5 +164,49 @@ TEST_F(AccountLink, ARefusedClaimDropsTheConnectionsLinkAndLogsOneLine) {
     EXPECT_EQ(lines.find(theirToken), std::string::npos);
 }
 
+TEST_F(AccountLink, WithATokenOnlyThatAccountsConnectionsAreServed) {
+    // Two players behind one address (shared NAT): the address check alone cannot tell them apart.
+    const int64_t alice = SignUp("alice");
+    const int64_t bob = SignUp("bob");
+    const std::string aliceToken = LogIn("alice");
+    const std::string bobToken = LogIn("bob");
+    StreamProbe aliceConnection(server.host->RtcPort());
+    aliceConnection.ReadId();
+    const std::string id = aliceConnection.Id();
+    auto call = [&](const std::string& method, const std::string& path, const nlohmann::json& body,
+                    const std::string& token) {
+        std::vector<std::string> headers;
+        if (!token.empty()) headers.push_back("Authorization: Bearer " + token);
+        return Http(method, server.Url(path), body.is_null() ? std::string() : body.dump(), Here, headers).Code();
+    };
+    auto claim = [&](int64_t account, const std::string& token) {
+        return call("POST", "/client/addDataOnMemory", {{"Id", id}, {"Key", "myId"}, {"Value", account}}, token);
+    };
+
+    EXPECT_EQ(claim(alice, bobToken), -3) << "bob's token cannot link alice";
+    EXPECT_EQ(claim(bob, std::string(64, 'a')), -3) << "an unknown token proves nothing";
+    EXPECT_FALSE(Online(alice));
+    EXPECT_FALSE(Online(bob));
+    EXPECT_EQ(claim(alice, aliceToken), 1);
+    EXPECT_EQ(server.Realtime().NetId(alice), id);
+
+    const struct {
+        const char* name;
+        std::string method, path;
+        nlohmann::json body;
+    } acts[] = {
+        {"subscribe", "POST", "/client/subscribeChannel", {{"Id", id}, {"ChannelName", "room"}}},
+        {"write memory", "POST", "/client/addDataOnMemory", {{"Id", id}, {"Key", "k"}, {"Value", 1}}},
+        {"unsubscribe", "DELETE", "/client/unsubscribeChannel?id=" + id + "&channelName=room", nullptr},
+    };
+    for (const auto& act : acts) {
+        SCOPED_TRACE(act.name);
+        EXPECT_EQ(call(act.method, act.path, act.body, bobToken), -3) << "bob's token acts only for bob";
+        EXPECT_EQ(call(act.method, act.path, act.body, aliceToken), 1);
+    }
+    // Without a token the address check is all there is (the client that sends none keeps working).
+    EXPECT_EQ(call("POST", "/client/addDataOnMemory", {{"Id", id}, {"Key", "k"}, {"Value", 2}}, ""), 1);
+}
+
 }  // namespace
 }  // namespace BrenvoServer::Testing

@@ -91,5 +91,34 @@ TEST(UdpRelay, ForwardsToOtherMembersOfTheChannelOnly) {
     EXPECT_FALSE(ub.Receive(100ms));
 }
 
+TEST(UdpRelay, ALearntAddressMovesOnlyAfterItFellSilent) {
+    HostedServer server([](ServerOptions& o) { o.udpAddressSilenceMs = 300; });
+    StreamProbe a(server.host->RtcPort()), b(server.host->RtcPort());
+    const std::string ida = a.ReadId(), idb = b.ReadId();
+    const std::string channel = "str01";
+    for (const auto& id : {ida, idb}) ASSERT_EQ(server.Realtime().Services().Subscribe(id, channel), ApiResponseCode::Success);
+
+    const uint16_t port = server.host->UdpPort();
+    UdpProbe ua(port), ub(port), neighbour(port);  // the neighbour: same address, another port
+    ub.Send(idb);
+    std::this_thread::sleep_for(50ms);
+    // Five bytes from the neighbour while b is alive do not take b's stream.
+    neighbour.Send(idb);
+    ub.Send(idb);
+    std::this_thread::sleep_for(50ms);
+    ua.Send(ida + channel + "first");
+    EXPECT_EQ(ub.Receive(), ida + channel + "first");
+    EXPECT_FALSE(neighbour.Receive(100ms));
+
+    // Once b has been silent for the while, a new port of b's address takes over (a NAT mapping changed).
+    std::this_thread::sleep_for(600ms);
+    UdpProbe moved(port);
+    moved.Send(idb);
+    std::this_thread::sleep_for(50ms);
+    ua.Send(ida + channel + "again");
+    EXPECT_EQ(moved.Receive(), ida + channel + "again");
+    EXPECT_FALSE(ub.Receive(100ms));
+}
+
 }  // namespace
 }  // namespace BrenvoServer::Testing

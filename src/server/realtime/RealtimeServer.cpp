@@ -120,5 +120,6 @@ std::string RealtimeServer::NetId(int64_t accountId) const { return impl_->core-
 MicroServiceRegistry& RealtimeServer::MicroServices() { return impl_->core->registry; }
 RealtimeServices& RealtimeServer::Services() { return *impl_->core->hub; }
 size_t RealtimeServer::ConnectionCount() const { return impl_->core->hub->Count(); }
+size_t RealtimeServer::MemoryBytes() const { return impl_->core->hub->MemoryBytes(); }
 
 }  // namespace BrenvoServer

@@ -39,6 +39,7 @@ public:
     // What modules use to reach connections and channels.
     RealtimeServices& Services();
     size_t ConnectionCount() const;
+    size_t MemoryBytes() const;  // client memory held by all connections
 
     class Impl;
     Impl& Internals() { return *impl_; }

@@ -61,7 +61,7 @@ HttpResponse SignUp(ServiceContext& svc, RequestContext& ctx) {
         user.email = email;
         user.emailKey = *key;
     }
-    user.displayName = OptionalString(body, "DisplayName", 1024).value_or("");
+    user.displayName = TrimAscii(WithoutBidiControls(OptionalString(body, "DisplayName", 1024).value_or("")));
     if (user.displayName.empty()) user.displayName = userName;
     if (!IsPlainText(user.displayName, 200) || Utf8Length(user.displayName) > 50)
         throw BadRequest("the display name must be 1 to 50 characters without control characters");
