@@ -40,7 +40,7 @@ struct ServerConfig {
     // Logins: password hashing runs on a pool of its own; failed logins slow further tries.
     int loginHashThreads = 2;
     int loginQueueLimit = 32;               // logins waiting beyond the running ones; more get 503
-    int loginFreeFailuresPerAccount = 5;    // then each failure doubles a wait, from 15 s up to 15 min
+    int loginFreeFailuresPerAccount = 5;    // the 5th starts a wait of 15 s, each further one doubles it up to 15 min
     int loginFreeFailuresPerAddress = 20;
 
     // What one account may send per hour, and store.

@@ -47,9 +47,9 @@ void FailureThrottle::Failed(const std::string& key, int64_t now) {
     if (now - entry.lastFailure >= HourMs) entry.failures = 0;
     entry.lastFailure = now;
     ++entry.failures;
-    const int over = entry.failures - freeFailures_;
-    if (over <= 0) return;
-    const int64_t wait = over > 30 ? maxWaitMs_ : std::min(maxWaitMs_, firstWaitMs_ << (over - 1));
+    const int over = entry.failures - freeFailures_;  // 0: the last free failure, which starts the first wait
+    if (over < 0) return;
+    const int64_t wait = over > 30 ? maxWaitMs_ : std::min(maxWaitMs_, firstWaitMs_ << over);
     entry.lockedUntil = now + wait;
 }
 

@@ -14,7 +14,7 @@ namespace BrenvoServer {
 
 class FailureThrottle {
 public:
-    // After `freeFailures` failures, each further one doubles the wait, from `firstWaitMs` up to
+    // The `freeFailures`th failure starts a wait of `firstWaitMs`; each further one doubles it, up to
     // `maxWaitMs`. A key that has not failed for an hour starts afresh.
     explicit FailureThrottle(int freeFailures, int64_t firstWaitMs = 15000, int64_t maxWaitMs = 900000,
                              size_t maxKeys = 100000);
