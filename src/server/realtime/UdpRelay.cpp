@@ -13,6 +13,14 @@ namespace BrenvoServer {
 namespace asio = boost::asio;
 using boost::system::error_code;
 
+std::optional<UdpDatagramHeader> ParseUdpDatagram(std::string_view datagram) {
+    constexpr size_t idLength = ClientHub::ConnectionIdLength;
+    if (datagram.size() != idLength && datagram.size() < 2 * idLength) return std::nullopt;
+    UdpDatagramHeader header{std::string(datagram.substr(0, idLength)), {}};
+    if (datagram.size() > idLength) header.channel = std::string(datagram.substr(idLength, idLength));
+    return header;
+}
+
 UdpRelay::UdpRelay(asio::io_context& io, std::shared_ptr<ClientHub> hub, std::chrono::milliseconds addressSilence)
     : hub_(std::move(hub)), strand_(asio::make_strand(io)), socket_(strand_), addressSilence_(addressSilence) {}
 
@@ -50,9 +58,9 @@ void UdpRelay::Receive() {
 }
 
 void UdpRelay::Relay(size_t size) {
-    constexpr size_t idLength = ClientHub::ConnectionIdLength;
-    if (size != idLength && size < 2 * idLength) return;
-    const std::string id(buffer_.data(), idLength);
+    const auto header = ParseUdpDatagram(std::string_view(buffer_.data(), size));
+    if (!header) return;
+    const std::string& id = header->id;
     const auto peer = hub_->PeerAddress(id);
     if (!peer || *peer != AddressText(sender_.address())) return;
     const auto now = std::chrono::steady_clock::now();
@@ -66,9 +74,9 @@ void UdpRelay::Relay(size_t size) {
     } else {
         return;  // another port of the same address while the learnt one is alive
     }
-    if (size == idLength) return;
+    if (header->channel.empty()) return;
 
-    const std::string channel(buffer_.data() + idLength, idLength);
+    const std::string& channel = header->channel;
     if (!hub_->IsMember(channel, id)) return;
     for (const auto& member : hub_->ChannelMembers(channel)) {
         if (member == id) continue;

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <boost/asio/io_context.hpp>
@@ -22,6 +24,14 @@
 namespace BrenvoServer {
 
 class ClientHub;
+
+// What a datagram says of itself: the sender's id and, unless it only registers its address, the channel.
+struct UdpDatagramHeader {
+    std::string id;
+    std::string channel;  // empty: a registration, nothing to forward
+};
+// Nothing for a datagram too short to carry an id, or with a partial channel.
+std::optional<UdpDatagramHeader> ParseUdpDatagram(std::string_view datagram);
 
 class UdpRelay : public std::enable_shared_from_this<UdpRelay> {
 public:
