@@ -65,6 +65,9 @@ int Connect(uint16_t port, const char* from, bool blocking) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, from, &local.sin_addr);
+    // The port is chosen at connect, by the whole address pair: tens of thousands fit.
+    const int one = 1;
+    setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
     ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
     sockaddr_in server{};
     server.sin_family = AF_INET;
@@ -185,6 +188,7 @@ struct Hosted {
         options.dataDir = dir.string();
         options.webPort = options.rtcPort = options.rtcApiPort = options.udpPort = 0;
         options.threads = 4;
+        options.rtcPingIntervalMs = options.rtcPingTimeoutMs = 600000;  // the bench's raw clients answer no probes
         host = std::make_unique<BrenvoServer::ServerHost>(options);
         host->Start();
     }
@@ -234,10 +238,11 @@ json Wide() {
         epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev);
         return true;
     };
-    int open_ = 0;
+    int open_ = 0, most = 0;
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end) {
         while (open_ < count && open()) ++open_;
+        most = std::max(most, open_);
         epoll_event events[256];
         const int n = epoll_wait(epoll, events, 256, 50);
         for (int i = 0; i < n; ++i) {
@@ -249,6 +254,7 @@ json Wide() {
             }
         }
     }
+    std::fprintf(stderr, "  (a helper held up to %d connections)\n", most);
     _exit(0);
 }
 
@@ -262,13 +268,17 @@ void ConnectionAttack(int connections) {
         for (int h = 0; h < 2; ++h) {
             if (pipe(pipes[h]) != 0) return;
             helpers[h] = fork();
-            if (helpers[h] == 0) Flood(pipes[h][0], connections / 2, 14);
+            if (helpers[h] == 0) Flood(pipes[h][0], connections / 2, 24);
         }
         {
             Hosted server(run == 0 ? Wide() : json::object());
             const uint16_t port = server.host->WebPort();
             for (auto& p : pipes) (void)!::write(p[1], &port, sizeof port);
-            std::this_thread::sleep_for(4s);  // the flood builds up
+            std::this_thread::sleep_for(15s);  // the flood builds up (dropped SYNs are retried after seconds)
+            size_t descriptors = 0;
+            for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++descriptors;
+            std::printf("  %s: the servers hold %zu descriptors under the flood\n",
+                        run == 0 ? "defences wide" : "defaults", descriptors);
             std::vector<Timed> requests, streams;
             const auto end = Clock::now() + 6s;
             while (Clock::now() < end) {
@@ -295,10 +305,7 @@ void ConnectionAttack(int connections) {
             ::close(p[0]);
             ::close(p[1]);
         }
-        for (pid_t pid : helpers) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        for (pid_t pid : helpers) waitpid(pid, nullptr, 0);  // they stop on their own
     }
     std::printf("  defences wide (before):\n");
     Print("another address: GET version", before[0]);
