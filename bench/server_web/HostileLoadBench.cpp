@@ -12,7 +12,7 @@
 //                and what is left after they close
 //   reports      2,000 reports of 4 KB from one account; how many were stored
 //
-// Usage: brenvo_hostile_bench [--connections N] [--only connections|logins|memory|reports]
+// Usage: brenvo_hostile_bench [--connections N] [--server-descriptors N] [--only connections|logins|memory|reports]
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -80,6 +80,22 @@ int Connect(uint16_t port, const char* from, bool blocking) {
     return fd;
 }
 
+// A blocking socket connected within `limit`, or -1.
+int ConnectWithin(uint16_t port, const char* from, std::chrono::milliseconds limit) {
+    const int fd = Connect(port, from, false);
+    if (fd < 0) return -1;
+    pollfd p{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::poll(&p, 1, static_cast<int>(limit.count())) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
+        error != 0) {
+        ::close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 // Reads until the peer closes, `limit` passes or `enough` says the answer is complete.
 std::string ReadSome(int fd, std::chrono::milliseconds limit, const std::function<bool(const std::string&)>& enough) {
     std::string got;
@@ -109,7 +125,7 @@ Timed Request(uint16_t port, const char* from, const std::string& method, const 
               std::chrono::milliseconds limit = 2000ms) {
     const auto started = Clock::now();
     Timed out;
-    const int fd = Connect(port, from, true);
+    const int fd = ConnectWithin(port, from, limit);
     if (fd >= 0) {
         timeval tv{static_cast<time_t>(limit.count() / 1000), static_cast<suseconds_t>((limit.count() % 1000) * 1000)};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -258,63 +274,94 @@ json Wide() {
     _exit(0);
 }
 
-void ConnectionAttack(int connections) {
-    std::printf("connections: %d idle connections from 127.0.0.1 to the web port\n", connections);
-    Figures before[2], after[2];
+void SetDescriptorLimit(size_t soft) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    limit.rlim_cur = std::min<rlim_t>(soft, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// `serverDescriptors`: the servers' process limit, below the flood so that the baseline shows what
+// running out of descriptors does (the helpers keep the system's limit).
+// A helper process: after the flood has built up, measures another address's requests and stream
+// connects for a while and sends the figures back.
+[[noreturn]] void Measure(int portPipe, int resultPipe) {
+    uint16_t ports[2];
+    if (::read(portPipe, ports, sizeof ports) != sizeof ports) _exit(1);
+    std::this_thread::sleep_for(10s);  // the flood builds up (dropped SYNs are retried after seconds)
+    std::vector<Timed> requests, streams;
+    const auto end = Clock::now() + 6s;
+    while (Clock::now() < end) {
+        requests.push_back(Request(ports[0], "127.0.0.2", "GET", "/api/global/version"));
+        if (requests.size() % 10 != 0 && requests.back().status == 200) continue;
+        const auto started = Clock::now();
+        Timed connect;
+        const int fd = ConnectWithin(ports[1], "127.0.0.2", 2000ms);
+        if (fd >= 0) {
+            const auto id = ReadSome(fd, 2000ms, [](const std::string& s) { return s.find("<eof>") != std::string::npos; });
+            connect.status = id.find("<eof>") != std::string::npos ? 200 : 0;
+            ::close(fd);
+        }
+        connect.ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        streams.push_back(connect);
+    }
+    const Figures figures[2] = {Summarise(requests), Summarise(streams)};
+    (void)!::write(resultPipe, figures, sizeof figures);
+    _exit(0);
+}
+
+void ConnectionAttack(int connections, int serverDescriptors) {
+    std::printf("connections: %d idle connections from 127.0.0.1 to the web port, the servers' descriptor limit %d\n",
+                connections, serverDescriptors);
+    Figures results[2][2];
     for (int run = 0; run < 2; ++run) {
-        // The helpers are forked before the server's threads exist.
-        int pipes[2][2];
-        pid_t helpers[2];
-        for (int h = 0; h < 2; ++h) {
+        // The helpers are forked before the server's threads exist: two flooders and a measurer, each
+        // with descriptors of its own.
+        int pipes[3][2], back[2];
+        pid_t helpers[3];
+        if (pipe(back) != 0) return;
+        for (int h = 0; h < 3; ++h) {
             if (pipe(pipes[h]) != 0) return;
             helpers[h] = fork();
-            if (helpers[h] == 0) Flood(pipes[h][0], connections / 2, 24);
+            if (helpers[h] == 0) {
+                if (h < 2) Flood(pipes[h][0], connections / 2, 20);
+                Measure(pipes[h][0], back[1]);
+            }
         }
+        SetDescriptorLimit(static_cast<size_t>(serverDescriptors));
         {
             Hosted server(run == 0 ? Wide() : json::object());
-            const uint16_t port = server.host->WebPort();
-            for (auto& p : pipes) (void)!::write(p[1], &port, sizeof port);
-            std::this_thread::sleep_for(15s);  // the flood builds up (dropped SYNs are retried after seconds)
+            const uint16_t ports[2] = {server.host->WebPort(), server.host->RtcPort()};
+            for (int h = 0; h < 2; ++h) (void)!::write(pipes[h][1], &ports[0], sizeof ports[0]);
+            (void)!::write(pipes[2][1], ports, sizeof ports);
+            std::this_thread::sleep_for(9s);
             size_t descriptors = 0;
-            for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++descriptors;
-            std::printf("  %s: the servers hold %zu descriptors under the flood\n",
-                        run == 0 ? "defences wide" : "defaults", descriptors);
-            std::vector<Timed> requests, streams;
-            const auto end = Clock::now() + 6s;
-            while (Clock::now() < end) {
-                requests.push_back(Request(port, "127.0.0.2", "GET", "/api/global/version"));
-                if (requests.size() % 10 == 0) {
-                    const auto started = Clock::now();
-                    Timed connect;
-                    const int fd = Connect(server.host->RtcPort(), "127.0.0.2", true);
-                    if (fd >= 0) {
-                        const auto id = ReadSome(fd, 2000ms, [](const std::string& s) {
-                            return s.find("<eof>") != std::string::npos;
-                        });
-                        connect.status = id.find("<eof>") != std::string::npos ? 200 : 0;
-                        ::close(fd);
-                    }
-                    connect.ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-                    streams.push_back(connect);
-                }
-            }
-            (run == 0 ? before : after)[0] = Summarise(requests);
-            (run == 0 ? before : after)[1] = Summarise(streams);
+            std::error_code ec;
+            for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec))
+                ++descriptors;
+            std::printf("  %s: the servers hold %s%zu descriptors under the flood\n",
+                        run == 0 ? "defences wide" : "defaults", ec ? "all (could not count) " : "", descriptors);
+            if (::read(back[0], results[run], sizeof results[run]) != sizeof results[run])
+                std::printf("  (the measurer sent no figures)\n");
         }
         for (auto& p : pipes) {
             ::close(p[0]);
             ::close(p[1]);
         }
+        ::close(back[0]);
+        ::close(back[1]);
         for (pid_t pid : helpers) waitpid(pid, nullptr, 0);  // they stop on their own
+        RaiseDescriptorLimit();
     }
-    std::printf("  defences wide (before):\n");
-    Print("another address: GET version", before[0]);
-    Print("another address: stream connect", before[1]);
-    std::printf("  defaults (after):\n");
-    Print("another address: GET version", after[0]);
-    Print("another address: stream connect", after[1]);
-    std::printf("  p99 ratio after/before: requests %.3f, stream connects %.3f\n",
-                after[0].p99 / std::max(before[0].p99, 0.001), after[1].p99 / std::max(before[1].p99, 0.001));
+    for (int run = 0; run < 2; ++run) {
+        std::printf("  %s\n", run == 0 ? "defences wide (before):" : "defaults (after):");
+        Print("another address: GET version", results[run][0]);
+        Print("another address: stream connect", results[run][1]);
+    }
+    // A failure counts as the time it was given up after, so the ratio stays meaningful in an outage.
+    std::printf("  p99 ratio after/before: requests %.4f, stream connects %.4f\n",
+                results[1][0].p99 / std::max(results[0][0].p99, 0.001),
+                results[1][1].p99 / std::max(results[0][1].p99, 0.001));
 }
 
 // --- logins --------------------------------------------------------------------------------------
@@ -426,15 +473,16 @@ void ReportFlood() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int connections = 24000;
+    int connections = 24000, serverDescriptors = 12000;
     std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--connections") == 0) connections = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+        if (std::strcmp(argv[i], "--server-descriptors") == 0) serverDescriptors = std::atoi(argv[i + 1]);
     }
     signal(SIGPIPE, SIG_IGN);
     RaiseDescriptorLimit();
-    if (only.empty() || only == "connections") ConnectionAttack(connections);
+    if (only.empty() || only == "connections") ConnectionAttack(connections, serverDescriptors);
     if (only.empty() || only == "logins") LoginAttack();
     if (only.empty() || only == "memory") MemoryAttack();
     if (only.empty() || only == "reports") ReportFlood();
