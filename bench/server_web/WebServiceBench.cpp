@@ -105,7 +105,7 @@ public:
                       out.body = R"({"key":"help","value":"3"})";
                       return out;
                   },
-                  {}, [](int status, std::string_view) { return BrenvoServer::HttpResponse{status, "{}", "application/json"}; }) {
+                  {}, [](int status, std::string_view) { return BrenvoServer::HttpResponse{status, "{}", "application/json", {}}; }) {
         port_ = server_.Listen("127.0.0.1", 0);
         work_.emplace(asio::make_work_guard(io_));
         for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
