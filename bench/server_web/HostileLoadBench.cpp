@@ -12,12 +12,14 @@
 //                and what is left after they close
 //   reports      2,000 reports of 4 KB from one account; how many were stored
 //
-// Usage: brenvo_hostile_bench [--connections N] [--server-descriptors N] [--only connections|logins|memory|reports]
+// Usage: brenvo_hostile_bench [--connections N] [--server-descriptors N] [--only
+// connections|logins|memory|reports]
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
@@ -37,7 +39,6 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,8 +88,8 @@ int ConnectWithin(uint16_t port, const char* from, std::chrono::milliseconds lim
     pollfd p{fd, POLLOUT, 0};
     int error = 0;
     socklen_t length = sizeof error;
-    if (::poll(&p, 1, static_cast<int>(limit.count())) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
-        error != 0) {
+    if (::poll(&p, 1, static_cast<int>(limit.count())) != 1 ||
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
         ::close(fd);
         return -1;
     }
@@ -97,11 +98,13 @@ int ConnectWithin(uint16_t port, const char* from, std::chrono::milliseconds lim
 }
 
 // Reads until the peer closes, `limit` passes or `enough` says the answer is complete.
-std::string ReadSome(int fd, std::chrono::milliseconds limit, const std::function<bool(const std::string&)>& enough) {
+std::string ReadSome(int fd, std::chrono::milliseconds limit,
+                     const std::function<bool(const std::string&)>& enough) {
     std::string got;
     const auto deadline = Clock::now() + limit;
     while (!enough(got)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left)) != 1) break;
@@ -127,14 +130,16 @@ Timed Request(uint16_t port, const char* from, const std::string& method, const 
     Timed out;
     const int fd = ConnectWithin(port, from, limit);
     if (fd >= 0) {
-        timeval tv{static_cast<time_t>(limit.count() / 1000), static_cast<suseconds_t>((limit.count() % 1000) * 1000)};
+        timeval tv{static_cast<time_t>(limit.count() / 1000),
+                   static_cast<suseconds_t>((limit.count() % 1000) * 1000)};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
         std::string text = method + " " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
         for (const auto& h : headers) text += h + "\r\n";
         text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         if (::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size())) {
             const std::string answer = ReadSome(fd, limit, [](const std::string&) { return false; });
-            if (answer.size() > 12 && answer.rfind("HTTP/1.1 ", 0) == 0) out.status = std::atoi(answer.c_str() + 9);
+            if (answer.size() > 12 && answer.rfind("HTTP/1.1 ", 0) == 0)
+                out.status = std::atoi(answer.c_str() + 9);
             const size_t split = answer.find("\r\n\r\n");
             if (split != std::string::npos) out.body = answer.substr(split + 4);
         }
@@ -166,8 +171,8 @@ Figures Summarise(std::vector<Timed> results) {
 }
 
 void Print(const char* what, const Figures& f) {
-    std::printf("    %-34s p50 %8.2f ms  p99 %8.2f ms  max %8.2f ms  failed %d of %d\n", what, f.p50, f.p99, f.max,
-                f.failures, f.count);
+    std::printf("    %-34s p50 %8.2f ms  p99 %8.2f ms  max %8.2f ms  failed %d of %d\n", what, f.p50, f.p99,
+                f.max, f.failures, f.count);
 }
 
 size_t RssKiB() {
@@ -194,8 +199,8 @@ std::string Md5Hex(const std::string& text) {
 // A server over a fresh folder with `settings` in its server.json.
 struct Hosted {
     explicit Hosted(const json& settings) {
-        dir = std::filesystem::temp_directory_path() / ("brenvo-hostile-" + std::to_string(getpid()) + "-" +
-                                                         std::to_string(++serial));
+        dir = std::filesystem::temp_directory_path() /
+              ("brenvo-hostile-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
         std::filesystem::create_directories(dir);
         json config = {{"passwordHashIterations", 310000}};
         config.update(settings);
@@ -204,7 +209,8 @@ struct Hosted {
         options.dataDir = dir.string();
         options.webPort = options.rtcPort = options.rtcApiPort = options.udpPort = 0;
         options.threads = 4;
-        options.rtcPingIntervalMs = options.rtcPingTimeoutMs = 600000;  // the bench's raw clients answer no probes
+        options.rtcPingIntervalMs = options.rtcPingTimeoutMs =
+            600000;  // the bench's raw clients answer no probes
         host = std::make_unique<BrenvoServer::ServerHost>(options);
         host->Start();
     }
@@ -228,12 +234,18 @@ struct Hosted {
 
 // The defences opened wide: what the servers did before them.
 json Wide() {
-    return {{"maxWebConnections", 1 << 20},        {"maxWebConnectionsPerAddress", 1 << 20},
-            {"maxRtcConnections", 1 << 20},        {"maxRtcConnectionsPerAddress", 1 << 20},
-            {"maxRtcHttpConnections", 1 << 20},    {"maxRtcHttpConnectionsPerAddress", 1 << 20},
-            {"httpHeaderTimeoutMs", 30000},        {"httpIdleTimeoutMs", 30000},
-            {"rtcMemoryBytesPerConnection", 1 << 30}, {"rtcMemoryBytesTotal", int64_t{1} << 40},
-            {"reportsPerHour", 1000000},           {"descriptorReserve", 16}};
+    return {{"maxWebConnections", 1 << 20},
+            {"maxWebConnectionsPerAddress", 1 << 20},
+            {"maxRtcConnections", 1 << 20},
+            {"maxRtcConnectionsPerAddress", 1 << 20},
+            {"maxRtcHttpConnections", 1 << 20},
+            {"maxRtcHttpConnectionsPerAddress", 1 << 20},
+            {"httpHeaderTimeoutMs", 30000},
+            {"httpIdleTimeoutMs", 30000},
+            {"rtcMemoryBytesPerConnection", 1 << 30},
+            {"rtcMemoryBytesTotal", int64_t{1} << 40},
+            {"reportsPerHour", 1000000},
+            {"descriptorReserve", 16}};
 }
 
 // --- connections ---------------------------------------------------------------------------------
@@ -298,7 +310,8 @@ void SetDescriptorLimit(size_t soft) {
         Timed connect;
         const int fd = ConnectWithin(ports[1], "127.0.0.2", 2000ms);
         if (fd >= 0) {
-            const auto id = ReadSome(fd, 2000ms, [](const std::string& s) { return s.find("<eof>") != std::string::npos; });
+            const auto id = ReadSome(
+                fd, 2000ms, [](const std::string& s) { return s.find("<eof>") != std::string::npos; });
             connect.status = id.find("<eof>") != std::string::npos ? 200 : 0;
             ::close(fd);
         }
@@ -311,8 +324,9 @@ void SetDescriptorLimit(size_t soft) {
 }
 
 void ConnectionAttack(int connections, int serverDescriptors) {
-    std::printf("connections: %d idle connections from 127.0.0.1 to the web port, the servers' descriptor limit %d\n",
-                connections, serverDescriptors);
+    std::printf(
+        "connections: %d idle connections from 127.0.0.1 to the web port, the servers' descriptor limit %d\n",
+        connections, serverDescriptors);
     Figures results[2][2];
     for (int run = 0; run < 2; ++run) {
         // The helpers are forked before the server's threads exist: two flooders and a measurer, each
@@ -337,10 +351,12 @@ void ConnectionAttack(int connections, int serverDescriptors) {
             std::this_thread::sleep_for(9s);
             size_t descriptors = 0;
             std::error_code ec;
-            for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec))
+            for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end;
+                 it.increment(ec))
                 ++descriptors;
             std::printf("  %s: the servers hold %s%zu descriptors under the flood\n",
-                        run == 0 ? "defences wide" : "defaults", ec ? "all (could not count) " : "", descriptors);
+                        run == 0 ? "defences wide" : "defaults", ec ? "all (could not count) " : "",
+                        descriptors);
             if (::read(back[0], results[run], sizeof results[run]) != sizeof results[run])
                 std::printf("  (the measurer sent no figures)\n");
         }
@@ -380,7 +396,8 @@ void LoginAttack() {
         threads.emplace_back([&, i] {
             const json body{{"UserName", "victim" + std::to_string(i % 3)}, {"Password", Md5Hex("guess")}};
             while (!stop) {
-                const auto r = Request(port, "127.0.0.1", "POST", "/api/Users/Login", body.dump(), {"deviceId: x"}, 10000ms);
+                const auto r = Request(port, "127.0.0.1", "POST", "/api/Users/Login", body.dump(),
+                                       {"deviceId: x"}, 10000ms);
                 ++answered;
                 busy += r.status == 503;
                 held += r.status == 429;
@@ -389,25 +406,28 @@ void LoginAttack() {
     std::this_thread::sleep_for(1s);
     std::vector<Timed> loaded;
     const auto end = Clock::now() + 5s;
-    while (Clock::now() < end) loaded.push_back(Request(port, "127.0.0.2", "GET", "/api/global/version", {}, {}, 10000ms));
+    while (Clock::now() < end)
+        loaded.push_back(Request(port, "127.0.0.2", "GET", "/api/global/version", {}, {}, 10000ms));
     stop = true;
     for (auto& t : threads) t.join();
     Print("GET version, idle", Summarise(quiet));
     Print("GET version, under the login flood", Summarise(loaded));
-    std::printf("    logins answered %d: 503 busy %d, 429 held %d, 401 %d\n", answered.load(), busy.load(), held.load(),
-                answered.load() - busy.load() - held.load());
+    std::printf("    logins answered %d: 503 busy %d, 429 held %d, 401 %d\n", answered.load(), busy.load(),
+                held.load(), answered.load() - busy.load() - held.load());
 
     // Guessing one account: how many tries are heard in 15 s.
     int tried = 0, heard = 0;
     const json guess{{"UserName", "victim0"}, {"Password", Md5Hex("guess")}};
     const auto stopAt = Clock::now() + 15s;
     while (Clock::now() < stopAt) {
-        const auto r = Request(port, "127.0.0.3", "POST", "/api/Users/Login", guess.dump(), {"deviceId: x"}, 10000ms);
+        const auto r =
+            Request(port, "127.0.0.3", "POST", "/api/Users/Login", guess.dump(), {"deviceId: x"}, 10000ms);
         ++tried;
         heard += r.status == 401;
     }
-    std::printf("    guessing one account for 15 s from a fresh address: %d tries, %d checked against the password\n",
-                tried, heard);
+    std::printf(
+        "    guessing one account for 15 s from a fresh address: %d tries, %d checked against the password\n",
+        tried, heard);
 }
 
 // --- memory --------------------------------------------------------------------------------------
@@ -422,7 +442,8 @@ void MemoryAttack() {
         std::vector<std::string> ids;
         for (int i = 0; i < clients; ++i) {
             const int fd = Connect(server.host->RtcPort(), "127.0.0.1", true);
-            const std::string first = ReadSome(fd, 2000ms, [](const std::string& s) { return s.find("<eof>") != std::string::npos; });
+            const std::string first = ReadSome(
+                fd, 2000ms, [](const std::string& s) { return s.find("<eof>") != std::string::npos; });
             const auto packet = json::parse(first.substr(0, first.find("<eof>")), nullptr, false);
             fds.push_back(fd);
             ids.push_back(packet.is_object() ? packet.value("Content", "") : "");
@@ -434,18 +455,22 @@ void MemoryAttack() {
                 std::string name = "k";  // appended: gcc 12 warns falsely about "k" + std::to_string(key)
                 name += std::to_string(key);
                 const json body{{"Id", id}, {"Key", name}, {"Value", value}};
-                const auto r = Request(server.host->RtcApiPort(), "127.0.0.1", "POST", "/client/addDataOnMemory", body.dump());
+                const auto r = Request(server.host->RtcApiPort(), "127.0.0.1", "POST",
+                                       "/client/addDataOnMemory", body.dump());
                 (json::parse(r.body, nullptr, false).value("Code", 0) == 1 ? accepted : refused)++;
             }
         const size_t full = RssKiB();
         for (int fd : fds) ::close(fd);
         const auto until = Clock::now() + 10s;
-        while (server.host->Realtime()->ConnectionCount() > 0 && Clock::now() < until) std::this_thread::sleep_for(10ms);
+        while (server.host->Realtime()->ConnectionCount() > 0 && Clock::now() < until)
+            std::this_thread::sleep_for(10ms);
         std::this_thread::sleep_for(200ms);
         const size_t after = RssKiB();
-        std::printf("  %-24s writes accepted %6d refused %6d; RSS idle %6zu MiB, filled %6zu MiB, after close %6zu MiB\n",
-                    run == 0 ? "defences wide (before):" : "defaults (after):", accepted, refused, idle / 1024,
-                    full / 1024, after / 1024);
+        std::printf(
+            "  %-24s writes accepted %6d refused %6d; RSS idle %6zu MiB, filled %6zu MiB, after close %6zu "
+            "MiB\n",
+            run == 0 ? "defences wide (before):" : "defaults (after):", accepted, refused, idle / 1024,
+            full / 1024, after / 1024);
     }
 }
 
@@ -458,15 +483,20 @@ void ReportFlood() {
         const std::string token = server.SignUpAndLogIn("reporter");
         server.SignUpAndLogIn("target");
         const auto me = json::parse(Request(server.host->WebPort(), "127.0.0.1", "GET", "/api/Users/myId", {},
-                                            {"Authorization: Bearer " + token}).body, nullptr, false).value("id", 0);
+                                            {"Authorization: Bearer " + token})
+                                        .body,
+                                    nullptr, false)
+                            .value("id", 0);
         const json body{{"UserId", me + 1}, {"Description", std::string(4000, 'r')}};
         int stored = 0;
         const auto started = Clock::now();
         for (int i = 0; i < 2000; ++i)
             stored += Request(server.host->WebPort(), "127.0.0.1", "POST", "/api/Users/report", body.dump(),
-                              {"Authorization: Bearer " + token}).status == 200;
-        std::printf("  %-24s stored %4d of 2000 in %.1f s\n", run == 0 ? "defences wide (before):" : "defaults (after):",
-                    stored, std::chrono::duration<double>(Clock::now() - started).count());
+                              {"Authorization: Bearer " + token})
+                          .status == 200;
+        std::printf("  %-24s stored %4d of 2000 in %.1f s\n",
+                    run == 0 ? "defences wide (before):" : "defaults (after):", stored,
+                    std::chrono::duration<double>(Clock::now() - started).count());
     }
 }
 

@@ -3,7 +3,6 @@
 // the body; "@@@@@" and "&&&&&" stand for the two connections' ids. Every answer is the side's JSON
 // record, and the client memory never exceeds its bounds.
 #include <boost/asio/io_context.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const OneLogin sessions;
     static MicroServiceRegistry registry;
     static const bool registered = [] {
-        registry.Register("main", "test", "echo", "netId", [](const MicroServiceCall& call) -> MicroServiceCallResult {
-            return {true, call.params.at("value")};
-        });
+        registry.Register("main", "test", "echo", "netId",
+                          [](const MicroServiceCall& call) -> MicroServiceCallResult {
+                              return {true, call.params.at("value")};
+                          });
         return true;
     }();
     (void)registered;
@@ -89,12 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view first = line();
     const size_t space = first.find(' ');
     const std::string method(first.substr(0, space));
-    const std::string target = space == std::string_view::npos ? std::string() : std::string(first.substr(space + 1));
+    const std::string target =
+        space == std::string_view::npos ? std::string() : std::string(first.substr(space + 1));
     std::optional<std::string> token;
     if (rest.substr(0, 7) == "token: ") token = std::string(line().substr(7));
 
     for (int round = 0; round < 2; ++round) {  // twice: the second sees what the first changed
-        const HttpResponse answer = api.Handle(method, target, rest, round == 0 ? "127.0.0.1" : "127.0.0.2", token);
+        const HttpResponse answer =
+            api.Handle(method, target, rest, round == 0 ? "127.0.0.1" : "127.0.0.2", token);
         const auto parsed = nlohmann::json::parse(answer.body, nullptr, false);
         if (!parsed.is_object() || !parsed.contains("Code") || !parsed.contains("CodeMessage")) std::abort();
         if (answer.status < 200 || answer.status > 599) std::abort();

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 namespace {
 
 bool HasBidiControls(std::string_view text) {
-    for (const char* c : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E", "\u2066", "\u2067", "\u2068", "\u2069"})
+    for (const char* c :
+         {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E", "\u2066", "\u2067", "\u2068", "\u2069"})
         if (text.find(c) != std::string_view::npos) return true;
     return false;
 }
@@ -33,7 +34,8 @@ void CheckText(const std::string& text) {
     if (HasBidiControls(clean)) std::abort();
     if (IsValidUtf8(text) && !IsValidUtf8(clean)) std::abort();
     if (const auto email = NormaliseEmail(text); email && NormaliseEmail(*email) != email) std::abort();
-    if (const auto digest = NormalisePasswordDigest(text); digest && NormalisePasswordDigest(*digest) != digest)
+    if (const auto digest = NormalisePasswordDigest(text);
+        digest && NormalisePasswordDigest(*digest) != digest)
         std::abort();
     NormalisePhoneNumber(text);
     IsValidUserName(text);
@@ -48,9 +50,10 @@ const Router& Routes() {
     static const Router router = [] {
         Router r;
         const RouteHandler none = [](RequestContext&) { return HttpResponse{}; };
-        for (const char* pattern : {"/api/Users/Login", "/api/Users/GetMeta/{key}", "/api/Users/inMatch/opponentInfo/{id}",
-                                    "/api/global/version/validateClient/{build}",
-                                    "/api/global/v2/update/localDatabase/dl/{token}", "/api/Users/Search/ByUserName"})
+        for (const char* pattern :
+             {"/api/Users/Login", "/api/Users/GetMeta/{key}", "/api/Users/inMatch/opponentInfo/{id}",
+              "/api/global/version/validateClient/{build}", "/api/global/v2/update/localDatabase/dl/{token}",
+              "/api/Users/Search/ByUserName"})
             r.Add("GET", pattern, Access::Public, none);
         r.Add("POST", "/api/Users/Login", Access::Public, none, true);
         return r;
@@ -75,8 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
         if (line.empty()) break;
         const size_t colon = line.find(':');
-        request.headers.emplace_back(std::string(line.substr(0, colon)),
-                                     colon == std::string_view::npos ? std::string() : std::string(line.substr(colon + 1)));
+        request.headers.emplace_back(
+            std::string(line.substr(0, colon)),
+            colon == std::string_view::npos ? std::string() : std::string(line.substr(colon + 1)));
     }
     request.body = std::string(input);
     request.remoteAddress = "127.0.0.1";
@@ -99,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     try {
         const Json body = ParseObjectBody(request);
-        for (const char* name : {"UserName", "Password", "DisplayName", "Email", "PhoneNumber", "word", "metaKey"}) {
+        for (const char* name :
+             {"UserName", "Password", "DisplayName", "Email", "PhoneNumber", "word", "metaKey"}) {
             try {
                 if (const auto text = OptionalString(body, name, 1024)) CheckText(*text);
             } catch (const ApiError&) {

@@ -1,17 +1,17 @@
-#include <utility>
-
 #include "server/ServerHost.h"
 
-#include <boost/asio.hpp>
 #include <sys/resource.h>
-#include <atomic>
+
 #include <algorithm>
+#include <atomic>
+#include <boost/asio.hpp>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "server/realtime/RealtimeServer.h"
@@ -48,7 +48,8 @@ void ApplyNetworkSettings(const ServerConfig& config, ServerOptions& options) {
         if (set == 0) return std::max<size_t>(budget * percent / 100, 8);
         if (static_cast<size_t>(set) <= budget) return static_cast<size_t>(set);
         std::cerr << "brenvo-server: " << name << " " << set << " is above the " << budget
-                  << " descriptors this process can spare (limit " << limit << "); using " << budget << std::endl;
+                  << " descriptors this process can spare (limit " << limit << "); using " << budget
+                  << std::endl;
         return budget;
     };
     options.rtcMaxConnections = fit(config.maxRtcConnections, 60, "maxRtcConnections");
@@ -65,7 +66,8 @@ void ApplyNetworkSettings(const ServerConfig& config, ServerOptions& options) {
 
 }  // namespace
 
-ServerHost::ServerHost(ServerOptions options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {}
+ServerHost::ServerHost(ServerOptions options)
+    : options_(std::move(options)), impl_(std::make_unique<Impl>()) {}
 
 ServerHost::~ServerHost() { Stop(); }
 
@@ -80,12 +82,14 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
 
     // Both services exist before either listens, so each can be handed the other.
     if (options_.runRealtime) impl_->realtime = std::make_unique<RealtimeServer>(impl_->io, options_);
-    if (options_.runWeb) impl_->web = std::make_unique<WebService>(impl_->io, options_, impl_->realtime.get());
+    if (options_.runWeb)
+        impl_->web = std::make_unique<WebService>(impl_->io, options_, impl_->realtime.get());
     if (impl_->realtime) {
         if (impl_->web)
             impl_->realtime->SetSessionDirectory(impl_->web.get());
         else
-            std::cerr << "rtc: no web service in this process: \"myId\" account links are not checked against logins"
+            std::cerr << "rtc: no web service in this process: \"myId\" account links are not checked "
+                         "against logins"
                       << std::endl;
     }
 

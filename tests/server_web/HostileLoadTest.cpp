@@ -46,7 +46,8 @@ public:
     bool ReadUntilClosed(std::chrono::milliseconds limit = 5000ms) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
@@ -70,7 +71,9 @@ std::string Get(const std::string& path, bool keepAlive = false) {
 class ConnectionLimits : public WebServerTest {
 protected:
     json ExtraConfig() const override {
-        return {{"maxWebConnections", 4}, {"maxWebConnectionsPerAddress", 2}, {"httpHeaderTimeoutMs", 1500},
+        return {{"maxWebConnections", 4},
+                {"maxWebConnectionsPerAddress", 2},
+                {"httpHeaderTimeoutMs", 1500},
                 {"httpIdleTimeoutMs", 1500}};
     }
     uint16_t Port() const { return host_->WebPort(); }
@@ -113,7 +116,9 @@ TEST_F(ConnectionLimits, SlowHeadersAndIdleKeepAliveConnectionsAreCut) {
 
 class LoginGuessing : public WebServerTest {
 protected:
-    json ExtraConfig() const override { return {{"loginFreeFailuresPerAccount", 2}, {"loginFreeFailuresPerAddress", 4}}; }
+    json ExtraConfig() const override {
+        return {{"loginFreeFailuresPerAccount", 2}, {"loginFreeFailuresPerAddress", 4}};
+    }
 };
 
 TEST_F(LoginGuessing, FailuresPerAccountAndPerAddressHoldFurtherTries) {
@@ -133,8 +138,9 @@ TEST_F(LoginGuessing, FailuresPerAccountAndPerAddressHoldFurtherTries) {
 
     RawClient raw(host_->WebPort());
     const std::string body = R"({"UserName":"third","Password":")" + Md5Hex("password1") + R"("})";
-    raw.Send("POST /api/Users/Login HTTP/1.1\r\nHost: x\r\nConnection: close\r\ndeviceId: d\r\nContent-Length: " +
-             std::to_string(body.size()) + "\r\n\r\n" + body);
+    raw.Send(
+        "POST /api/Users/Login HTTP/1.1\r\nHost: x\r\nConnection: close\r\ndeviceId: d\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body);
     EXPECT_TRUE(raw.ReadUntilClosed());
     EXPECT_NE(raw.received.find("Retry-After: "), std::string::npos) << raw.received;
 }
@@ -171,7 +177,9 @@ TEST_F(LoginFlood, AFullHashingLaneAnswers503WhileOtherRoutesAreServed) {
 class AccountQuotas : public WebServerTest {
 protected:
     json ExtraConfig() const override {
-        return {{"reportsPerHour", 2}, {"wordSuggestionsPerHour", 2}, {"missingWordReportsPerHour", 2},
+        return {{"reportsPerHour", 2},
+                {"wordSuggestionsPerHour", 2},
+                {"missingWordReportsPerHour", 2},
                 {"maxMetaBytesPerUser", 4096}};
     }
 };
@@ -185,9 +193,18 @@ TEST_F(AccountQuotas, ReportsAndWordListsAreLimitedPerAccount) {
         std::string path;
         std::function<json(int)> body;
     } cases[] = {
-        {"reports", "/api/Users/report", [&](int) { return json{{"UserId", target}, {"Description", "rude"}}; }},
-        {"suggestions", "/api/Words/suggest", [](int i) { return json{{"word", "واژه" + std::to_string(i)}}; }},
-        {"missing words", "/api/Words/notExists/Add", [](int i) { return json{{"words", {"کلمه" + std::to_string(i)}}}; }},
+        {"reports", "/api/Users/report",
+         [&](int) {
+             return json{{"UserId", target}, {"Description", "rude"}};
+         }},
+        {"suggestions", "/api/Words/suggest",
+         [](int i) {
+             return json{{"word", "واژه" + std::to_string(i)}};
+         }},
+        {"missing words", "/api/Words/notExists/Add",
+         [](int i) {
+             return json{{"words", {"کلمه" + std::to_string(i)}}};
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,12 +218,17 @@ TEST_F(AccountQuotas, ReportsAndWordListsAreLimitedPerAccount) {
 TEST_F(AccountQuotas, TheMetaBytesOfOneAccountAreBounded) {
     const std::string token = NewPlayer("hoarder");
     const std::string big(3000, 'x');
-    EXPECT_EQ(Call("POST", "/api/Users/CreateMeta", token, json{{"metaKey", "a"}, {"value", big}}).status, 200);
-    EXPECT_EQ(Call("POST", "/api/Users/CreateMeta", token, json{{"metaKey", "b"}, {"value", big}}).status, 400);
-    EXPECT_EQ(Call("PUT", "/api/Users/editMetaValue", token, json{{"key", "b"}, {"newVal", big}}).status, 400);
-    EXPECT_EQ(Call("PUT", "/api/Users/editMetaValue", token, json{{"key", "a"}, {"newVal", big + "y"}}).status, 200)
+    EXPECT_EQ(Call("POST", "/api/Users/CreateMeta", token, json{{"metaKey", "a"}, {"value", big}}).status,
+              200);
+    EXPECT_EQ(Call("POST", "/api/Users/CreateMeta", token, json{{"metaKey", "b"}, {"value", big}}).status,
+              400);
+    EXPECT_EQ(Call("PUT", "/api/Users/editMetaValue", token, json{{"key", "b"}, {"newVal", big}}).status,
+              400);
+    EXPECT_EQ(
+        Call("PUT", "/api/Users/editMetaValue", token, json{{"key", "a"}, {"newVal", big + "y"}}).status, 200)
         << "a value replaced counts once";
-    EXPECT_EQ(Call("PUT", "/api/Users/editMetaValue", token, json{{"key", "b"}, {"newVal", "small"}}).status, 200);
+    EXPECT_EQ(Call("PUT", "/api/Users/editMetaValue", token, json{{"key", "b"}, {"newVal", "small"}}).status,
+              200);
     const auto info = Call("GET", "/api/Users/Info?includeMeta=true", token).Json();
     EXPECT_EQ(info["Meta"]["a"], big + "y");
     EXPECT_EQ(info["Meta"]["b"], "small");
@@ -226,7 +248,8 @@ TEST_F(TokenExpiry, AnExpiredTokenOpensNoRoute) {
         EXPECT_EQ(answer.status, 401) << path;
         EXPECT_EQ(answer.ResultCode(), 305) << path;
     }
-    EXPECT_EQ(Call("PUT", "/api/Users/VerifyLogin", token).status, 401) << "an expired token cannot be renewed";
+    EXPECT_EQ(Call("PUT", "/api/Users/VerifyLogin", token).status, 401)
+        << "an expired token cannot be renewed";
 }
 
 TEST_F(TokenExpiry, DisplayNamesLoseTheirBidiControls) {

@@ -25,7 +25,8 @@ class ConnectionGate {
 public:
     class Ticket {
     public:
-        Ticket(Ticket&& other) noexcept : counts_(std::move(other.counts_)), address_(std::move(other.address_)) {}
+        Ticket(Ticket&& other) noexcept
+            : counts_(std::move(other.counts_)), address_(std::move(other.address_)) {}
         Ticket& operator=(Ticket&&) = delete;
         Ticket(const Ticket&) = delete;
         ~Ticket() {

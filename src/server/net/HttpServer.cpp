@@ -1,15 +1,14 @@
-#include <utility>
-
 #include "server/net/HttpServer.h"
 
+#include <strings.h>
+
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-
-#include <atomic>
 #include <optional>
 #include <stdexcept>
-#include <strings.h>
+#include <utility>
 
 #include "server/net/AddressText.h"
 #include "server/net/ConnectionGate.h"
@@ -70,7 +69,8 @@ public:
         pools.push_back(std::make_unique<Pool>(limits.handlerThreads));
         for (const auto& lane : limits.lanes) {
             pools.push_back(std::make_unique<Pool>(lane.threads));
-            pools.back()->capacity = static_cast<size_t>(lane.threads > 0 ? lane.threads : 1) + lane.maxWaiting;
+            pools.back()->capacity =
+                static_cast<size_t>(lane.threads > 0 ? lane.threads : 1) + lane.maxWaiting;
         }
     }
     ~Workers() {
@@ -101,7 +101,8 @@ namespace {
 using State = HttpServer::State;
 using Workers = HttpServer::Workers;
 
-http::response<http::string_body> ToBeast(const State& st, HttpResponse&& out, unsigned version, bool keepAlive) {
+http::response<http::string_body> ToBeast(const State& st, HttpResponse&& out, unsigned version,
+                                          bool keepAlive) {
     http::response<http::string_body> res{static_cast<http::status>(out.status), version};
     res.set(http::field::server, st.limits.serverName);
     for (const auto& [name, value] : out.headers) res.set(name, value);
@@ -130,14 +131,16 @@ asio::awaitable<void> Refuse(State& st, beast::tcp_stream& stream, beast::flat_b
     size_t drained = 0;
     std::array<char, 16384> sink;
     while (drained < (16u << 20)) {
-        const size_t n = co_await stream.async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
+        const size_t n = co_await stream.async_read_some(asio::buffer(sink),
+                                                         asio::redirect_error(asio::use_awaitable, ec));
         if (ec) break;
         drained += n;
     }
 }
 
 // Runs the handler on its pool and gives the pool's place back when done.
-asio::awaitable<HttpResponse> RunHandler(std::shared_ptr<State> st, const HttpRequest* request, Workers::Pool* pool) {
+asio::awaitable<HttpResponse> RunHandler(std::shared_ptr<State> st, const HttpRequest* request,
+                                         Workers::Pool* pool) {
     HttpResponse out;
     try {
         out = st->handler(*request);
@@ -148,14 +151,18 @@ asio::awaitable<HttpResponse> RunHandler(std::shared_ptr<State> st, const HttpRe
     co_return out;
 }
 
-bool IsParseError(const beast::error_code& ec) { return ec.category() == http::make_error_code(http::error::bad_method).category(); }
+bool IsParseError(const beast::error_code& ec) {
+    return ec.category() == http::make_error_code(http::error::bad_method).category();
+}
 
 // Waits for the first bytes of the next request: a connection that sends nothing is dropped after `wait`.
-asio::awaitable<bool> AwaitBytes(beast::tcp_stream& stream, beast::flat_buffer& buffer, std::chrono::milliseconds wait) {
+asio::awaitable<bool> AwaitBytes(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                 std::chrono::milliseconds wait) {
     if (buffer.size() > 0) co_return true;
     beast::error_code ec;
     stream.expires_after(wait);
-    const size_t n = co_await stream.async_read_some(buffer.prepare(4096), asio::redirect_error(asio::use_awaitable, ec));
+    const size_t n =
+        co_await stream.async_read_some(buffer.prepare(4096), asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return false;
     buffer.commit(n);
     co_return true;
@@ -174,12 +181,14 @@ asio::awaitable<void> RunSession(std::shared_ptr<State> st, tcp::socket socket,
     beast::flat_buffer buffer;
     beast::error_code ec;
     for (bool first = true;; first = false) {
-        if (!co_await AwaitBytes(stream, buffer, first ? st->limits.headerTimeout : st->limits.idleTimeout)) break;
+        if (!co_await AwaitBytes(stream, buffer, first ? st->limits.headerTimeout : st->limits.idleTimeout))
+            break;
         http::request_parser<http::string_body> parser;
         parser.header_limit(static_cast<std::uint32_t>(st->limits.maxHeaderBytes));
         parser.body_limit(st->limits.maxBodyBytes);
         stream.expires_after(st->limits.headerTimeout);
-        co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        co_await http::async_read_header(stream, buffer, parser,
+                                         asio::redirect_error(asio::use_awaitable, ec));
         if (!ec && !parser.is_done()) {
             stream.expires_after(st->limits.bodyTimeout);
             const auto expect = parser.get()[http::field::expect];
@@ -187,14 +196,17 @@ asio::awaitable<void> RunSession(std::shared_ptr<State> st, tcp::socket socket,
                 http::response<http::empty_body> goOn{http::status::continue_, parser.get().version()};
                 co_await http::async_write(stream, goOn, asio::redirect_error(asio::use_awaitable, ec));
             }
-            if (!ec) co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            if (!ec)
+                co_await http::async_read(stream, buffer, parser,
+                                          asio::redirect_error(asio::use_awaitable, ec));
         }
         if (ec) {
             if (ec == http::error::body_limit)
                 co_await Refuse(*st, stream, buffer, 413, "the request body is too large");
             else if (ec == http::error::header_limit)
                 co_await Refuse(*st, stream, buffer, 431, "the request header is too large");
-            else if (ec != http::error::end_of_stream && ec != http::error::partial_message && IsParseError(ec))
+            else if (ec != http::error::end_of_stream && ec != http::error::partial_message &&
+                     IsParseError(ec))
                 co_await Refuse(*st, stream, buffer, 400, "malformed HTTP request");
             break;
         }
@@ -233,7 +245,8 @@ asio::awaitable<void> RunSession(std::shared_ptr<State> st, tcp::socket socket,
 // Past the caps: a short answer written without waiting, then the connection is closed.
 void RefuseAtOnce(tcp::socket& socket) {
     static constexpr std::string_view busy =
-        "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nRetry-After: 1\r\nContent-Length: 0\r\n\r\n";
+        "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nRetry-After: 1\r\nContent-Length: "
+        "0\r\n\r\n";
     boost::system::error_code ec;
     socket.non_blocking(true, ec);
     if (!ec) socket.write_some(asio::buffer(busy.data(), busy.size()), ec);
@@ -261,7 +274,8 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<State> st) {
             continue;
         }
         auto sessionExecutor = socket.get_executor();
-        asio::co_spawn(sessionExecutor, RunSession(st, std::move(socket), std::move(*ticket)), asio::detached);
+        asio::co_spawn(sessionExecutor, RunSession(st, std::move(socket), std::move(*ticket)),
+                       asio::detached);
     }
 }
 
@@ -269,12 +283,16 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<State> st) {
 
 HttpServer::HttpServer(asio::io_context& io, HttpHandler handler, HttpLimits limits,
                        std::function<HttpResponse(int, std::string_view)> onRefused)
-    : io_(io), workers_(std::make_unique<Workers>(limits)), state_(std::make_shared<State>(io, limits, *workers_)) {
+    : io_(io),
+      workers_(std::make_unique<Workers>(limits)),
+      state_(std::make_shared<State>(io, limits, *workers_)) {
     state_->handler = std::move(handler);
     state_->onRefused = std::move(onRefused);
 }
 
-void HttpServer::SetLaneOf(std::function<size_t(const HttpRequest&)> laneOf) { state_->laneOf = std::move(laneOf); }
+void HttpServer::SetLaneOf(std::function<size_t(const HttpRequest&)> laneOf) {
+    state_->laneOf = std::move(laneOf);
+}
 
 size_t HttpServer::ConnectionCount() const { return state_->gate.Count(); }
 
@@ -294,7 +312,9 @@ uint16_t HttpServer::Listen(const std::string& host, uint16_t port) {
     if (!ec) state_->acceptor->set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) state_->acceptor->bind(endpoint, ec);
     if (!ec) state_->acceptor->listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message());
+    if (ec)
+        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " +
+                                 ec.message());
     const uint16_t bound = state_->acceptor->local_endpoint().port();
     asio::co_spawn(strand, AcceptLoop(state_), asio::detached);
     return bound;

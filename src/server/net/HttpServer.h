@@ -18,7 +18,11 @@
 #include <utility>
 #include <vector>
 
-namespace boost { namespace asio { class io_context; } }
+namespace boost {
+namespace asio {
+class io_context;
+}
+}  // namespace boost
 
 namespace BrenvoServer {
 
@@ -59,11 +63,11 @@ struct HttpLimits {
     std::chrono::milliseconds headerTimeout{5000};  // from a request's first byte to the end of its headers
     std::chrono::milliseconds idleTimeout{10000};   // keep-alive: wait this long for the next request
     std::chrono::milliseconds bodyTimeout{30000};   // reading a request body
-    size_t maxConnections = 1024;                    // open connections of this listener
-    size_t maxConnectionsPerAddress = 128;           // of them, from one peer address
-    int handlerThreads = 4;  // handlers block (SQLite): they run here, not on I/O threads
-    std::vector<HttpLane> lanes;                     // extra pools; see HttpServer::SetLaneOf
-    std::string serverName = "brenvo-server";        // the Server field of every answer
+    size_t maxConnections = 1024;                   // open connections of this listener
+    size_t maxConnectionsPerAddress = 128;          // of them, from one peer address
+    int handlerThreads = 4;                    // handlers block (SQLite): they run here, not on I/O threads
+    std::vector<HttpLane> lanes;               // extra pools; see HttpServer::SetLaneOf
+    std::string serverName = "brenvo-server";  // the Server field of every answer
 };
 
 class HttpServer {

@@ -22,7 +22,8 @@ std::string RandomId(size_t length) {
     std::string id;
     while (id.size() < length) {
         unsigned char bytes[16];
-        if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for a connection id");
+        if (RAND_bytes(bytes, sizeof bytes) != 1)
+            throw std::runtime_error("no random bytes for a connection id");
         for (const unsigned char b : bytes) {
             // Reject the top of the range so that every character is equally likely.
             if (b >= 256 - 256 % IdAlphabetSize) continue;
@@ -74,7 +75,8 @@ std::string ClientHub::NewIdLocked() const {
 }
 
 std::shared_ptr<StreamClient> ClientHub::Add(
-    const std::string& peerAddress, const std::function<std::shared_ptr<StreamClient>(const std::string& id)>& make) {
+    const std::string& peerAddress,
+    const std::function<std::shared_ptr<StreamClient>(const std::string& id)>& make) {
     std::lock_guard lock(mutex_);
     const std::string id = NewIdLocked();
     auto stream = make(id);
@@ -101,7 +103,8 @@ void ClientHub::Remove(const std::string& id) {
                 channels_.erase(members);
                 continue;
             }
-            PushToMembersLocked(channel, Wire(Packet(id, Issues::SubscriberLeaveChannel, channel, channel)), id);
+            PushToMembersLocked(channel, Wire(Packet(id, Issues::SubscriberLeaveChannel, channel, channel)),
+                                id);
         }
         if (it->second.accountId != 0) {
             const auto link = accounts_.find(it->second.accountId);
@@ -143,7 +146,8 @@ ApiResponseCode ClientHub::CheckCaller(const std::string& id, const std::string&
     const auto it = clients_.find(id);
     if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
     if (it->second.peerAddress != remoteAddress) return ApiResponseCode::AccessDenied;
-    if (tokenAccount && (*tokenAccount == 0 || it->second.accountId != *tokenAccount)) return ApiResponseCode::AccessDenied;
+    if (tokenAccount && (*tokenAccount == 0 || it->second.accountId != *tokenAccount))
+        return ApiResponseCode::AccessDenied;
     return ApiResponseCode::Success;
 }
 
@@ -196,12 +200,13 @@ void ClientHub::LinkAccountLocked(const std::string& id, Client& client, std::op
     client.accountId = *accountId;
 }
 
-ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string& key, const nlohmann::json& value,
-                                       std::optional<int64_t> tokenAccount) {
+ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string& key,
+                                       const nlohmann::json& value, std::optional<int64_t> tokenAccount) {
     const bool isClaim = key == AccountKey;
     const std::optional<int64_t> claimed = isClaim ? AccountIdFrom(value) : std::nullopt;
     // A token proves the login: the claim must name its account, and no address check is needed.
-    if (isClaim && tokenAccount && (*tokenAccount == 0 || claimed != tokenAccount)) return ApiResponseCode::AccessDenied;
+    if (isClaim && tokenAccount && (*tokenAccount == 0 || claimed != tokenAccount))
+        return ApiResponseCode::AccessDenied;
     const size_t bytes = EntryBytes(key, value);
     // Asked before taking the lock: the directory reads the database.
     std::string peer;
@@ -221,7 +226,8 @@ ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string&
         const size_t oldBytes = old == memory.end() ? 0 : EntryBytes(key, *old);
         const size_t mine = client.memoryBytes - oldBytes + bytes;
         const size_t all = memoryBytes_ - oldBytes + bytes;
-        if (bytes > oldBytes && (mine > maxMemoryPerConnection_ || all > maxMemoryTotal_)) return ApiResponseCode::Failed;
+        if (bytes > oldBytes && (mine > maxMemoryPerConnection_ || all > maxMemoryTotal_))
+            return ApiResponseCode::Failed;
         memory[key] = value;
         client.memoryBytes = mine;
         memoryBytes_ = all;
@@ -255,8 +261,9 @@ ApiResponseCode ClientHub::ChannelClients(const std::string& channel, nlohmann::
     out = nlohmann::json::array();
     for (const auto& member : it->second) {
         const auto client = clients_.find(member);
-        out.push_back({{"Id", member},
-                       {"Memory", client != clients_.end() ? client->second.memory : nlohmann::json::object()}});
+        out.push_back(
+            {{"Id", member},
+             {"Memory", client != clients_.end() ? client->second.memory : nlohmann::json::object()}});
     }
     return ApiResponseCode::Success;
 }
@@ -286,7 +293,8 @@ bool ClientHub::Push(const std::string& connectionId, const Packet& packet) {
     return true;
 }
 
-void ClientHub::PushToMembersLocked(const std::string& channel, const std::shared_ptr<const std::string>& wire,
+void ClientHub::PushToMembersLocked(const std::string& channel,
+                                    const std::shared_ptr<const std::string>& wire,
                                     const std::string& except) const {
     const auto it = channels_.find(channel);
     if (it == channels_.end()) return;
@@ -318,8 +326,10 @@ ApiResponseCode ClientHub::Subscribe(const std::string& connectionId, const std:
     const auto it = clients_.find(connectionId);
     if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
     auto& joined = it->second.channels;
-    if (std::find(joined.begin(), joined.end(), channel) != joined.end()) return ApiResponseCode::ClientAlreadyInChannel;
-    PushToMembersLocked(channel, Wire(Packet(connectionId, Issues::NewSubscriber, channel, channel)), connectionId);
+    if (std::find(joined.begin(), joined.end(), channel) != joined.end())
+        return ApiResponseCode::ClientAlreadyInChannel;
+    PushToMembersLocked(channel, Wire(Packet(connectionId, Issues::NewSubscriber, channel, channel)),
+                        connectionId);
     channels_[channel].push_back(connectionId);
     joined.push_back(channel);
     return ApiResponseCode::Success;
@@ -340,7 +350,8 @@ ApiResponseCode ClientHub::Unsubscribe(const std::string& connectionId, const st
     if (list.empty())
         channels_.erase(members);
     else
-        PushToMembersLocked(channel, Wire(Packet(connectionId, Issues::SubscriberLeaveChannel, channel, channel)),
+        PushToMembersLocked(channel,
+                            Wire(Packet(connectionId, Issues::SubscriberLeaveChannel, channel, channel)),
                             connectionId);
     return ApiResponseCode::Success;
 }
@@ -351,7 +362,8 @@ std::vector<std::string> ClientHub::ChannelMembers(const std::string& channel) c
     return it == channels_.end() ? std::vector<std::string>{} : it->second;
 }
 
-std::optional<nlohmann::json> ClientHub::MemoryValue(const std::string& connectionId, const std::string& key) const {
+std::optional<nlohmann::json> ClientHub::MemoryValue(const std::string& connectionId,
+                                                     const std::string& key) const {
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(connectionId);
     if (it == clients_.end()) return std::nullopt;

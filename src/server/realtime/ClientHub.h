@@ -45,8 +45,9 @@ public:
 
     // Registers a new connection under a fresh random id; `make` builds the connection for that id (it runs
     // under the hub's lock and must not call back into the hub).
-    std::shared_ptr<StreamClient> Add(const std::string& peerAddress,
-                                      const std::function<std::shared_ptr<StreamClient>(const std::string& id)>& make);
+    std::shared_ptr<StreamClient> Add(
+        const std::string& peerAddress,
+        const std::function<std::shared_ptr<StreamClient>(const std::string& id)>& make);
     // The connection has ended: it leaves its channels (the other members hear of it), its memory and its
     // account link are forgotten, then the close listeners run.
     void Remove(const std::string& id);
@@ -70,7 +71,8 @@ public:
                                 std::optional<int64_t> tokenAccount = std::nullopt);
     size_t MemoryBytes() const;  // held by all connections
     // All of the memory (no key) or one value, into `out`: Success, ClientNotFound or MemoryKeyNotFound.
-    ApiResponseCode ReadMemory(const std::string& id, const std::optional<std::string>& key, nlohmann::json& out) const;
+    ApiResponseCode ReadMemory(const std::string& id, const std::optional<std::string>& key,
+                               nlohmann::json& out) const;
     // [{"Id": id, "Memory": {...}}, ...] in join order: Success or ChannelNotFound.
     ApiResponseCode ChannelClients(const std::string& channel, nlohmann::json& out) const;
 
@@ -80,11 +82,13 @@ public:
     // RealtimeServices
     bool IsLive(const std::string& connectionId) const override;
     bool Push(const std::string& connectionId, const Packet& packet) override;
-    size_t PushToChannel(const std::string& channel, const Packet& packet, const std::string& except = {}) override;
+    size_t PushToChannel(const std::string& channel, const Packet& packet,
+                         const std::string& except = {}) override;
     ApiResponseCode Subscribe(const std::string& connectionId, const std::string& channel) override;
     ApiResponseCode Unsubscribe(const std::string& connectionId, const std::string& channel) override;
     std::vector<std::string> ChannelMembers(const std::string& channel) const override;
-    std::optional<nlohmann::json> MemoryValue(const std::string& connectionId, const std::string& key) const override;
+    std::optional<nlohmann::json> MemoryValue(const std::string& connectionId,
+                                              const std::string& key) const override;
     void AddCloseListener(std::function<void(const std::string& connectionId)> listener) override;
     boost::asio::io_context& Io() override { return io_; }
 

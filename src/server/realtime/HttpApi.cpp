@@ -53,7 +53,8 @@ std::string PercentDecoded(std::string_view text) {
         const char c = text[i];
         if (c == '+') {
             out.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+        } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+                   HexValue(text[i + 2]) >= 0) {
             out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
             i += 2;
         } else {
@@ -69,11 +70,21 @@ bool IsValidUtf8(std::string_view text) {
         const auto c = static_cast<unsigned char>(text[i]);
         size_t extra;
         uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-        else return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else
+            return false;
         if (i + extra >= text.size()) return false;
         for (size_t k = 1; k <= extra; ++k) {
             const auto cc = static_cast<unsigned char>(text[i + k]);
@@ -99,7 +110,8 @@ public:
             if (pair.empty()) continue;
             const size_t eq = pair.find('=');
             const std::string name = Lowered(PercentDecoded(pair.substr(0, eq)));
-            const std::string value = eq == std::string_view::npos ? std::string() : PercentDecoded(pair.substr(eq + 1));
+            const std::string value =
+                eq == std::string_view::npos ? std::string() : PercentDecoded(pair.substr(eq + 1));
             values_.emplace(name, value);
         }
     }
@@ -141,8 +153,9 @@ std::string IsoUtcNow(std::chrono::system_clock::time_point now) {
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(ms % 1000));
     return text;
 }
 
@@ -170,7 +183,8 @@ HttpResponse HttpApi::Handle(const HttpRequest& request) const {
 }
 
 HttpResponse HttpApi::Handle(std::string_view method, std::string_view target, std::string_view body,
-                             const std::string& remoteAddress, const std::optional<std::string>& bearerToken) const {
+                             const std::string& remoteAddress,
+                             const std::optional<std::string>& bearerToken) const {
     // The account the token proves, when the request carries one we can check (0: it proves none).
     const std::optional<int64_t> tokenAccount = bearerToken ? hub_.TokenAccount(*bearerToken) : std::nullopt;
     const size_t mark = target.find('?');
@@ -244,10 +258,14 @@ HttpResponse HttpApi::Handle(std::string_view method, std::string_view target, s
         const auto now = std::chrono::system_clock::now();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
         switch (*format) {
-            case 0: return Answer(ApiResponseCode::Success, static_cast<int64_t>(ms));
-            case 1: return Answer(ApiResponseCode::Success, static_cast<int64_t>(ms / 1000));
-            case 2: return Answer(ApiResponseCode::Success, IsoUtcNow(now));
-            default: return Answer(ApiResponseCode::Failed);
+            case 0:
+                return Answer(ApiResponseCode::Success, static_cast<int64_t>(ms));
+            case 1:
+                return Answer(ApiResponseCode::Success, static_cast<int64_t>(ms / 1000));
+            case 2:
+                return Answer(ApiResponseCode::Success, IsoUtcNow(now));
+            default:
+                return Answer(ApiResponseCode::Failed);
         }
     }
     if (path == "/microservices/callfunction" && method == "POST") {

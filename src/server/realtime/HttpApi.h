@@ -39,7 +39,8 @@ public:
 
     // `bearerToken`: the token of the Authorization header, nothing when the request carries none.
     HttpResponse Handle(std::string_view method, std::string_view target, std::string_view body,
-                     const std::string& remoteAddress, const std::optional<std::string>& bearerToken = {}) const;
+                        const std::string& remoteAddress,
+                        const std::optional<std::string>& bearerToken = {}) const;
     HttpResponse Handle(const HttpRequest& request) const;
 
 private:

@@ -1,9 +1,8 @@
-#include <utility>
-
 #include "server/realtime/RealtimeServer.h"
 
 #include <boost/asio.hpp>
 #include <mutex>
+#include <utility>
 
 #include "server/net/HttpServer.h"
 #include "server/realtime/ClientHub.h"
@@ -37,7 +36,9 @@ asio::ip::address ListenAddress(asio::io_context& io, const std::string& host) {
     return results.begin()->endpoint().address();
 }
 
-std::chrono::milliseconds AtLeast(int ms, int floor) { return std::chrono::milliseconds(ms < floor ? floor : ms); }
+std::chrono::milliseconds AtLeast(int ms, int floor) {
+    return std::chrono::milliseconds(ms < floor ? floor : ms);
+}
 
 }  // namespace
 
@@ -68,8 +69,9 @@ uint16_t RealtimeServer::ListenTcp() {
     settings.pingInterval = AtLeast(impl_->options.rtcPingIntervalMs, 10);
     settings.pingTimeout = AtLeast(impl_->options.rtcPingTimeoutMs, 10);
     settings.writeQueueBytes = impl_->options.rtcWriteQueueBytes;
-    impl_->tcp = std::make_shared<TcpListener>(impl_->io, impl_->core->hub, settings, impl_->options.rtcMaxConnections,
-                                               impl_->options.rtcMaxConnectionsPerAddress);
+    impl_->tcp =
+        std::make_shared<TcpListener>(impl_->io, impl_->core->hub, settings, impl_->options.rtcMaxConnections,
+                                      impl_->options.rtcMaxConnectionsPerAddress);
     return impl_->tcp->Listen({ListenAddress(impl_->io, impl_->options.host), impl_->options.rtcPort});
 }
 

@@ -9,7 +9,11 @@
 #include "server/OnlineDirectory.h"
 #include "server/ServerOptions.h"
 
-namespace boost { namespace asio { class io_context; } }
+namespace boost {
+namespace asio {
+class io_context;
+}
+}  // namespace boost
 
 namespace BrenvoServer {
 

@@ -1,11 +1,10 @@
-#include <utility>
-
 #include "server/realtime/TcpListener.h"
 
 #include <boost/asio/strand.hpp>
+#include <utility>
 
-#include "server/realtime/AcceptorSteps.h"
 #include "server/net/AddressText.h"
+#include "server/realtime/AcceptorSteps.h"
 #include "server/realtime/ClientHub.h"
 
 namespace BrenvoServer {
@@ -41,22 +40,24 @@ void TcpListener::Accept() {
         if (!ticket) {
             error_code ignored;
             socket.close(ignored);  // at the cap: refused before the id packet
-        } else try {
-            std::shared_ptr<TcpConnection> connection;
-            const std::weak_ptr<ClientHub> hub = self->hub_;
-            // The connection holds its place under the cap until it is gone.
-            auto place = std::make_shared<ConnectionGate::Ticket>(std::move(*ticket));
-            self->hub_->Add(address, [&](const std::string& id) {
-                connection = std::make_shared<TcpConnection>(std::move(socket), id, self->settings_,
-                                                             [hub, place](const std::string& closedId) {
-                                                                 if (auto h = hub.lock()) h->Remove(closedId);
-                                                             });
-                return connection;
-            });
-            connection->Start();
-        } catch (const std::exception&) {
-            // No id could be made (no random bytes): the socket closes as it goes out of scope.
-        }
+        } else
+            try {
+                std::shared_ptr<TcpConnection> connection;
+                const std::weak_ptr<ClientHub> hub = self->hub_;
+                // The connection holds its place under the cap until it is gone.
+                auto place = std::make_shared<ConnectionGate::Ticket>(std::move(*ticket));
+                self->hub_->Add(address, [&](const std::string& id) {
+                    connection = std::make_shared<TcpConnection>(std::move(socket), id, self->settings_,
+                                                                 [hub, place](const std::string& closedId) {
+                                                                     if (auto h = hub.lock())
+                                                                         h->Remove(closedId);
+                                                                 });
+                    return connection;
+                });
+                connection->Start();
+            } catch (const std::exception&) {
+                // No id could be made (no random bytes): the socket closes as it goes out of scope.
+            }
         self->Accept();
     });
 }

@@ -3,12 +3,11 @@
 // Past the cap on open connections (in total or from one address) a new client is closed at once, before
 // its id packet, so the process keeps descriptors for its HTTP listeners and the database.
 
-#include <cstdint>
-#include <memory>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <cstdint>
+#include <memory>
 
 #include "server/net/ConnectionGate.h"
 #include "server/realtime/TcpConnection.h"

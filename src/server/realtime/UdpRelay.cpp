@@ -1,9 +1,8 @@
-#include <utility>
-
 #include "server/realtime/UdpRelay.h"
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
+#include <utility>
 
 #include "server/net/AddressText.h"
 #include "server/realtime/ClientHub.h"
@@ -21,8 +20,12 @@ std::optional<UdpDatagramHeader> ParseUdpDatagram(std::string_view datagram) {
     return header;
 }
 
-UdpRelay::UdpRelay(asio::io_context& io, std::shared_ptr<ClientHub> hub, std::chrono::milliseconds addressSilence)
-    : hub_(std::move(hub)), strand_(asio::make_strand(io)), socket_(strand_), addressSilence_(addressSilence) {}
+UdpRelay::UdpRelay(asio::io_context& io, std::shared_ptr<ClientHub> hub,
+                   std::chrono::milliseconds addressSilence)
+    : hub_(std::move(hub)),
+      strand_(asio::make_strand(io)),
+      socket_(strand_),
+      addressSilence_(addressSilence) {}
 
 uint16_t UdpRelay::Listen(const asio::ip::udp::endpoint& endpoint) {
     socket_.open(endpoint.protocol());
@@ -49,12 +52,13 @@ void UdpRelay::Forget(const std::string& connectionId) {
 }
 
 void UdpRelay::Receive() {
-    socket_.async_receive_from(asio::buffer(buffer_), sender_,
-                               asio::bind_executor(strand_, [self = shared_from_this()](error_code ec, size_t n) {
-                                   if (!self->socket_.is_open()) return;
-                                   if (!ec) self->Relay(n);
-                                   self->Receive();  // errors such as a port unreachable report do not end the relay
-                               }));
+    socket_.async_receive_from(
+        asio::buffer(buffer_), sender_,
+        asio::bind_executor(strand_, [self = shared_from_this()](error_code ec, size_t n) {
+            if (!self->socket_.is_open()) return;
+            if (!ec) self->Relay(n);
+            self->Receive();  // errors such as a port unreachable report do not end the relay
+        }));
 }
 
 void UdpRelay::Relay(size_t size) {

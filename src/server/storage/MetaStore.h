@@ -24,8 +24,8 @@ public:
     explicit MetaStore(Database& db) : db_(db) {}
 
     // Creates the key; an existing value is kept (Exists), so a repeated set-up loses no progress.
-    MetaWriteOutcome Create(int64_t userId, const std::string& key, const std::string& value, MetaLimits limits,
-                            int64_t now);
+    MetaWriteOutcome Create(int64_t userId, const std::string& key, const std::string& value,
+                            MetaLimits limits, int64_t now);
     // Replaces the value, creating the key when the player does not have it yet.
     MetaWriteOutcome Put(int64_t userId, const std::string& key, const std::string& value, MetaLimits limits,
                          int64_t now);
@@ -35,7 +35,8 @@ public:
 
 private:
     int CountKeys(int64_t userId);
-    // Whether the player's bytes, with `key` holding `value` in place of what it holds now, stay within the limit.
+    // Whether the player's bytes, with `key` holding `value` in place of what it holds now, stay within the
+    // limit.
     bool FitsBytes(int64_t userId, const std::string& key, const std::string& value, int64_t maxBytes);
     Database& db_;
 };

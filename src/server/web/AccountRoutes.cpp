@@ -36,7 +36,8 @@ std::string AccountKey(std::string_view userName) {
 }
 
 HttpResponse SignUp(ServiceContext& svc, RequestContext& ctx) {
-    if (ctx.userId != 0) throw ApiError(409, ApiResult::YouAreAlreadyLoggedIn, "this device is already logged in");
+    if (ctx.userId != 0)
+        throw ApiError(409, ApiResult::YouAreAlreadyLoggedIn, "this device is already logged in");
     const Json body = ParseObjectBody(ctx.request);
 
     const std::string userName = RequiredString(body, "UserName", 256);
@@ -50,7 +51,9 @@ HttpResponse SignUp(ServiceContext& svc, RequestContext& ctx) {
     const std::string phone = OptionalString(body, "PhoneNumber", 256).value_or("");
     if (!phone.empty()) {
         const auto key = NormalisePhoneNumber(phone);
-        if (!key) throw ApiError(400, ApiResult::InvalidPhoneNumber, "the phone number is not a valid mobile number");
+        if (!key)
+            throw ApiError(400, ApiResult::InvalidPhoneNumber,
+                           "the phone number is not a valid mobile number");
         user.phoneNumber = phone;
         user.phoneKey = *key;
     }
@@ -83,18 +86,22 @@ HttpResponse SignUp(ServiceContext& svc, RequestContext& ctx) {
             throw ApiError(409, ApiResult::EmailExists, "the e-mail address is already used");
         case Storage::CreateUserOutcome::PhoneNumberExists:
             throw ApiError(409, ApiResult::PhoneNumberExists, "the phone number is already used");
-        case Storage::CreateUserOutcome::Created: break;
+        case Storage::CreateUserOutcome::Created:
+            break;
     }
     if (svc.config.startingCoins > 0)
-        storage.coins.Apply(id, svc.config.startingCoins, kStartingCoinsReason, INT32_MAX, ServiceContext::Now());
+        storage.coins.Apply(id, svc.config.startingCoins, kStartingCoinsReason, INT32_MAX,
+                            ServiceContext::Now());
     tx.Commit();
     Json answer;
     answer["id"] = id;
     return JsonResponse(answer);
 }
 
-HttpResponse Login(ServiceContext& svc, RequestContext& ctx, const std::string& dummyHash, LoginThrottles& throttles) {
-    if (ctx.userId != 0) throw ApiError(409, ApiResult::YouAreAlreadyLoggedIn, "this device is already logged in");
+HttpResponse Login(ServiceContext& svc, RequestContext& ctx, const std::string& dummyHash,
+                   LoginThrottles& throttles) {
+    if (ctx.userId != 0)
+        throw ApiError(409, ApiResult::YouAreAlreadyLoggedIn, "this device is already logged in");
     if (!IsPlainText(ctx.deviceId, 128))
         throw ApiError(400, ApiResult::InvalidHeaders, "the deviceId header is missing or invalid");
     const Json body = ParseObjectBody(ctx.request);
@@ -114,7 +121,8 @@ HttpResponse Login(ServiceContext& svc, RequestContext& ctx, const std::string& 
     const int64_t started = ServiceContext::Now();
     if (const int64_t wait = std::max(throttles.accounts.WaitSeconds(accountKey, started),
                                       throttles.addresses.WaitSeconds(address, started)))
-        throw ApiError(429, ApiResult::InvalidLogin, "too many failed logins; try again later").RetryAfter(wait);
+        throw ApiError(429, ApiResult::InvalidLogin, "too many failed logins; try again later")
+            .RetryAfter(wait);
 
     const auto user = IsValidUserName(userName) ? svc.storage.users.FindByUserName(userName) : std::nullopt;
     const auto digest = NormalisePasswordDigest(password);
@@ -137,7 +145,7 @@ HttpResponse Login(ServiceContext& svc, RequestContext& ctx, const std::string& 
     const int64_t now = ServiceContext::Now();
     Json answer;
     answer["token"] = svc.storage.sessions.Open(user->id, device, ctx.request.remoteAddress, now,
-                                                 svc.config.tokenLifetimeSeconds * 1000);
+                                                svc.config.tokenLifetimeSeconds * 1000);
     return JsonResponse(answer);
 }
 
@@ -151,16 +159,19 @@ void AddAccountRoutes(Router& router, ServiceContext& svc) {
     auto throttles = std::make_shared<LoginThrottles>(svc.config);
 
     router.Add(
-        "POST", "/api/Users/SignUp", Access::Public, [&svc](RequestContext& ctx) { return SignUp(svc, ctx); }, true);
+        "POST", "/api/Users/SignUp", Access::Public, [&svc](RequestContext& ctx) { return SignUp(svc, ctx); },
+        true);
     router.Add(
         "POST", "/api/Users/Login", Access::Public,
-        [&svc, dummyHash, throttles](RequestContext& ctx) { return Login(svc, ctx, *dummyHash, *throttles); }, true);
+        [&svc, dummyHash, throttles](RequestContext& ctx) { return Login(svc, ctx, *dummyHash, *throttles); },
+        true);
 
     router.Add("PUT", "/api/Users/VerifyLogin", Access::Authenticated, [&svc](RequestContext& ctx) {
         const int64_t now = ServiceContext::Now();
         Json answer;
-        answer["token"] = svc.storage.sessions.Rotate(ctx.sessionId, now, svc.config.tokenLifetimeSeconds * 1000,
-                                                      svc.config.tokenRotationGraceSeconds * 1000);
+        answer["token"] =
+            svc.storage.sessions.Rotate(ctx.sessionId, now, svc.config.tokenLifetimeSeconds * 1000,
+                                        svc.config.tokenRotationGraceSeconds * 1000);
         return JsonResponse(answer);
     });
 

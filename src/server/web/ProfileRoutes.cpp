@@ -1,6 +1,10 @@
 // The player's own record and numbers, other players' public summaries, search, the paid user-name
 // change, the avatar, coin changes through the ledger, and reports about other players.
 
+#include <strings.h>
+
+#include <memory>
+
 #include "server/storage/Storage.h"
 #include "server/web/JsonBody.h"
 #include "server/web/Router.h"
@@ -9,10 +13,6 @@
 #include "server/web/Throttle.h"
 #include "server/web/UserJson.h"
 #include "server/web/Validation.h"
-
-#include <strings.h>
-
-#include <memory>
 
 namespace BrenvoServer {
 
@@ -42,7 +42,8 @@ HttpResponse Search(ServiceContext& svc, RequestContext& ctx) {
     const std::string fragment = TrimAscii(raw);
     Json list = Json::array();
     if (!fragment.empty())
-        for (const auto& user : svc.storage.users.SearchByUserName(fragment, ctx.userId, svc.config.searchResultLimit))
+        for (const auto& user :
+             svc.storage.users.SearchByUserName(fragment, ctx.userId, svc.config.searchResultLimit))
             list.push_back(PublicUserJson(user, svc));
     return JsonResponse(list);
 }
@@ -60,10 +61,11 @@ HttpResponse EditUserName(ServiceContext& svc, RequestContext& ctx) {
     if (storage.users.UserNameTaken(name, ctx.userId))
         throw ApiError(409, ApiResult::UserNameExists, "the user name is taken");
     if (svc.config.userNameChangePrice > 0) {
-        const auto paid = storage.coins.Apply(ctx.userId, -svc.config.userNameChangePrice, kUserNameChangeReason,
-                                              INT32_MAX, now);
+        const auto paid = storage.coins.Apply(ctx.userId, -svc.config.userNameChangePrice,
+                                              kUserNameChangeReason, INT32_MAX, now);
         if (paid.outcome != Storage::CoinOutcome::Applied)
-            throw BadRequest("not enough coins: the change costs " + std::to_string(svc.config.userNameChangePrice));
+            throw BadRequest("not enough coins: the change costs " +
+                             std::to_string(svc.config.userNameChangePrice));
     }
     storage.users.SetUserName(ctx.userId, name, now);
     tx.Commit();
@@ -81,8 +83,10 @@ HttpResponse ChangeCoin(ServiceContext& svc, RequestContext& ctx) {
             throw ApiError(404, ApiResult::UserNotFound, "the account no longer exists");
         case Storage::CoinOutcome::InsufficientCoins:
             throw BadRequest("not enough coins: the balance is " + std::to_string(result.balance));
-        case Storage::CoinOutcome::BalanceTooLarge: throw BadRequest("the balance would be too large");
-        case Storage::CoinOutcome::Applied: break;
+        case Storage::CoinOutcome::BalanceTooLarge:
+            throw BadRequest("the balance would be too large");
+        case Storage::CoinOutcome::Applied:
+            break;
     }
     Json answer;
     answer["coin"] = result.balance;
@@ -136,12 +140,13 @@ void AddProfileRoutes(Router& router, ServiceContext& svc) {
         return JsonResponse(answer);
     });
 
-    router.Add("GET", "/api/Users/inMatch/opponentInfo/{id}", Access::Authenticated, [&svc](RequestContext& ctx) {
-        const int64_t id = ParseIdText(ctx.Param("id"), "the account id");
-        const auto user = svc.storage.users.FindById(id);
-        if (!user) throw ApiError(404, ApiResult::UserNotFound, "no such player");
-        return JsonResponse(UserFriendInfoJson(*user, svc));
-    });
+    router.Add("GET", "/api/Users/inMatch/opponentInfo/{id}", Access::Authenticated,
+               [&svc](RequestContext& ctx) {
+                   const int64_t id = ParseIdText(ctx.Param("id"), "the account id");
+                   const auto user = svc.storage.users.FindById(id);
+                   if (!user) throw ApiError(404, ApiResult::UserNotFound, "no such player");
+                   return JsonResponse(UserFriendInfoJson(*user, svc));
+               });
 
     router.Add("GET", "/api/Users/Search/ByUserName", Access::Authenticated,
                [&svc](RequestContext& ctx) { return Search(svc, ctx); });

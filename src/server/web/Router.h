@@ -28,7 +28,7 @@ struct RequestContext {
     std::map<std::string, std::string> query;   // query parameters, form-decoded (first value wins)
     int64_t userId = 0;                         // the authenticated account, 0 when none
     int64_t sessionId = 0;
-    std::string deviceId;                       // the "deviceId" header
+    std::string deviceId;  // the "deviceId" header
 
     const std::string& Param(const std::string& name) const;
     std::optional<std::string> Query(const std::string& name) const;
@@ -47,7 +47,8 @@ struct Route {
 
 class Router {
 public:
-    void Add(std::string method, std::string pattern, Access access, RouteHandler handler, bool hashesPassword = false);
+    void Add(std::string method, std::string pattern, Access access, RouteHandler handler,
+             bool hashesPassword = false);
 
     enum class Status { Found, NoPath, WrongMethod, BadPath };
     struct Match {

@@ -35,7 +35,8 @@ void FailureThrottle::ForgetIdleLocked(int64_t now) {
     std::vector<int64_t> times;
     times.reserve(entries_.size());
     for (const auto& [key, entry] : entries_) times.push_back(entry.lastFailure);
-    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2), times.end());
+    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2),
+                     times.end());
     const int64_t median = times[times.size() / 2];
     std::erase_if(entries_, [&](const auto& item) { return item.second.lastFailure < median; });
 }
@@ -67,24 +68,29 @@ int64_t RateLimit::Take(const std::string& key, int64_t now) {
         if (buckets_.size() >= maxKeys_)
             // Forget the keys whose buckets have refilled: they are where a new key would start.
             std::erase_if(buckets_, [&](const auto& item) {
-                return item.second.tokens + static_cast<double>(now - item.second.updated) * perHour_ / HourMs >= perHour_;
+                return item.second.tokens +
+                           static_cast<double>(now - item.second.updated) * perHour_ / HourMs >=
+                       perHour_;
             });
         it = buckets_.emplace(key, Bucket{perHour_, now}).first;
     }
     Bucket& bucket = it->second;
-    bucket.tokens = std::min(perHour_, bucket.tokens + static_cast<double>(now - bucket.updated) * perHour_ / HourMs);
+    bucket.tokens =
+        std::min(perHour_, bucket.tokens + static_cast<double>(now - bucket.updated) * perHour_ / HourMs);
     bucket.updated = now;
     if (bucket.tokens >= 1) {
         bucket.tokens -= 1;
         return 0;
     }
     const double msPerToken = HourMs / perHour_;
-    return std::max<int64_t>(1, CeilSeconds(static_cast<int64_t>(std::ceil((1 - bucket.tokens) * msPerToken))));
+    return std::max<int64_t>(1,
+                             CeilSeconds(static_cast<int64_t>(std::ceil((1 - bucket.tokens) * msPerToken))));
 }
 
 void TakeOrRefuse(RateLimit& limit, int64_t userId, int64_t now, const char* what) {
     if (const int64_t wait = limit.Take(std::to_string(userId), now))
-        throw ApiError(429, ApiResult::Failed, std::string("too many ") + what + "; try again later").RetryAfter(wait);
+        throw ApiError(429, ApiResult::Failed, std::string("too many ") + what + "; try again later")
+            .RetryAfter(wait);
 }
 
 }  // namespace BrenvoServer

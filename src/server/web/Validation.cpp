@@ -7,7 +7,9 @@ namespace BrenvoServer {
 
 namespace {
 
-bool IsAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool IsAsciiAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 bool AllOf(std::string_view text, std::string_view extra) {
     for (char c : text)
@@ -76,7 +78,8 @@ std::string WithoutBidiControls(std::string_view text) {
         next.reserve(out.size());
         for (size_t i = 0; i < out.size(); ++i) {
             if (i + 2 < out.size() && static_cast<unsigned char>(out[i]) == 0xE2) {
-                const auto b1 = static_cast<unsigned char>(out[i + 1]), b2 = static_cast<unsigned char>(out[i + 2]);
+                const auto b1 = static_cast<unsigned char>(out[i + 1]),
+                           b2 = static_cast<unsigned char>(out[i + 2]);
                 if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
                     i += 2;
                     removed = true;
@@ -91,13 +94,17 @@ std::string WithoutBidiControls(std::string_view text) {
 }
 
 std::string TrimAscii(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     return std::string(text);
 }
 
-bool IsValidUserName(std::string_view name) { return !name.empty() && name.size() <= 25 && AllOf(name, "-_"); }
+bool IsValidUserName(std::string_view name) {
+    return !name.empty() && name.size() <= 25 && AllOf(name, "-_");
+}
 
 std::optional<std::string> NormalisePasswordDigest(std::string_view digest) {
     if (digest.size() != 32) return std::nullopt;

@@ -1,16 +1,14 @@
-#include <utility>
-
 #include "server/web/WebService.h"
 
 #include <boost/asio/io_context.hpp>
-
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 #include "server/OnlineDirectory.h"
+#include "server/net/HttpServer.h"
 #include "server/storage/Crypto.h"
 #include "server/storage/Storage.h"
-#include "server/net/HttpServer.h"
 #include "server/web/JsonBody.h"
 #include "server/web/Router.h"
 #include "server/web/Routes.h"
@@ -25,11 +23,14 @@ int64_t ServiceContext::Now() {
 }
 
 bool ServiceContext::IsOnline(int64_t userId) const { return online && online->IsOnline(userId); }
-std::string ServiceContext::NetId(int64_t userId) const { return online ? online->NetId(userId) : std::string(); }
+std::string ServiceContext::NetId(int64_t userId) const {
+    return online ? online->NetId(userId) : std::string();
+}
 
 namespace {
 
-ServiceContext MakeContext(const ServerOptions& options, Storage::Storage& storage, const OnlineDirectory* online) {
+ServiceContext MakeContext(const ServerOptions& options, Storage::Storage& storage,
+                           const OnlineDirectory* online) {
     ServerConfig config = ServerConfig::LoadOrCreate(options.dataDir);
     auto ranges = AddressRanges::Parse(config.vpnAddressRanges);
     if (!ranges) throw std::runtime_error("server.json: invalid vpnAddressRanges");
@@ -50,8 +51,11 @@ public:
         : options_(options),
           storage_(options.dataDir),
           service_(MakeContext(options, storage_, online)),
-          http_(io, [this](const HttpRequest& request) { return Dispatch(request); }, Limits(),
-                [](int status, std::string_view detail) { return ErrorResponse(status, ApiResult::Failed, detail); }) {
+          http_(
+              io, [this](const HttpRequest& request) { return Dispatch(request); }, Limits(),
+              [](int status, std::string_view detail) {
+                  return ErrorResponse(status, ApiResult::Failed, detail);
+              }) {
         AddAccountRoutes(router_, service_);
         AddProfileRoutes(router_, service_);
         AddMetaRoutes(router_, service_);
@@ -114,7 +118,8 @@ private:
             return;
         }
         if (access == Access::Authenticated) {
-            if (session->userBanned) throw ApiError(403, ApiResult::UserAccountWasBanned, "the account is banned");
+            if (session->userBanned)
+                throw ApiError(403, ApiResult::UserAccountWasBanned, "the account is banned");
             if (!session->userActivated)
                 throw ApiError(403, ApiResult::UserAccountIsDisable, "the account is disabled");
         }
@@ -130,7 +135,8 @@ private:
         const std::string_view target = request.target;
         const size_t question = target.find('?');
         const std::string_view path = target.substr(0, question);
-        const std::string_view query = question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
+        const std::string_view query =
+            question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
 
         std::string pattern = "(no route)";
         HttpResponse response;
@@ -141,21 +147,24 @@ private:
             response = ErrorResponse(404, ApiResult::Failed, "unknown path");
         } else {
             pattern = match.route->pattern;
-            RequestContext ctx{request, pattern, match.params, {}, 0, 0, std::string(request.Header("deviceId"))};
+            RequestContext ctx{
+                request, pattern, match.params, {}, 0, 0, std::string(request.Header("deviceId"))};
             try {
                 if (!ParseQuery(query, ctx.query)) throw BadRequest("malformed query string");
                 Authenticate(ctx, match.route->access);
                 response = match.route->handler(ctx);
             } catch (const ApiError& e) {
                 response = ErrorResponse(e.Status(), e.Code(), e.what());
-                if (e.RetryAfterSeconds() > 0) response.headers.emplace_back("Retry-After", std::to_string(e.RetryAfterSeconds()));
+                if (e.RetryAfterSeconds() > 0)
+                    response.headers.emplace_back("Retry-After", std::to_string(e.RetryAfterSeconds()));
             } catch (const std::exception& e) {
                 WebLog(request.method + " " + pattern + " failed: " + e.what());
                 response = ErrorResponse(500, ApiResult::Failed, "internal error");
             }
         }
         if (service_.config.accessLog) {
-            const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            const auto ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
             char elapsed[32];
             std::snprintf(elapsed, sizeof elapsed, "%.1f ms", ms);
             WebLog(request.method + " " + pattern + " " + std::to_string(response.status) + " " + elapsed);
@@ -170,7 +179,8 @@ private:
     HttpServer http_;
 };
 
-WebService::WebService(boost::asio::io_context& io, const ServerOptions& options, const OnlineDirectory* online)
+WebService::WebService(boost::asio::io_context& io, const ServerOptions& options,
+                       const OnlineDirectory* online)
     : impl_(std::make_unique<Impl>(io, options, online)) {}
 WebService::~WebService() = default;
 uint16_t WebService::Listen() { return impl_->Listen(); }

@@ -7,7 +7,11 @@
 #include "server/ServerOptions.h"
 #include "server/SessionDirectory.h"
 
-namespace boost { namespace asio { class io_context; } }
+namespace boost {
+namespace asio {
+class io_context;
+}
+}  // namespace boost
 
 namespace BrenvoServer {
 

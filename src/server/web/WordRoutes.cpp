@@ -19,7 +19,8 @@ constexpr size_t kMaxReportedWords = 500;
 
 std::string CheckedWord(const std::string& text) {
     std::string word = TrimAscii(text);
-    if (!IsValidWord(word)) throw BadRequest("a word is 1 to 64 characters without blanks or control characters");
+    if (!IsValidWord(word))
+        throw BadRequest("a word is 1 to 64 characters without blanks or control characters");
     return word;
 }
 
@@ -34,29 +35,34 @@ void AddWordRoutes(Router& router, ServiceContext& svc) {
         const std::string word = CheckedWord(RequiredString(body, "word", 1024));
         TakeOrRefuse(*suggestions, ctx.userId, ServiceContext::Now(), "word suggestions");
         switch (svc.storage.words.Suggest(ctx.userId, word, ServiceContext::Now())) {
-            case Storage::SuggestOutcome::InCurrentList: throw ApiError(409, ApiResult::Failed, "the word is already in the list");
-            case Storage::SuggestOutcome::AlreadySuggested: throw ApiError(409, ApiResult::Failed, "you already suggested this word");
-            case Storage::SuggestOutcome::Stored: break;
+            case Storage::SuggestOutcome::InCurrentList:
+                throw ApiError(409, ApiResult::Failed, "the word is already in the list");
+            case Storage::SuggestOutcome::AlreadySuggested:
+                throw ApiError(409, ApiResult::Failed, "you already suggested this word");
+            case Storage::SuggestOutcome::Stored:
+                break;
         }
         return EmptyObjectResponse();
     });
 
-    router.Add("POST", "/api/Words/notExists/Add", Access::Authenticated, [&svc, missing](RequestContext& ctx) {
-        const Json body = ParseObjectBody(ctx.request);
-        const Json* words = Member(body, "words");
-        if (!words || !words->is_array()) throw BadRequest("\"words\" must be an array of strings");
-        if (words->size() > kMaxReportedWords) throw BadRequest("too many words in one report");
-        std::vector<std::string> unique;
-        std::set<std::string> seen;
-        for (const auto& item : *words) {
-            if (!item.is_string()) throw BadRequest("\"words\" must be an array of strings");
-            std::string word = CheckedWord(item.get<std::string>());
-            if (seen.insert(word).second) unique.push_back(std::move(word));
-        }
-        TakeOrRefuse(*missing, ctx.userId, ServiceContext::Now(), "missing-word reports");
-        svc.storage.words.AddMissingWords(unique, ServiceContext::Now());
-        return EmptyObjectResponse();
-    });
+    router.Add("POST", "/api/Words/notExists/Add", Access::Authenticated,
+               [&svc, missing](RequestContext& ctx) {
+                   const Json body = ParseObjectBody(ctx.request);
+                   const Json* words = Member(body, "words");
+                   if (!words || !words->is_array())
+                       throw BadRequest("\"words\" must be an array of strings");
+                   if (words->size() > kMaxReportedWords) throw BadRequest("too many words in one report");
+                   std::vector<std::string> unique;
+                   std::set<std::string> seen;
+                   for (const auto& item : *words) {
+                       if (!item.is_string()) throw BadRequest("\"words\" must be an array of strings");
+                       std::string word = CheckedWord(item.get<std::string>());
+                       if (seen.insert(word).second) unique.push_back(std::move(word));
+                   }
+                   TakeOrRefuse(*missing, ctx.userId, ServiceContext::Now(), "missing-word reports");
+                   svc.storage.words.AddMissingWords(unique, ServiceContext::Now());
+                   return EmptyObjectResponse();
+               });
 }
 
 }  // namespace BrenvoServer
