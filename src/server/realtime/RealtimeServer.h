@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>  // before any Boost.Asio header in the sources that include this one first
 
 #include "server/OnlineDirectory.h"
 #include "server/ServerOptions.h"
