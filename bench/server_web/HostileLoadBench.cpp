@@ -417,7 +417,7 @@ void LoginAttack() {
 
     // Guessing one account: how many tries are heard in 15 s.
     int tried = 0, heard = 0;
-    const json guess{{"UserName", "victim0"}, {"Password", Md5Hex("guess")}};
+    const json guess{{"UserName", "untouched"}, {"Password", Md5Hex("guess")}};
     const auto stopAt = Clock::now() + 15s;
     while (Clock::now() < stopAt) {
         const auto r =
@@ -426,7 +426,8 @@ void LoginAttack() {
         heard += r.status == 401;
     }
     std::printf(
-        "    guessing one account for 15 s from a fresh address: %d tries, %d checked against the password\n",
+        "    guessing an untouched account for 15 s from a fresh address: %d tries, %d checked against the "
+        "password\n",
         tried, heard);
 }
 
