@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "server/net/Utf8.h"
+
 namespace BrenvoServer {
 
-bool IsValidUtf8(std::string_view text);
 // Code points of valid UTF-8 text.
 size_t Utf8Length(std::string_view text);
 bool HasControlCharacters(std::string_view text);
