@@ -24,7 +24,9 @@ using namespace WebBench;
 class ServiceUnderTest {
 public:
     ServiceUnderTest() {
-        dataDir_ = (std::filesystem::temp_directory_path() / ("brenvo-web-bench-" + std::to_string(::getpid()))).string();
+        dataDir_ =
+            (std::filesystem::temp_directory_path() / ("brenvo-web-bench-" + std::to_string(::getpid())))
+                .string();
         std::filesystem::remove_all(dataDir_);
         std::filesystem::create_directories(dataDir_);
         std::ofstream(dataDir_ + "/server.json") << R"({"passwordHashIterations": 1000})";
@@ -32,8 +34,12 @@ public:
         Client client(host_->WebPort());
         const nlohmann::json signUp{{"UserName", "bench_player"}, {"Password", std::string(32, 'a')}};
         client.Send(http::verb::post, "/api/Users/SignUp", signUp.dump());
-        const nlohmann::json login{{"UserName", "bench_player"}, {"Password", std::string(32, 'a')}, {"DeviceName", "bench"}, {"DeviceType", 0}};
-        token_ = nlohmann::json::parse(client.Send(http::verb::post, "/api/Users/Login", login.dump()).second)["token"];
+        const nlohmann::json login{{"UserName", "bench_player"},
+                                   {"Password", std::string(32, 'a')},
+                                   {"DeviceName", "bench"},
+                                   {"DeviceType", 0}};
+        token_ = nlohmann::json::parse(
+            client.Send(http::verb::post, "/api/Users/Login", login.dump()).second)["token"];
         client.Send(http::verb::post, "/api/Users/CreateMeta", R"({"metaKey":"help","value":"3"})", token_);
     }
     ~ServiceUnderTest() {
@@ -63,7 +69,9 @@ BENCHMARK(BM_FixedBodyFloor)->MinTime(2.0)->UseRealTime();
 
 void BM_GetMeta(benchmark::State& state) {
     Client client(Service().Port());
-    Measure(state, "GetMeta", [&] { return client.Send(http::verb::get, "/api/Users/GetMeta/help", "", Service().Token()).first; });
+    Measure(state, "GetMeta", [&] {
+        return client.Send(http::verb::get, "/api/Users/GetMeta/help", "", Service().Token()).first;
+    });
 }
 BENCHMARK(BM_GetMeta)->MinTime(2.0)->UseRealTime();
 
@@ -88,8 +96,8 @@ int main(int argc, char** argv) {
     for (const auto& [name, f] : results) {
         std::printf("%-13s %9.0f req/s  median %8.1f us", name.c_str(), f.rps, f.medianUs);
         if (name != "floor" && floor != results.end())
-            std::printf("  = %.2fx the floor's median, %.2fx fewer req/s", f.medianUs / floor->second.medianUs,
-                        floor->second.rps / f.rps);
+            std::printf("  = %.2fx the floor's median, %.2fx fewer req/s",
+                        f.medianUs / floor->second.medianUs, floor->second.rps / f.rps);
         std::printf("\n");
     }
     return 0;

@@ -1,8 +1,9 @@
 #include "app/AllScenes.h"
 
-#include "app/ShellScenes.h"
 #include "app/GameScene.h"
+#include "app/ShellScenes.h"
 #include "app/SocialScenes.h"
+#include "app/StoreScene.h"
 
 namespace Brenvo::App {
 
@@ -10,6 +11,7 @@ void RegisterAllScenes() {
     RegisterShellScenes();
     App::RegisterGameScene();
     RegisterSocialScenes();
+    RegisterStoreScene();
 }
 
 }  // namespace Brenvo::App

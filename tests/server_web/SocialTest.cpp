@@ -293,6 +293,15 @@ TEST_F(SocialTest, ContentIsPlainTextOfBoundedLength) {
          "d\r\n\te\xC2\x85"
          "f",
          1, "ab[31mcd\nef"},
+        {"bidi controls removed",
+         "\xE2\x80\xAE"
+         "abc\xE2\x81\xA6"
+         "d\xE2\x81\xA9 \xE2\x80\x8F"
+         "e",
+         1,
+         "abcd \xE2\x80\x8F"
+         "e"},  // the right-to-left mark (U+200F) stays: it reorders nothing around it
+        {"only bidi controls", "\xE2\x80\xAB \xE2\x80\xAC", 1, std::nullopt},
         {"markup kept as text", "<b>bold</b>", 1, "<b>bold</b>"},
         {"300 characters", persian300, 1, persian300},
         {"301 characters", persian300 + "x", 1, std::nullopt},

@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>  // before any Boost.Asio header in the sources that include this one first
 
 #include "server/AccountPush.h"
 #include "server/OnlineDirectory.h"
 #include "server/ServerOptions.h"
 
-namespace boost { namespace asio { class io_context; } }
+namespace boost {
+namespace asio {
+class io_context;
+}
+}  // namespace boost
 
 namespace BrenvoServer {
 
@@ -41,6 +46,7 @@ public:
     // What modules use to reach connections and channels.
     RealtimeServices& Services();
     size_t ConnectionCount() const;
+    size_t MemoryBytes() const;  // client memory held by all connections
 
     class Impl;
     Impl& Internals() { return *impl_; }

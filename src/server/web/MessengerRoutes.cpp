@@ -1,11 +1,13 @@
 // Private chat rooms between two players and their messages. Only a room's two members read, send to or
-// mark it; to anyone else it does not exist. Messages are plain text: control characters are removed,
-// the length and the sending rate are bounded by settings, and a stored message is pushed (packet 2000)
-// to the recipient's live realtime connection when the realtime server runs in this process.
+// mark it; to anyone else it does not exist. Messages are plain text: control characters and the
+// bidirectional embedding, override and isolate controls are removed, the length and the sending rate
+// are bounded by settings, and a stored message is pushed (packet 2000) to the recipient's live
+// realtime connection when the realtime server runs in this process.
 
 #include <charconv>
 
 #include "server/AccountPush.h"
+#include "server/IsoTime.h"
 #include "server/storage/Storage.h"
 #include "server/web/JsonBody.h"
 #include "server/web/Router.h"
@@ -125,7 +127,7 @@ HttpResponse SendMessage(ServiceContext& svc, RequestContext& ctx) {
     const size_t maxChars = static_cast<size_t>(svc.config.messageMaxChars);
     const std::string raw = RequiredString(body, "content", maxChars * 4 + 64);
     if (!IsValidUtf8(raw)) throw BadRequest("the message is not UTF-8 text");
-    const std::string content = TrimBlanks(WithoutControlCharacters(raw));
+    const std::string content = TrimBlanks(WithoutBidiControls(WithoutControlCharacters(raw)));
     if (content.empty()) throw BadRequest("the message is empty");
     if (Utf8Length(content) > maxChars)
         throw BadRequest("a message has at most " + std::to_string(maxChars) + " characters");
