@@ -8,6 +8,7 @@
 
 #include "engine/Dispatcher.h"
 #include "engine/Log.h"
+#include "engine/Physics.h"
 #include "engine/Platform.h"
 #include "engine/Template.h"
 
@@ -144,6 +145,7 @@ void Runtime::Frame(float unscaledSeconds) {
         op->isDone = true;
     }
 
+    RunFixedSteps();
     UpdateComponents();
 
     if (!pendingLoad_.empty()) {
@@ -243,6 +245,23 @@ void Runtime::UpdateComponents() {
             if (e.object->destroyed_ || !e.object->ActiveInHierarchy() || !e.component->enabled) continue;
         }
         Guarded(e.component, "Update", [&] { e.component->Update(); });
+    }
+}
+
+void Runtime::RunFixedSteps() {
+    while (fixedDeltaTime > 0 && fixedTime_ + fixedDeltaTime <= time_ + 1e-9) {
+        fixedTime_ += fixedDeltaTime;
+        ++fixedStepCount_;
+        std::vector<Component*> live;
+        WalkTree(roots_, false, [&](Object* o) {
+            for (auto& c : o->components_)
+                if (c->enabled && c->started_) live.push_back(c.get());
+            return true;
+        });
+        for (Component* c : live)
+            if (!c->object_->destroyed_ && c->enabled && c->object_->ActiveInHierarchy())
+                Guarded(c, "FixedUpdate", [&] { c->FixedUpdate(); });
+        Physics::Simulate(roots_, fixedDeltaTime);
     }
 }
 

@@ -117,7 +117,7 @@ TEST_F(PluginsTest, StreamsA3DTransformAndDropsDatagramsForUnknownObjects) {
     ASSERT_TRUE(Pump([&] { return log.Contains("Error in parse stream packet"); }));
     observer->StopStream();
     runtime->RunFor(0.2);
-    EXPECT_TRUE(GameStreamer::Instance->Observers().empty());
+    EXPECT_TRUE(GameStreamer::Instance.load()->Observers().empty());
     ::close(udp);
 }
 
