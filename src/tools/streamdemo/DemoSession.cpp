@@ -134,6 +134,9 @@ void DemoSession::Start() {
     started_ = runtime_.unscaledTime();
     nextReport_ = started_ + 1;
     Engine::Object* ball = world_->Find("Ball");
+    // Start on the path, so a body's first step needs no leap.
+    const Engine::Vector3 start = DemoPath::At(id_, PathTime(runtime_.time()));
+    ball->rect()->SetLocalPosition(options_.space ? start : Engine::Vector3{start.x, start.y, 0});
     if (options_.body) AddFreeBody(*ball, options_.space);
     ball->AddComponent<PathMover>(*this, options_.space);
 
@@ -204,9 +207,11 @@ void DemoSession::Report() {
         if (!options_.space) expected.z = at.z;
         const float error = Engine::Distance(at, expected);
         const auto stamp = stamps_.find(id);
-        const int64_t delay = stamp == stamps_.end() ? -1 : Milliseconds(*serverNow) - stamp->second;
+        if (stamp == stamps_.end()) continue;
+        // Both clocks are estimates of the server's, so a fresh datagram may show a small negative delay.
+        const int64_t delay = Milliseconds(*serverNow) - stamp->second;
         errors_.push_back(error);
-        if (delay >= 0) delays_.push_back(delay);
+        delays_.push_back(delay);
         char line[160];
         std::snprintf(line, sizeof line, "copy %s error %.3f delay %lld ms", id.c_str(), static_cast<double>(error),
                       static_cast<long long>(delay));
