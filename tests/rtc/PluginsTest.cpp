@@ -96,13 +96,17 @@ TEST_F(PluginsTest, StreamsA3DTransformAndDropsDatagramsForUnknownObjects) {
     observer->SetStreamChannel("chan1").SetLocalObject(runtime->CreateObject("Ball")).Stream3D().StreamByTransform().StartStream();
     runtime->RunFor(0.1);
     char buffer[512];
-    pollfd p{udp, POLLIN, 0};
-    ASSERT_GT(::poll(&p, 1, 2000), 0);
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
-    const ssize_t n = ::recvfrom(udp, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    ASSERT_GT(n, 0);
-    const std::string text(buffer, static_cast<size_t>(n));
+    auto next = [&] {
+        pollfd p{udp, POLLIN, 0};
+        if (::poll(&p, 1, 2000) <= 0) return std::string();
+        const ssize_t n = ::recvfrom(udp, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    };
+    EXPECT_EQ(next(), "ab12c") << "the bare id first, so the relay learns where this client is";
+    const std::string text = next();
+    ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.substr(0, 14), "ab12cchan10710");
     const auto sent = ObserverPacket::Parse(text);
     ASSERT_EQ(sent.Payload.size(), 4u);
