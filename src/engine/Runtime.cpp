@@ -11,6 +11,7 @@
 #include "engine/Physics.h"
 #include "engine/Platform.h"
 #include "engine/Template.h"
+#include "engine/Task.h"
 
 namespace Engine {
 
@@ -104,8 +105,11 @@ Runtime::~Runtime() {
     for (auto& root : std::vector<std::shared_ptr<Object>>(roots_)) DestroyNow(root.get());
     roots_.clear();
     graveyard_.clear();
+    // Work still waiting on this runtime's clock or queue would never resume: free its frames.
+    DestroySuspendedWork();
     timers_.clear();
     timerDue_.clear();
+    nextFrame_.clear();
     current = nullptr;
 }
 
