@@ -11,7 +11,8 @@ namespace {
 void Collect(const Object& object, std::vector<Component*>& bodies) {
     if (object.IsDestroyed() || !object.activeSelf()) return;
     for (const auto& c : object.components())
-        if (c->enabled && (dynamic_cast<Rigidbody*>(c.get()) || dynamic_cast<Rigidbody2D*>(c.get()))) bodies.push_back(c.get());
+        if (c->enabled && (dynamic_cast<Rigidbody*>(c.get()) || dynamic_cast<Rigidbody2D*>(c.get())))
+            bodies.push_back(c.get());
     for (const auto& child : object.children()) Collect(*child, bodies);
 }
 
@@ -21,8 +22,10 @@ void Physics::Simulate(const std::vector<std::shared_ptr<Object>>& roots, float 
     std::vector<Component*> bodies;
     for (const auto& root : roots) Collect(*root, bodies);
     for (Component* body : bodies) {
-        if (auto* b3 = dynamic_cast<Rigidbody*>(body)) b3->Step(dt);
-        else static_cast<Rigidbody2D*>(body)->Step(dt);
+        if (auto* b3 = dynamic_cast<Rigidbody*>(body))
+            b3->Step(dt);
+        else
+            static_cast<Rigidbody2D*>(body)->Step(dt);
     }
 }
 

@@ -55,7 +55,8 @@ inline Vector3 Quaternion::EulerAngles() const {
     const double m12 = 2.0 * (q.y * q.z - q.w * q.x);
     const double m10 = 2.0 * (q.x * q.y + q.w * q.z), m11 = 1.0 - 2.0 * (q.x * q.x + q.z * q.z);
     const double sinX = -m12 > 1 ? 1 : (-m12 < -1 ? -1 : -m12);
-    return {static_cast<float>(std::asin(sinX) * kDegreesPerRadian), static_cast<float>(std::atan2(m02, m22) * kDegreesPerRadian),
+    return {static_cast<float>(std::asin(sinX) * kDegreesPerRadian),
+            static_cast<float>(std::atan2(m02, m22) * kDegreesPerRadian),
             static_cast<float>(std::atan2(m10, m11) * kDegreesPerRadian)};
 }
 

@@ -14,7 +14,9 @@ void Rigidbody::SetPosition(Vector3 position) {
     if (RectTransform* rect = rectTransform()) rect->SetLocalPosition(position);
 }
 
-Quaternion Rigidbody::rotation() const { return rectTransform() ? rectTransform()->localRotation() : Quaternion{}; }
+Quaternion Rigidbody::rotation() const {
+    return rectTransform() ? rectTransform()->localRotation() : Quaternion{};
+}
 
 void Rigidbody::SetRotation(const Quaternion& rotation) {
     if (RectTransform* rect = rectTransform()) rect->SetLocalRotation(rotation);
@@ -39,7 +41,9 @@ void Rigidbody::Step(float dt) {
     if (HasFlag(constraints, C::FreezeRotationY)) angularVelocity.y = 0;
     if (HasFlag(constraints, C::FreezeRotationZ)) angularVelocity.z = 0;
     const float speed = Length(angularVelocity);
-    if (speed > 0) SetRotation((Quaternion::AngleAxis(speed * dt, angularVelocity * (1 / speed)) * rotation()).Normalized());
+    if (speed > 0)
+        SetRotation(
+            (Quaternion::AngleAxis(speed * dt, angularVelocity * (1 / speed)) * rotation()).Normalized());
 }
 
 }  // namespace Engine

@@ -6,7 +6,9 @@
 
 namespace Engine {
 
-Vector2 Rigidbody2D::position() const { return rectTransform() ? rectTransform()->anchoredPosition() : Vector2{}; }
+Vector2 Rigidbody2D::position() const {
+    return rectTransform() ? rectTransform()->anchoredPosition() : Vector2{};
+}
 
 void Rigidbody2D::SetPosition(Vector2 position) {
     if (RectTransform* rect = rectTransform()) rect->SetAnchoredPosition(position);

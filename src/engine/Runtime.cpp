@@ -10,8 +10,8 @@
 #include "engine/Log.h"
 #include "engine/Physics.h"
 #include "engine/Platform.h"
-#include "engine/Template.h"
 #include "engine/Task.h"
+#include "engine/Template.h"
 
 namespace Engine {
 
@@ -86,7 +86,8 @@ Object* Scene::Get(std::string_view path) const {
 }
 
 void Scene::ThrowMissingComponent(std::string_view path, const char* type) const {
-    throw SceneError("scene \"" + name_ + "\": object \"" + std::string(path) + "\" has no component " + type);
+    throw SceneError("scene \"" + name_ + "\": object \"" + std::string(path) + "\" has no component " +
+                     type);
 }
 
 const Template* Scene::GetTemplate(std::string_view name) const {
@@ -194,8 +195,10 @@ bool Runtime::PumpUntil(const std::function<bool()>& done, std::chrono::millisec
     return true;
 }
 
-Runtime::TimerId Runtime::Schedule(double delaySeconds, std::function<void()> step, std::weak_ptr<void> owner) {
-    const bool hasOwner = owner.owner_before(std::weak_ptr<void>{}) || std::weak_ptr<void>{}.owner_before(owner);
+Runtime::TimerId Runtime::Schedule(double delaySeconds, std::function<void()> step,
+                                   std::weak_ptr<void> owner) {
+    const bool hasOwner =
+        owner.owner_before(std::weak_ptr<void>{}) || std::weak_ptr<void>{}.owner_before(owner);
     auto timer = std::make_shared<Timer>(Timer{++nextTimer_, std::move(step), std::move(owner), hasOwner});
     const double due = time_ + std::max(0.0, delaySeconds);
     timers_.emplace(due, timer);
@@ -286,7 +289,8 @@ void Runtime::OnObjectAttached(Object* object) {
     if (loading_ > 0) return;
     const Object* top = object;
     while (top->parent_) top = top->parent_;
-    const bool live = std::any_of(roots_.begin(), roots_.end(), [&](const auto& r) { return r.get() == top; });
+    const bool live =
+        std::any_of(roots_.begin(), roots_.end(), [&](const auto& r) { return r.get() == top; });
     if (live && object->ActiveInHierarchy()) Awaken(object);
 }
 
@@ -299,7 +303,8 @@ void Runtime::Awaken(Object* object) {
             c->awoken_ = true;
             Guarded(c, "Awake", [&] { c->Awake(); });
         }
-        if (i < object->components_.size() && c->enabled && !c->enabledCalled_ && object->ActiveInHierarchy()) {
+        if (i < object->components_.size() && c->enabled && !c->enabledCalled_ &&
+            object->ActiveInHierarchy()) {
             c->enabledCalled_ = true;
             Guarded(c, "OnEnable", [&] { c->OnEnable(); });
         }
@@ -431,7 +436,9 @@ Object* Runtime::Instantiate(const Object& original, Object* parent) {
     return clone.get();
 }
 
-void Runtime::RegisterScene(const std::string& name, SceneSetup setup) { SceneRegistry()[name] = std::move(setup); }
+void Runtime::RegisterScene(const std::string& name, SceneSetup setup) {
+    SceneRegistry()[name] = std::move(setup);
+}
 
 bool Runtime::IsSceneRegistered(const std::string& name) { return SceneRegistry().count(name) > 0; }
 

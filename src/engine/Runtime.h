@@ -69,11 +69,11 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    static Runtime& Current();      // throws std::logic_error when no runtime exists
+    static Runtime& Current();  // throws std::logic_error when no runtime exists
     static Runtime* TryCurrent();
 
     // --- the clock
-    double time() const { return time_; }       // scaled game seconds since the runtime began
+    double time() const { return time_; }  // scaled game seconds since the runtime began
     double unscaledTime() const { return unscaledTime_; }
     float deltaTime() const { return deltaTime_; }
     float timeScale = 1;

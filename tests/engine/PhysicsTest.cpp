@@ -45,12 +45,9 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"falls under gravity", 2, 5, 0, 1, false, false},
-    {"slows by drag", 3, -1, 0.8f, 0, false, false},
-    {"falls with drag", 1, 4, 0.5f, 1, false, false},
-    {"half gravity", 0, 0, 0, 0.5f, false, false},
-    {"frozen vertical axis", 2, 5, 0, 1, false, true},
-    {"kinematic stays", 2, 5, 0.3f, 1, true, false},
+    {"falls under gravity", 2, 5, 0, 1, false, false}, {"slows by drag", 3, -1, 0.8f, 0, false, false},
+    {"falls with drag", 1, 4, 0.5f, 1, false, false},  {"half gravity", 0, 0, 0, 0.5f, false, false},
+    {"frozen vertical axis", 2, 5, 0, 1, false, true}, {"kinematic stays", 2, 5, 0.3f, 1, true, false},
 };
 
 TEST_F(PhysicsTest, BodiesMatchTheClosedFormAfterNSteps) {

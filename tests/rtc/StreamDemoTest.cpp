@@ -127,9 +127,9 @@ TEST_P(StreamDemoTest, TwoClientsSeeEachOthersBallThroughTheRelay) {
     session.Start();
 
     const std::string args = "--rtc-port " + std::to_string(options.rtcPort) + " --rtc-api-port " +
-                             std::to_string(options.rtcApiPort) + " --udp-port " + std::to_string(options.udpPort) +
-                             " --channel strm1 --stream " + kind.stream + " --dim " + std::to_string(kind.dim) +
-                             " --seconds 5";
+                             std::to_string(options.rtcApiPort) + " --udp-port " +
+                             std::to_string(options.udpPort) + " --channel strm1 --stream " + kind.stream +
+                             " --dim " + std::to_string(kind.dim) + " --seconds 5";
     DemoProcess other(args, data.File("demo-stderr.txt"));
 
     // Frames on the real clock until the other client has gone and its copy with it.
@@ -169,9 +169,11 @@ TEST_P(StreamDemoTest, TwoClientsSeeEachOthersBallThroughTheRelay) {
         for (std::string entry; std::getline(entries, entry, '/');) {
             ASSERT_GE(entry.size(), 3u);
             keys.push_back(entry.substr(0, 2));
-            EXPECT_TRUE(std::regex_match(entry.substr(2), ValuePattern(keys.back(), kind.dim, body))) << entry;
+            EXPECT_TRUE(std::regex_match(entry.substr(2), ValuePattern(keys.back(), kind.dim, body)))
+                << entry;
             if (keys.back() == "13") {
-                EXPECT_NEAR(static_cast<double>(std::stoll(entry.substr(2))), static_cast<double>(now), 60000);
+                EXPECT_NEAR(static_cast<double>(std::stoll(entry.substr(2))), static_cast<double>(now),
+                            60000);
             }
         }
         EXPECT_EQ(keys, kind.keys);
@@ -179,7 +181,8 @@ TEST_P(StreamDemoTest, TwoClientsSeeEachOthersBallThroughTheRelay) {
 
     // Each copy trails its sender by at most two ticks (0.1 s) of the path, plus, for bodies, the half unit
     // that a copy may stray before it is placed again. Medians, so one late frame does not decide.
-    const float speed = static_cast<float>(2 * StreamDemo::DemoPath::Pi * StreamDemo::DemoPath::Radius / StreamDemo::DemoPath::PeriodSeconds);
+    const float speed = static_cast<float>(2 * StreamDemo::DemoPath::Pi * StreamDemo::DemoPath::Radius /
+                                           StreamDemo::DemoPath::PeriodSeconds);
     const float bound = speed * 0.1f + (body ? BrenvoRtc::Streaming::ObserverMovement::SnapDistance : 0.0f);
     std::vector<float> errors, delays;
     for (const std::string& line : Lines(mine.str(), "copy " + them + " error ")) {
@@ -196,7 +199,8 @@ TEST_P(StreamDemoTest, TwoClientsSeeEachOthersBallThroughTheRelay) {
     ASSERT_EQ(summary.size(), 1u) << theirs;
     int reports = 0;
     float theirError = 0, theirDelay = 0;
-    ASSERT_EQ(std::sscanf(summary[0].c_str(), "%d error %f delay %f ms", &reports, &theirError, &theirDelay), 3);
+    ASSERT_EQ(std::sscanf(summary[0].c_str(), "%d error %f delay %f ms", &reports, &theirError, &theirDelay),
+              3);
     EXPECT_GE(reports, 2) << theirs;
     EXPECT_LT(theirError, bound) << theirs;
     EXPECT_LT(theirDelay, 100) << theirs;

@@ -25,8 +25,10 @@ protected:
         assets.Write("templates/Copy2D.json", R"({"name": "Copy2D"})");
         assets.Write("templates/Copy3D.json", R"({"name": "Copy3D"})");
         assets.Write("templates/Plain.json", R"({"name": "Plain"})");
-        Engine::Template::RegisterSetup("Copy2D", [](Object& o) { o.AddComponent<Engine::Rigidbody2D>()->gravityScale = 0; });
-        Engine::Template::RegisterSetup("Copy3D", [](Object& o) { o.AddComponent<Engine::Rigidbody>()->gravityScale = 0; });
+        Engine::Template::RegisterSetup(
+            "Copy2D", [](Object& o) { o.AddComponent<Engine::Rigidbody2D>()->gravityScale = 0; });
+        Engine::Template::RegisterSetup(
+            "Copy3D", [](Object& o) { o.AddComponent<Engine::Rigidbody>()->gravityScale = 0; });
 
         auto& connection = Connection(peer.Port());
         Await(connection.ConnectAsync());
@@ -61,7 +63,8 @@ protected:
 };
 
 // A 2D body datagram: position, rotation (a quaternion about the depth axis), velocity.
-std::string Body2D(const std::string& sender, const std::string& position, float degrees, const std::string& velocity) {
+std::string Body2D(const std::string& sender, const std::string& position, float degrees,
+                   const std::string& velocity) {
     const double half = degrees * 3.14159265358979 / 360;
     char rotation[64];
     std::snprintf(rotation, sizeof rotation, "0,0,%.3f,%.3f", std::sin(half), std::cos(half));
@@ -115,7 +118,9 @@ TEST_F(StreamReceiveTest, A2DBodyCopySnapsAtHalfAUnitAndFiveDegrees) {
 }
 
 TEST_F(StreamReceiveTest, TransformDatagramsPlaceTheCopyIn2DAnd3D) {
-    Receive("t2aaachan10900" "011.500,-2/032,2/020,0,0.707,0.707/131700000000000");
+    Receive(
+        "t2aaachan10900"
+        "011.500,-2/032,2/020,0,0.707,0.707/131700000000000");
     Object* flat = Copy("t2aaa", 9);
     ASSERT_NE(flat, nullptr) << "a transform stream needs no body";
     EXPECT_NEAR(flat->rect()->anchoredPosition().x, 1.5f, 1e-4);
@@ -127,7 +132,9 @@ TEST_F(StreamReceiveTest, TransformDatagramsPlaceTheCopyIn2DAnd3D) {
     const Engine::Quaternion tilt = Engine::Quaternion::Euler(10, 20, 30);
     char rotation[96];
     std::snprintf(rotation, sizeof rotation, "%.3f,%.3f,%.3f,%.3f", tilt.x, tilt.y, tilt.z, tilt.w);
-    Receive(std::string("t3aaachan10910" "011,2,3/02") + rotation + "/031,2,3/131700000000000");
+    Receive(std::string("t3aaachan10910"
+                        "011,2,3/02") +
+            rotation + "/031,2,3/131700000000000");
     Object* deep = Copy("t3aaa", 9);
     ASSERT_NE(deep, nullptr);
     EXPECT_EQ(deep->rect()->localPosition(), (Engine::Vector3{1, 2, 3}));
@@ -136,13 +143,17 @@ TEST_F(StreamReceiveTest, TransformDatagramsPlaceTheCopyIn2DAnd3D) {
     EXPECT_NEAR(deep->rect()->rotationY, 20, 0.2);
     EXPECT_NEAR(deep->rect()->rotation, 30, 0.2);
 
-    Receive("t2aaachan10900" "01-1,1/131700000000001");
+    Receive(
+        "t2aaachan10900"
+        "01-1,1/131700000000001");
     EXPECT_EQ(CopiesNamed("t2aaa", 9), 1u) << "one copy per sender";
     EXPECT_NEAR(flat->rect()->anchoredPosition().x, -1, 1e-4);
 }
 
 TEST_F(StreamReceiveTest, A3DBodyCopyTakesTheSettingsAndFollows) {
-    Receive("b3aaachan10811" "014,0,0/020,0,0,1/031,1,1/060.100/052.500/150/100/111/120/070/080/090/041,0,0/131700000000000");
+    Receive(
+        "b3aaachan10811"
+        "014,0,0/020,0,0,1/031,1,1/060.100/052.500/150/100/111/120/070/080/090/041,0,0/131700000000000");
     Object* copy = Copy("b3aaa", 8);
     ASSERT_NE(copy, nullptr);
     const auto* body = copy->GetComponent<Engine::Rigidbody>();
@@ -158,14 +169,21 @@ TEST_F(StreamReceiveTest, A3DBodyCopyTakesTheSettingsAndFollows) {
 
 TEST_F(StreamReceiveTest, BodyStreamsNeedBodiesOnBothSides) {
     // Receiving: a copy that cannot follow is not kept, and the next datagram does not pile up another.
-    for (int i = 0; i < 2; ++i) Receive("nbaaachan10901" "011,1/020,0,0,1/040,0/131700000000000");
+    for (int i = 0; i < 2; ++i)
+        Receive(
+            "nbaaachan10901"
+            "011,1/020,0,0,1/040,0/131700000000000");
     EXPECT_TRUE(log.Contains("cant find Rigidbody on RemoteObserver#nbaaa/9"));
     EXPECT_EQ(CopiesNamed("nbaaa", 9), 0u);
 
     // Sending: an observer whose local object has no body stops at its first tick.
     auto& connection = *BrenvoRtc::BrenvoRtcConnection::Instance();
     auto observer = ObserverExtension::AddObserver(connection, 12);
-    observer->SetStreamChannel("chan1").SetLocalObject(runtime->CreateObject("NoBody")).StreamByRigidbody().Stream3D().StartStream();
+    observer->SetStreamChannel("chan1")
+        .SetLocalObject(runtime->CreateObject("NoBody"))
+        .StreamByRigidbody()
+        .Stream3D()
+        .StartStream();
     runtime->RunFor(0.1);
     EXPECT_TRUE(log.Contains("cant find Rigidbody on NoBody"));
     EXPECT_FALSE(observer->Stream);

@@ -29,7 +29,9 @@ using BrenvoRtc::Streaming::ObserverPacket;
 
 constexpr uint8_t kObjectId = 1;
 
-double Seconds(BrenvoRtcConnection::Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
+double Seconds(BrenvoRtcConnection::Clock::time_point t) {
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
 
 int64_t Milliseconds(BrenvoRtcConnection::Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
@@ -42,7 +44,9 @@ public:
     PathMover(const DemoSession& session, bool space) : session_(session), space_(space) {}
 
     void Update() override {
-        if (gameObject()->GetComponent<Engine::Rigidbody>() || gameObject()->GetComponent<Engine::Rigidbody2D>()) return;
+        if (gameObject()->GetComponent<Engine::Rigidbody>() ||
+            gameObject()->GetComponent<Engine::Rigidbody2D>())
+            return;
         const double t = session_.PathTime(Engine::Runtime::Current().time());
         const Engine::Vector3 p = DemoPath::At(session_.Id(), t);
         if (space_) {
@@ -128,7 +132,8 @@ void DemoSession::Start() {
         throw std::runtime_error("the realtime server did not tell its time");
     const auto joined = Engine::RunToCompletion(connection_->SubscribeChannel(options_.channel), 5);
     if (joined != BrenvoRtc::Enums::ApiResponseCode::Success)
-        throw std::runtime_error("the realtime server refused the channel: " + BrenvoRtc::Enums::ToString(joined));
+        throw std::runtime_error("the realtime server refused the channel: " +
+                                 BrenvoRtc::Enums::ToString(joined));
 
     epoch_ = Seconds(*connection_->ServerTime()) - runtime_.time();
     started_ = runtime_.unscaledTime();
@@ -140,16 +145,24 @@ void DemoSession::Start() {
     if (options_.body) AddFreeBody(*ball, options_.space);
     ball->AddComponent<PathMover>(*this, options_.space);
 
-    dataListener_ = connection_->OnStreamProtocolReceivedData.AddListener([this](const std::vector<uint8_t>& bytes) { OnDatagram(bytes); });
+    dataListener_ = connection_->OnStreamProtocolReceivedData.AddListener(
+        [this](const std::vector<uint8_t>& bytes) { OnDatagram(bytes); });
     observer_ = BrenvoRtc::Streaming::ObserverExtension::AddObserver(*connection_, kObjectId);
-    observer_->SetStreamChannel(options_.channel).SetLocalObject(ball).SetRemoteObject(remote).SetTickRate(static_cast<uint8_t>(options_.tickRate));
-    if (options_.body) observer_->StreamByRigidbody();
-    else observer_->StreamByTransform();
-    if (options_.space) observer_->Stream3D();
-    else observer_->Stream2D();
+    observer_->SetStreamChannel(options_.channel)
+        .SetLocalObject(ball)
+        .SetRemoteObject(remote)
+        .SetTickRate(static_cast<uint8_t>(options_.tickRate));
+    if (options_.body)
+        observer_->StreamByRigidbody();
+    else
+        observer_->StreamByTransform();
+    if (options_.space)
+        observer_->Stream3D();
+    else
+        observer_->Stream2D();
     observer_->StartStream();
-    out_ << "id " << id_ << " channel " << options_.channel << " stream " << (options_.body ? "body" : "transform") << ' '
-         << (options_.space ? "3D" : "2D") << std::endl;
+    out_ << "id " << id_ << " channel " << options_.channel << " stream "
+         << (options_.body ? "body" : "transform") << ' ' << (options_.space ? "3D" : "2D") << std::endl;
 }
 
 void DemoSession::OnDatagram(const std::vector<uint8_t>& bytes) {
@@ -198,7 +211,8 @@ void DemoSession::TrackCopies() {
 void DemoSession::Report() {
     const auto serverNow = connection_ ? connection_->ServerTime() : std::nullopt;
     if (!serverNow) return;
-    std::string status = "me " + id_ + (options_.body ? "  body " : "  transform ") + (options_.space ? "3D" : "2D") + "\n";
+    std::string status =
+        "me " + id_ + (options_.body ? "  body " : "  transform ") + (options_.space ? "3D" : "2D") + "\n";
     for (const auto& [id, copy] : copies_) {
         const auto object = copy.object.lock();
         if (!object) continue;
@@ -213,15 +227,17 @@ void DemoSession::Report() {
         errors_.push_back(error);
         delays_.push_back(delay);
         char line[160];
-        std::snprintf(line, sizeof line, "copy %s error %.3f delay %lld ms", id.c_str(), static_cast<double>(error),
-                      static_cast<long long>(delay));
+        std::snprintf(line, sizeof line, "copy %s error %.3f delay %lld ms", id.c_str(),
+                      static_cast<double>(error), static_cast<long long>(delay));
         out_ << line << std::endl;
         status += std::string(line) + "\n";
     }
     if (status_) status_->text = status;
 }
 
-bool DemoSession::Finished() const { return options_.seconds > 0 && runtime_.unscaledTime() - started_ >= options_.seconds; }
+bool DemoSession::Finished() const {
+    return options_.seconds > 0 && runtime_.unscaledTime() - started_ >= options_.seconds;
+}
 
 void DemoSession::PrintSummary() {
     char line[160];

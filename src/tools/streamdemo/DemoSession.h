@@ -34,10 +34,10 @@ struct DemoOptions {
     int rtcApiPort = 5000;
     int udpPort = 5200;
     std::string channel = "demo1";
-    bool body = false;     // stream the physics body instead of the transform
-    bool space = false;    // 3D instead of 2D
+    bool body = false;   // stream the physics body instead of the transform
+    bool space = false;  // 3D instead of 2D
     int tickRate = 20;
-    double seconds = 0;    // 0: until stopped
+    double seconds = 0;  // 0: until stopped
     int printDatagrams = 0;
 };
 

@@ -44,25 +44,41 @@ void Run(StreamDemo::DemoSession& session, Draw&& draw) {
 
 int main(int argc, char** argv) {
     StreamDemo::DemoOptions o;
-    CLI::App app{"Object streaming between clients through the realtime server's UDP relay", "brenvo-stream-demo"};
+    CLI::App app{"Object streaming between clients through the realtime server's UDP relay",
+                 "brenvo-stream-demo"};
     app.add_option("--host", o.host, "the realtime server's address")->capture_default_str();
-    app.add_option("--rtc-port", o.rtcPort, "its TCP port")->capture_default_str()->check(CLI::Range(1, 65535));
-    app.add_option("--rtc-api-port", o.rtcApiPort, "its HTTP port")->capture_default_str()->check(CLI::Range(1, 65535));
-    app.add_option("--udp-port", o.udpPort, "its UDP relay port")->capture_default_str()->check(CLI::Range(1, 65535));
+    app.add_option("--rtc-port", o.rtcPort, "its TCP port")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 65535));
+    app.add_option("--rtc-api-port", o.rtcApiPort, "its HTTP port")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 65535));
+    app.add_option("--udp-port", o.udpPort, "its UDP relay port")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 65535));
     app.add_option("--channel", o.channel, "the stream channel, 5 characters")
         ->capture_default_str()
-        ->check([](const std::string& s) { return s.size() == 5 ? std::string() : std::string("channel name must have 5 characters"); });
+        ->check([](const std::string& s) {
+            return s.size() == 5 ? std::string() : std::string("channel name must have 5 characters");
+        });
     std::string stream = "transform";
-    app.add_option("--stream", stream, "transform or body")->capture_default_str()->check(CLI::IsMember({"transform", "body"}));
+    app.add_option("--stream", stream, "transform or body")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"transform", "body"}));
     int dim = 2;
     app.add_option("--dim", dim, "2 or 3")->capture_default_str()->check(CLI::IsMember({2, 3}));
-    app.add_option("--tick-rate", o.tickRate, "datagrams a second")->capture_default_str()->check(CLI::Range(1, 60));
-    app.add_option("--seconds", o.seconds, "stop after this long (0: until interrupted)")->check(CLI::NonNegativeNumber);
-    app.add_option("--print-datagrams", o.printDatagrams, "print the first N datagrams received")->check(CLI::NonNegativeNumber);
+    app.add_option("--tick-rate", o.tickRate, "datagrams a second")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 60));
+    app.add_option("--seconds", o.seconds, "stop after this long (0: until interrupted)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--print-datagrams", o.printDatagrams, "print the first N datagrams received")
+        ->check(CLI::NonNegativeNumber);
     bool window = false;
     std::string screenshot;
     app.add_flag("--window", window, "draw both balls in a window");
-    app.add_option("--screenshot", screenshot, "with --window: save the last frame as a PNG")->needs("--window");
+    app.add_option("--screenshot", screenshot, "with --window: save the last frame as a PNG")
+        ->needs("--window");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -98,7 +114,8 @@ int main(int argc, char** argv) {
             });
             if (!screenshot.empty()) {
                 renderer.Draw();
-                if (!view.SaveScreenshot(screenshot)) throw std::runtime_error("could not save " + screenshot);
+                if (!view.SaveScreenshot(screenshot))
+                    throw std::runtime_error("could not save " + screenshot);
             }
         }
         session.PrintSummary();

@@ -120,7 +120,8 @@ Observer& Observer::SetTickRate(uint8_t count) {
 }
 
 Observer& Observer::StartStream() {
-    if (StreamChannel.find_first_not_of(' ') == std::string::npos) throw std::invalid_argument("First Set Stream Channel");
+    if (StreamChannel.find_first_not_of(' ') == std::string::npos)
+        throw std::invalid_argument("First Set Stream Channel");
     Stream = true;
     GameStreamer::CreateInstance()->Register(shared_from_this());
     return *this;
@@ -154,7 +155,8 @@ GameStreamer* GameStreamer::CreateInstance() {
 void GameStreamer::Setup() {
     auto* connection = BrenvoRtcConnection::Instance();
     if (!connection->IsConnectedStreamServer()) connection->ConnectToStreamProtocol();
-    onData_ = connection->OnStreamProtocolReceivedData.AddListener([this](const std::vector<uint8_t>& bytes) { OnDatagram(bytes); });
+    onData_ = connection->OnStreamProtocolReceivedData.AddListener(
+        [this](const std::vector<uint8_t>& bytes) { OnDatagram(bytes); });
     onLeave_ = connection->OnSubscriberLeave.AddListener([this](const auto& id, const auto& channel) {
         if (id && channel) OnSubscriberLeave(*id, *channel);
     });
@@ -200,7 +202,8 @@ void GameStreamer::OnDestroy() {
 void GameStreamer::Register(const std::shared_ptr<Observer>& observer) {
     if (observer->LocalObject && !observer->LocalObject->GetComponent<WatchLocalObserverObject>())
         observer->LocalObject->AddComponent<WatchLocalObserverObject>();
-    if (std::find(_observers.begin(), _observers.end(), observer) == _observers.end()) _observers.push_back(observer);
+    if (std::find(_observers.begin(), _observers.end(), observer) == _observers.end())
+        _observers.push_back(observer);
     Invoke(static_cast<float>(observer->RefreshTime()), [this, observer] { Tick(observer); });
 }
 
@@ -217,7 +220,8 @@ void GameStreamer::Tick(const std::shared_ptr<Observer>& observer) {
     packet.ChannelId = observer->StreamChannel;
     packet.ObserverId = *connection->Id();
     if (!observer->LocalObject || !FillPayload(*observer, packet)) {
-        Engine::Log::Error("cant find Rigidbody on " + (observer->LocalObject ? observer->LocalObject->name() : std::string("?")));
+        Engine::Log::Error("cant find Rigidbody on " +
+                           (observer->LocalObject ? observer->LocalObject->name() : std::string("?")));
         observer->Stream = false;
         return stop();
     }
@@ -240,7 +244,8 @@ void GameStreamer::OnDatagram(const std::vector<uint8_t>& bytes) {
         Engine::Log::Error(e.what());
         return;
     }
-    const auto it = std::find_if(_observers.begin(), _observers.end(), [&](const auto& o) { return o->Id == packet.ObjectId; });
+    const auto it = std::find_if(_observers.begin(), _observers.end(),
+                                 [&](const auto& o) { return o->Id == packet.ObjectId; });
     if (it == _observers.end()) {
         Engine::Log::Error(std::to_string(packet.ObjectId) + " object not found.");
         return;
@@ -270,7 +275,8 @@ void GameStreamer::OnDatagram(const std::vector<uint8_t>& bytes) {
         const auto serverTime = connection ? connection->ServerTime() : std::nullopt;
         const std::any stamp = packet.GetPayloadValue(DataType::TimeStamp);
         if (serverTime && stamp.type() == typeid(int64_t))
-            Engine::Log::Info("timeDiff: " + std::to_string(UnixMilliseconds(*serverTime) - std::any_cast<int64_t>(stamp)));
+            Engine::Log::Info("timeDiff: " +
+                              std::to_string(UnixMilliseconds(*serverTime) - std::any_cast<int64_t>(stamp)));
     }
     if (auto* movement = copy->GetComponent<ObserverMovement>())
         movement->Follow(packet, static_cast<float>(observer.RefreshTime()));

@@ -64,7 +64,8 @@ void ObserverMovement::FollowTransform(const ObserverPacket& packet) {
     if (const auto p = ValueOf<Engine::Vector2>(packet, DataType::Position)) rect.SetAnchoredPosition(*p);
     if (const auto p = ValueOf<Engine::Vector3>(packet, DataType::Position)) rect.SetLocalPosition(*p);
     if (const auto q = ValueOf<Engine::Quaternion>(packet, DataType::Rotation)) rect.SetLocalRotation(*q);
-    if (const auto s = ValueOf<Engine::Vector2>(packet, DataType::Scale)) rect.localScale = {s->x, s->y, rect.localScale.z};
+    if (const auto s = ValueOf<Engine::Vector2>(packet, DataType::Scale))
+        rect.localScale = {s->x, s->y, rect.localScale.z};
     if (const auto s = ValueOf<Engine::Vector3>(packet, DataType::Scale)) rect.localScale = *s;
 }
 
@@ -119,7 +120,8 @@ void ObserverMovement::FixedUpdate() {
         auto* body = gameObject()->GetComponent<Engine::Rigidbody2D>();
         if (body && _lerpRig2dElapsedTimeVel < _lerpRig2dTimeVel) {
             _lerpRig2dElapsedTimeVel += step;
-            body->velocity = Engine::Lerp(body->velocity, _lerpRig2dDestVel, _lerpRig2dElapsedTimeVel / _lerpRig2dTimeVel);
+            body->velocity =
+                Engine::Lerp(body->velocity, _lerpRig2dDestVel, _lerpRig2dElapsedTimeVel / _lerpRig2dTimeVel);
         } else {
             _lerpRig2dVel = false;
         }
@@ -128,7 +130,8 @@ void ObserverMovement::FixedUpdate() {
         auto* body = gameObject()->GetComponent<Engine::Rigidbody>();
         if (body && _lerpRig3dElapsedTimeVel < _lerpRig3dTimeVel) {
             _lerpRig3dElapsedTimeVel += step;
-            body->velocity = Engine::Lerp(body->velocity, _lerpRig3dDestVel, _lerpRig3dElapsedTimeVel / _lerpRig3dTimeVel);
+            body->velocity =
+                Engine::Lerp(body->velocity, _lerpRig3dDestVel, _lerpRig3dElapsedTimeVel / _lerpRig3dTimeVel);
         } else {
             _lerpRig3dVel = false;
         }
