@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Math.h"
+#include "engine/VectorMath.h"
 
 namespace Engine {
 
@@ -18,6 +18,16 @@ struct Physics {
 
     // One step of `dt` seconds for the bodies under `roots` (inactive subtrees are skipped).
     static void Simulate(const std::vector<std::shared_ptr<Object>>& roots, float dt);
+
+    // The velocity after one step of either kind of body: gravity and the force accelerate it, then drag
+    // divides it by 1 + drag * dt.
+    template <typename V>
+    static V StepVelocity(V velocity, V gravity, float gravityScale, V force, float mass, float drag,
+                          float dt) {
+        V acceleration = gravity * gravityScale;
+        if (mass > 0) acceleration = acceleration + force * (1 / mass);
+        return (velocity + acceleration * dt) * (1 / (1 + drag * dt));
+    }
 };
 
 }  // namespace Engine

@@ -28,9 +28,7 @@ void Rigidbody::Step(float dt) {
     if (isKinematic || dt <= 0) return;
     using C = RigidbodyConstraints;
 
-    Vector3 acceleration = Physics::gravity * gravityScale;
-    if (mass > 0) acceleration = acceleration + force * (1 / mass);
-    velocity = (velocity + acceleration * dt) * (1 / (1 + drag * dt));
+    velocity = Physics::StepVelocity(velocity, Physics::gravity, gravityScale, force, mass, drag, dt);
     if (HasFlag(constraints, C::FreezePositionX)) velocity.x = 0;
     if (HasFlag(constraints, C::FreezePositionY)) velocity.y = 0;
     if (HasFlag(constraints, C::FreezePositionZ)) velocity.z = 0;

@@ -26,9 +26,7 @@ void Rigidbody2D::Step(float dt) {
     if (isKinematic || dt <= 0) return;
     using C = RigidbodyConstraints2D;
 
-    Vector2 acceleration = Physics::gravity2D * gravityScale;
-    if (mass > 0) acceleration = acceleration + force * (1 / mass);
-    velocity = (velocity + acceleration * dt) * (1 / (1 + drag * dt));
+    velocity = Physics::StepVelocity(velocity, Physics::gravity2D, gravityScale, force, mass, drag, dt);
     if (HasFlag(constraints, C::FreezePositionX)) velocity.x = 0;
     if (HasFlag(constraints, C::FreezePositionY)) velocity.y = 0;
     if (velocity != Vector2{}) SetPosition(position() + velocity * dt);

@@ -40,6 +40,16 @@ float PlaneAngleBetween(float a, float b) {
     return d > 180 ? 360 - d : d;
 }
 
+// One physics step of a velocity blend: the velocity moves from where it is towards the target by the
+// share of the blend time that has passed. False once the blend time has run.
+template <typename V>
+bool BlendStep(V& velocity, const V& target, float time, float& elapsed, float step) {
+    if (elapsed >= time) return false;
+    elapsed += step;
+    velocity = Engine::Lerp(velocity, target, elapsed / time);
+    return true;
+}
+
 float FixedStep() {
     const Engine::Runtime* runtime = Engine::Runtime::TryCurrent();
     return runtime ? runtime->fixedDeltaTime : 0.02f;
@@ -118,23 +128,13 @@ void ObserverMovement::FixedUpdate() {
     const float step = FixedStep();
     if (_lerpRig2dVel) {
         auto* body = gameObject()->GetComponent<Engine::Rigidbody2D>();
-        if (body && _lerpRig2dElapsedTimeVel < _lerpRig2dTimeVel) {
-            _lerpRig2dElapsedTimeVel += step;
-            body->velocity =
-                Engine::Lerp(body->velocity, _lerpRig2dDestVel, _lerpRig2dElapsedTimeVel / _lerpRig2dTimeVel);
-        } else {
-            _lerpRig2dVel = false;
-        }
+        _lerpRig2dVel = body && BlendStep(body->velocity, _lerpRig2dDestVel, _lerpRig2dTimeVel,
+                                          _lerpRig2dElapsedTimeVel, step);
     }
     if (_lerpRig3dVel) {
         auto* body = gameObject()->GetComponent<Engine::Rigidbody>();
-        if (body && _lerpRig3dElapsedTimeVel < _lerpRig3dTimeVel) {
-            _lerpRig3dElapsedTimeVel += step;
-            body->velocity =
-                Engine::Lerp(body->velocity, _lerpRig3dDestVel, _lerpRig3dElapsedTimeVel / _lerpRig3dTimeVel);
-        } else {
-            _lerpRig3dVel = false;
-        }
+        _lerpRig3dVel = body && BlendStep(body->velocity, _lerpRig3dDestVel, _lerpRig3dTimeVel,
+                                          _lerpRig3dElapsedTimeVel, step);
     }
 }
 
