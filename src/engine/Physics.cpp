@@ -18,10 +18,15 @@ void Collect(const Object& object, std::vector<Component*>& bodies) {
 
 }  // namespace
 
-void Physics::Simulate(const std::vector<std::shared_ptr<Object>>& roots, float dt) {
+std::vector<Component*> Physics::Bodies(const std::vector<std::shared_ptr<Object>>& roots) {
     std::vector<Component*> bodies;
     for (const auto& root : roots) Collect(*root, bodies);
+    return bodies;
+}
+
+void Physics::Simulate(const std::vector<Component*>& bodies, float dt) {
     for (Component* body : bodies) {
+        if (body->gameObject()->IsDestroyed() || !body->isActiveAndEnabled()) continue;
         if (auto* b3 = dynamic_cast<Rigidbody*>(body))
             b3->Step(dt);
         else

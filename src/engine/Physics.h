@@ -9,6 +9,7 @@
 
 namespace Engine {
 
+class Component;
 class Object;
 
 struct Physics {
@@ -16,8 +17,10 @@ struct Physics {
     static inline Vector3 gravity{0, -9.81f, 0};
     static inline Vector2 gravity2D{0, -9.81f};
 
-    // One step of `dt` seconds for the bodies under `roots` (inactive subtrees are skipped).
-    static void Simulate(const std::vector<std::shared_ptr<Object>>& roots, float dt);
+    // The enabled bodies under `roots`, inactive subtrees left out.
+    static std::vector<Component*> Bodies(const std::vector<std::shared_ptr<Object>>& roots);
+    // One step of `dt` seconds for those of `bodies` that are still active and enabled.
+    static void Simulate(const std::vector<Component*>& bodies, float dt);
 
     // The velocity after one step of either kind of body: gravity and the force accelerate it, then drag
     // divides it by 1 + drag * dt.

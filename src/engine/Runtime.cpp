@@ -256,19 +256,23 @@ void Runtime::UpdateComponents() {
 }
 
 void Runtime::RunFixedSteps() {
-    while (fixedDeltaTime > 0 && fixedTime_ + fixedDeltaTime <= time_ + 1e-9) {
+    const auto due = [&] { return fixedDeltaTime > 0 && fixedTime_ + fixedDeltaTime <= time_ + 1e-9; };
+    if (!due()) return;
+    // Gathered once for the frame's steps: nothing is freed before the frame ends.
+    std::vector<Component*> live;
+    WalkTree(roots_, false, [&](Object* o) {
+        for (auto& c : o->components_)
+            if (c->enabled && c->started_) live.push_back(c.get());
+        return true;
+    });
+    const std::vector<Component*> bodies = Physics::Bodies(roots_);
+    while (due()) {
         fixedTime_ += fixedDeltaTime;
         ++fixedStepCount_;
-        std::vector<Component*> live;
-        WalkTree(roots_, false, [&](Object* o) {
-            for (auto& c : o->components_)
-                if (c->enabled && c->started_) live.push_back(c.get());
-            return true;
-        });
         for (Component* c : live)
             if (!c->object_->destroyed_ && c->enabled && c->object_->ActiveInHierarchy())
                 Guarded(c, "FixedUpdate", [&] { c->FixedUpdate(); });
-        Physics::Simulate(roots_, fixedDeltaTime);
+        Physics::Simulate(bodies, fixedDeltaTime);
     }
 }
 
