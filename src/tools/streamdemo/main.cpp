@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
         } else {
             Render::WindowOptions options;
             options.title = "brenvo-stream-demo " + session.Id();
+            options.headless = !screenshot.empty();  // software drawing, as the client's screenshots
             Render::Window view(options);
             if (!view.Ok()) throw std::runtime_error("the window could not be opened");
             Render::SceneRenderer renderer(view);
