@@ -12,7 +12,13 @@
 #include "api/GameConfig.h"
 #include "api/Models/User.h"
 #include "api/Library/HttpWorker.h"
+#include "app/SceneController.h"
 #include "app/ShellScenes.h"
+#include "app/StoreScene.h"
+#include "engine/Ads.h"
+#include "rewards/Ads/AdsSystem.h"
+#include "rewards/Slot/SlotMachineManager.h"
+#include "rewards/Store/StorePurchase.h"
 #include "ui/MessageBoxesController.h"
 #include "settings/EncyptionPrefs.h"
 #include "campaign/UtcClock.h"
@@ -38,6 +44,7 @@ ClientWorld::ClientWorld() {
     Engine::Template::ReloadShared();
     Brenvo::App::RegisterShellScenes();
     Brenvo::App::RegisterGameScene();
+    Brenvo::App::RegisterStoreScene();
 
     std::ofstream(serverData.File("server.json"))
         << R"({"passwordHashIterations": 1000, "startingCoins": )" << StartingCoins << "}";
@@ -64,6 +71,14 @@ void ClientWorld::ResetRunState() {
     Brenvo::GameConfig::ResetForTests();
     Brenvo::OfflineDatabase::OfflineDatabaseCreator::ResetCacheForTests();
     Engine::Dispatcher::Main().Clear();
+    Engine::Ads::Reset();
+    Brenvo::Controllers::SceneController::RewardedAdHandler = nullptr;
+    Brenvo::Controllers::AdsSystem::Reconnect = nullptr;
+    Brenvo::Controllers::AdsSystem::LeaveGame = nullptr;
+    Brenvo::Controllers::SlotMachineManager::Random = nullptr;
+    Brenvo::Controllers::SlotMachineManager::CoinsChanged = nullptr;
+    Brenvo::Controllers::StorePurchase::BeforeCharge = nullptr;
+    Brenvo::Controllers::StorePurchase::AfterCharge = nullptr;
 }
 
 void ClientWorld::Start(const Device& device, RunOptions options) {
@@ -95,6 +110,11 @@ void ClientWorld::Configure(const RunOptions& options) {
     config.storeBaseUrl = "https://store.example/app";
     config.applicationId = "ir.brenvo.test";
     config.socialMediaRewardReason = "جایزه دیدن صفحه ی ما";
+    config.adAppId = "test-ads";
+    config.adRewardedPlacementId = "test-rewarded";
+    config.adInterstitialPlacementId = "test-interstitial";
+    config.adLoadSeconds = 1;
+    config.adVideoSeconds = 15;
     Brenvo::GameConfig::Configure(config);
 }
 

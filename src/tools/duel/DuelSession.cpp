@@ -187,10 +187,11 @@ bool DuelSession::RunAutoplay(View& view) {
     constexpr double limit = 4 * 3600;  // game seconds; a duel of two stuck sides would never end
     auto* player = runtime.CreateObject("[Player]")->AddComponent<App::DuelAutoPlayer>();
     player->chooseLettersWithWords = true;
-    // Like a person, the player takes a while: a whole number of seconds up to the turn's length, so
-    // now and then a turn runs out.
+    // Like a person, the player takes a while: a whole number of seconds, up to a second short of the
+    // turn's length (the word is typed and sent on the frames after).
     player->thinkSeconds = [](const std::u16string&) {
-        return static_cast<double>(Duel::DuelRandom::Range(1, std::max(1, static_cast<int>(Duel().eachStageTimer))));
+        const int longest = std::max(1, static_cast<int>(Duel().eachStageTimer) - 1);
+        return static_cast<double>(Duel::DuelRandom::Range(1, longest));
     };
     while (runtime.time() < limit) {
         ConfirmTutorial(out_);
