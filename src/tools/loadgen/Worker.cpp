@@ -74,6 +74,7 @@ private:
     void OnCommand();
     void Report();
     void SendStream(Bot& bot, const std::string& bytes);
+    void AnnounceConnected();
 
     const WorkerConfig& config_;
     int commandFd_, reportFd_;
@@ -86,6 +87,7 @@ private:
     std::string commandBuffer_;
     bool playing_ = false, quit_ = false;
     size_t connected_ = 0;
+    uint64_t connectFailures_ = 0;
     bool announcedConnected_ = false;
 
     // Since "measure".
@@ -97,20 +99,37 @@ void Worker::Connect(int index) {
     Bot& bot = bots_[static_cast<size_t>(index)];
     bot.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (bot.fd < 0) {
-        ++errors_;
+        ++connectFailures_;
         return;
     }
     const int one = 1;
     setsockopt(bot.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // The port is picked at connect, per destination, so ports held in TIME_WAIT elsewhere do not run out.
+    setsockopt(bot.fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
     sockaddr_in local = config_.source;
     local.sin_port = 0;
-    ::bind(bot.fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-    ::connect(bot.fd, reinterpret_cast<const sockaddr*>(&config_.stream), sizeof config_.stream);
+    if (::bind(bot.fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        (::connect(bot.fd, reinterpret_cast<const sockaddr*>(&config_.stream), sizeof config_.stream) != 0 &&
+         errno != EINPROGRESS)) {
+        ++connectFailures_;
+        ::close(bot.fd);
+        bot.fd = -1;
+        return;
+    }
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLRDHUP;
     ev.data.fd = bot.fd;
     epoll_ctl(epoll_, EPOLL_CTL_ADD, bot.fd, &ev);
     byFd_[bot.fd] = index;
+}
+
+// Once every bot has its id, or when the connect phase has lasted too long: how many hold a stream.
+void Worker::AnnounceConnected() {
+    if (announcedConnected_) return;
+    announcedConnected_ = true;
+    const std::string line =
+        "connected " + std::to_string(connected_) + " " + std::to_string(connectFailures_) + "\n";
+    (void)!::write(reportFd_, line.data(), line.size());
 }
 
 void Worker::SendStream(Bot& bot, const std::string& bytes) {
@@ -150,6 +169,7 @@ void Worker::OnStream(int index, uint32_t events) {
     }
     bot.in.erase(0, at);
     if (closed) {
+        if (bot.id.empty()) ++connectFailures_;
         ++lost_;
         epoll_ctl(epoll_, EPOLL_CTL_DEL, bot.fd, nullptr);
         byFd_.erase(bot.fd);
@@ -233,11 +253,7 @@ void Worker::Packet(int index, const json& packet) {
     switch (issue) {
         case 2:  // the connection id
             bot.id = content.get<std::string>();
-            if (++connected_ == bots_.size() && !announcedConnected_) {
-                announcedConnected_ = true;
-                const std::string line = "connected " + std::to_string(connected_) + "\n";
-                (void)!::write(reportFd_, line.data(), line.size());
-            }
+            if (++connected_ == bots_.size()) AnnounceConnected();
             return;
         case 1000:
             bot.gameId = content.get<std::string>();
@@ -405,7 +421,9 @@ int Worker::Run() {
     }
 
     std::vector<epoll_event> events(1024);
+    const auto connectDeadline = Clock::now() + std::chrono::seconds(60);
     while (!quit_) {
+        if (!announcedConnected_ && Clock::now() > connectDeadline) AnnounceConnected();
         int waitMs = 50;
         if (!timers_.empty()) {
             const auto left =

@@ -225,8 +225,14 @@ int main(int argc, char** argv) {
     };
 
     const auto connected = Collect(reports, buffers, "connected", children.size(), std::chrono::seconds(180));
-    long held = 0;
-    for (const auto& line : connected) held += std::stol(line.substr(10));
+    long held = 0, failed = 0;
+    for (const auto& line : connected) {
+        std::istringstream in(line.substr(10));
+        long n = 0, f = 0;
+        in >> n >> f;
+        held += n;
+        failed += f;
+    }
     ServerSample idle{};
     if (haveServer) SampleServer(serverPid, idle);
     std::cout << "clients held: " << held << " of " << clients << " in " << processes << " processes"
