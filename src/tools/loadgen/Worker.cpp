@@ -70,6 +70,7 @@ private:
     void Call(int index, const char* module, const char* function, nlohmann::ordered_json params,
               std::function<void(bool success, const json& result)> then = {});
     void Queue(int index);
+    void JoinAndReady(int index, const std::string& matchId, int type);
     void Think(int index);
     void OnCommand();
     void Report();
@@ -246,6 +247,19 @@ void Worker::Think(int index) {
     }
 }
 
+// Both sides of an accepted request join the custom match and say they are ready.
+void Worker::JoinAndReady(int index, const std::string& matchId, int type) {
+    Call(index, "matchMaking", "createOrJoinCustomMatch",
+         {{"netId", bots_[static_cast<size_t>(index)].id}, {"matchId", matchId}, {"type", type}},
+         [this, index, matchId](bool joined, const json&) {
+             Bot& me = bots_[static_cast<size_t>(index)];
+             if (!joined) return Queue(index);
+             me.gameId = matchId;
+             me.inMatch = true;
+             Call(index, "game", "readyGame", {{"netId", me.id}, {"gameId", matchId}});
+         });
+}
+
 void Worker::Packet(int index, const json& packet) {
     Bot& bot = bots_[static_cast<size_t>(index)];
     const int issue = packet.value("Issue", 0);
@@ -319,33 +333,13 @@ void Worker::Packet(int index, const json& packet) {
                  {{"requesterId", requester}, {"opponentId", bot.id}, {"matchId", matchId}, {"type", type}},
                  [this, index, matchId, type](bool success, const json&) {
                      if (!success) return Queue(index);
-                     Bot& b = bots_[static_cast<size_t>(index)];
-                     Call(index, "matchMaking", "createOrJoinCustomMatch",
-                          {{"netId", b.id}, {"matchId", matchId}, {"type", type}},
-                          [this, index, matchId](bool joined, const json&) {
-                              Bot& me = bots_[static_cast<size_t>(index)];
-                              if (!joined) return Queue(index);
-                              me.gameId = matchId;
-                              me.inMatch = true;
-                              Call(index, "game", "readyGame", {{"netId", me.id}, {"gameId", matchId}});
-                          });
+                     JoinAndReady(index, matchId, type);
                  });
             return;
         }
-        case 4001: {
-            const std::string matchId = content.value("matchId", "");
-            const int type = content.value("type", 1);
-            Call(index, "matchMaking", "createOrJoinCustomMatch",
-                 {{"netId", bot.id}, {"matchId", matchId}, {"type", type}},
-                 [this, index, matchId](bool joined, const json&) {
-                     Bot& me = bots_[static_cast<size_t>(index)];
-                     if (!joined) return Queue(index);
-                     me.gameId = matchId;
-                     me.inMatch = true;
-                     Call(index, "game", "readyGame", {{"netId", me.id}, {"gameId", matchId}});
-                 });
+        case 4001:
+            JoinAndReady(index, content.value("matchId", ""), content.value("type", 1));
             return;
-        }
         default:
             return;
     }
