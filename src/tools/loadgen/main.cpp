@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -35,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 struct ServerSample {
     double cpuSeconds = 0;
     double rssKb = 0;
+    double waitSeconds = 0;  // its threads' time runnable but waiting for a CPU (the machine's other load)
 };
 
 bool SampleServer(int pid, ServerSample& sample) {
@@ -49,6 +51,13 @@ bool SampleServer(int pid, ServerSample& sample) {
     if (f.size() < 13) return false;
     const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
     sample.cpuSeconds = (std::stod(f[11]) + std::stod(f[12])) / ticks;  // utime, stime
+    std::error_code ec;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double onCpu = 0, waiting = 0;
+        if (schedstat >> onCpu >> waiting) sample.waitSeconds += waiting / 1e9;
+    }
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0) sample.rssKb = std::stod(line.substr(6));
