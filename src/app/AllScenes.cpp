@@ -1,13 +1,13 @@
 #include "app/AllScenes.h"
 
 #include "app/ShellScenes.h"
-#include "core/Duel/GameScene.h"
+#include "app/GameScene.h"
 
 namespace Brenvo::App {
 
 void RegisterAllScenes() {
     RegisterShellScenes();
-    Duel::RegisterGameScene();
+    App::RegisterGameScene();
 }
 
 }  // namespace Brenvo::App

@@ -7,9 +7,9 @@
 #include "app/SceneController.h"
 #include "app/UIManager.h"
 #include "app/UserAccountPanelController.h"
-#include "app/feedback/AnimatorController.h"
-#include "app/feedback/FeedbackServices.h"
-#include "app/feedback/SmallComponents.h"
+#include "ui/AnimatorController.h"
+#include "ui/FeedbackServices.h"
+#include "ui/SmallComponents.h"
 #include "campaign/Campaign/CampaignData.h"
 #include "campaign/Campaign/HeartStorePanel.h"
 #include "campaign/Campaign/LevelBuilder.h"
@@ -21,7 +21,7 @@
 #include "engine/Runtime.h"
 #include "engine/Template.h"
 #include "engine/Ui.h"
-#include "rewards/Avatars/AvatarManager.h"
+#include "profile/AvatarManager.h"
 
 namespace Brenvo::App {
 

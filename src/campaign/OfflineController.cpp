@@ -5,7 +5,7 @@
 
 #include "api/ApiRequests/UserApiRequests.h"
 #include "campaign/CoinController.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 #include "campaign/MetaLists.h"
 #include "engine/Log.h"
 
@@ -174,8 +174,9 @@ Engine::Task<void> OfflineController::CreateInstanceDataAsync() {
 void OfflineController::CacheMetaData() { Engine::Spawn(CacheMetaDataAsync(), "CacheMetaData"); }
 
 Engine::Task<void> OfflineController::CacheMetaDataAsync() {
-    // The lists belong to this component; stop when it goes with its scene while a read is out.
-    std::weak_ptr<int> alive = life_;
+    // The lists belong to this component; stop when it goes with its scene while a read is out. (The
+    // campaign screen awaits this in work of its own, so the check stays here.)
+    std::weak_ptr<void> alive = lifeToken();
     List levels = co_await GetPassLevels();
     if (alive.expired()) co_return;
     GetPassLevels_ = std::move(levels);

@@ -80,7 +80,6 @@ public:
 
 private:
     static Engine::Task<List> GetList(std::string key);
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Controllers

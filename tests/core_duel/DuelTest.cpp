@@ -6,7 +6,7 @@
 #include <set>
 
 #include "DuelFixture.h"
-#include "core/OfflineDatabase/OfflineDatabaseCreator.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 #include "core/Rules/WordText.h"
 
 #include <filesystem>
@@ -14,7 +14,7 @@
 #include "engine/Strings.h"
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
-#include "online/DataHolder/SceneDataHolder.h"
+#include "scenedata/SceneDataHolder.h"
 
 namespace DuelTest {
 namespace {
@@ -400,9 +400,10 @@ TEST_F(DuelFlowTest, RematchReplaysTheLevelWithANewShuffle) {
     ASSERT_TRUE(Send(u"سیب"));
     runtime->RunFor(1);
     ASSERT_TRUE(PanelFlag("WinLosePanel", "Win"));
-    AIFlowController* before = AIFlowController::instance;
+    const uint64_t before = AIFlowController::instance->serial();
     Press("Canvas/WinLosePanel/WinBox/Card/RematchBtn");
-    ASSERT_TRUE(runtime->RunUntil([&] { return AIFlowController::instance && AIFlowController::instance != before; }, 1));
+    ASSERT_TRUE(runtime->RunUntil(
+        [&] { return AIFlowController::instance && AIFlowController::instance->serial() != before; }, 1));
     ASSERT_TRUE(runtime->RunUntil([&] { return Duel().GameStarted(); }, 5));
     EXPECT_EQ(Duel().maxPoint, 3);
     EXPECT_TRUE(Duel().usedWords.empty());

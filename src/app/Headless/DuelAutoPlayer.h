@@ -1,8 +1,9 @@
 #pragma once
 // Plays the player's side of an offline duel by itself: it closes the tutorial box, asks the hint
 // search for a word on each of the player's turns, types it after a thinking time and presses send,
-// and in the letter-choice window presses a random letter key. Used by the headless runs (tests,
-// the level-balance tool); it taps the screen as a player would, through the buttons and keys.
+// and in the letter-choice window presses a random letter key. The one player of every headless run
+// (tests, brenvo-duel --autoplay, brenvo-balance); it taps the screen as a player would, through the
+// buttons and keys.
 
 #include <functional>
 #include <memory>
@@ -22,6 +23,8 @@ public:
     std::function<std::u16string()> pickWord;
     // Whether to choose the opponent's next letter when asked (otherwise the last letter stays).
     bool chooseLetters = true;
+    // Whether a chosen letter must start a word of the list, as a player who knows the list chooses.
+    bool chooseLettersWithWords = false;
 
     int turnsPlayed = 0;
     int wordsSent = 0;
@@ -29,13 +32,16 @@ public:
     void Update() override;
     // A word search runs on the worker thread (headless runs hold the clock until it answers).
     bool Searching() const { return searching_; }
+    // One step of a headless run: a frame of `frameSeconds`, or, while the search runs, a frame
+    // without game time, so the clock never runs ahead of the player's thinking.
+    void Advance(float frameSeconds) const;
 
 private:
     Engine::Task<void> FindWord(uint64_t serial);
     void TypeWord(uint64_t serial, std::u16string word);
     void ChooseLetter();
 
-    const void* duel_ = nullptr;   // the duel being played; a new one starts the turn count afresh
+    uint64_t duelSerial_ = 0;  // the duel being played; a new one starts the turn count afresh
     uint64_t turnSerial_ = 0;      // counts the player's turns as they begin
     uint64_t playedSerial_ = 0;    // the last turn a word was looked for
     bool wasMine_ = false;
@@ -43,7 +49,6 @@ private:
     bool searching_ = false;
     uint64_t typedSerial_ = 0;     // a word was typed for this turn and waits for the send press
     uint64_t typedFrame_ = 0;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::App
