@@ -295,8 +295,11 @@ int main(int argc, char** argv) {
         kbPerConnection = held > 0 ? (end.rssKb - before.rssKb) / static_cast<double>(held) : 0;
         std::printf(
             "server: %.1f%% of one core (%.2f%% per 2,500 words/s); %.2f KB per connection "
-            "(RSS %.1f MB before the clients, %.1f MB connected, %.1f MB playing)\n",
-            cpuPercent, per2500, kbPerConnection, before.rssKb / 1024, idle.rssKb / 1024, end.rssKb / 1024);
+            "(RSS %.1f MB before the clients, %.1f MB connected, %.1f MB playing); its threads waited %.0f "
+            "ms "
+            "per second for a CPU\n",
+            cpuPercent, per2500, kbPerConnection, before.rssKb / 1024, idle.rssKb / 1024, end.rssKb / 1024,
+            1000.0 * (end.waitSeconds - start.waitSeconds) / seconds);
     }
     if (tableRow)
         std::printf("| %ld | %llu | %.0f | %.2f | %.2f | %.2f | %llu | %.2f%% | %.2f KB |\n", held,
