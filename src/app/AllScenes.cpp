@@ -1,13 +1,15 @@
 #include "app/AllScenes.h"
 
-#include "app/ShellScenes.h"
 #include "app/GameScene.h"
+#include "app/ShellScenes.h"
+#include "app/StoreScene.h"
 
 namespace Brenvo::App {
 
 void RegisterAllScenes() {
     RegisterShellScenes();
     App::RegisterGameScene();
+    RegisterStoreScene();
 }
 
 }  // namespace Brenvo::App

@@ -136,7 +136,7 @@ Engine::Task<void> UserAccountPanelController::CreateUserAsync() {
     }
     const bool male = isMale;
     Models::User user(userName, password, "test-1", 1, 0, male ? Enums::ServerGender::Male : Enums::ServerGender::Female);
-    Shell::Notify("لطظفا منتظر بمانید...", 10, NotifColor::Info);
+    Shell::Notify("لطفا منتظر بمانید...", 10, NotifColor::Info);
     const CreateUserResult result = co_await ApiRequests::UserApiRequests::CreateUser(user);
     Library::EncyptionPrefs::SetEncryptedData("MeProfile", male ? "0" : "1");
     if (result == CreateUserResult::Success) {

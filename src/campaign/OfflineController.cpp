@@ -103,12 +103,15 @@ Engine::Task<void> OfflineController::SyncOfflineInfoAsync() {
 }
 
 void OfflineController::AddNewPassLevel(std::string level) {
-    Engine::Spawn(AddNewPassLevelAsync(std::move(level)), "AddNewPassLevel");
+    Engine::Spawn([](std::string level) -> Engine::Task<void> { co_await AddNewPassLevelAsync(std::move(level)); }(
+                      std::move(level)),
+                  "AddNewPassLevel");
 }
 
-Engine::Task<void> OfflineController::AddNewPassLevelAsync(std::string level) {
+Engine::Task<bool> OfflineController::AddNewPassLevelAsync(std::string level) {
     const bool appended = co_await AddToMetaAsync("PassedLevels", std::move(level));
     if (appended) CoinController::AddCoin(OfflineWinCoins, OfflineWinReason);
+    co_return appended;
 }
 
 void OfflineController::AddIncomingLevel(std::string level) { AddToMeta("incomingLevels", std::move(level)); }

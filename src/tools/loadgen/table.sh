@@ -15,6 +15,9 @@ echo "| clients | duels finished | words/s | p50 ms | p99 ms | max ms | errors |
 echo "|---|---|---|---|---|---|---|---|---|"
 for n in "${counts[@]}"; do
   rm -rf "$data/db"
+  mkdir -p "$data/db"
+  # The default stream cap is 60 % of the descriptor limit and 256 per address: room for every bot here.
+  echo '{"maxRtcConnections": 19000, "maxRtcConnectionsPerAddress": 5000}' > "$data/db/server.json"
   "$build/src/server/brenvo-server" --only realtime --data-dir "$data/db" --rtc-port 15301 --rtc-api-port 15300 \
     --udp-port 15302 --words "$words" > "$data/server.log" 2>&1 &
   server=$!

@@ -1,9 +1,9 @@
-#include "api/Models/Timestamp.h"
+#include "engine/IsoTime.h"
 
 #include <cstdio>
 #include <stdexcept>
 
-namespace Brenvo::Models {
+namespace Engine {
 namespace {
 
 using namespace std::chrono;
@@ -21,18 +21,17 @@ int Digits(std::string_view s, size_t& pos, size_t count) {
 }
 
 void Expect(std::string_view s, size_t& pos, char c) {
-    if (pos >= s.size() || s[pos] != c) throw std::invalid_argument(std::string("timestamp: '") + c + "' expected");
+    if (pos >= s.size() || s[pos] != c)
+        throw std::invalid_argument(std::string("timestamp: '") + c + "' expected");
     ++pos;
 }
 
 }  // namespace
 
-Timestamp MinTimestamp() { return Timestamp(sys_days(year(1) / January / 1)); }
-
-std::string FormatTimestamp(Timestamp t) {
+std::string FormatIsoTime(IsoTime t) {
     const sys_days day = floor<days>(t);
     const year_month_day ymd(day);
-    Ticks rest = t - day;
+    IsoTicks rest = t - day;
     const auto h = duration_cast<hours>(rest);
     rest -= h;
     const auto m = duration_cast<minutes>(rest);
@@ -41,8 +40,8 @@ std::string FormatTimestamp(Timestamp t) {
     rest -= s;
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), static_cast<int>(h.count()),
-                  static_cast<int>(m.count()), static_cast<int>(s.count()));
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                  static_cast<int>(h.count()), static_cast<int>(m.count()), static_cast<int>(s.count()));
     std::string out = text;
     if (rest.count() != 0) {
         char frac[16];
@@ -54,7 +53,7 @@ std::string FormatTimestamp(Timestamp t) {
     return out + "Z";
 }
 
-Timestamp ParseTimestamp(std::string_view s) {
+IsoTime ParseIsoTime(std::string_view s) {
     size_t pos = 0;
     const int y = Digits(s, pos, 4);
     Expect(s, pos, '-');
@@ -63,7 +62,7 @@ Timestamp ParseTimestamp(std::string_view s) {
     const int d = Digits(s, pos, 2);
     const year_month_day ymd{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
     if (!ymd.ok()) throw std::invalid_argument("timestamp: no such date");
-    Ticks time{0};
+    IsoTicks time{0};
     if (pos < s.size() && (s[pos] == 'T' || s[pos] == ' ')) {
         ++pos;
         const int h = Digits(s, pos, 2);
@@ -86,7 +85,7 @@ Timestamp ParseTimestamp(std::string_view s) {
             }
         }
         if (h > 23 || mi > 59 || sec > 60) throw std::invalid_argument("timestamp: bad time of day");
-        time = hours(h) + minutes(mi) + seconds(sec) + Ticks(fraction);
+        time = hours(h) + minutes(mi) + seconds(sec) + IsoTicks(fraction);
         if (pos < s.size()) {
             if (s[pos] == 'Z' || s[pos] == 'z') {
                 ++pos;
@@ -101,7 +100,7 @@ Timestamp ParseTimestamp(std::string_view s) {
         }
     }
     if (pos != s.size()) throw std::invalid_argument("timestamp: unexpected text at the end");
-    return Timestamp(sys_days(ymd)) + time;
+    return IsoTime(sys_days(ymd)) + time;
 }
 
-}  // namespace Brenvo::Models
+}  // namespace Engine
