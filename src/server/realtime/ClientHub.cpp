@@ -293,6 +293,14 @@ bool ClientHub::Push(const std::string& connectionId, const Packet& packet) {
     return true;
 }
 
+bool ClientHub::PushWire(const std::string& connectionId, std::shared_ptr<const std::string> wire) {
+    std::lock_guard lock(mutex_);
+    const auto it = clients_.find(connectionId);
+    if (it == clients_.end()) return false;
+    it->second.stream->Push(std::move(wire));
+    return true;
+}
+
 void ClientHub::PushToMembersLocked(const std::string& channel,
                                     const std::shared_ptr<const std::string>& wire,
                                     const std::string& except) const {

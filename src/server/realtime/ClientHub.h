@@ -76,6 +76,10 @@ public:
     // [{"Id": id, "Memory": {...}}, ...] in join order: Success or ChannelNotFound.
     ApiResponseCode ChannelClients(const std::string& channel, nlohmann::json& out) const;
 
+    // Queues wire text that is already framed (one packet or several back to back): packets that go out
+    // together cost one write. False when the connection is not live.
+    bool PushWire(const std::string& connectionId, std::shared_ptr<const std::string> wire);
+
     bool IsOnline(int64_t accountId) const;
     std::string NetId(int64_t accountId) const;
 

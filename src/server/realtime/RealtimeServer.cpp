@@ -11,6 +11,7 @@
 #include "server/realtime/MicroService.h"
 #include "server/realtime/TcpListener.h"
 #include "server/realtime/UdpRelay.h"
+#include "server/realtime/game/GameHall.h"
 
 namespace BrenvoServer {
 
@@ -53,13 +54,15 @@ public:
     std::shared_ptr<TcpListener> tcp;
     std::unique_ptr<HttpServer> http;
     std::shared_ptr<UdpRelay> udp;
+    std::shared_ptr<Game::GameHall> game;
     std::once_flag stopped;
 };
 
 RealtimeServer::RealtimeServer(asio::io_context& io, const ServerOptions& options)
     : impl_(std::make_unique<Impl>(io, options)) {
     impl_->core->hub->SetMemoryLimits(options.rtcMemoryBytesPerConnection, options.rtcMemoryBytesTotal);
-    RegisterGameServices(impl_->core->registry, *impl_->core->hub);
+    if (impl_->options.gameServices)
+        impl_->game = RegisterGameServices(impl_->core->registry, *impl_->core->hub, impl_->options);
 }
 
 RealtimeServer::~RealtimeServer() { Stop(); }
@@ -109,6 +112,7 @@ void RealtimeServer::Stop() {
         if (impl_->tcp) impl_->tcp->Stop();
         if (impl_->http) impl_->http->Stop();
         if (impl_->udp) impl_->udp->Stop();
+        if (impl_->game) impl_->game->Stop();
         impl_->core->hub->CloseAll();
     });
 }

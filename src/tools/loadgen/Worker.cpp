@@ -1,0 +1,503 @@
+#include "Worker.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <queue>
+#include <random>
+#include <sstream>
+#include <unordered_set>
+
+#include "Histogram.h"
+#include "HttpPool.h"
+
+namespace Loadgen {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+constexpr int CommandTag = -1;
+constexpr auto RematchPatience = std::chrono::seconds(4);
+// Connects in flight at once: a burst larger than the server's accept backlog loses connections whose
+// handshake the client thinks complete. One that has not brought its id in time is tried again.
+constexpr int MaxPendingConnects = 128;
+constexpr auto ConnectPatience = std::chrono::seconds(5);
+constexpr int MaxConnectAttempts = 5;
+
+struct Bot {
+    int fd = -1;
+    std::string id;
+    std::string in;
+    std::string out;  // stream bytes not yet sent (pongs)
+    int type = 1;
+    std::string gameId;
+    std::string opponent;
+    std::string letter;  // the turn's first letter, "" for any
+    std::unordered_set<std::string> used;
+    bool myTurn = false;
+    bool waitingWord = false;
+    Clock::time_point sentAt{};
+    uint64_t turnSerial = 0;
+    uint64_t endSerial = 0;  // which end of a match a rematch timer belongs to
+    bool inMatch = false;
+    int attempts = 0;            // connects tried
+    uint64_t connectSerial = 0;  // which connect a time-out belongs to
+};
+
+struct Timer {
+    Clock::time_point at;
+    int bot;
+    enum Kind { Think, RequeueIfIdle, ConnectTimeout } kind;
+    uint64_t serial;
+    bool operator>(const Timer& other) const { return at > other.at; }
+};
+
+class Worker {
+public:
+    Worker(const WorkerConfig& config, int commandFd, int reportFd)
+        : config_(config), commandFd_(commandFd), reportFd_(reportFd), random_(std::random_device{}()) {}
+
+    int Run();
+
+private:
+    void Connect(int index);
+    void ConnectMore();
+    void DropStream(Bot& bot);
+    void RetryConnect(int index);
+    void OnStream(int index, uint32_t events);
+    void Packet(int index, const json& packet);
+    void Call(int index, const char* module, const char* function, nlohmann::ordered_json params,
+              std::function<void(bool success, const json& result)> then = {});
+    void Queue(int index);
+    void JoinAndReady(int index, const std::string& matchId, int type);
+    void Think(int index);
+    void OnCommand();
+    void Report();
+    void SendStream(Bot& bot, const std::string& bytes);
+    void AnnounceConnected();
+
+    const WorkerConfig& config_;
+    int commandFd_, reportFd_;
+    int epoll_ = -1;
+    std::vector<Bot> bots_;
+    std::unordered_map<int, int> byFd_;
+    std::unique_ptr<HttpPool> pool_;
+    std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> timers_;
+    std::mt19937_64 random_;
+    std::string commandBuffer_;
+    bool playing_ = false, quit_ = false;
+    size_t connected_ = 0;
+    int nextToConnect_ = 0;
+    int pendingConnects_ = 0;
+    size_t failedBots_ = 0;
+    uint64_t connectFailures_ = 0;
+    bool announcedConnected_ = false;
+
+    // Since "measure".
+    Histogram rtt_;
+    uint64_t words_ = 0, duelEnds_ = 0, refused_ = 0, errors_ = 0, lost_ = 0;
+};
+
+void Worker::ConnectMore() {
+    while (pendingConnects_ < MaxPendingConnects && nextToConnect_ < static_cast<int>(bots_.size()))
+        Connect(nextToConnect_++);
+}
+
+void Worker::DropStream(Bot& bot) {
+    if (bot.fd < 0) return;
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, bot.fd, nullptr);
+    byFd_.erase(bot.fd);
+    ::close(bot.fd);
+    bot.fd = -1;
+    bot.in.clear();
+}
+
+// A connect that failed or brought no id: again, up to a few times.
+void Worker::RetryConnect(int index) {
+    Bot& bot = bots_[static_cast<size_t>(index)];
+    DropStream(bot);
+    --pendingConnects_;
+    if (bot.attempts < MaxConnectAttempts) {
+        Connect(index);
+    } else {
+        ++connectFailures_;
+        ++failedBots_;
+        if (connected_ + failedBots_ == bots_.size()) AnnounceConnected();
+    }
+    ConnectMore();
+}
+
+void Worker::Connect(int index) {
+    Bot& bot = bots_[static_cast<size_t>(index)];
+    ++bot.attempts;
+    bot.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (bot.fd < 0) {
+        ++connectFailures_;
+        ++failedBots_;
+        return;
+    }
+    const int one = 1;
+    setsockopt(bot.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // The port is picked at connect, per destination, so ports held in TIME_WAIT elsewhere do not run out.
+    setsockopt(bot.fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+    sockaddr_in local = config_.source;
+    local.sin_port = 0;
+    if (::bind(bot.fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        (::connect(bot.fd, reinterpret_cast<const sockaddr*>(&config_.stream), sizeof config_.stream) != 0 &&
+         errno != EINPROGRESS)) {
+        ++connectFailures_;
+        ++failedBots_;
+        ::close(bot.fd);
+        bot.fd = -1;
+        return;
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.fd = bot.fd;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, bot.fd, &ev);
+    byFd_[bot.fd] = index;
+    ++pendingConnects_;
+    timers_.push({Clock::now() + ConnectPatience, index, Timer::ConnectTimeout, ++bot.connectSerial});
+}
+
+// Once every bot has its id, or when the connect phase has lasted too long: how many hold a stream.
+void Worker::AnnounceConnected() {
+    if (announcedConnected_) return;
+    announcedConnected_ = true;
+    const std::string line =
+        "connected " + std::to_string(connected_) + " " + std::to_string(connectFailures_) + "\n";
+    (void)!::write(reportFd_, line.data(), line.size());
+}
+
+void Worker::SendStream(Bot& bot, const std::string& bytes) {
+    const ssize_t n = ::send(bot.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n != static_cast<ssize_t>(bytes.size())) ++errors_;  // a 4-byte pong always fits an idle socket
+}
+
+void Worker::OnStream(int index, uint32_t events) {
+    Bot& bot = bots_[static_cast<size_t>(index)];
+    char chunk[8192];
+    bool closed = (events & (EPOLLERR | EPOLLHUP)) != 0;
+    for (;;) {
+        const ssize_t n = ::recv(bot.fd, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            bot.in.append(chunk, static_cast<size_t>(n));
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) closed = true;
+        break;
+    }
+    size_t at = 0;
+    for (;;) {
+        if (bot.in.compare(at, 4, "ping") == 0) {
+            at += 4;
+            SendStream(bot, "pong");
+            continue;
+        }
+        const size_t end = bot.in.find("<eof>", at);
+        if (end == std::string::npos) break;
+        const auto packet = json::parse(bot.in.begin() + static_cast<long>(at),
+                                        bot.in.begin() + static_cast<long>(end), nullptr, false);
+        at = end + 5;
+        if (packet.is_object())
+            Packet(index, packet);
+        else
+            ++errors_;
+    }
+    bot.in.erase(0, at);
+    if (closed) {
+        if (bot.id.empty()) return RetryConnect(index);
+        ++lost_;
+        DropStream(bot);
+    }
+}
+
+void Worker::Call(int, const char* module, const char* function, nlohmann::ordered_json params,
+                  std::function<void(bool, const json&)> then) {
+    // The parameters in the order the client sends them.
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (auto& [name, value] : params.items()) list.push_back({{"ParameterName", name}, {"Value", value}});
+    nlohmann::ordered_json body;
+    body["MicroServiceName"] = "main";
+    body["ModuleName"] = module;
+    body["FunctionName"] = function;
+    body["Params"] = std::move(list);
+    pool_->Post("/microServices/callFunction", body.dump(),
+                [this, then = std::move(then)](int status, const std::string& text) {
+                    if (status != 200) {
+                        ++errors_;
+                        if (then) then(false, nullptr);
+                        return;
+                    }
+                    const auto answer = json::parse(text, nullptr, false);
+                    if (!answer.is_object() || !answer["Body"].is_object()) {
+                        ++errors_;
+                        if (then) then(false, nullptr);
+                        return;
+                    }
+                    if (then) then(answer["Body"].value("Success", false), answer["Body"]["Result"]);
+                });
+}
+
+void Worker::Queue(int index) {
+    Bot& bot = bots_[static_cast<size_t>(index)];
+    if (bot.fd < 0 || bot.inMatch) return;
+    Call(index, "matchMaking", "addToQueue", {{"netId", bot.id}, {"type", bot.type}});
+}
+
+void Worker::Think(int index) {
+    Bot& bot = bots_[static_cast<size_t>(index)];
+    if (!bot.myTurn || bot.fd < 0) return;
+    const std::vector<std::string>* candidates = config_.all;
+    if (!bot.letter.empty()) {
+        const auto it = config_.byLetter->find(bot.letter);
+        if (it == config_.byLetter->end()) return;  // a dead end: the turn runs out
+        candidates = &it->second;
+    }
+    if (candidates->empty()) return;
+    const size_t start = std::uniform_int_distribution<size_t>(0, candidates->size() - 1)(random_);
+    for (size_t k = 0; k < candidates->size(); ++k) {
+        const std::string& word = (*candidates)[(start + k) % candidates->size()];
+        if (bot.used.count(word)) continue;
+        bot.myTurn = false;
+        bot.waitingWord = true;
+        bot.sentAt = Clock::now();
+        const uint64_t serial = bot.turnSerial;
+        Call(index, "game", "checkWord", {{"gameId", bot.gameId}, {"word", word}},
+             [this, index, serial, word](bool success, const json&) {
+                 if (success) return;
+                 ++refused_;
+                 // Out of step with the match (it ended, or the word was taken): try another while the turn
+                 // lasts.
+                 Bot& b = bots_[static_cast<size_t>(index)];
+                 if (b.turnSerial != serial || !b.waitingWord) return;
+                 b.used.insert(word);
+                 b.waitingWord = false;
+                 b.myTurn = true;
+                 Think(index);
+             });
+        return;
+    }
+}
+
+// Both sides of an accepted request join the custom match and say they are ready.
+void Worker::JoinAndReady(int index, const std::string& matchId, int type) {
+    Call(index, "matchMaking", "createOrJoinCustomMatch",
+         {{"netId", bots_[static_cast<size_t>(index)].id}, {"matchId", matchId}, {"type", type}},
+         [this, index, matchId](bool joined, const json&) {
+             Bot& me = bots_[static_cast<size_t>(index)];
+             if (!joined) return Queue(index);
+             me.gameId = matchId;
+             me.inMatch = true;
+             Call(index, "game", "readyGame", {{"netId", me.id}, {"gameId", matchId}});
+         });
+}
+
+void Worker::Packet(int index, const json& packet) {
+    Bot& bot = bots_[static_cast<size_t>(index)];
+    const int issue = packet.value("Issue", 0);
+    const json& content = packet["Content"];
+    switch (issue) {
+        case 2:  // the connection id
+            bot.id = content.get<std::string>();
+            --pendingConnects_;
+            if (++connected_ + failedBots_ == bots_.size()) AnnounceConnected();
+            ConnectMore();
+            return;
+        case 1000:
+            bot.gameId = content.get<std::string>();
+            bot.inMatch = true;
+            Call(index, "game", "readyGame", {{"netId", bot.id}, {"gameId", bot.gameId}});
+            return;
+        case 1001:
+            bot.used.clear();
+            bot.inMatch = true;
+            for (const auto& player : content["players"])
+                if (player != bot.id) bot.opponent = player.get<std::string>();
+            return;
+        case 1003: {
+            bot.used.insert(content.value("word", ""));
+            if (content.value("senderId", "") == bot.id && bot.waitingWord) {
+                bot.waitingWord = false;
+                rtt_.Add(
+                    std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - bot.sentAt).count());
+                ++words_;
+            }
+            return;
+        }
+        case 1004: {
+            const std::string first = content.value("firstChar", "");
+            bot.letter = (first.empty() || first[0] == '\0') ? std::string() : first;
+            bot.myTurn = content.value("CurrentTurn", "") == bot.id;
+            bot.waitingWord = false;
+            ++bot.turnSerial;
+            if (bot.myTurn) {
+                const double think =
+                    std::uniform_real_distribution<double>(config_.thinkMin, config_.thinkMax)(random_);
+                timers_.push({Clock::now() + std::chrono::microseconds(static_cast<int64_t>(think * 1e6)),
+                              index, Timer::Think, bot.turnSerial});
+            }
+            return;
+        }
+        case 1002: {
+            bot.inMatch = false;
+            bot.myTurn = false;
+            bot.waitingWord = false;
+            const bool won = content == bot.id;
+            if (won) ++duelEnds_;
+            ++bot.endSerial;
+            if (!playing_) return;
+            if (won && !bot.opponent.empty()) {
+                Call(index, "matchMaking", "requestToJoinMatch",
+                     {{"senderId", bot.id}, {"opponentId", bot.opponent}, {"type", bot.type}},
+                     [this, index](bool success, const json&) {
+                         if (!success) Queue(index);
+                     });
+            }
+            timers_.push({Clock::now() + RematchPatience, index, Timer::RequeueIfIdle, bot.endSerial});
+            return;
+        }
+        case 3000:
+            if (playing_) Queue(index);
+            return;
+        case 4000: {
+            const std::string requester = packet.value("Id", "");
+            const std::string matchId = content.value("matchId", "");
+            const int type = content.value("type", 1);
+            Call(index, "matchMaking", "acceptJoinMatch",
+                 {{"requesterId", requester}, {"opponentId", bot.id}, {"matchId", matchId}, {"type", type}},
+                 [this, index, matchId, type](bool success, const json&) {
+                     if (!success) return Queue(index);
+                     JoinAndReady(index, matchId, type);
+                 });
+            return;
+        }
+        case 4001:
+            JoinAndReady(index, content.value("matchId", ""), content.value("type", 1));
+            return;
+        default:
+            return;
+    }
+}
+
+void Worker::OnCommand() {
+    char chunk[256];
+    const ssize_t n = ::read(commandFd_, chunk, sizeof chunk);
+    if (n <= 0) {
+        quit_ = true;
+        return;
+    }
+    commandBuffer_.append(chunk, static_cast<size_t>(n));
+    for (size_t eol; (eol = commandBuffer_.find('\n')) != std::string::npos;) {
+        const std::string command = commandBuffer_.substr(0, eol);
+        commandBuffer_.erase(0, eol + 1);
+        if (command == "play") {
+            playing_ = true;
+            for (size_t i = 0; i < bots_.size(); ++i) Queue(static_cast<int>(i));
+        } else if (command == "measure") {
+            rtt_.Clear();
+            words_ = duelEnds_ = refused_ = errors_ = lost_ = 0;
+        } else if (command == "report") {
+            Report();
+        } else if (command == "quit") {
+            quit_ = true;
+        }
+    }
+}
+
+void Worker::Report() {
+    std::ostringstream out;
+    out << "report " << words_ << ' ' << duelEnds_ << ' ' << refused_ << ' ' << errors_ + pool_->Failures()
+        << ' ' << lost_ << ' ' << rtt_.MaxMicros();
+    const auto& counts = rtt_.Counts();
+    for (size_t i = 0; i < counts.size(); ++i)
+        if (counts[i]) out << ' ' << i << ':' << counts[i];
+    out << '\n';
+    const std::string line = out.str();
+    size_t sent = 0;
+    while (sent < line.size()) {
+        const ssize_t n = ::write(reportFd_, line.data() + sent, line.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+int Worker::Run() {
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    pool_ = std::make_unique<HttpPool>(epoll_, config_.api, config_.source, config_.httpConnections);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = commandFd_;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, commandFd_, &ev);
+
+    bots_.resize(static_cast<size_t>(config_.clients));
+    for (int i = 0; i < config_.clients; ++i) {
+        const int global = config_.firstIndex + i;
+        // Bots pair up in order, so a pair shares a type.
+        bots_[static_cast<size_t>(i)].type = config_.type == "classic" ? 1
+                                             : config_.type == "death" ? 0
+                                                                       : (global / 2) % 2;
+    }
+    ConnectMore();
+
+    std::vector<epoll_event> events(1024);
+    const auto connectDeadline = Clock::now() + std::chrono::seconds(120);
+    while (!quit_) {
+        if (!announcedConnected_ && Clock::now() > connectDeadline) AnnounceConnected();
+        int waitMs = 50;
+        if (!timers_.empty()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(timers_.top().at - Clock::now())
+                    .count();
+            waitMs = static_cast<int>(std::clamp<int64_t>(left, 0, 50));
+        }
+        const int ready = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), waitMs);
+        for (int k = 0; k < ready; ++k) {
+            const int fd = events[k].data.fd;
+            if (fd == commandFd_) {
+                OnCommand();
+                continue;
+            }
+            if (pool_->OnEvent(fd, events[k].events)) continue;
+            const auto it = byFd_.find(fd);
+            if (it != byFd_.end()) OnStream(it->second, events[k].events);
+        }
+        const auto now = Clock::now();
+        while (!timers_.empty() && timers_.top().at <= now) {
+            const Timer timer = timers_.top();
+            timers_.pop();
+            Bot& bot = bots_[static_cast<size_t>(timer.bot)];
+            if (timer.kind == Timer::Think && timer.serial == bot.turnSerial) Think(timer.bot);
+            if (timer.kind == Timer::ConnectTimeout && timer.serial == bot.connectSerial && bot.id.empty())
+                RetryConnect(timer.bot);
+            if (timer.kind == Timer::RequeueIfIdle && timer.serial == bot.endSerial && !bot.inMatch &&
+                playing_)
+                Queue(timer.bot);
+        }
+    }
+    for (auto& bot : bots_)
+        if (bot.fd >= 0) ::close(bot.fd);
+    pool_.reset();
+    ::close(epoll_);
+    return 0;
+}
+
+}  // namespace
+
+int RunWorker(const WorkerConfig& config, int commandFd, int reportFd) {
+    Worker worker(config, commandFd, reportFd);
+    return worker.Run();
+}
+
+}  // namespace Loadgen
