@@ -22,7 +22,6 @@ struct ServerOptions {
     int rtcPingIntervalMs = 5000;         // realtime stream: a "ping" probe this often when idle
     int rtcPingTimeoutMs = 15000;         // no "pong" (or a write stalled) this long drops the client
     size_t rtcWriteQueueBytes = 1 << 20;  // packets piling up beyond this for a slow reader drop it
-    GameSettings game;                    // the online duel (matchmaking, turns, word list)
     int udpAddressSilenceMs = 3000;  // a learnt UDP address moves only after this long without a datagram
 
     // From server.json (see ServerConfig), the totals fitted to the descriptor limit by ServerHost.
@@ -33,6 +32,8 @@ struct ServerOptions {
     int httpIdleTimeoutMs = 10000;
     size_t rtcMemoryBytesPerConnection = 8 << 10;
     size_t rtcMemoryBytesTotal = 64 << 20;
+    GameSettings game;    // the online duel (matchmaking, turns, word list)
+    bool gameServices = true;  // the game's micro-service "main" (false: a bare realtime server)
 };
 
 }  // namespace BrenvoServer

@@ -107,11 +107,12 @@ TEST(Duel, ADeathMatchIsLostByTheSideWhoseTimeRunsOut) {
 }
 
 TEST(Duel, AClassicTurnThatRunsOutPassesWithTheSameLetter) {
-    GameServer server([](GameSettings& s) { s.classicTurnMs = 300; });
+    // Long enough that the calls below land within the passed turn, even in a sanitizer build.
+    GameServer server([](GameSettings& s) { s.classicTurnMs = 1500; });
     auto a = server.NewPlayer(), b = server.NewPlayer();
     const StartedMatch m = QueueAndStart(*a, *b, Classic);
     ASSERT_TRUE(m.mover);
-    EXPECT_EQ(m.turn["EachRoundTime"], 1);
+    EXPECT_EQ(m.turn["EachRoundTime"], 2) << "whole seconds, rounded up";
     for (Player* p : {m.mover, m.other}) {
         const auto turn = p->Next(1004);
         ASSERT_TRUE(turn);
@@ -177,7 +178,7 @@ TEST(Duel, LeavingOrDroppingGivesTheOtherTheWin) {
 }
 
 TEST(Duel, ANotReadyPlayerLosesAfterTheReadyWait) {
-    GameServer server([](GameSettings& s) { s.readyWaitMs = 300; });
+    GameServer server([](GameSettings& s) { s.readyWaitMs = 1500; });
     auto a = server.NewPlayer(), b = server.NewPlayer();
     ASSERT_TRUE(a->Queue(DeathMatch).success);
     ASSERT_TRUE(b->Queue(DeathMatch).success);
@@ -191,7 +192,7 @@ TEST(Duel, ANotReadyPlayerLosesAfterTheReadyWait) {
 }
 
 TEST(Duel, TheQueueWaitEndsWith3000) {
-    GameServer server([](GameSettings& s) { s.queueWaitMs = 200; });
+    GameServer server([](GameSettings& s) { s.queueWaitMs = 1000; });
     auto a = server.NewPlayer(), b = server.NewPlayer();
     ASSERT_TRUE(a->Queue(Classic).success);
     const auto alone = a->Next(3000);
@@ -201,7 +202,7 @@ TEST(Duel, TheQueueWaitEndsWith3000) {
     // Leaving the queue by hand means no 3000 later.
     ASSERT_TRUE(b->Queue(DeathMatch).success);
     EXPECT_TRUE(b->Call("matchMaking", "removeFromQueue", {{"netId", b->id}}).success);
-    EXPECT_TRUE(b->Silent(500ms));
+    EXPECT_TRUE(b->Silent(1500ms));
 }
 
 TEST(Duel, QueuesPairFirstComeFirstServedWithinOneTypeAndNeverOneAccountTwice) {

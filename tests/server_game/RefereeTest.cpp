@@ -1,16 +1,22 @@
 // The word rules on their own: the order of the checks and what an accepted word scores.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "server/realtime/game/Letters.h"
 #include "server/realtime/game/Referee.h"
+#include "server/storage/Database.h"
+#include "server/storage/WordStore.h"
 
 namespace BrenvoServer::Game {
 namespace {
 
 TEST(Referee, WordRules) {
     const WordList list({"سلام", "مرد", "ب", "ژاله", "مار", "𝔸𝔹"});
-    const std::unordered_set<std::string> played{"مار"};
+    const PlayedWords played{list.Find("مار")};
     struct Case {
         const char* word;
         char32_t first;
@@ -52,6 +58,34 @@ TEST(Referee, WordListsReadArraysAndLines) {
     EXPECT_EQ(fromLines.Size(), 2u);
     EXPECT_TRUE(fromLines.Contains("سلام"));
     EXPECT_THROW(WordList::FromText("[\"a\", 3]"), std::runtime_error);
+}
+
+// The referee's list: a named file wins; else the newest published list; else the shipped file.
+TEST(Referee, WordSourcesInOrder) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brenvo-words-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    const std::filesystem::path dir = pattern;
+    std::ofstream(dir / "named.txt") << "نام\n";
+    std::ofstream(dir / "shipped.json") << "[\"کتاب\"]";
+    {
+        Storage::Database db((dir / "brenvo.db").string());
+        WordSource shipped("", &db, (dir / "shipped.json").string());
+        EXPECT_TRUE(shipped.Current()->Contains("کتاب"));
+        EXPECT_THROW(WordSource((dir / "missing.txt").string(), &db, ""), std::runtime_error);
+
+        Storage::WordStore(db).Publish("v1", {"دفتر"}, "[\"دفتر\"]", 1);
+        WordSource published("", &db, (dir / "shipped.json").string());
+        EXPECT_TRUE(published.Current()->Contains("دفتر"));
+        EXPECT_FALSE(published.Current()->Contains("کتاب"));
+
+        WordSource named((dir / "named.txt").string(), &db, (dir / "shipped.json").string());
+        EXPECT_TRUE(named.Current()->Contains("نام"));
+        EXPECT_EQ(named.Current()->Size(), 1u);
+
+        WordSource none("", nullptr, (dir / "missing.json").string());
+        EXPECT_EQ(none.Current()->Size(), 0u) << "no list: every word is refused";
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Referee, PersianDigits) { EXPECT_EQ(PersianDigits(40), "۴۰"); }

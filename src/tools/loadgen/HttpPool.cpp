@@ -30,7 +30,7 @@ void HttpPool::Open(Conn& conn) {
     if (conn.fd < 0) return;
     const int one = 1;
     setsockopt(conn.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    setsockopt(conn.fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(conn.fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
     sockaddr_in local = source_;
     local.sin_port = 0;
     ::bind(conn.fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);

@@ -29,6 +29,11 @@ using nlohmann::json;
 
 constexpr int CommandTag = -1;
 constexpr auto RematchPatience = std::chrono::seconds(4);
+// Connects in flight at once: a burst larger than the server's accept backlog loses connections whose
+// handshake the client thinks complete. One that has not brought its id in time is tried again.
+constexpr int MaxPendingConnects = 128;
+constexpr auto ConnectPatience = std::chrono::seconds(5);
+constexpr int MaxConnectAttempts = 5;
 
 struct Bot {
     int fd = -1;
@@ -46,12 +51,14 @@ struct Bot {
     uint64_t turnSerial = 0;
     uint64_t endSerial = 0;  // which end of a match a rematch timer belongs to
     bool inMatch = false;
+    int attempts = 0;            // connects tried
+    uint64_t connectSerial = 0;  // which connect a time-out belongs to
 };
 
 struct Timer {
     Clock::time_point at;
     int bot;
-    enum Kind { Think, RequeueIfIdle } kind;
+    enum Kind { Think, RequeueIfIdle, ConnectTimeout } kind;
     uint64_t serial;
     bool operator>(const Timer& other) const { return at > other.at; }
 };
@@ -65,15 +72,20 @@ public:
 
 private:
     void Connect(int index);
+    void ConnectMore();
+    void DropStream(Bot& bot);
+    void RetryConnect(int index);
     void OnStream(int index, uint32_t events);
     void Packet(int index, const json& packet);
     void Call(int index, const char* module, const char* function, nlohmann::ordered_json params,
               std::function<void(bool success, const json& result)> then = {});
     void Queue(int index);
+    void JoinAndReady(int index, const std::string& matchId, int type);
     void Think(int index);
     void OnCommand();
     void Report();
     void SendStream(Bot& bot, const std::string& bytes);
+    void AnnounceConnected();
 
     const WorkerConfig& config_;
     int commandFd_, reportFd_;
@@ -86,6 +98,10 @@ private:
     std::string commandBuffer_;
     bool playing_ = false, quit_ = false;
     size_t connected_ = 0;
+    int nextToConnect_ = 0;
+    int pendingConnects_ = 0;
+    size_t failedBots_ = 0;
+    uint64_t connectFailures_ = 0;
     bool announcedConnected_ = false;
 
     // Since "measure".
@@ -93,24 +109,75 @@ private:
     uint64_t words_ = 0, duelEnds_ = 0, refused_ = 0, errors_ = 0, lost_ = 0;
 };
 
+void Worker::ConnectMore() {
+    while (pendingConnects_ < MaxPendingConnects && nextToConnect_ < static_cast<int>(bots_.size()))
+        Connect(nextToConnect_++);
+}
+
+void Worker::DropStream(Bot& bot) {
+    if (bot.fd < 0) return;
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, bot.fd, nullptr);
+    byFd_.erase(bot.fd);
+    ::close(bot.fd);
+    bot.fd = -1;
+    bot.in.clear();
+}
+
+// A connect that failed or brought no id: again, up to a few times.
+void Worker::RetryConnect(int index) {
+    Bot& bot = bots_[static_cast<size_t>(index)];
+    DropStream(bot);
+    --pendingConnects_;
+    if (bot.attempts < MaxConnectAttempts) {
+        Connect(index);
+    } else {
+        ++connectFailures_;
+        ++failedBots_;
+        if (connected_ + failedBots_ == bots_.size()) AnnounceConnected();
+    }
+    ConnectMore();
+}
+
 void Worker::Connect(int index) {
     Bot& bot = bots_[static_cast<size_t>(index)];
+    ++bot.attempts;
     bot.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (bot.fd < 0) {
-        ++errors_;
+        ++connectFailures_;
+        ++failedBots_;
         return;
     }
     const int one = 1;
     setsockopt(bot.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // The port is picked at connect, per destination, so ports held in TIME_WAIT elsewhere do not run out.
+    setsockopt(bot.fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
     sockaddr_in local = config_.source;
     local.sin_port = 0;
-    ::bind(bot.fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-    ::connect(bot.fd, reinterpret_cast<const sockaddr*>(&config_.stream), sizeof config_.stream);
+    if (::bind(bot.fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        (::connect(bot.fd, reinterpret_cast<const sockaddr*>(&config_.stream), sizeof config_.stream) != 0 &&
+         errno != EINPROGRESS)) {
+        ++connectFailures_;
+        ++failedBots_;
+        ::close(bot.fd);
+        bot.fd = -1;
+        return;
+    }
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLRDHUP;
     ev.data.fd = bot.fd;
     epoll_ctl(epoll_, EPOLL_CTL_ADD, bot.fd, &ev);
     byFd_[bot.fd] = index;
+    ++pendingConnects_;
+    timers_.push({Clock::now() + ConnectPatience, index, Timer::ConnectTimeout, ++bot.connectSerial});
+}
+
+// Once every bot has its id, or when the connect phase has lasted too long: how many hold a stream.
+void Worker::AnnounceConnected() {
+    if (announcedConnected_) return;
+    announcedConnected_ = true;
+    const std::string line =
+        "connected " + std::to_string(connected_) + " " + std::to_string(connectFailures_) + "\n";
+    (void)!::write(reportFd_, line.data(), line.size());
 }
 
 void Worker::SendStream(Bot& bot, const std::string& bytes) {
@@ -150,11 +217,9 @@ void Worker::OnStream(int index, uint32_t events) {
     }
     bot.in.erase(0, at);
     if (closed) {
+        if (bot.id.empty()) return RetryConnect(index);
         ++lost_;
-        epoll_ctl(epoll_, EPOLL_CTL_DEL, bot.fd, nullptr);
-        byFd_.erase(bot.fd);
-        ::close(bot.fd);
-        bot.fd = -1;
+        DropStream(bot);
     }
 }
 
@@ -226,6 +291,19 @@ void Worker::Think(int index) {
     }
 }
 
+// Both sides of an accepted request join the custom match and say they are ready.
+void Worker::JoinAndReady(int index, const std::string& matchId, int type) {
+    Call(index, "matchMaking", "createOrJoinCustomMatch",
+         {{"netId", bots_[static_cast<size_t>(index)].id}, {"matchId", matchId}, {"type", type}},
+         [this, index, matchId](bool joined, const json&) {
+             Bot& me = bots_[static_cast<size_t>(index)];
+             if (!joined) return Queue(index);
+             me.gameId = matchId;
+             me.inMatch = true;
+             Call(index, "game", "readyGame", {{"netId", me.id}, {"gameId", matchId}});
+         });
+}
+
 void Worker::Packet(int index, const json& packet) {
     Bot& bot = bots_[static_cast<size_t>(index)];
     const int issue = packet.value("Issue", 0);
@@ -233,11 +311,9 @@ void Worker::Packet(int index, const json& packet) {
     switch (issue) {
         case 2:  // the connection id
             bot.id = content.get<std::string>();
-            if (++connected_ == bots_.size() && !announcedConnected_) {
-                announcedConnected_ = true;
-                const std::string line = "connected " + std::to_string(connected_) + "\n";
-                (void)!::write(reportFd_, line.data(), line.size());
-            }
+            --pendingConnects_;
+            if (++connected_ + failedBots_ == bots_.size()) AnnounceConnected();
+            ConnectMore();
             return;
         case 1000:
             bot.gameId = content.get<std::string>();
@@ -303,33 +379,13 @@ void Worker::Packet(int index, const json& packet) {
                  {{"requesterId", requester}, {"opponentId", bot.id}, {"matchId", matchId}, {"type", type}},
                  [this, index, matchId, type](bool success, const json&) {
                      if (!success) return Queue(index);
-                     Bot& b = bots_[static_cast<size_t>(index)];
-                     Call(index, "matchMaking", "createOrJoinCustomMatch",
-                          {{"netId", b.id}, {"matchId", matchId}, {"type", type}},
-                          [this, index, matchId](bool joined, const json&) {
-                              Bot& me = bots_[static_cast<size_t>(index)];
-                              if (!joined) return Queue(index);
-                              me.gameId = matchId;
-                              me.inMatch = true;
-                              Call(index, "game", "readyGame", {{"netId", me.id}, {"gameId", matchId}});
-                          });
+                     JoinAndReady(index, matchId, type);
                  });
             return;
         }
-        case 4001: {
-            const std::string matchId = content.value("matchId", "");
-            const int type = content.value("type", 1);
-            Call(index, "matchMaking", "createOrJoinCustomMatch",
-                 {{"netId", bot.id}, {"matchId", matchId}, {"type", type}},
-                 [this, index, matchId](bool joined, const json&) {
-                     Bot& me = bots_[static_cast<size_t>(index)];
-                     if (!joined) return Queue(index);
-                     me.gameId = matchId;
-                     me.inMatch = true;
-                     Call(index, "game", "readyGame", {{"netId", me.id}, {"gameId", matchId}});
-                 });
+        case 4001:
+            JoinAndReady(index, content.value("matchId", ""), content.value("type", 1));
             return;
-        }
         default:
             return;
     }
@@ -392,20 +448,13 @@ int Worker::Run() {
         bots_[static_cast<size_t>(i)].type = config_.type == "classic" ? 1
                                              : config_.type == "death" ? 0
                                                                        : (global / 2) % 2;
-        Connect(i);
-        // Connect in small bursts so the server's backlog is never overrun.
-        if (i % 200 == 199) {
-            epoll_event events[256];
-            const int ready = epoll_wait(epoll_, events, 256, 5);
-            for (int k = 0; k < ready; ++k) {
-                const auto it = byFd_.find(events[k].data.fd);
-                if (it != byFd_.end()) OnStream(it->second, events[k].events);
-            }
-        }
     }
+    ConnectMore();
 
     std::vector<epoll_event> events(1024);
+    const auto connectDeadline = Clock::now() + std::chrono::seconds(120);
     while (!quit_) {
+        if (!announcedConnected_ && Clock::now() > connectDeadline) AnnounceConnected();
         int waitMs = 50;
         if (!timers_.empty()) {
             const auto left =
@@ -430,6 +479,8 @@ int Worker::Run() {
             timers_.pop();
             Bot& bot = bots_[static_cast<size_t>(timer.bot)];
             if (timer.kind == Timer::Think && timer.serial == bot.turnSerial) Think(timer.bot);
+            if (timer.kind == Timer::ConnectTimeout && timer.serial == bot.connectSerial && bot.id.empty())
+                RetryConnect(timer.bot);
             if (timer.kind == Timer::RequeueIfIdle && timer.serial == bot.endSerial && !bot.inMatch &&
                 playing_)
                 Queue(timer.bot);

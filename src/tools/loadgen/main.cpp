@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -35,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 struct ServerSample {
     double cpuSeconds = 0;
     double rssKb = 0;
+    double waitSeconds = 0;  // its threads' time runnable but waiting for a CPU (the machine's other load)
 };
 
 bool SampleServer(int pid, ServerSample& sample) {
@@ -49,6 +51,13 @@ bool SampleServer(int pid, ServerSample& sample) {
     if (f.size() < 13) return false;
     const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
     sample.cpuSeconds = (std::stod(f[11]) + std::stod(f[12])) / ticks;  // utime, stime
+    std::error_code ec;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double onCpu = 0, waiting = 0;
+        if (schedstat >> onCpu >> waiting) sample.waitSeconds += waiting / 1e9;
+    }
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0) sample.rssKb = std::stod(line.substr(6));
@@ -225,8 +234,14 @@ int main(int argc, char** argv) {
     };
 
     const auto connected = Collect(reports, buffers, "connected", children.size(), std::chrono::seconds(180));
-    long held = 0;
-    for (const auto& line : connected) held += std::stol(line.substr(10));
+    long held = 0, failed = 0;
+    for (const auto& line : connected) {
+        std::istringstream in(line.substr(10));
+        long n = 0, f = 0;
+        in >> n >> f;
+        held += n;
+        failed += f;
+    }
     ServerSample idle{};
     if (haveServer) SampleServer(serverPid, idle);
     std::cout << "clients held: " << held << " of " << clients << " in " << processes << " processes"
@@ -280,8 +295,11 @@ int main(int argc, char** argv) {
         kbPerConnection = held > 0 ? (end.rssKb - before.rssKb) / static_cast<double>(held) : 0;
         std::printf(
             "server: %.1f%% of one core (%.2f%% per 2,500 words/s); %.2f KB per connection "
-            "(RSS %.1f MB before the clients, %.1f MB connected, %.1f MB playing)\n",
-            cpuPercent, per2500, kbPerConnection, before.rssKb / 1024, idle.rssKb / 1024, end.rssKb / 1024);
+            "(RSS %.1f MB before the clients, %.1f MB connected, %.1f MB playing); its threads waited %.0f "
+            "ms "
+            "per second for a CPU\n",
+            cpuPercent, per2500, kbPerConnection, before.rssKb / 1024, idle.rssKb / 1024, end.rssKb / 1024,
+            1000.0 * (end.waitSeconds - start.waitSeconds) / seconds);
     }
     if (tableRow)
         std::printf("| %ld | %llu | %.0f | %.2f | %.2f | %.2f | %llu | %.2f%% | %.2f KB |\n", held,

@@ -101,7 +101,7 @@ private:
         uint64_t turnSerial = 0;
         TurnRules rules;
         std::shared_ptr<const WordList> words;
-        std::unordered_set<std::string> played;
+        PlayedWords played;
         std::unique_ptr<boost::asio::steady_timer> timer;
     };
 

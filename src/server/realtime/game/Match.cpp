@@ -168,7 +168,7 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
 
         const int turn = match.turn;
         match.scores[turn] += checked.points;
-        match.played.insert(checked.word);
+        match.played.push_back(checked.entry);
         std::string played =
             Packet(mover, WordPlayed,
                    {{"senderId", mover}, {"word", checked.word}, {"correct", 1}, {"point", checked.points}},

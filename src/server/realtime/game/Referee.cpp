@@ -1,5 +1,7 @@
 #include "server/realtime/game/Referee.h"
 
+#include <algorithm>
+
 #include "server/realtime/game/Letters.h"
 
 namespace BrenvoServer::Game {
@@ -24,20 +26,21 @@ const char* VerdictName(Verdict verdict) {
     return "NotText";
 }
 
-CheckedWord CheckWord(const WordList& list, const std::unordered_set<std::string>& played,
-                      const TurnRules& rules, std::string_view word) {
+CheckedWord CheckWord(const WordList& list, const PlayedWords& played, const TurnRules& rules,
+                      std::string_view word) {
     CheckedWord checked;
     checked.word = std::string(TrimBlanks(word));
     std::u32string letters;
     if (checked.word.empty() || !DecodeUtf8(checked.word, letters)) return checked;
     const auto length = static_cast<int>(Utf16Length(letters));
+    const std::string* entry = length >= rules.minLength ? list.Find(checked.word) : nullptr;
     if (length < rules.minLength) {
         checked.verdict = Verdict::TooShort;
-    } else if (!list.Contains(checked.word)) {
+    } else if (!entry) {
         checked.verdict = Verdict::NotInList;
     } else if (rules.firstLetter != 0 && letters.front() != rules.firstLetter) {
         checked.verdict = Verdict::WrongLetter;
-    } else if (played.count(checked.word)) {
+    } else if (std::find(played.begin(), played.end(), entry) != played.end()) {
         checked.verdict = Verdict::AlreadyPlayed;
     } else if (letters.find_first_of(rules.excluded) != std::u32string::npos) {
         checked.verdict = Verdict::ExcludedLetter;
@@ -45,6 +48,7 @@ CheckedWord CheckWord(const WordList& list, const std::unordered_set<std::string
         checked.verdict = Verdict::Accepted;
         checked.points = length;
         checked.lastLetter = letters.back();
+        checked.entry = entry;
     }
     return checked;
 }

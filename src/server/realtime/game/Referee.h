@@ -5,7 +5,7 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "server/realtime/game/WordList.h"
 
@@ -20,14 +20,19 @@ struct TurnRules {
 enum class Verdict { Accepted, NotText, TooShort, NotInList, WrongLetter, AlreadyPlayed, ExcludedLetter };
 const char* VerdictName(Verdict verdict);
 
+// The words played in a match, as the list's own copies: a match keeps its list alive, and a word is
+// told apart by its address in the list.
+using PlayedWords = std::vector<const std::string*>;
+
 struct CheckedWord {
     Verdict verdict = Verdict::NotText;
-    std::string word;         // trimmed
-    int points = 0;           // its length in 16-bit units
-    char32_t lastLetter = 0;  // the next turn's letter
+    std::string word;                    // trimmed
+    const std::string* entry = nullptr;  // the list's copy, when accepted
+    int points = 0;                      // its length in 16-bit units
+    char32_t lastLetter = 0;             // the next turn's letter
 };
 
-CheckedWord CheckWord(const WordList& list, const std::unordered_set<std::string>& played,
-                      const TurnRules& rules, std::string_view word);
+CheckedWord CheckWord(const WordList& list, const PlayedWords& played, const TurnRules& rules,
+                      std::string_view word);
 
 }  // namespace BrenvoServer::Game

@@ -26,6 +26,11 @@ public:
     static WordList FromText(std::string_view text);
 
     bool Contains(const std::string& word) const { return words_.count(word) != 0; }
+    // The list's own copy of the word (stable while the list lives), or null.
+    const std::string* Find(const std::string& word) const {
+        const auto it = words_.find(word);
+        return it == words_.end() ? nullptr : &*it;
+    }
     size_t Size() const { return words_.size(); }
 
 private:
