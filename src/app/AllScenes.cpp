@@ -1,5 +1,6 @@
 #include "app/AllScenes.h"
 
+#include "app/OnlineScenes.h"
 #include "app/ShellScenes.h"
 #include "core/Duel/GameScene.h"
 
@@ -8,6 +9,7 @@ namespace Brenvo::App {
 void RegisterAllScenes() {
     RegisterShellScenes();
     Duel::RegisterGameScene();
+    RegisterOnlineScenes();
 }
 
 }  // namespace Brenvo::App
