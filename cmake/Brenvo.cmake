@@ -21,16 +21,43 @@ function(brenvo_bench name)
     BRENVO_BUILD_ASSETS_DIR="${BRENVO_BUILD_ASSETS_DIR}")
 endfunction()
 
-# BRENVO_ONLY limits a build to some source folders and the tests, benchmarks and fuzz folders of the
-# same names, e.g. -DBRENVO_ONLY="engine;app/feedback" (handy while other folders are mid-change).
+# BRENVO_ONLY limits a build to some source folders, what they build on (BRENVO_DEPS_<folder> in the top
+# CMakeLists.txt) and the tests, benchmarks and fuzz targets of those folders, e.g. -DBRENVO_ONLY="core".
+# The integration tests talk to our servers, so a build with tests always includes src/server.
+# brenvo_resolve_only() turns the list into BRENVO_ONLY_RESOLVED.
+function(brenvo_resolve_only)
+  if(NOT BRENVO_ONLY)
+    return()
+  endif()
+  set(pending ${BRENVO_ONLY})
+  if(BRENVO_BUILD_TESTS)
+    list(APPEND pending server)
+  endif()
+  set(resolved "")
+  while(pending)
+    list(POP_FRONT pending dir)
+    if(dir IN_LIST resolved)
+      continue()
+    endif()
+    if(NOT DEFINED BRENVO_DEPS_${dir})
+      message(FATAL_ERROR "BRENVO_ONLY: no source folder src/${dir} (folders: ${BRENVO_SOURCE_DIRS})")
+    endif()
+    list(APPEND resolved ${dir})
+    list(APPEND pending ${BRENVO_DEPS_${dir}})
+  endwhile()
+  message(STATUS "Building the folders ${resolved}")
+  set(BRENVO_ONLY_RESOLVED ${resolved} PARENT_SCOPE)
+endfunction()
+
+# Whether DIR takes part: a source folder of the resolved list, or a test/benchmark/fuzz folder named
+# after one ("core_duel" belongs to core).
 function(brenvo_wanted dir out)
   if(NOT BRENVO_ONLY)
     set(${out} TRUE PARENT_SCOPE)
     return()
   endif()
-  foreach(w IN LISTS BRENVO_ONLY)
-    string(REPLACE "/" "_" flat "${w}")
-    if(dir STREQUAL w OR dir STREQUAL flat OR dir MATCHES "^${flat}_" OR dir MATCHES "^${w}/")
+  foreach(w IN LISTS BRENVO_ONLY_RESOLVED)
+    if(dir STREQUAL w OR dir MATCHES "^${w}_")
       set(${out} TRUE PARENT_SCOPE)
       return()
     endif()

@@ -2,13 +2,13 @@
 
 #include "app/OnlineScenes.h"
 #include "app/ShellScenes.h"
-#include "core/Duel/GameScene.h"
+#include "app/GameScene.h"
 
 namespace Brenvo::App {
 
 void RegisterAllScenes() {
     RegisterShellScenes();
-    Duel::RegisterGameScene();
+    App::RegisterGameScene();
     RegisterOnlineScenes();
 }
 

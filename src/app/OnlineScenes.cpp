@@ -1,12 +1,10 @@
 #include "app/OnlineScenes.h"
 
 #include "app/ShellScenes.h"
-#include "app/feedback/FeedbackServices.h"
-#include "app/feedback/SmallComponents.h"
 #include "campaign/Campaign/CampaignData.h"
 #include "campaign/HeartSystem.h"
 #include "core/Board/GameFlowController.h"
-#include "core/Duel/GameScene.h"
+#include "core/Duel/DuelScreen.h"
 #include "core/Keyboard/KeyboardController.h"
 #include "engine/Runtime.h"
 #include "engine/Template.h"
@@ -15,8 +13,10 @@
 #include "online/Match/GameModeSpliter.h"
 #include "online/Match/MatchMakingController.h"
 #include "online/Match/MatchRequestController.h"
-#include "rewards/Avatars/AvatarManager.h"
-#include "rewards/Stickers/StickerData.h"
+#include "profile/AvatarManager.h"
+#include "profile/StickerData.h"
+#include "ui/FeedbackServices.h"
+#include "ui/SmallComponents.h"
 
 namespace Brenvo::App {
 

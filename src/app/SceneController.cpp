@@ -5,7 +5,7 @@
 #include "campaign/OfflineController.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
-#include "online/DataHolder/SceneDataHolder.h"
+#include "scenedata/SceneDataHolder.h"
 
 namespace Brenvo::Controllers {
 

@@ -1,9 +1,9 @@
 #include "app/ShellFeedback.h"
 
-#include "app/feedback/AnimatorController.h"
-#include "app/feedback/GameSoundController.h"
-#include "app/feedback/MessageBoxesController.h"
-#include "app/feedback/NotifCard.h"
+#include "ui/AnimatorController.h"
+#include "ui/GameSoundController.h"
+#include "ui/MessageBoxesController.h"
+#include "ui/NotifCard.h"
 #include "engine/Log.h"
 
 namespace Brenvo::Shell {

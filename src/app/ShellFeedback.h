@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/feedback/FeedbackEnums.h"
+#include "ui/FeedbackEnums.h"
 
 namespace Brenvo::Shell {
 

@@ -8,9 +8,6 @@
 #include "app/SceneController.h"
 #include "app/UIManager.h"
 #include "app/UserAccountPanelController.h"
-#include "app/feedback/AnimatorController.h"
-#include "app/feedback/FeedbackServices.h"
-#include "app/feedback/SmallComponents.h"
 #include "campaign/Campaign/CampaignData.h"
 #include "campaign/Campaign/HeartStorePanel.h"
 #include "campaign/Campaign/LevelBuilder.h"
@@ -22,7 +19,10 @@
 #include "engine/Runtime.h"
 #include "engine/Template.h"
 #include "engine/Ui.h"
-#include "rewards/Avatars/AvatarManager.h"
+#include "profile/AvatarManager.h"
+#include "ui/AnimatorController.h"
+#include "ui/FeedbackServices.h"
+#include "ui/SmallComponents.h"
 
 namespace Brenvo::App {
 
@@ -71,7 +71,8 @@ void SetUpLoading(Engine::Scene& scene) {
     loader->loadingStatusText = scene.Get<Engine::Text>("Canvas/LoadingStatus");
     OnClick(scene, "Canvas/PrivacyPage/Panel/Card/AcceptBtn", [loader] { loader->IKnowIt(); });
     if (GameConfig::Configured())
-        scene.Get<Engine::Text>("Canvas/Version")->text = std::to_string(GameConfig::Data().androidBundleVersion);
+        scene.Get<Engine::Text>("Canvas/Version")->text =
+            std::to_string(GameConfig::Data().androidBundleVersion);
 
     const std::string card = "Canvas/SignUp&SingInPage/Panel/Card/";
     auto* panel = scene.Get("Canvas/SignUp&SingInPage")->AddComponent<UserAccountPanelController>();
@@ -90,7 +91,8 @@ void SetUpLoading(Engine::Scene& scene) {
     // Login needs neither the repetition nor the gender; the submit button comes back with each switch
     // and with each edit (a failed login hides it).
     Engine::Object* repeat = scene.Get(card + "RePassword");
-    Engine::Object* genders[] = {scene.Get(card + "MaleBtn"), scene.Get(card + "WomanBtn"), scene.Get(card + "AvatarImage")};
+    Engine::Object* genders[] = {scene.Get(card + "MaleBtn"), scene.Get(card + "WomanBtn"),
+                                 scene.Get(card + "AvatarImage")};
     Engine::Object* submit = scene.Get(card + "RegisterLoginBtn");
     auto mode = [=](bool login) {
         panel->ChangeToLogIn(login);
@@ -141,21 +143,25 @@ void SetUpMainScene(Engine::Scene& scene) {
     OnClick(scene, "Canvas/ChatBtn", [account] { account->LoadChat(); });
     OnClick(scene, "Canvas/TopBar/MoreHeartsBtn", [router] { router->ShowAds(); });
     OnClick(scene, "Canvas/TopBar/ProfileBtn", [account] { account->LoadProfile(); });
-    OnClick(scene, profile + "EditUsernameBtn", [account, newName] { account->EditUsername(newName->text()); });
+    OnClick(scene, profile + "EditUsernameBtn",
+            [account, newName] { account->EditUsername(newName->text()); });
     OnClick(scene, profile + "ProfileCloseBtn", [] {
-        if (auto* animators = AnimatorController::Instance) animators->SetBool("ProfilePanel.ProfilePage.false");
+        if (auto* animators = AnimatorController::Instance)
+            animators->SetBool("ProfilePanel.ProfilePage.false");
     });
     OnClick(scene, "Canvas/BottomBar/SocialBtn", [account] { account->VisitSocialMedia(); });
 
     Engine::Object* suggestPanel = scene.Get("Canvas/SuggestPanel");
     OnClick(scene, "Canvas/BottomBar/SuggestBtn", [ui, suggestPanel] { ui->OpenPanel(suggestPanel); });
-    OnClick(scene, "Canvas/SuggestPanel/Card/SuggestCloseBtn", [ui, suggestPanel] { ui->ClosePanel(suggestPanel); });
+    OnClick(scene, "Canvas/SuggestPanel/Card/SuggestCloseBtn",
+            [ui, suggestPanel] { ui->ClosePanel(suggestPanel); });
     OnClick(scene, "Canvas/SuggestPanel/Card/SendSuggestBtn",
             [account, suggestion] { account->SuggestWord(suggestion->text()); });
 
     Engine::Object* settings = scene.Get("Canvas/SettingsPanel");
     OnClick(scene, "Canvas/BottomBar/SettingsBtn", [ui, settings] { ui->OpenPanel(settings); });
-    OnClick(scene, "Canvas/SettingsPanel/Card/SettingsCloseBtn", [ui, settings] { ui->ClosePanel(settings); });
+    OnClick(scene, "Canvas/SettingsPanel/Card/SettingsCloseBtn",
+            [ui, settings] { ui->ClosePanel(settings); });
     for (const auto& [path, key] : {std::pair{"Canvas/SettingsPanel/Card/MusicSwitch", "music"},
                                     std::pair{"Canvas/SettingsPanel/Card/EfxSwitch", "efx"}}) {
         Engine::Object* host = scene.Get(path);

@@ -6,17 +6,17 @@
 #include "api/Models/User.h"
 #include "app/AccountTexts.h"
 #include "app/ShellFeedback.h"
-#include "app/feedback/MessageBoxesController.h"
+#include "ui/MessageBoxesController.h"
 #include "campaign/CoinController.h"
 #include "campaign/HeartSystem.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Prefs.h"
 #include "engine/Runtime.h"
 #include "engine/Strings.h"
 #include "engine/Ui.h"
-#include "rewards/Avatars/AvatarManager.h"
+#include "profile/AvatarManager.h"
 
 namespace Brenvo::Controllers {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "api/ApiRequests/UserApiRequests.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 
 namespace Brenvo::Controllers {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/feedback/GameSoundController.h"
-#include "app/feedback/MessageBoxesController.h"
+#include "ui/GameSoundController.h"
+#include "ui/MessageBoxesController.h"
 #include "campaign/CoinController.h"
 #include "campaign/HeartSystem.h"
 #include "campaign/OfflineController.h"

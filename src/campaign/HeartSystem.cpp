@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "api/ApiRequests/UserApiRequests.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 #include "campaign/MetaLists.h"
 #include "campaign/UtcClock.h"
 #include "engine/Log.h"

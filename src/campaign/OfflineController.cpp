@@ -5,7 +5,7 @@
 
 #include "api/ApiRequests/UserApiRequests.h"
 #include "campaign/CoinController.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 #include "campaign/MetaLists.h"
 #include "engine/Log.h"
 

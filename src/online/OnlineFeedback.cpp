@@ -1,9 +1,9 @@
 #include "online/OnlineFeedback.h"
 
-#include "app/feedback/AnimatorController.h"
-#include "app/feedback/GameSoundController.h"
-#include "app/feedback/MessageBoxesController.h"
-#include "online/DataHolder/SceneDataHolder.h"
+#include "scenedata/SceneDataHolder.h"
+#include "ui/AnimatorController.h"
+#include "ui/GameSoundController.h"
+#include "ui/MessageBoxesController.h"
 
 namespace Brenvo::Online {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "app/feedback/FeedbackEnums.h"
+#include "ui/FeedbackEnums.h"
 
 namespace Brenvo::Online {
 

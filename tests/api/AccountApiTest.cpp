@@ -5,7 +5,7 @@
 #include "ApiFixture.h"
 #include "ScriptedResponder.h"
 #include "api/ApiRequests/UserApiRequests.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 #include "engine/Prefs.h"
 
 using namespace Brenvo;

@@ -6,8 +6,7 @@
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/GameConfig.h"
 #include "api/Library/HttpWorker.h"
-#include "campaign/Library/EncyptionPrefs.h"
-#include "campaign/UtcClock.h"
+#include "settings/EncyptionPrefs.h"
 #include "engine/Dispatcher.h"
 
 namespace ApiTest {
@@ -20,7 +19,6 @@ void ResetClientState() {
     UserApiRequests::ResetForTests();
     UserApiRequests::InitialDataStarter = nullptr;
     Brenvo::GameConfig::ResetForTests();
-    Brenvo::Controllers::UtcClock::SetSource(nullptr);
 }
 }  // namespace
 

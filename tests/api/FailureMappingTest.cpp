@@ -10,8 +10,7 @@
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/ApiRequests/WordsApiRequests.h"
 #include "api/Library/Extensions/JsonExtensions.h"
-#include "campaign/CoinController.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 #include "engine/Prefs.h"
 
 using namespace Brenvo;
@@ -105,12 +104,7 @@ TEST_F(FailureMappingTest, BodiesThatAreNotJsonOrOfTheWrongShapeRaiseToTheCaller
     EXPECT_EQ(UserApiRequests::MyId(), 0);
     Respond({{200, R"({"win":1.5})"}});
     EXPECT_THROW(Await(UserApiRequests::GetWinAndLoseCount()), InvalidResponseError);
-
-    // Fire-and-forget callers catch it at their edge and log it.
-    Respond({{500, "<html>oops</html>"}});
-    Controllers::CoinController::AddCoin(5, "x");
-    Settle();
-    EXPECT_TRUE(log.Contains("[RefreshOnlineCoin] the error answer is not JSON"));
+    // Fire-and-forget callers catch it at their edge: see CoinTest.
 }
 
 TEST_F(FailureMappingTest, SuccessBodiesWithoutTheNamedMembersGiveDefaults) {

@@ -8,7 +8,7 @@
 #include "api/ApiRequests/GlobalRequests.h"
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/ApiRequests/WordsApiRequests.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 #include "engine/Platform.h"
 #include "engine/Prefs.h"
 

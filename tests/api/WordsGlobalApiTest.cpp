@@ -7,7 +7,7 @@
 #include "ApiFixture.h"
 #include "api/ApiRequests/GlobalRequests.h"
 #include "api/ApiRequests/WordsApiRequests.h"
-#include "core/OfflineDatabase/OfflineDatabaseCreator.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 
 int RunPublishWords(const std::string& file, const std::string& version, const std::string& dataDir);
 

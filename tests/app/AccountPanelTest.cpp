@@ -3,7 +3,7 @@
 #include "ClientWorld.h"
 #include "app/AccountTexts.h"
 #include "app/UserAccountPanelController.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 #include "engine/Platform.h"
 #include "engine/Prefs.h"
 #include "engine/Strings.h"

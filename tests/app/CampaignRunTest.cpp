@@ -6,7 +6,7 @@
 #include "app/Headless/DuelAutoPlayer.h"
 #include "campaign/Campaign/LevelBuilder.h"
 #include "campaign/Campaign/chapterLevelCard.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 #include "core/Duel/AIFlowController.h"
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"

@@ -13,12 +13,12 @@
 #include "api/Models/User.h"
 #include "api/Library/HttpWorker.h"
 #include "app/ShellScenes.h"
-#include "app/feedback/MessageBoxesController.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "ui/MessageBoxesController.h"
+#include "settings/EncyptionPrefs.h"
 #include "campaign/UtcClock.h"
 #include "core/Duel/DuelRandom.h"
-#include "core/Duel/GameScene.h"
-#include "core/OfflineDatabase/OfflineDatabaseCreator.h"
+#include "app/GameScene.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Dispatcher.h"
 #include "engine/Paths.h"
 #include "engine/Prefs.h"
@@ -37,7 +37,7 @@ ClientWorld::ClientWorld() {
     Engine::Sprites::Reload();
     Engine::Template::ReloadShared();
     Brenvo::App::RegisterShellScenes();
-    Brenvo::Duel::RegisterGameScene();
+    Brenvo::App::RegisterGameScene();
 
     std::ofstream(serverData.File("server.json"))
         << R"({"passwordHashIterations": 1000, "startingCoins": )" << StartingCoins << "}";

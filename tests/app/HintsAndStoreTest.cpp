@@ -1,7 +1,7 @@
 // Hints in the duel, the report of rejected words, and the hint store panel.
 
 #include "ClientWorld.h"
-#include "app/feedback/MessageBoxesController.h"
+#include "ui/MessageBoxesController.h"
 #include "campaign/Campaign/HeartStorePanel.h"
 #include "core/Duel/AIFlowController.h"
 #include "core/Hints/HelpController.h"

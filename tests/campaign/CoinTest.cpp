@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "ApiFixture.h"
+#include "ScriptedResponder.h"
 #include "api/ApiRequests/UserApiRequests.h"
 #include "campaign/CoinController.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 
 using namespace Brenvo;
 using Controllers::CoinController;
@@ -66,6 +67,15 @@ TEST_F(CoinTest, InstanceRegistersWhileItsObjectLives) {
     runtime->Destroy(holder);
     runtime->Frame(0);
     EXPECT_EQ(CoinController::Instance, nullptr);
+}
+
+TEST_F(CoinTest, AnAnswerThatIsNotJsonIsCaughtAtTheFireAndForgetEdgeAndLogged) {
+    ApiTest::ScriptedResponder responder({{500, "<html>oops</html>"}});
+    UseUrl(responder.Url());
+    EncyptionPrefs::SetEncryptedData("ClientAccountToken", std::string("tok"));
+    CoinController::AddCoin(5, "x");
+    Settle();
+    EXPECT_TRUE(log.Contains("[RefreshOnlineCoin] the error answer is not JSON"));
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "EngineFixture.h"
-#include "campaign/Library/Aes.h"
-#include "campaign/Library/EncyptionPrefs.h"
-#include "campaign/Library/Md5Hash.h"
+#include "settings/Aes.h"
+#include "settings/EncyptionPrefs.h"
+#include "settings/Md5Hash.h"
 #include "engine/AtomicFile.h"
 #include "engine/Prefs.h"
 #include "engine/Strings.h"

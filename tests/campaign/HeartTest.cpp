@@ -6,7 +6,7 @@
 #include "ApiFixture.h"
 #include "api/ApiRequests/UserApiRequests.h"
 #include "campaign/HeartSystem.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 #include "campaign/OfflineController.h"
 #include "campaign/UtcClock.h"
 #include "engine/Ui.h"

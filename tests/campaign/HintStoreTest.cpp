@@ -6,9 +6,9 @@
 
 #include "ApiFixture.h"
 #include "api/ApiRequests/UserApiRequests.h"
-#include "app/feedback/FeedbackServices.h"
-#include "app/feedback/MessageBoxesController.h"
-#include "app/feedback/NotifCard.h"
+#include "ui/FeedbackServices.h"
+#include "ui/MessageBoxesController.h"
+#include "ui/NotifCard.h"
 #include "campaign/HeartStoreSystem.h"
 #include "campaign/OfflineController.h"
 #include "engine/Audio.h"

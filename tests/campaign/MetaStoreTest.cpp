@@ -6,7 +6,7 @@
 #include "ApiFixture.h"
 #include "ScriptedResponder.h"
 #include "api/ApiRequests/UserApiRequests.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 #include "campaign/OfflineController.h"
 
 using namespace Brenvo;

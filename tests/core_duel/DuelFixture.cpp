@@ -1,10 +1,10 @@
 #include "DuelFixture.h"
 
-#include "campaign/Levels/botInfo.h"
+#include "core/Rules/botInfo.h"
 #include "core/Duel/DuelRandom.h"
-#include "core/Duel/GameScene.h"
+#include "core/Duel/DuelScreen.h"
 #include "core/Keyboard/WordCard.h"
-#include "core/OfflineDatabase/OfflineDatabaseCreator.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Animator.h"
 #include "engine/Paths.h"
 #include "engine/Prefs.h"
@@ -12,7 +12,7 @@
 #include "engine/Template.h"
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
-#include "online/DataHolder/SceneDataHolder.h"
+#include "scenedata/SceneDataHolder.h"
 
 namespace DuelTest {
 

@@ -14,7 +14,7 @@
 #include "core/Duel/AIFlowController.h"
 #include "core/Keyboard/KeyboardController.h"
 #include "engine/Audio.h"
-#include "online/DataHolder/Intent.h"
+#include "scenedata/Intent.h"
 
 namespace DuelTest {
 

@@ -1,11 +1,11 @@
 #pragma once
 // The template members of DuelFixtureOn.
 
-#include "campaign/Levels/botInfo.h"
+#include "core/Rules/botInfo.h"
 #include "core/Duel/DuelRandom.h"
-#include "core/Duel/GameScene.h"
+#include "core/Duel/DuelScreen.h"
 #include "core/Keyboard/WordCard.h"
-#include "core/OfflineDatabase/OfflineDatabaseCreator.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Animator.h"
 #include "engine/Paths.h"
 #include "engine/Prefs.h"
@@ -13,7 +13,7 @@
 #include "engine/Template.h"
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
-#include "online/DataHolder/SceneDataHolder.h"
+#include "scenedata/SceneDataHolder.h"
 
 namespace DuelTest {
 
@@ -26,7 +26,7 @@ DuelFixtureOn<Base>::DuelFixtureOn() {
     Engine::Prefs::SetString("music", "True");
     Engine::Prefs::SetString("meUsername", "player");
     Engine::Prefs::SetString("meAvatar", "Male");
-    Brenvo::Duel::RegisterGameScene();
+    Brenvo::Duel::RegisterBareGameScene();
     Brenvo::Duel::DuelRandom::Seed(7);
     InstallWords(SmallWordList());
 }

@@ -1,11 +1,13 @@
-// What an offline duel costs and records, with hearts and progress kept by our web service.
+// What an offline duel costs and records, with hearts and progress kept by our web service: the duel
+// screen as the game composes it.
 
 #include <gtest/gtest.h>
 
 #include "ApiFixture.h"
 #include "DuelFixture.h"
+#include "app/GameScene.h"
 #include "campaign/HeartSystem.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 #include "campaign/OfflineController.h"
 #include "engine/Runtime.h"
 
@@ -17,6 +19,7 @@ using Brenvo::Controllers::HeartSystem;
 class DuelServiceTest : public DuelFixtureOn<ApiTest::ApiFixture> {
 protected:
     DuelServiceTest() {
+        Brenvo::App::RegisterGameScene();
         NewPlayer("duel_hearts");
         Await(Brenvo::Controllers::OfflineController::CreateInstanceDataAsync());
         Brenvo::Library::EncyptionPrefs::SetEncryptedData("HeartInfo", std::string("[]"));

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "DuelFixture.h"
-#include "core/OfflineDatabase/OfflineDatabaseCreator.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 #include "core/Rules/WordText.h"
 
 #include <filesystem>
@@ -14,7 +14,7 @@
 #include "engine/Strings.h"
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
-#include "online/DataHolder/SceneDataHolder.h"
+#include "scenedata/SceneDataHolder.h"
 
 namespace DuelTest {
 namespace {

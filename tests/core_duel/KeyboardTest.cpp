@@ -5,7 +5,7 @@
 #include "DuelFixture.h"
 #include "core/Keyboard/LetterTyper.h"
 #include "engine/Ui.h"
-#include "online/DataHolder/SceneDataHolder.h"
+#include "scenedata/SceneDataHolder.h"
 
 namespace DuelTest {
 namespace {

@@ -1,7 +1,7 @@
 #include "api/ApiRequests/ApiCall.h"
 
 #include "api/Library/Extensions/HttpStatusNames.h"
-#include "campaign/Library/EncyptionPrefs.h"
+#include "settings/EncyptionPrefs.h"
 #include "engine/Log.h"
 #include "engine/Prefs.h"
 

@@ -7,8 +7,8 @@
 #include "api/Library/Extensions/HttpStatusNames.h"
 #include "api/Library/Extensions/RestClientExtensions.h"
 #include "api/Library/Extensions/StringExtensions.h"
-#include "campaign/Library/EncyptionPrefs.h"
-#include "campaign/Library/Md5Hash.h"
+#include "settings/EncyptionPrefs.h"
+#include "settings/Md5Hash.h"
 #include "engine/Log.h"
 
 namespace Brenvo::ApiRequests {

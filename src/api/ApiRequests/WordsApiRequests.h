@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/OfflineDatabase/OfflineDatabaseCreator.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Task.h"
 
 namespace Brenvo::ApiRequests {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "campaign/Levels/Level.h"
-#include "campaign/Levels/LevelRule.h"
-#include "campaign/Levels/botInfo.h"
+#include "core/Rules/Level.h"
+#include "core/Rules/LevelRule.h"
+#include "core/Rules/botInfo.h"
 
 namespace Brenvo::Campaign {
 

@@ -1,19 +1,19 @@
 #include "campaign/Campaign/LevelBuilder.h"
 
-#include "app/feedback/AnimatorController.h"
-#include "app/feedback/GameSoundController.h"
-#include "app/feedback/MessageBoxesController.h"
+#include "ui/AnimatorController.h"
+#include "ui/GameSoundController.h"
+#include "ui/MessageBoxesController.h"
 #include "campaign/Campaign/CampaignData.h"
 #include "campaign/Campaign/LevelIntent.h"
 #include "campaign/Campaign/chapterLevelCard.h"
 #include "campaign/HeartSystem.h"
-#include "campaign/Levels/botInfo.h"
+#include "core/Rules/botInfo.h"
 #include "campaign/OfflineController.h"
 #include "engine/Log.h"
 #include "engine/RectTransform.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
-#include "online/DataHolder/SceneDataHolder.h"
+#include "scenedata/SceneDataHolder.h"
 
 namespace Brenvo::Controllers {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "campaign/Levels/LevelRule.h"
+#include "core/Rules/LevelRule.h"
 #include "engine/Object.h"
 #include "engine/Task.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "campaign/Campaign/CampaignData.h"
-#include "campaign/Levels/botInfo.h"
+#include "core/Rules/botInfo.h"
 
 namespace Brenvo::Campaign {
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "campaign/Levels/LevelRule.h"
-#include "online/DataHolder/Intent.h"
+#include "core/Rules/LevelRule.h"
+#include "scenedata/Intent.h"
 
 namespace Brenvo::Campaign {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "app/feedback/AnimatorController.h"
+#include "ui/AnimatorController.h"
 #include "core/Keyboard/KeyboardController.h"
 #include "core/Keyboard/WordCard.h"
 #include "engine/RectTransform.h"
@@ -11,7 +11,7 @@
 #include "engine/Strings.h"
 #include "engine/Template.h"
 #include "engine/Ui.h"
-#include "rewards/Avatars/AvatarManager.h"
+#include "profile/AvatarManager.h"
 
 namespace Brenvo::Controllers {
 

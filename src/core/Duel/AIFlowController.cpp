@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/feedback/AnimatorController.h"
-#include "app/feedback/GameSoundController.h"
-#include "app/feedback/MessageBoxesController.h"
-#include "campaign/HeartSystem.h"
-#include "campaign/OfflineController.h"
+#include "ui/AnimatorController.h"
+#include "ui/GameSoundController.h"
+#include "ui/MessageBoxesController.h"
 #include "core/Board/GameFlowController.h"
+#include "core/Duel/DuelOutcome.h"
 #include "core/Duel/DuelRandom.h"
 #include "core/Duel/SceneParams.h"
 #include "core/Hints/HelpController.h"
@@ -16,15 +15,15 @@
 #include "core/Hints/NewWordController.h"
 #include "core/Keyboard/KeyboardController.h"
 #include "core/Keyboard/LetterTyper.h"
-#include "core/OfflineDatabase/OfflineDatabaseCreator.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Prefs.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
-#include "online/DataHolder/SceneDataHolder.h"
-#include "rewards/Avatars/AvatarManager.h"
-#include "rewards/Avatars/ProfileController.h"
+#include "scenedata/SceneDataHolder.h"
+#include "profile/AvatarManager.h"
+#include "profile/ProfileController.h"
 
 namespace Brenvo::Controllers {
 
@@ -44,6 +43,14 @@ void Play(GameSounds sound) {
 
 void StopSound() {
     if (GameSoundController::instance) GameSoundController::instance->StopSound();
+}
+
+void HeartLost() {
+    if (const auto& heartLost = Duel::OutcomeHandlers().heartLost) heartLost();
+}
+
+void ResultShown() {
+    if (const auto& resultShown = Duel::OutcomeHandlers().resultShown) resultShown();
 }
 
 std::string AvatarOf(const std::string& key) {
@@ -127,8 +134,8 @@ void AIFlowController::SetUp() {
 
     PrepareAIGame(rule, std::move(words), excluded, std::nullopt, 0, 0, maxPoint);
 
-    if (!chapterNextName.empty() && OfflineController::Instance)
-        OfflineController::Instance->AddNewIncomingChapter(chapterNextName);
+    if (!chapterNextName.empty() && Duel::OutcomeHandlers().chapterOffered)
+        Duel::OutcomeHandlers().chapterOffered(chapterNextName);
 }
 
 void AIFlowController::PrepareAIGame(const std::string& ruleText, std::vector<std::u16string> words,
@@ -215,7 +222,7 @@ void AIFlowController::Leave() {
     // Leaving a duel that is already over costs nothing more.
     if (isEnded) return;
     StopSound();
-    if (HeartSystem::Instance) HeartSystem::Instance->SubtractHeart();
+    HeartLost();
     Play(GameSounds::lose);
     if (Board()) Board()->SetWinner(false);
     isEnded = true;
@@ -420,15 +427,8 @@ void AIFlowController::Update() {
 void AIFlowController::Win() {
     isEnded = true;
     if (canSkip) {
-        if (OfflineController* progress = OfflineController::Instance) {
-            progress->AddNewPassLevel(LevelName);
-            if (!LevelNextName.empty()) progress->AddIncomingLevel(LevelNextName);
-            if (!chapterNextName.empty()) {
-                progress->AddNewPassChapter(currentChapterName);
-                progress->AddNewIncomingChapter(chapterNextName);
-                progress->AddNewAvatar(currentChapterIconName);
-            }
-        }
+        if (const auto& levelWon = Duel::OutcomeHandlers().levelWon)
+            levelWon({LevelName, LevelNextName, currentChapterName, chapterNextName, currentChapterIconName});
         if (NewWordController::Instance) NewWordController::Instance->AddNotExistWord(_newWordTemps);
     }
     Invoke(0.5f, [this] {
@@ -436,12 +436,12 @@ void AIFlowController::Win() {
         Play(GameSounds::yes);
         if (Board()) Board()->SetWinner(true);
         Invoke(0.5f, [] { Play(GameSounds::online); });
-        if (OfflineController::Instance) OfflineController::Instance->CacheMetaData();
+        ResultShown();
     });
 }
 
 void AIFlowController::Lose() {
-    if (HeartSystem::Instance) HeartSystem::Instance->SubtractHeart();
+    HeartLost();
     if (NewWordController::Instance) NewWordController::Instance->AddNotExistWord(_newWordTemps);
     isEnded = true;
     Invoke(1.0f, [this] {
@@ -449,7 +449,7 @@ void AIFlowController::Lose() {
         Play(GameSounds::lose);
         if (Board()) Board()->SetWinner(false);
         Invoke(0.5f, [] { Play(GameSounds::online); });
-        if (OfflineController::Instance) OfflineController::Instance->CacheMetaData();
+        ResultShown();
     });
 }
 

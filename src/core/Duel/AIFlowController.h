@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "campaign/Levels/LevelRule.h"
-#include "campaign/Levels/botInfo.h"
-#include "campaign/Levels/offlineGameMode.h"
+#include "core/Rules/LevelRule.h"
+#include "core/Rules/botInfo.h"
+#include "core/Rules/offlineGameMode.h"
 #include "core/Rules/TurnSelection.h"
 #include "core/Rules/WordRules.h"
 #include "engine/Math.h"

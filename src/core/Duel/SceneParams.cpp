@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "engine/Strings.h"
-#include "online/DataHolder/SceneDataHolder.h"
+#include "scenedata/SceneDataHolder.h"
 
 namespace Brenvo::Duel {
 

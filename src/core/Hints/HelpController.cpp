@@ -1,8 +1,7 @@
 #include "core/Hints/HelpController.h"
 
-#include "app/feedback/GameSoundController.h"
-#include "app/feedback/MessageBoxesController.h"
-#include "campaign/OfflineController.h"
+#include "ui/GameSoundController.h"
+#include "ui/MessageBoxesController.h"
 #include "core/Duel/AIFlowController.h"
 #include "core/Duel/SceneParams.h"
 #include "core/Keyboard/KeyboardController.h"
@@ -40,9 +39,14 @@ void HelpController::ShowPanelByUsedWords() {
     if (helpObject) helpObject->SetActive(UsedWordCount() > 0);
 }
 
-Engine::Task<int> HelpController::GetCurrentHelp() { return OfflineController::GetHelps(); }
+Engine::Task<int> HelpController::GetCurrentHelp() {
+    if (!Stock.count) co_return 0;
+    co_return co_await Stock.count();
+}
 
-void HelpController::SubtractHelp() { Engine::Spawn(OfflineController::SubtractHelpMeta(), "HelpController.SubtractHelp"); }
+void HelpController::SubtractHelp() {
+    if (Stock.spend) Stock.spend();
+}
 
 Engine::Task<void> HelpController::fetchHelp() {
     std::weak_ptr<int> alive = life_;

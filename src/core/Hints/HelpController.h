@@ -30,6 +30,14 @@ public:
     };
     static inline OnlineDuel Online;
 
+    // Where hints are counted and spent (the meta store's "help" count): installed by the game around
+    // the duel. Without it the player holds no hints.
+    struct HintStock {
+        std::function<Engine::Task<int>()> count;
+        std::function<void()> spend;
+    };
+    static inline HintStock Stock;
+
     static constexpr const char* NoHintsText = "شما راهنما کافی ندارید";
 
     int currentHelp = 0;

@@ -1,6 +1,6 @@
 #include "core/Keyboard/LetterTyper.h"
 
-#include "app/feedback/GameSoundController.h"
+#include "ui/GameSoundController.h"
 #include "core/Duel/AIFlowController.h"
 #include "core/Duel/SceneParams.h"
 #include "core/Keyboard/KeyboardController.h"

@@ -4,24 +4,24 @@
 #include <exception>
 
 #include "api/ApiRequests/UserApiRequests.h"
-#include "app/feedback/MessageBoxesController.h"
 #include "campaign/HeartSystem.h"
 #include "core/Board/GameFlowController.h"
 #include "core/Hints/HelpController.h"
 #include "core/Hints/HintSearch.h"
 #include "core/Keyboard/KeyboardController.h"
 #include "core/Keyboard/LetterTyper.h"
-#include "core/OfflineDatabase/OfflineDatabaseCreator.h"
 #include "engine/Dispatcher.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
-#include "online/DataHolder/SceneDataHolder.h"
 #include "online/Network/NetworkController.h"
 #include "online/OnlineFeedback.h"
-#include "rewards/Avatars/AvatarManager.h"
-#include "rewards/Avatars/ProfileController.h"
+#include "profile/AvatarManager.h"
+#include "profile/ProfileController.h"
+#include "scenedata/SceneDataHolder.h"
+#include "ui/MessageBoxesController.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 
 namespace Brenvo::Network {
 

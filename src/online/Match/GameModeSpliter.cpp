@@ -8,8 +8,8 @@
 #include "engine/Runtime.h"
 #include "engine/Template.h"
 #include "engine/Ui.h"
-#include "online/DataHolder/SceneDataHolder.h"
 #include "online/Duel/NetworkGameFlowController.h"
+#include "scenedata/SceneDataHolder.h"
 
 namespace Brenvo::Network {
 

@@ -8,7 +8,7 @@
 
 #include "engine/Object.h"
 #include "engine/Task.h"
-#include "rewards/Stickers/StickerData.h"
+#include "profile/StickerData.h"
 
 namespace Engine {
 class Template;

@@ -4,15 +4,15 @@
 
 #include "api/ApiRequests/UserApiRequests.h"
 #include "campaign/HeartSystem.h"
-#include "campaign/Library/EncyptionPrefs.h"
 #include "core/Duel/DuelRandom.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
-#include "online/DataHolder/SceneDataHolder.h"
 #include "online/Network/NetworkController.h"
 #include "online/OnlineFeedback.h"
-#include "rewards/Avatars/AvatarManager.h"
+#include "profile/AvatarManager.h"
+#include "scenedata/SceneDataHolder.h"
+#include "settings/EncyptionPrefs.h"
 
 namespace Brenvo::Network {
 

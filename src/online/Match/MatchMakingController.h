@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "campaign/Levels/LevelRule.h"
-#include "campaign/Levels/botInfo.h"
+#include "core/Rules/LevelRule.h"
+#include "core/Rules/botInfo.h"
 #include "engine/Object.h"
 #include "engine/Task.h"
-#include "online/DataHolder/Intent.h"
 #include "online/Network/MatchType.h"
+#include "scenedata/Intent.h"
 
 namespace Engine {
 class Button;

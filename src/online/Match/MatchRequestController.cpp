@@ -1,11 +1,11 @@
 #include "online/Match/MatchRequestController.h"
 
-#include "app/feedback/MessageBoxesController.h"
 #include "campaign/OfflineController.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "online/Network/NetworkController.h"
 #include "online/OnlineFeedback.h"
+#include "ui/MessageBoxesController.h"
 
 namespace Brenvo::Network {
 

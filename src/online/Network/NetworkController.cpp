@@ -5,7 +5,7 @@
 
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/GameConfig.h"
-#include "app/feedback/MessageBoxesController.h"
+#include "ui/MessageBoxesController.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Runtime.h"

@@ -13,7 +13,6 @@
 #include <stdexcept>
 
 #include "api/ApiRequests/UserApiRequests.h"
-#include "app/feedback/MessageBoxesController.h"
 #include "core/Board/GameFlowController.h"
 #include "core/Keyboard/KeyboardController.h"
 #include "engine/Log.h"
@@ -24,7 +23,8 @@
 #include "online/Match/MatchRequestController.h"
 #include "online/Network/NetworkController.h"
 #include "online/OnlineFeedback.h"
-#include "rewards/Avatars/ProfileController.h"
+#include "profile/ProfileController.h"
+#include "ui/MessageBoxesController.h"
 
 namespace Brenvo::Network {
 

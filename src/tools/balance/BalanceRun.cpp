@@ -15,7 +15,7 @@
 #include "engine/Dispatcher.h"
 #include "engine/Runtime.h"
 #include "engine/Strings.h"
-#include "online/DataHolder/SceneDataHolder.h"
+#include "scenedata/SceneDataHolder.h"
 
 namespace Brenvo::Tools {
 

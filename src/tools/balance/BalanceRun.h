@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "campaign/Levels/LevelRule.h"
+#include "core/Rules/LevelRule.h"
 
 namespace Brenvo::Tools {
 

@@ -12,8 +12,8 @@
 
 #include "campaign/Campaign/CampaignData.h"
 #include "core/Duel/DuelRandom.h"
-#include "core/Duel/GameScene.h"
-#include "core/OfflineDatabase/OfflineDatabaseCreator.h"
+#include "app/GameScene.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Log.h"
 #include "engine/Paths.h"
 #include "engine/Runtime.h"
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         using Brenvo::OfflineDatabase::OfflineDatabaseCreator;
         if (!OfflineDatabaseCreator::HaveDatabase()) OfflineDatabaseCreator::SetDefaultDatabase();
         OfflineDatabaseCreator::LoadWords();
-        Brenvo::Duel::RegisterGameScene();
+        Brenvo::App::RegisterGameScene();
         Brenvo::Duel::DuelRandom::Seed(seed);
 
         Engine::Runtime runtime;

@@ -11,7 +11,7 @@
 #include "core/Board/GameFlowController.h"
 #include "core/Duel/AIFlowController.h"
 #include "core/Duel/DuelRandom.h"
-#include "core/Duel/GameScene.h"
+#include "app/GameScene.h"
 #include "core/Keyboard/KeyboardController.h"
 #include "core/Keyboard/LetterTyper.h"
 #include "core/Keyboard/WordCard.h"
@@ -23,7 +23,7 @@
 #include "engine/Task.h"
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
-#include "online/DataHolder/SceneDataHolder.h"
+#include "scenedata/SceneDataHolder.h"
 
 namespace Brenvo::Tools {
 
@@ -167,7 +167,7 @@ struct DuelSession::View {
 DuelSession::DuelSession(std::ostream& out, bool autoplay) : out_(out), autoplay_(autoplay) {}
 
 bool DuelSession::Run(const DataHolder::Intent& intent) {
-    Duel::RegisterGameScene();
+    App::RegisterGameScene();
     DataHolder::SceneDataHolder::SetIntent(intent);
     Engine::Runtime& runtime = Engine::Runtime::Current();
     runtime.LoadScene("GameScene");

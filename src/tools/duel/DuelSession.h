@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "online/DataHolder/Intent.h"
+#include "scenedata/Intent.h"
 
 namespace Brenvo::Tools {
 

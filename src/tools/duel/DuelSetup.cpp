@@ -2,7 +2,7 @@
 
 #include "campaign/Campaign/CampaignData.h"
 #include "campaign/Campaign/LevelIntent.h"
-#include "campaign/Levels/botInfo.h"
+#include "core/Rules/botInfo.h"
 #include "engine/Strings.h"
 
 namespace Brenvo::Tools {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "online/DataHolder/Intent.h"
+#include "scenedata/Intent.h"
 
 namespace Brenvo::Tools {
 

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "core/Duel/DuelRandom.h"
-#include "core/OfflineDatabase/OfflineDatabaseCreator.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Log.h"
 #include "engine/Paths.h"
 #include "engine/Runtime.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/OfflineDatabase/NrbfReader.h"
+#include "wordstore/NrbfReader.h"
 #include "engine/Strings.h"
 
 namespace Brenvo::Tools {

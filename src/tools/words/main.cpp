@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "core/OfflineDatabase/OfflineDatabaseCreator.h"
-#include "core/OfflineDatabase/WordsHolderSerializer.h"
+#include "wordstore/OfflineDatabaseCreator.h"
+#include "wordstore/WordsHolderSerializer.h"
 #include "engine/Log.h"
 #include "engine/Paths.h"
 #include "engine/Strings.h"

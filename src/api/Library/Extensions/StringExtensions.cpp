@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "campaign/Library/Md5Hash.h"
+#include "settings/Md5Hash.h"
 
 namespace Brenvo::Library::Extensions {
 namespace {

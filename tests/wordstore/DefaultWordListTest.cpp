@@ -1,0 +1,82 @@
+// The default list the build makes from Debian's Persian dictionary, and the filter that makes it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "TestSupport.h"
+#include "wordstore/OfflineDatabaseCreator.h"
+#include "tools/wordfilter/WordFilter.h"
+
+namespace {
+
+using Brenvo::OfflineDatabase::OfflineDatabaseCreator;
+using namespace WordsTest;
+
+TEST(WordFilter, KeepsBaseWordsOfTheDictionary) {
+    const std::vector<std::u16string> dictionary = Brenvo::Tools::ReadHunspellDictionary(DataFile("wordfilter/mini_fa.dic"));
+    ASSERT_EQ(dictionary.size(), 41u);  // the count line is not an entry
+    EXPECT_EQ(dictionary[30], u"بند");   // affix flags are cut off
+
+    const Brenvo::Tools::WordFilterResult result = Brenvo::Tools::FilterBaseWords(dictionary);
+    const std::vector<std::u16string> expected{
+        u"آب",  u"کتاب", u"بزرگ", u"کار", u"کارت", u"رو",    u"رود",
+        u"بند", u"پزم",  u"پزد",  u"پزند", u"پزید", u"مصطفی", u"ماهی", u"کردن"};
+    EXPECT_EQ(result.kept, expected);
+    EXPECT_EQ(result.withJoiner, 1u);  // کتاب‌ها
+    EXPECT_EQ(result.oneLetter, 1u);   // و
+    EXPECT_EQ(result.deadEnds, 2u);    // املاء, مبدأ
+    EXPECT_EQ(result.rescued, 2u);     // کارت (کار + ت), رود (رو + د): both pluralised
+    EXPECT_EQ(result.prefixedVerb, 3u);  // برو, نرود, بخند
+    EXPECT_GE(result.conjugated, 4u);    // خندم, خندی, خندد, خندید, خندند (خندیم is خندی + م)
+}
+
+TEST(WordFilter, MissingDictionaryIsAnError) {
+    EXPECT_THROW(Brenvo::Tools::ReadHunspellDictionary("/nonexistent/fa.dic"), std::runtime_error);
+}
+
+// The game's computer opponent picks start letters from these.
+const std::u16string kAlphabet = u"آابپتجچحخدذرزسشژثقلظطضصهگکفنیو";
+
+TEST(DefaultWordList, IsAFilteredListOfPersianBaseWords) {
+    const std::string path = std::string(BRENVO_BUILD_ASSETS_DIR) + "/words/defaultDatabase.json";
+    ASSERT_TRUE(std::filesystem::exists(path)) << "build the brenvo_default_words target first";
+    const std::vector<std::u16string> words = ReadJsonWords(path);
+    EXPECT_GE(words.size(), 16000u);
+    EXPECT_LE(words.size(), 17500u);
+
+    std::map<char16_t, size_t> first;
+    for (const std::u16string& w : words) {
+        ASSERT_GE(w.size(), 2u);
+        EXPECT_EQ(w.find(u'\u200C'), std::u16string::npos) << Engine::Utf16ToUtf8(w);
+        EXPECT_EQ(w.find(u'\u0649'), std::u16string::npos) << Engine::Utf16ToUtf8(w);
+        EXPECT_TRUE(w.back() != u'ء' && w.back() != u'أ') << Engine::Utf16ToUtf8(w);
+        ++first[w.front()];
+    }
+    for (const char16_t letter : kAlphabet) {
+        EXPECT_GE(first[letter], 27u) << Engine::Utf16ToUtf8(std::u16string(1, letter));
+    }
+    EXPECT_EQ(std::set<std::u16string>(words.begin(), words.end()).size(), words.size());
+    for (const std::u16string w : {u"کتاب", u"آب", u"کارت", u"درد", u"بدن", u"کردن"}) {
+        EXPECT_NE(std::find(words.begin(), words.end(), w), words.end()) << Engine::Utf16ToUtf8(w);
+    }
+    for (const std::u16string w : {u"کتابها", u"رفتم", u"برو", u"کتابهایمان"}) {
+        EXPECT_EQ(std::find(words.begin(), words.end(), w), words.end()) << Engine::Utf16ToUtf8(w);
+    }
+}
+
+class DefaultWordListStore : public DataFolderTest {};
+
+TEST_F(DefaultWordListStore, StartUpInstallsAndLoadsTheBuiltList) {
+    const std::string saved = Engine::Paths::AssetsPath();
+    Engine::Paths::SetAssetsPath(BRENVO_BUILD_ASSETS_DIR);
+    ASSERT_FALSE(OfflineDatabaseCreator::HaveDatabase());
+    OfflineDatabaseCreator::SetDefaultDatabase();
+    Engine::Paths::SetAssetsPath(saved);
+    EXPECT_EQ(OfflineDatabaseCreator::CurrentVersion(), "0");
+    EXPECT_EQ(OfflineDatabaseCreator::LoadWords(),
+              ReadJsonWords(std::string(BRENVO_BUILD_ASSETS_DIR) + "/words/defaultDatabase.json"));
+}
+
+}  // namespace
