@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "server/GameSettings.h"
+
 namespace BrenvoServer {
 
 struct ServerOptions {
@@ -20,6 +22,7 @@ struct ServerOptions {
     int rtcPingIntervalMs = 5000;           // realtime stream: a "ping" probe this often when idle
     int rtcPingTimeoutMs = 15000;           // no "pong" (or a write stalled) this long drops the client
     size_t rtcWriteQueueBytes = 1 << 20;    // packets piling up beyond this for a slow reader drop it
+    GameSettings game;                      // the online duel (matchmaking, turns, word list)
 };
 
 }  // namespace BrenvoServer

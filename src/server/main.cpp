@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
     app.add_option("--rtc-port", options.rtcPort, "realtime TCP port")->capture_default_str();
     app.add_option("--rtc-api-port", options.rtcApiPort, "realtime HTTP port")->capture_default_str();
     app.add_option("--udp-port", options.udpPort, "realtime UDP port")->capture_default_str();
+    app.add_option("--words", options.game.wordsFile,
+                   "word list the realtime server referees with (JSON array or one word per line); by default "
+                   "the newest published list, else the shipped one");
     std::string only;
     app.add_option("--only", only, "run one service alone")->check(CLI::IsMember({"web", "realtime"}));
 
@@ -46,6 +49,13 @@ int main(int argc, char** argv) {
 
     if (only == "web") options.runRealtime = false;
     if (only == "realtime") options.runWeb = false;
+
+    try {
+        if (options.runRealtime) BrenvoServer::LoadGameSettings(options.dataDir, options.game);
+    } catch (const std::exception& e) {
+        std::cerr << "brenvo-server: " << e.what() << std::endl;
+        return 1;
+    }
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

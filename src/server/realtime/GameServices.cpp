@@ -1,11 +1,23 @@
 #include "server/realtime/GameServices.h"
 
+#include <iostream>
+
+#include "server/ServerOptions.h"
 #include "server/realtime/MicroService.h"
+#include "server/realtime/game/GameHall.h"
+#include "server/storage/Database.h"
+#include "server/storage/Storage.h"
 
 namespace BrenvoServer {
 
-void RegisterGameServices(MicroServiceRegistry&, RealtimeServices&) {
-    // The matchmaking and refereeing modules register their functions here.
+std::shared_ptr<Game::GameHall> RegisterGameServices(MicroServiceRegistry& registry, ClientHub& hub,
+                                                     const ServerOptions& options) {
+    // The results go to the web service's database: its own connection to the same file.
+    auto db = std::make_shared<Storage::Database>(Storage::DatabasePath(options.dataDir));
+    auto hall = std::make_shared<Game::GameHall>(hub, options.game, std::move(db), BRENVO_DEFAULT_WORDS_FILE);
+    hall->Register(registry);
+    std::cerr << "rtc: refereeing with the word list from " << hall->WordsOrigin() << std::endl;
+    return hall;
 }
 
 }  // namespace BrenvoServer

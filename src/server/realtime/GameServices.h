@@ -1,11 +1,19 @@
 #pragma once
 // The game's micro-services ("main": "matchMaking" and "game"), registered when the realtime server starts.
 
+#include <memory>
+
 namespace BrenvoServer {
 
+class ClientHub;
 class MicroServiceRegistry;
-class RealtimeServices;
+struct ServerOptions;
+namespace Game {
+class GameHall;
+}
 
-void RegisterGameServices(MicroServiceRegistry& registry, RealtimeServices& services);
+// The hall must be stopped (GameHall::Stop) before the server's io_context goes away.
+std::shared_ptr<Game::GameHall> RegisterGameServices(MicroServiceRegistry& registry, ClientHub& hub,
+                                                     const ServerOptions& options);
 
 }  // namespace BrenvoServer

@@ -12,6 +12,7 @@
 #include "server/realtime/MicroService.h"
 #include "server/realtime/TcpListener.h"
 #include "server/realtime/UdpRelay.h"
+#include "server/realtime/game/GameHall.h"
 
 namespace BrenvoServer {
 
@@ -52,12 +53,13 @@ public:
     std::shared_ptr<TcpListener> tcp;
     std::shared_ptr<HttpListener> http;
     std::shared_ptr<UdpRelay> udp;
+    std::shared_ptr<Game::GameHall> game;
     std::once_flag stopped;
 };
 
 RealtimeServer::RealtimeServer(asio::io_context& io, const ServerOptions& options)
     : impl_(std::make_unique<Impl>(io, options)) {
-    RegisterGameServices(impl_->core->registry, *impl_->core->hub);
+    impl_->game = RegisterGameServices(impl_->core->registry, *impl_->core->hub, impl_->options);
 }
 
 RealtimeServer::~RealtimeServer() { Stop(); }
@@ -87,6 +89,7 @@ void RealtimeServer::Stop() {
         if (impl_->tcp) impl_->tcp->Stop();
         if (impl_->http) impl_->http->Stop();
         if (impl_->udp) impl_->udp->Stop();
+        impl_->game->Stop();
         impl_->core->hub->CloseAll();
     });
 }

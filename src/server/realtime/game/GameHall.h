@@ -1,0 +1,160 @@
+#pragma once
+// The game's micro-service "main": the matchmaking queues and custom matches ("matchMaking") and the
+// referee of every match ("game"). One lock guards all of it; packets are queued on connections under it,
+// so two players always see the packets of their match in the same order, and database writes happen
+// after it is released.
+//
+// Who may act: every function that names its caller acts for that connection only (the registry checks
+// the caller's address); "checkWord" names no caller, so it is taken only from the address of the
+// connection whose turn it is. A connection waits in at most one queue and plays at most one match.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <boost/asio/steady_timer.hpp>
+
+#include "server/GameSettings.h"
+#include "server/realtime/game/Referee.h"
+#include "server/realtime/game/WordList.h"
+
+namespace BrenvoServer {
+class ClientHub;
+class MicroServiceRegistry;
+struct MicroServiceCall;
+struct MicroServiceCallResult;
+namespace Storage {
+class Database;
+}
+}  // namespace BrenvoServer
+
+namespace BrenvoServer::Game {
+
+// The client's MatchType numbers.
+enum class MatchType : int32_t { BattleRoyal = 0, Classic = 1 };
+
+// Packet issues of the game.
+enum GameIssue : int32_t {
+    ChannelFound = 1000,
+    MatchStarted = 1001,
+    MatchEnded = 1002,
+    WordPlayed = 1003,
+    TurnStarted = 1004,
+    Emote = 1005,
+    NobodyFound = 3000,
+    MatchRequest = 4000,
+    MatchRequestAccepted = 4001,
+    MatchRequestRejected = 4002,
+};
+
+class GameHall : public std::enable_shared_from_this<GameHall> {
+public:
+    // `db` (may be null) is where results are recorded and published word lists are found.
+    GameHall(ClientHub& hub, GameSettings settings, std::shared_ptr<Storage::Database> db,
+             const std::string& defaultWordsFile);
+    ~GameHall();
+
+    void Register(MicroServiceRegistry& registry);
+    // Cancels every timer and forgets every queue, request and match (the server is stopping).
+    void Stop();
+
+    std::string WordsOrigin() const { return words_.Origin(); }
+    size_t MatchCount() const;
+
+private:
+    struct Outcome {  // what to record once the lock is released
+        int64_t winnerAccount = 0;
+        int64_t loserAccount = 0;
+    };
+    using Outcomes = std::vector<Outcome>;
+
+    struct Waiting {
+        std::string id;
+        uint64_t serial = 0;
+        int64_t account = 0;
+        std::unique_ptr<boost::asio::steady_timer> timer;
+    };
+    struct Request {
+        std::string matchId, requester, opponent;
+        MatchType type = MatchType::Classic;
+        bool accepted = false;
+        std::chrono::steady_clock::time_point expires;
+    };
+    enum class Phase { Readying, Playing };
+    struct Match {
+        std::string id;
+        MatchType type = MatchType::Classic;
+        Phase phase = Phase::Readying;
+        std::string players[2];
+        int64_t accounts[2] = {0, 0};
+        bool ready[2] = {false, false};
+        int scores[2] = {0, 0};
+        int turn = 0;
+        uint64_t turnSerial = 0;
+        TurnRules rules;
+        std::shared_ptr<const WordList> words;
+        std::unordered_set<std::string> played;
+        std::unique_ptr<boost::asio::steady_timer> timer;
+    };
+
+    // matchMaking
+    MicroServiceCallResult AddToQueue(const MicroServiceCall& call);
+    MicroServiceCallResult RemoveFromQueue(const MicroServiceCall& call);
+    MicroServiceCallResult RequestToJoinMatch(const MicroServiceCall& call);
+    MicroServiceCallResult AcceptJoinMatch(const MicroServiceCall& call);
+    MicroServiceCallResult RejectCustomMatchRequest(const MicroServiceCall& call);
+    MicroServiceCallResult CreateOrJoinCustomMatch(const MicroServiceCall& call);
+    // game
+    MicroServiceCallResult ReadyGame(const MicroServiceCall& call);
+    MicroServiceCallResult CheckWordCall(const MicroServiceCall& call);
+    MicroServiceCallResult LeaveGame(const MicroServiceCall& call);
+    MicroServiceCallResult SendEmoji(const MicroServiceCall& call);
+
+    void OnClosed(const std::string& id);
+
+    // Under the lock.
+    bool LeaveQueueLocked(const std::string& id);
+    void ExpireQueueEntry(MatchType type, uint64_t serial);
+    void PurgeRequestsLocked();
+    Match* MatchOfLocked(const std::string& id);
+    Match& CreateMatchLocked(MatchType type, const std::string& matchId, const std::string& a, int64_t accountA,
+                             const std::string& b, int64_t accountB);
+    void StartMatchLocked(Match& match);
+    void BeginTurnLocked(Match& match, int turn);
+    void ArmTimerLocked(Match& match, int ms);
+    void OnMatchTimer(const std::string& matchId, uint64_t serial);
+    void EndMatchLocked(Match& match, int winner, Outcomes& outcomes);
+    void Record(const Outcomes& outcomes);
+
+    int64_t LinkedAccount(const std::string& id) const;  // 0: none
+    static std::optional<MatchType> TypeParam(const nlohmann::json& params);
+    std::string NewMatchIdLocked();
+
+    ClientHub& hub_;
+    const GameSettings settings_;
+    std::shared_ptr<Storage::Database> db_;
+    WordSource words_;
+    std::u32string excluded_;
+
+    mutable std::mutex mutex_;
+    bool stopped_ = false;
+    std::deque<Waiting> queues_[2];                          // by MatchType, oldest first
+    std::unordered_map<std::string, MatchType> queuedIn_;    // connection -> its queue
+    std::map<std::string, Request> requests_;                // by match id
+    std::deque<std::string> requestOrder_;                   // match ids, oldest first (all live equally long)
+    std::unordered_map<std::string, std::unique_ptr<Match>> matches_;  // by match id
+    std::unordered_map<std::string, std::string> playing_;   // connection -> match id
+    uint64_t nextSerial_ = 1;
+    std::mt19937_64 random_;
+};
+
+}  // namespace BrenvoServer::Game

@@ -1,0 +1,206 @@
+// The "game" module: readiness, turns, words, emotes and the end of a match.
+
+#include <chrono>
+
+#include "server/realtime/ClientHub.h"
+#include "server/realtime/MicroService.h"
+#include "server/realtime/game/GameHall.h"
+#include "server/realtime/game/Letters.h"
+
+namespace BrenvoServer::Game {
+
+namespace {
+
+constexpr size_t MaxWordBytes = 256;
+constexpr size_t MaxEmojiBytes = 128;
+const std::string NoLetter(1, '\0');
+
+MicroServiceCallResult Refused(const char* reason) { return {false, reason}; }
+
+std::string LetterText(char32_t letter) { return letter == 0 ? NoLetter : EncodeUtf8(letter); }
+
+std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+}  // namespace
+
+GameHall::Match* GameHall::MatchOfLocked(const std::string& id) {
+    const auto playing = playing_.find(id);
+    if (playing == playing_.end()) return nullptr;
+    const auto match = matches_.find(playing->second);
+    return match == matches_.end() ? nullptr : match->second.get();
+}
+
+GameHall::Match& GameHall::CreateMatchLocked(MatchType type, const std::string& matchId, const std::string& a,
+                                             int64_t accountA, const std::string& b, int64_t accountB) {
+    auto match = std::make_unique<Match>();
+    match->id = matchId;
+    match->type = type;
+    match->players[0] = a;
+    match->players[1] = b;
+    match->accounts[0] = accountA;
+    match->accounts[1] = accountB;
+    match->rules.excluded = excluded_;
+    match->rules.minLength = settings_.minWordLength;
+    match->words = words_.Current();
+    match->timer = std::make_unique<boost::asio::steady_timer>(hub_.Io());
+    Match& created = *match;
+    matches_.emplace(matchId, std::move(match));
+    playing_[a] = matchId;
+    playing_[b] = matchId;
+    ArmTimerLocked(created, settings_.readyWaitMs);
+    return created;
+}
+
+void GameHall::ArmTimerLocked(Match& match, int ms) {
+    const uint64_t serial = ++match.turnSerial;
+    match.timer->expires_after(std::chrono::milliseconds(ms));
+    match.timer->async_wait([weak = weak_from_this(), id = match.id, serial](boost::system::error_code ec) {
+        if (ec) return;
+        if (const auto self = weak.lock()) self->OnMatchTimer(id, serial);
+    });
+}
+
+void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
+    Outcomes outcomes;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        const auto it = matches_.find(matchId);
+        if (it == matches_.end() || it->second->turnSerial != serial) return;
+        Match& match = *it->second;
+        if (match.phase == Phase::Readying) {
+            // Whoever is not ready by now loses; with neither ready the match is called off.
+            if (match.ready[0] != match.ready[1]) {
+                EndMatchLocked(match, match.ready[0] ? 0 : 1, outcomes);
+            } else {
+                playing_.erase(match.players[0]);
+                playing_.erase(match.players[1]);
+                matches_.erase(it);
+            }
+        } else if (match.type == MatchType::BattleRoyal) {
+            EndMatchLocked(match, 1 - match.turn, outcomes);  // the side whose time ran out loses
+        } else {
+            BeginTurnLocked(match, 1 - match.turn);  // the turn passes; the letter stays
+        }
+    }
+    Record(outcomes);
+}
+
+void GameHall::StartMatchLocked(Match& match) {
+    match.phase = Phase::Playing;
+    const nlohmann::json start = {{"players", {match.players[0], match.players[1]}}};
+    for (const auto& player : match.players) hub_.Push(player, Packet(Packet::ServerId, MatchStarted, start, match.id));
+    BeginTurnLocked(match, static_cast<int>(random_() % 2));
+}
+
+void GameHall::BeginTurnLocked(Match& match, int turn) {
+    match.turn = turn;
+    const bool classic = match.type == MatchType::Classic;
+    const int ms = classic ? settings_.classicTurnMs : settings_.deathMatchTurnMs;
+    nlohmann::json excluded = nlohmann::json::array();
+    for (const char32_t letter : match.rules.excluded) excluded.push_back(EncodeUtf8(letter));
+    const nlohmann::json content = {
+        {"PlayersWithScore",
+         {{{"Id", match.players[0]}, {"Point", match.scores[0]}}, {{"Id", match.players[1]}, {"Point", match.scores[1]}}}},
+        {"firstChar", LetterText(match.rules.firstLetter)},
+        {"CurrentTurn", match.players[turn]},
+        {"Condition", classic ? ReplaceAll(settings_.classicRule, "{target}", PersianDigits(settings_.classicTargetScore))
+                              : settings_.deathMatchRule},
+        {"EachRoundTime", (ms + 999) / 1000},
+        {"excludeChars", std::move(excluded)},
+        {"endChar", NoLetter},
+        {"startWordConstant", ""},
+    };
+    const Packet packet(Packet::ServerId, TurnStarted, content, match.id);
+    for (const auto& player : match.players) hub_.Push(player, packet);
+    ArmTimerLocked(match, ms);
+}
+
+void GameHall::EndMatchLocked(Match& match, int winner, Outcomes& outcomes) {
+    const Packet packet(Packet::ServerId, MatchEnded, match.players[winner], match.id);
+    for (const auto& player : match.players) hub_.Push(player, packet);
+    outcomes.push_back({match.accounts[winner], match.accounts[1 - winner]});
+    for (const auto& player : match.players) {
+        const auto it = playing_.find(player);
+        if (it != playing_.end() && it->second == match.id) playing_.erase(it);
+    }
+    const std::string id = match.id;
+    matches_.erase(id);  // `match` is gone from here on
+}
+
+MicroServiceCallResult GameHall::ReadyGame(const MicroServiceCall& call) {
+    const std::string gameId = call.params.at("gameId").get<std::string>();
+    std::lock_guard lock(mutex_);
+    Match* match = MatchOfLocked(call.caller);
+    if (!match || match->id != gameId) return Refused("NotInThisMatch");
+    if (match->phase != Phase::Readying) return {true, nullptr};
+    match->ready[match->players[0] == call.caller ? 0 : 1] = true;
+    if (match->ready[0] && match->ready[1]) StartMatchLocked(*match);
+    return {true, nullptr};
+}
+
+MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
+    const std::string gameId = call.params.at("gameId").get<std::string>();
+    const std::string word = call.params.at("word").get<std::string>();
+    Outcomes outcomes;
+    MicroServiceCallResult result{true, nullptr};
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = matches_.find(gameId);
+        if (it == matches_.end()) throw MicroServiceError(ApiResponseCode::ChannelNotFound, "no such match");
+        Match& match = *it->second;
+        // The call names no sender: only the address of the player whose turn it is may play.
+        const std::string& mover = match.players[match.turn];
+        if (match.phase != Phase::Playing || hub_.PeerAddress(mover) != call.remoteAddress)
+            throw MicroServiceError(ApiResponseCode::AccessDenied, "not this address's turn");
+        if (word.size() > MaxWordBytes) return Refused(VerdictName(Verdict::NotInList));
+        const CheckedWord checked = CheckWord(*match.words, match.played, match.rules, word);
+        if (checked.verdict != Verdict::Accepted) return Refused(VerdictName(checked.verdict));
+
+        const int turn = match.turn;
+        match.scores[turn] += checked.points;
+        match.played.insert(checked.word);
+        const Packet played(mover, WordPlayed,
+                            {{"senderId", mover}, {"word", checked.word}, {"correct", 1}, {"point", checked.points}},
+                            match.id);
+        for (const auto& player : match.players) hub_.Push(player, played);
+        result.result = checked.points;
+        if (match.type == MatchType::Classic && match.scores[turn] >= settings_.classicTargetScore) {
+            EndMatchLocked(match, turn, outcomes);
+        } else {
+            match.rules.firstLetter = checked.lastLetter;
+            BeginTurnLocked(match, 1 - turn);
+        }
+    }
+    Record(outcomes);
+    return result;
+}
+
+MicroServiceCallResult GameHall::LeaveGame(const MicroServiceCall& call) {
+    Outcomes outcomes;
+    {
+        std::lock_guard lock(mutex_);
+        Match* match = MatchOfLocked(call.caller);
+        if (!match) return Refused("NotInMatch");
+        EndMatchLocked(*match, match->players[0] == call.caller ? 1 : 0, outcomes);
+    }
+    Record(outcomes);
+    return {true, nullptr};
+}
+
+MicroServiceCallResult GameHall::SendEmoji(const MicroServiceCall& call) {
+    const std::string emoji = call.params.at("emoji").get<std::string>();
+    if (emoji.empty() || emoji.size() > MaxEmojiBytes) return Refused("BadEmoji");
+    std::lock_guard lock(mutex_);
+    Match* match = MatchOfLocked(call.caller);
+    if (!match) return Refused("NotInMatch");
+    const std::string& other = match->players[match->players[0] == call.caller ? 1 : 0];
+    hub_.Push(other, Packet(call.caller, Emote, emoji, match->id));
+    return {true, nullptr};
+}
+
+}  // namespace BrenvoServer::Game

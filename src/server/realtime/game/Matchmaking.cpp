@@ -1,0 +1,204 @@
+// The "matchMaking" module: one queue per match type, paired first come first served, and custom matches
+// (challenges and rematches) made through a request the opponent accepts.
+
+#include <chrono>
+
+#include "server/realtime/ClientHub.h"
+#include "server/realtime/MicroService.h"
+#include "server/realtime/game/GameHall.h"
+
+namespace BrenvoServer::Game {
+
+namespace {
+
+constexpr size_t MaxRequestsPerRequester = 8;
+
+MicroServiceCallResult Refused(const char* reason) { return {false, reason}; }
+
+nlohmann::json RequestContent(const std::string& matchId, MatchType type) {
+    return {{"matchId", matchId}, {"type", static_cast<int>(type)}};
+}
+
+}  // namespace
+
+bool GameHall::LeaveQueueLocked(const std::string& id) {
+    const auto it = queuedIn_.find(id);
+    if (it == queuedIn_.end()) return false;
+    auto& queue = queues_[static_cast<int>(it->second)];
+    for (auto entry = queue.begin(); entry != queue.end(); ++entry) {
+        if (entry->id == id) {
+            queue.erase(entry);
+            break;
+        }
+    }
+    queuedIn_.erase(it);
+    return true;
+}
+
+void GameHall::ExpireQueueEntry(MatchType type, uint64_t serial) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    auto& queue = queues_[static_cast<int>(type)];
+    for (auto entry = queue.begin(); entry != queue.end(); ++entry) {
+        if (entry->serial != serial) continue;
+        const std::string id = entry->id;
+        queue.erase(entry);
+        queuedIn_.erase(id);
+        hub_.Push(id, Packet(Packet::ServerId, NobodyFound, nullptr));
+        return;
+    }
+}
+
+MicroServiceCallResult GameHall::AddToQueue(const MicroServiceCall& call) {
+    const auto type = TypeParam(call.params);
+    if (!type) return Refused("UnknownMatchType");
+    const int64_t account = LinkedAccount(call.caller);
+    std::lock_guard lock(mutex_);
+    if (stopped_) return Refused("Stopping");
+    if (playing_.count(call.caller)) return Refused("InMatch");
+    if (const auto queued = queuedIn_.find(call.caller); queued != queuedIn_.end())
+        return queued->second == *type ? MicroServiceCallResult{true, nullptr} : Refused("InAnotherQueue");
+
+    auto& queue = queues_[static_cast<int>(*type)];
+    for (auto entry = queue.begin(); entry != queue.end(); ++entry) {
+        if (account != 0 && entry->account == account) continue;  // never the same player twice
+        const std::string other = entry->id;
+        const int64_t otherAccount = entry->account;
+        queue.erase(entry);
+        queuedIn_.erase(other);
+        const std::string matchId = NewMatchIdLocked();
+        CreateMatchLocked(*type, matchId, other, otherAccount, call.caller, account);
+        hub_.Push(other, Packet(Packet::ServerId, ChannelFound, matchId));
+        hub_.Push(call.caller, Packet(Packet::ServerId, ChannelFound, matchId));
+        return {true, nullptr};
+    }
+
+    Waiting waiting;
+    waiting.id = call.caller;
+    waiting.serial = nextSerial_++;
+    waiting.account = account;
+    waiting.timer = std::make_unique<boost::asio::steady_timer>(hub_.Io());
+    waiting.timer->expires_after(std::chrono::milliseconds(settings_.queueWaitMs));
+    waiting.timer->async_wait([weak = weak_from_this(), type = *type, serial = waiting.serial](boost::system::error_code ec) {
+        if (ec) return;
+        if (const auto self = weak.lock()) self->ExpireQueueEntry(type, serial);
+    });
+    queue.push_back(std::move(waiting));
+    queuedIn_.emplace(call.caller, *type);
+    return {true, nullptr};
+}
+
+MicroServiceCallResult GameHall::RemoveFromQueue(const MicroServiceCall& call) {
+    std::lock_guard lock(mutex_);
+    return {LeaveQueueLocked(call.caller), nullptr};
+}
+
+void GameHall::PurgeRequestsLocked() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!requestOrder_.empty()) {
+        const auto it = requests_.find(requestOrder_.front());
+        if (it != requests_.end() && it->second.expires > now) break;
+        if (it != requests_.end()) requests_.erase(it);
+        requestOrder_.pop_front();
+    }
+}
+
+MicroServiceCallResult GameHall::RequestToJoinMatch(const MicroServiceCall& call) {
+    const std::string opponent = call.params.at("opponentId").get<std::string>();
+    const auto type = TypeParam(call.params);
+    if (!type) return Refused("UnknownMatchType");
+    const int64_t account = LinkedAccount(call.caller);
+    std::lock_guard lock(mutex_);
+    if (stopped_) return Refused("Stopping");
+    PurgeRequestsLocked();
+    if (opponent == call.caller || !hub_.IsLive(opponent)) return Refused("OpponentNotConnected");
+    if (account != 0 && LinkedAccount(opponent) == account) return Refused("SamePlayer");
+    if (playing_.count(call.caller)) return Refused("InMatch");
+    if (playing_.count(opponent)) return Refused("OpponentInMatch");
+
+    // A new request to the same opponent replaces the old one; a requester keeps only a few at a time.
+    size_t mine = 0;
+    for (auto it = requests_.begin(); it != requests_.end();) {
+        if (it->second.requester == call.caller && it->second.opponent == opponent) {
+            it = requests_.erase(it);
+            continue;
+        }
+        if (it->second.requester == call.caller) ++mine;
+        ++it;
+    }
+    if (mine >= MaxRequestsPerRequester) return Refused("TooManyRequests");
+
+    Request request;
+    request.matchId = NewMatchIdLocked();
+    request.requester = call.caller;
+    request.opponent = opponent;
+    request.type = *type;
+    request.expires = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.requestLifetimeMs);
+    hub_.Push(opponent, Packet(call.caller, MatchRequest, RequestContent(request.matchId, *type)));
+    requestOrder_.push_back(request.matchId);
+    const std::string matchId = request.matchId;
+    requests_.emplace(matchId, std::move(request));
+    return {true, matchId};
+}
+
+MicroServiceCallResult GameHall::AcceptJoinMatch(const MicroServiceCall& call) {
+    const std::string requester = call.params.at("requesterId").get<std::string>();
+    const std::string matchId = call.params.at("matchId").get<std::string>();
+    const auto type = TypeParam(call.params);
+    std::lock_guard lock(mutex_);
+    PurgeRequestsLocked();
+    const auto it = requests_.find(matchId);
+    if (it == requests_.end() || it->second.opponent != call.caller || it->second.requester != requester ||
+        !type || it->second.type != *type)
+        return Refused("NoSuchRequest");
+    if (!hub_.Push(requester, Packet(call.caller, MatchRequestAccepted, RequestContent(matchId, *type))))
+        return Refused("RequesterNotConnected");
+    it->second.accepted = true;
+    return {true, nullptr};
+}
+
+MicroServiceCallResult GameHall::RejectCustomMatchRequest(const MicroServiceCall& call) {
+    const std::string requester = call.params.at("opponentId").get<std::string>();
+    std::lock_guard lock(mutex_);
+    PurgeRequestsLocked();
+    bool found = false;
+    for (auto it = requests_.begin(); it != requests_.end();) {
+        if (it->second.requester == requester && it->second.opponent == call.caller && !it->second.accepted) {
+            it = requests_.erase(it);
+            found = true;
+        } else {
+            ++it;
+        }
+    }
+    if (!found) return Refused("NoSuchRequest");
+    hub_.Push(requester, Packet(call.caller, MatchRequestRejected, nullptr));
+    return {true, nullptr};
+}
+
+MicroServiceCallResult GameHall::CreateOrJoinCustomMatch(const MicroServiceCall& call) {
+    const std::string matchId = call.params.at("matchId").get<std::string>();
+    const auto type = TypeParam(call.params);
+    std::lock_guard lock(mutex_);
+    if (stopped_) return Refused("Stopping");
+    if (const auto match = matches_.find(matchId); match != matches_.end()) {
+        // The second player joins the match the first one created.
+        const Match& m = *match->second;
+        const bool isPlayer = m.players[0] == call.caller || m.players[1] == call.caller;
+        return isPlayer && type && m.type == *type ? MicroServiceCallResult{true, nullptr} : Refused("NotInvited");
+    }
+    PurgeRequestsLocked();
+    const auto it = requests_.find(matchId);
+    if (it == requests_.end() || !it->second.accepted || !type || it->second.type != *type ||
+        (it->second.requester != call.caller && it->second.opponent != call.caller))
+        return Refused("NotInvited");
+    const Request request = it->second;
+    if (playing_.count(request.requester) || playing_.count(request.opponent)) return Refused("InMatch");
+    requests_.erase(it);
+    LeaveQueueLocked(request.requester);
+    LeaveQueueLocked(request.opponent);
+    CreateMatchLocked(request.type, request.matchId, request.requester, LinkedAccount(request.requester),
+                      request.opponent, LinkedAccount(request.opponent));
+    return {true, nullptr};
+}
+
+}  // namespace BrenvoServer::Game

@@ -1,0 +1,59 @@
+#pragma once
+// The referee's own copy of the word list, and where it comes from: a file named in the settings, else
+// the newest list published on the web service's database, else the list shipped with the game.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace BrenvoServer::Storage {
+class Database;
+}
+
+namespace BrenvoServer::Game {
+
+class WordList {
+public:
+    WordList() = default;
+    explicit WordList(const std::vector<std::string>& words);
+    // A JSON array of words or one word per line; blanks around words and empty lines are dropped.
+    // Throws std::runtime_error for a JSON array that holds something other than strings.
+    static WordList FromText(std::string_view text);
+
+    bool Contains(const std::string& word) const { return words_.count(word) != 0; }
+    size_t Size() const { return words_.size(); }
+
+private:
+    std::unordered_set<std::string> words_;
+};
+
+class WordSource {
+public:
+    // `wordsFile` non-empty: that file only (it must load). Otherwise `db` (may be null) is asked for the
+    // newest published list, and `defaultFile` serves while none is published.
+    WordSource(std::string wordsFile, Storage::Database* db, std::string defaultFile);
+
+    // The list to start a match with. Looks for a newly published list at most every few seconds; a
+    // match keeps the list it started with.
+    std::shared_ptr<const WordList> Current();
+    std::string Origin() const;  // for the start-up line
+
+private:
+    void LoadPublished(bool force);
+
+    const std::string wordsFile_;
+    Storage::Database* db_;
+    const std::string defaultFile_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<const WordList> list_;
+    int64_t publishedId_ = 0;
+    std::string origin_;
+    std::chrono::steady_clock::time_point checkedAt_{};
+};
+
+}  // namespace BrenvoServer::Game
