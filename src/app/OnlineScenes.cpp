@@ -67,8 +67,9 @@ void SetUpOnlineDuel(Engine::Scene& scene) {
     spliter->AllSticker = Models::StickerData::Shipped();
 
     auto* duel = scene.Get("Canvas/GameModeSpliter/OnlineVariant")->AddComponent<NetworkGameFlowController>();
-    duel->gameFlowController = Controllers::GameFlowController::Instance;
-    auto* keyboard = Controllers::KeyboardController::Instance;
+    // Found on their objects: the components' instances are registered only when the scene wakes.
+    duel->gameFlowController = scene.Get("Canvas/MainPanel")->GetComponent<Controllers::GameFlowController>();
+    auto* keyboard = scene.Get("Canvas/MainPanel/Keyboard")->GetComponent<Controllers::KeyboardController>();
     if (keyboard) duel->letters = keyboard->letters;
     duel->sendBtn = scene.Get<Engine::Button>("Canvas/MainPanel/EntryBar/SendBtn");
     duel->sendButton = duel->sendBtn;

@@ -88,10 +88,9 @@ void NetworkGameFlowController::Start() {
         Engine::Log::Error(std::string("[NetworkGameFlowController] ") + e.what());
     }
     if (sendButton) {
-        sendHandle_ = sendButton->onClick.AddListener([this, alive] {
+        sendButton->onClick.AddListener([this, alive] {
             if (!alive.expired()) Engine::Spawn(SendWord(), "NetworkGameFlowController.SendWord");
         });
-        sendAttached_ = true;
     }
     if (_networkController)
         Engine::Spawn(
@@ -106,9 +105,8 @@ void NetworkGameFlowController::Update() {
 }
 
 void NetworkGameFlowController::OnDestroy() {
+    // The send key goes with the scene; its listener holds only a weak reference to this duel.
     life_.reset();
-    if (sendAttached_ && sendButton) sendButton->onClick.RemoveListener(sendHandle_);
-    sendAttached_ = false;
     if (Instance == this) {
         Instance = nullptr;
         Controllers::HelpController::Online = {};

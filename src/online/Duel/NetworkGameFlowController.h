@@ -121,8 +121,6 @@ private:
     bool myTurn_ = false;
     bool sending_ = false;
     std::optional<bool> won_;
-    uint64_t sendHandle_ = 0;
-    bool sendAttached_ = false;
     std::shared_ptr<Rules::WordList> selectedList_;  // selectedWord, indexed for the hint search
     size_t selectedListSize_ = 0;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
