@@ -1,12 +1,13 @@
 #pragma once
 // Plays the player's side of an offline duel by itself: it closes the tutorial box, asks the hint
 // search for a word on each of the player's turns, types it after a thinking time and presses send,
-// and in the letter-choice window presses a random letter key. Used by the headless runs (tests,
+// and in the letter-choice window presses a random letter key. In an online duel it plays each of
+// the player's turns the same way, the server deciding. Used by the headless runs (tests,
 // the level-balance tool); it taps the screen as a player would, through the buttons and keys.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <cstdint>
 #include <string>
 
 #include "engine/Object.h"
@@ -31,17 +32,21 @@ public:
     bool Searching() const { return searching_; }
 
 private:
+    void PlayOnline();
+    Engine::Task<void> FindOnlineWord(uint64_t duel, uint64_t turn);
     Engine::Task<void> FindWord(uint64_t serial);
     void TypeWord(uint64_t serial, std::u16string word);
     void ChooseLetter();
 
-    const void* duel_ = nullptr;   // the duel being played; a new one starts the turn count afresh
-    uint64_t turnSerial_ = 0;      // counts the player's turns as they begin
-    uint64_t playedSerial_ = 0;    // the last turn a word was looked for
+    uint64_t duel_ = 0;        // serial of the duel being played; a new one starts the turn count afresh
+    uint64_t onlineDuel_ = 0;  // serial of the online duel and the last of its turns a word was looked for
+    uint64_t onlineTurn_ = 0;
+    uint64_t turnSerial_ = 0;    // counts the player's turns as they begin
+    uint64_t playedSerial_ = 0;  // the last turn a word was looked for
     bool wasMine_ = false;
     bool choiceMade_ = false;
     bool searching_ = false;
-    uint64_t typedSerial_ = 0;     // a word was typed for this turn and waits for the send press
+    uint64_t typedSerial_ = 0;  // a word was typed for this turn and waits for the send press
     uint64_t typedFrame_ = 0;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

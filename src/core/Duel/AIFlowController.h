@@ -5,15 +5,16 @@
 // campaign progress. One per duel screen; the rule state and the check come from WordRules.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Rules/LevelRule.h"
-#include "core/Rules/botInfo.h"
-#include "core/Rules/offlineGameMode.h"
 #include "core/Rules/TurnSelection.h"
 #include "core/Rules/WordRules.h"
+#include "core/Rules/botInfo.h"
+#include "core/Rules/offlineGameMode.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
 #include "engine/Task.h"
@@ -21,7 +22,7 @@
 namespace Engine {
 class Button;
 class Image;
-}
+}  // namespace Engine
 
 namespace Brenvo::Controllers {
 
@@ -33,13 +34,15 @@ public:
     using offlineGameMode = Enums::offlineGameMode;
 
     static AIFlowController* instance;
+    // Numbers the duels of a run as they are set up, so helpers tell one duel from the next.
+    uint64_t serial = 0;
 
     Engine::Button* sendBtn = nullptr;
     Engine::Button* closeBtn = nullptr;
     std::array<Engine::Button*, 2> rematchBtn{};  // on the win panel and on the lose panel
     std::array<Engine::Button*, 2> homehBtn{};
-    Engine::Image* EmoteBtn = nullptr;           // switched off offline, with its child image
-    Engine::Image* timerFill = nullptr;          // the timer bar's fill, flashed on a rejected word
+    Engine::Image* EmoteBtn = nullptr;   // switched off offline, with its child image
+    Engine::Image* timerFill = nullptr;  // the timer bar's fill, flashed on a rejected word
     std::vector<LetterTyper*> letters;
 
     TurnSelection turn = TurnSelection::Mine;

@@ -236,6 +236,7 @@ Engine::Task<void> NetworkGameFlowController::Leave() {
 void NetworkGameFlowController::SetTurn(std::vector<char16_t> excludedChars, const std::string& turnId,
                                         const std::string& condition, int eachRoundTime, char16_t firstChar) {
     if (gameFlowController) gameFlowController->excludedChars = excludedChars;
+    ++turnSerial_;
     isOnceSend = false;
     if (Keys()) Keys()->CurrentWord(u"");
     _firstChar = firstChar;

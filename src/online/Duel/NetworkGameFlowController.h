@@ -104,6 +104,7 @@ public:
     bool Started() const { return started_; }
     bool Ended() const { return ended_; }
     bool MyTurn() const { return myTurn_; }
+    uint64_t TurnSerial() const { return turnSerial_; }  // counts the turn packets of this duel
     std::optional<bool> Won() const { return won_; }
 
 private:
@@ -119,6 +120,7 @@ private:
     bool started_ = false;
     bool ended_ = false;
     bool myTurn_ = false;
+    uint64_t turnSerial_ = 0;
     bool sending_ = false;
     std::optional<bool> won_;
     std::shared_ptr<Rules::WordList> selectedList_;  // selectedWord, indexed for the hint search
