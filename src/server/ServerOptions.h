@@ -23,6 +23,7 @@ struct ServerOptions {
     int rtcPingTimeoutMs = 15000;           // no "pong" (or a write stalled) this long drops the client
     size_t rtcWriteQueueBytes = 1 << 20;    // packets piling up beyond this for a slow reader drop it
     GameSettings game;                      // the online duel (matchmaking, turns, word list)
+    bool gameServices = true;               // the game's micro-service "main" (false: a bare realtime server)
 };
 
 }  // namespace BrenvoServer

@@ -63,7 +63,8 @@ protected:
         Engine::Runtime::RegisterScene(name, [](Engine::Scene&) {});
     }
 
-    HostedServer server;
+    // Without the game's own "main": the test records those calls itself.
+    HostedServer server{[](BrenvoServer::ServerOptions& options) { options.gameServices = false; }};
     NetworkController* controller = nullptr;
     std::mutex mutex;
     std::vector<std::pair<std::string, nlohmann::json>> calls;

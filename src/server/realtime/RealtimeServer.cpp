@@ -59,7 +59,8 @@ public:
 
 RealtimeServer::RealtimeServer(asio::io_context& io, const ServerOptions& options)
     : impl_(std::make_unique<Impl>(io, options)) {
-    impl_->game = RegisterGameServices(impl_->core->registry, *impl_->core->hub, impl_->options);
+    if (impl_->options.gameServices)
+        impl_->game = RegisterGameServices(impl_->core->registry, *impl_->core->hub, impl_->options);
 }
 
 RealtimeServer::~RealtimeServer() { Stop(); }
@@ -89,7 +90,7 @@ void RealtimeServer::Stop() {
         if (impl_->tcp) impl_->tcp->Stop();
         if (impl_->http) impl_->http->Stop();
         if (impl_->udp) impl_->udp->Stop();
-        impl_->game->Stop();
+        if (impl_->game) impl_->game->Stop();
         impl_->core->hub->CloseAll();
     });
 }
