@@ -2,6 +2,7 @@
 // a second headless client that speaks the realtime protocol itself (its own TCP stream and HTTP calls
 // from another loopback address, with its own account), both on the in-process server as referee.
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "app/Headless/DuelAutoPlayer.h"
 #include "app/OnlineScenes.h"
 #include "campaign/Campaign/CampaignData.h"
+#include "campaign/OfflineController.h"
 #include "core/Board/GameFlowController.h"
 #include "core/Duel/AIFlowController.h"
 #include "core/Keyboard/KeyboardController.h"
@@ -22,8 +24,10 @@
 #include "engine/Strings.h"
 #include "engine/Ui.h"
 #include "online/Duel/NetworkGameFlowController.h"
+#include "online/Match/GameModeSpliter.h"
 #include "online/Match/MatchMakingController.h"
 #include "online/Network/NetworkController.h"
+#include "profile/StickerData.h"
 #include "scenedata/SceneDataHolder.h"
 
 namespace AppTest {
@@ -365,6 +369,50 @@ TEST_F(OnlineDuel, LeavingGivesTheOtherTheWinEitherWay) {
     const auto [wins, losses] = Await(UserApiRequests::GetWinAndLoseCount());
     EXPECT_EQ(wins, 1);
     EXPECT_EQ(losses, 1);
+}
+
+TEST_F(OnlineDuel, EmotesComeFromTheBoughtPacksAndReachTheOpponentOnly) {
+    GameSettings();
+    PlayerInMenu();
+    SetMeta("stickers", R"(["hands"])");
+    Settle();
+    Brenvo::Controllers::OfflineController::Instance->CacheMetaData();
+    Settle();
+    OnlinePeer peer(*server, "reza_2");
+    autoPlayer->gameObject()->SetActive(false);
+    QueueBoth(peer, Classic);
+    auto* spliter = Brenvo::Network::GameModeSpliter::instance;
+    ASSERT_TRUE(Until([&] { return spliter->EmotesBuilt(); }));
+    EXPECT_EQ(spliter->gameMode, "online");
+    EXPECT_FALSE(spliter->gameObject()->Child(0)->activeSelf());  // the offline variant
+    EXPECT_TRUE(spliter->gameObject()->Child(1)->activeSelf());
+    // One button per picture of the one owned pack, in the pack's order.
+    const auto& packs = Brenvo::Models::StickerData::Shipped().allStickers;
+    const auto hands =
+        std::find_if(packs.begin(), packs.end(), [](const auto& p) { return p.name == "hands"; });
+    ASSERT_NE(hands, packs.end());
+    Engine::Object* holder = spliter->emojiHolder;
+    ASSERT_EQ(holder->ChildCount(), hands->items.size());
+    for (size_t i = 0; i < hands->items.size(); ++i) EXPECT_EQ(holder->Child(i)->name(), hands->items[i]);
+
+    // The panel opens from the banner; a press sends the picture's name to the opponent and closes it.
+    Press("Canvas/MainPanel/Banner/EmoteBtn");
+    ASSERT_TRUE(Shown("EmojiPanel"));
+    Press(hands->items[2]);
+    std::optional<json> emote;
+    ASSERT_TRUE(Until([&] { return (emote = peer.Take(1005)).has_value(); }));
+    EXPECT_EQ((*emote)["Content"], hands->items[2]);
+    EXPECT_TRUE(Until([&] { return !Shown("EmojiPanel"); }));
+    EXPECT_EQ(TextOf("Canvas/MainPanel/Banner/MineSide/MineName"), "sara_1");
+    EXPECT_EQ(
+        Rt().Find("Canvas/MainPanel/Banner/MineSide/MineProfile")->GetComponent<Engine::Image>()->sprite,
+        hands->items[2]);
+
+    // The opponent's emote shows in place of its avatar.
+    ASSERT_TRUE(
+        peer.Succeeded(peer.Call("game", "sendEmoji", {{"netId", peer.id}, {"emoji", "stickerClap"}})));
+    auto* other = Rt().Find("Canvas/MainPanel/Banner/OtherSide/OtherProfile")->GetComponent<Engine::Image>();
+    ASSERT_TRUE(Until([&] { return other->sprite == "stickerClap"; }));
 }
 
 TEST_F(OnlineDuel, ARematchAskedAndAcceptedFromEitherSide) {
