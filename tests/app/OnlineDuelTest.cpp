@@ -324,19 +324,20 @@ TEST_F(OnlineDuel, ARefusedWordKeepsTheTurn) {
     EXPECT_EQ(Duel()->TurnSerial(), turn);
     EXPECT_FALSE(peer.Take(1003).has_value());
 
-    // A good word then stands, once: a second press in the same turn sends nothing.
+    // A good word then stands, once: a second press while it is being checked sends nothing.
     const std::u16string word = Await(Duel()->findWord(start));
     ASSERT_FALSE(word.empty());
     keys->CurrentWord(word);
     RunFor(0.1);
     Press("Canvas/MainPanel/EntryBar/SendBtn");
-    ASSERT_TRUE(Until([&] { return Duel()->isOnceSend; }));
-    keys->CurrentWord(word);
-    Await(Duel()->SendWord());
-    ASSERT_TRUE(Until([&] { return Duel()->TurnSerial() > turn; }));
+    Press("Canvas/MainPanel/EntryBar/SendBtn");
+    ASSERT_TRUE(Until([&] { return Duel()->TurnSerial() > turn && !Duel()->usedWords.empty(); }));
+    EXPECT_FALSE(Duel()->MyTurn());
     EXPECT_TRUE(peer.Take(1003).has_value());
+    RunFor(0.5);
     EXPECT_FALSE(peer.Take(1003).has_value());
     EXPECT_EQ(Duel()->usedWords.back(), word);
+    EXPECT_EQ(Duel()->gameFlowController->CardCount(Brenvo::Enums::TurnSelection::Mine), 1u);
 }
 
 TEST_F(OnlineDuel, LeavingGivesTheOtherTheWinEitherWay) {

@@ -400,9 +400,10 @@ TEST_F(DuelFlowTest, RematchReplaysTheLevelWithANewShuffle) {
     ASSERT_TRUE(Send(u"سیب"));
     runtime->RunFor(1);
     ASSERT_TRUE(PanelFlag("WinLosePanel", "Win"));
-    AIFlowController* before = AIFlowController::instance;
+    // The new duel is told by its serial: the release build may give it the old one's address.
+    const uint64_t before = AIFlowController::instance->serial;
     Press("Canvas/WinLosePanel/WinBox/Card/RematchBtn");
-    ASSERT_TRUE(runtime->RunUntil([&] { return AIFlowController::instance && AIFlowController::instance != before; }, 1));
+    ASSERT_TRUE(runtime->RunUntil([&] { return AIFlowController::instance && AIFlowController::instance->serial != before; }, 1));
     ASSERT_TRUE(runtime->RunUntil([&] { return Duel().GameStarted(); }, 5));
     EXPECT_EQ(Duel().maxPoint, 3);
     EXPECT_TRUE(Duel().usedWords.empty());
