@@ -1,8 +1,8 @@
 #include "app/AllScenes.h"
 
+#include "app/GameScene.h"
 #include "app/OnlineScenes.h"
 #include "app/ShellScenes.h"
-#include "app/GameScene.h"
 
 namespace Brenvo::App {
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "api/ApiRequests/UserApiRequests.h"
+#include "campaign/Campaign/LevelIntent.h"
 #include "campaign/HeartSystem.h"
 #include "core/Duel/DuelRandom.h"
 #include "engine/Log.h"
@@ -93,16 +94,7 @@ DataHolder::Intent MatchMakingController::AiDuelIntent(size_t i) const {
     const Models::LevelRule& chapter = OfflineLevels.at(i);
     const Models::Level& level = chapter.chapterLevels.at(i);
     const Models::botInfo& bot = botNameList.botNames.at(i);
-    DataHolder::Intent intent;
-    intent.AddData("mode", std::string("offline"));
-    intent.AddData("maxPoint", level.maxPoint);
-    intent.AddData("ExcludedChars", level.constant);
-    intent.AddData("eachStageTimer", level.roundTime);
-    intent.AddData("rule", level.desc);
-    intent.AddData("wordCount", level.wordCount);
-    intent.AddData("LevelName", level.levelId);
-    intent.AddData("isHard", chapter.isHard);
-    intent.AddData("offlineGameMode", level.mode);
+    DataHolder::Intent intent = Campaign::LevelRulesIntent(chapter, level);
     intent.AddData("botName", bot);
     intent.AddData("needTut", false);
     intent.AddData("canSkip", false);
