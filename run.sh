@@ -5,10 +5,16 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
-PRESET=${BRENVO_RUN_PRESET:-debug}
-cmake --preset "$PRESET" >/dev/null
-cmake --build --preset "$PRESET"
+# The game plays in the optimised build; the sanitizer build (BRENVO_RUN_PRESET=debug) is for tests.
+PRESET=${BRENVO_RUN_PRESET:-release}
 BIN=build/$PRESET
+if [ ! -x "$BIN/src/app/brenvo" ]; then
+  echo "run.sh: building the $PRESET build for the first time; this takes a few minutes."
+fi
+cmake --preset "$PRESET" >/dev/null
+# Ninja shows one status line on a terminal; with output to a file or pipe it prints every step, so a
+# first build is never silent.
+NINJA_STATUS=${NINJA_STATUS:-"[%f/%t %p] "} cmake --build --preset "$PRESET"
 
 second=0
 args=()

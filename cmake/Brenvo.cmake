@@ -1,15 +1,21 @@
 # Small helpers shared by the folders' CMakeLists.
 
-# brenvo_test(NAME SOURCES... LIBS libs...) — one GoogleTest binary, registered with ctest.
+# brenvo_test(NAME [THREADED] SOURCES... LIBS libs...) — one GoogleTest binary, registered with ctest.
+# THREADED marks a suite whose code runs on more than one thread: its tests get the label "threaded",
+# which the tsan preset runs.
 function(brenvo_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     BRENVO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     BRENVO_SOURCE_ASSETS_DIR="${BRENVO_ASSETS_DIR}"
     BRENVO_BUILD_ASSETS_DIR="${BRENVO_BUILD_ASSETS_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(props TIMEOUT 300)
+  if(T_THREADED)
+    list(APPEND props LABELS threaded)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 # brenvo_bench(NAME SOURCES... LIBS libs...) — one Google Benchmark binary (not run by ctest).

@@ -3,7 +3,9 @@
 //   against an empty frame (clearing and presenting the window only): what a frame costs over the floor;
 // - the same screen when every text must be shaped again (cache emptied each frame) against the
 //   steady frame: texts that did not change are not shaped again, so the steady frame is far cheaper.
-// The steady frame also reports how many texts it shaped (it should be none).
+// - a frame in which the turn timer's bar moves, against the empty frame: only the bar is drawn again.
+// The steady frame also reports how many texts it shaped (it should be none); the renderer keeps the
+// last frame and draws again only what changed.
 
 #include <benchmark/benchmark.h>
 
@@ -23,8 +25,9 @@
 
 namespace {
 
-const char* const kWords[] = {"سلام", "مداد", "دریا", "آسمان", "نان", "نور", "رود", "دوست", "تابستان", "نارنج",
-                              "جنگل", "لانه", "هوا", "اسب", "باران", "نقاش", "شیر", "رنگ", "گلدان", "نوروز"};
+const char* const kWords[] = {"سلام",  "مداد",    "دریا",  "آسمان", "نان",   "نور",  "رود",
+                              "دوست",  "تابستان", "نارنج", "جنگل",  "لانه",  "هوا",  "اسب",
+                              "باران", "نقاش",    "شیر",   "رنگ",   "گلدان", "نوروز"};
 
 struct DuelScreen {
     DuelScreen() {
@@ -59,8 +62,9 @@ struct DuelScreen {
             const Engine::Template* tmpl = runtime.FindTemplate(isMine ? "MineWordCard" : "OtherWordCard");
             Engine::Object* card = runtime.Instantiate(*tmpl, isMine ? mine : other);
             card->Find("Word")->GetComponent<Engine::Text>()->text = kWords[i];
-            card->Find("Point")->GetComponent<Engine::Text>()->text =
-                "+" + std::to_string(Engine::Utf8ToUtf16(kWords[i]).size());
+            std::string point = "+";
+            point += std::to_string(Engine::Utf8ToUtf16(kWords[i]).size());
+            card->Find("Point")->GetComponent<Engine::Text>()->text = point;
         }
         runtime.Frame(1.0f / 60);
     }
@@ -94,6 +98,26 @@ void BM_DuelFrameAgainstEmptyFrame(benchmark::State& state) {
     state.counters["objects_drawn"] = static_cast<double>(screen.renderer->DrawnCount());
 }
 BENCHMARK(BM_DuelFrameAgainstEmptyFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_TimerFrameAgainstEmptyFrame(benchmark::State& state) {
+    DuelScreen screen;
+    const double empty = SecondsPer(50, [&] { screen.Frame(); });
+    screen.Build();
+    screen.Frame();
+    Engine::Slider* timer = screen.runtime.Find("WordTimer")->GetComponent<Engine::Slider>();
+    timer->maxValue = 1000;
+    float value = 1000;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        value = value <= 1 ? 1000 : value - 1;
+        timer->SetValue(value);
+        screen.Frame();
+    }
+    const double ticking = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                           static_cast<double>(state.iterations());
+    state.counters["timer_over_empty"] = ticking / empty;
+}
+BENCHMARK(BM_TimerFrameAgainstEmptyFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_ReshapedFrameAgainstSteadyFrame(benchmark::State& state) {
     DuelScreen screen;

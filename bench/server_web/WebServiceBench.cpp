@@ -3,25 +3,24 @@
 // the same HttpServer whose handler only returns a fixed body. The ratio is what the service's own
 // work (routing, token check, JSON, SQLite) costs on top of HTTP.
 
-#include <utility>
-
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 
 #include "WebServiceHost.h"
 #include "server/ServerHost.h"
-#include "server/web/HttpServer.h"
+#include "server/net/HttpServer.h"
 
 namespace {
 
@@ -76,7 +75,8 @@ void Measure(benchmark::State& state, const std::string& name, Send&& send) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         const int status = send();
-        latencies.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        latencies.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         if (status != 200) {
             state.SkipWithError("unexpected status");
             return;
@@ -99,13 +99,17 @@ void Measure(benchmark::State& state, const std::string& name, Send&& send) {
 class FloorServer {
 public:
     FloorServer()
-        : server_(io_,
-                  [](const BrenvoServer::HttpRequest&) {
-                      BrenvoServer::HttpResponse out;
-                      out.body = R"({"key":"help","value":"3"})";
-                      return out;
-                  },
-                  {}, [](int status, std::string_view) { return BrenvoServer::HttpResponse{status, "{}", "application/json"}; }) {
+        : server_(
+              io_,
+              [](const BrenvoServer::HttpRequest&) {
+                  BrenvoServer::HttpResponse out;
+                  out.body = R"({"key":"help","value":"3"})";
+                  return out;
+              },
+              {},
+              [](int status, std::string_view) {
+                  return BrenvoServer::HttpResponse{status, "{}", "application/json", {}};
+              }) {
         port_ = server_.Listen("127.0.0.1", 0);
         work_.emplace(asio::make_work_guard(io_));
         for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
@@ -130,7 +134,9 @@ private:
 class ServiceUnderTest {
 public:
     ServiceUnderTest() {
-        dataDir_ = (std::filesystem::temp_directory_path() / ("brenvo-web-bench-" + std::to_string(::getpid()))).string();
+        dataDir_ =
+            (std::filesystem::temp_directory_path() / ("brenvo-web-bench-" + std::to_string(::getpid())))
+                .string();
         std::filesystem::remove_all(dataDir_);
         std::filesystem::create_directories(dataDir_);
         std::ofstream(dataDir_ + "/server.json") << R"({"passwordHashIterations": 1000})";
@@ -138,8 +144,12 @@ public:
         Client client(host_->WebPort());
         const nlohmann::json signUp{{"UserName", "bench_player"}, {"Password", std::string(32, 'a')}};
         client.Send(http::verb::post, "/api/Users/SignUp", signUp.dump());
-        const nlohmann::json login{{"UserName", "bench_player"}, {"Password", std::string(32, 'a')}, {"DeviceName", "bench"}, {"DeviceType", 0}};
-        token_ = nlohmann::json::parse(client.Send(http::verb::post, "/api/Users/Login", login.dump()).second)["token"];
+        const nlohmann::json login{{"UserName", "bench_player"},
+                                   {"Password", std::string(32, 'a')},
+                                   {"DeviceName", "bench"},
+                                   {"DeviceType", 0}};
+        token_ = nlohmann::json::parse(
+            client.Send(http::verb::post, "/api/Users/Login", login.dump()).second)["token"];
         client.Send(http::verb::post, "/api/Users/CreateMeta", R"({"metaKey":"help","value":"3"})", token_);
     }
     ~ServiceUnderTest() {
@@ -169,7 +179,9 @@ BENCHMARK(BM_FixedBodyFloor)->MinTime(2.0)->UseRealTime();
 
 void BM_GetMeta(benchmark::State& state) {
     Client client(Service().Port());
-    Measure(state, "GetMeta", [&] { return client.Send(http::verb::get, "/api/Users/GetMeta/help", "", Service().Token()).first; });
+    Measure(state, "GetMeta", [&] {
+        return client.Send(http::verb::get, "/api/Users/GetMeta/help", "", Service().Token()).first;
+    });
 }
 BENCHMARK(BM_GetMeta)->MinTime(2.0)->UseRealTime();
 
@@ -194,8 +206,8 @@ int main(int argc, char** argv) {
     for (const auto& [name, f] : results) {
         std::printf("%-13s %9.0f req/s  median %8.1f us", name.c_str(), f.rps, f.medianUs);
         if (name != "floor" && floor != results.end())
-            std::printf("  = %.2fx the floor's median, %.2fx fewer req/s", f.medianUs / floor->second.medianUs,
-                        floor->second.rps / f.rps);
+            std::printf("  = %.2fx the floor's median, %.2fx fewer req/s",
+                        f.medianUs / floor->second.medianUs, floor->second.rps / f.rps);
         std::printf("\n");
     }
     return 0;

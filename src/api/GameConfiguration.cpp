@@ -1,7 +1,6 @@
 #include "api/GameConfiguration.h"
 
 #include <nlohmann/json.hpp>
-
 #include <stdexcept>
 
 #include "engine/AtomicFile.h"
@@ -51,6 +50,11 @@ GameConfiguration GameConfiguration::FromJsonText(const std::string& text, const
     Take(j, "adAppId", c.adAppId, origin);
     Take(j, "adRewardedPlacementId", c.adRewardedPlacementId, origin);
     Take(j, "adInterstitialPlacementId", c.adInterstitialPlacementId, origin);
+    Take(j, "adLoadSeconds", c.adLoadSeconds, origin);
+    Take(j, "adVideoSeconds", c.adVideoSeconds, origin);
+    Take(j, "adFailToLoad", c.adFailToLoad, origin);
+    if (c.adLoadSeconds < 0 || c.adVideoSeconds < 1)
+        throw std::runtime_error(origin + ": the ad times are out of range");
     CheckPort(c.rtcServerPort, "rtcServerPort", origin);
     CheckPort(c.rtcApiPort, "rtcApiPort", origin);
     CheckPort(c.rtcUdpPort, "rtcUdpPort", origin);
@@ -59,7 +63,8 @@ GameConfiguration GameConfiguration::FromJsonText(const std::string& text, const
 
 GameConfiguration GameConfiguration::LoadFromFile(const std::string& path) {
     std::string text;
-    if (!Engine::ReadWholeFile(path, text)) throw std::runtime_error(path + ": cannot read the configuration");
+    if (!Engine::ReadWholeFile(path, text))
+        throw std::runtime_error(path + ": cannot read the configuration");
     return FromJsonText(text, path);
 }
 

@@ -16,13 +16,16 @@ public:
     int rtcApiPort = 0;
     int rtcUdpPort = 0;
 
-    std::string storeBaseUrl;            // the update box opens storeBaseUrl + "/" + applicationId
+    std::string storeBaseUrl;  // the update box opens storeBaseUrl + "/" + applicationId
     std::string applicationId;
     std::string socialMediaUrl;
     std::string socialMediaRewardReason;
     std::string adAppId;
     std::string adRewardedPlacementId;
     std::string adInterstitialPlacementId;
+    double adLoadSeconds = 1.0;    // the advertising service's load time
+    double adVideoSeconds = 15.0;  // the rewarded video's length
+    bool adFailToLoad = false;     // every advertisement fails to load
 
     // Throws std::runtime_error naming `origin` for text that is not a valid record.
     static GameConfiguration FromJsonText(const std::string& text, const std::string& origin);

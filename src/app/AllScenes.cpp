@@ -3,12 +3,14 @@
 #include "app/GameScene.h"
 #include "app/OnlineScenes.h"
 #include "app/ShellScenes.h"
+#include "app/StoreScene.h"
 
 namespace Brenvo::App {
 
 void RegisterAllScenes() {
     RegisterShellScenes();
     App::RegisterGameScene();
+    RegisterStoreScene();
     RegisterOnlineScenes();
 }
 

@@ -51,19 +51,16 @@ void GameDataLoader::Status(const std::string& value) {
     if (loadingStatusText) loadingStatusText->text = value;
 }
 
-void GameDataLoader::Start() { Engine::Spawn(Begin(), "GameDataLoader"); }
+void GameDataLoader::Start() { Engine::Spawn(*this, Begin(), "GameDataLoader"); }
 
+// The queue and its steps run as work owned by this loader: after every await it still lives.
 Engine::Task<void> GameDataLoader::Begin() {
-    std::weak_ptr<int> alive = life_;
     if (auto* boxes = MessageBoxesController::Instance) boxes->PreloadNotif();
     _seenPv.emplace();
     if (progressBar) progressBar->fillAmount = 0;
-    while (!GameConfig::Configured()) {
-        co_await Engine::NextFrame();
-        if (alive.expired()) co_return;
-    }
+    while (!GameConfig::Configured()) co_await Engine::NextFrame();
     BuildQueue();
-    Engine::Spawn(StartProcessQueue(), "GameDataLoader");
+    Engine::Spawn(*this, StartProcessQueue(), "GameDataLoader");
 }
 
 void GameDataLoader::BuildQueue() {
@@ -80,7 +77,6 @@ void GameDataLoader::BuildQueue() {
 }
 
 Engine::Task<void> GameDataLoader::StartProcessQueue() {
-    std::weak_ptr<int> alive = life_;
     _allTasks = static_cast<int>(_queue.size());
     while (_canRun && !_queue.empty()) {
         QueueTask step = std::move(_queue.front());
@@ -88,10 +84,8 @@ Engine::Task<void> GameDataLoader::StartProcessQueue() {
         try {
             co_await step();
         } catch (const std::exception& e) {
-            if (alive.expired()) co_return;
             Engine::Log::Error(std::string("[GameDataLoader] ") + e.what());
         }
-        if (alive.expired()) co_return;
         ++_doneTasks;
         ProgressSomeTaskCompleted();
     }
@@ -230,10 +224,8 @@ Engine::Task<void> GameDataLoader::StepRealtimeConnection() {
         rt.DontDestroyOnLoad(host);
         network = host->AddComponent<Network::NetworkController>();
     }
-    std::weak_ptr<int> alive = life_;
     // Connects, shows the no-internet box (whose button quits) on failure, and stores "myId".
     const bool connected = co_await network->ConnectAndAnnounce();
-    if (alive.expired()) co_return;
     if (!connected) _canRun = false;
 }
 

@@ -79,7 +79,6 @@ private:
     bool _canRun = true;
     std::string _status;
     std::optional<Engine::Completion<bool>> _seenPv;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Controllers

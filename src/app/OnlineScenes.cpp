@@ -14,7 +14,7 @@
 #include "online/Match/MatchMakingController.h"
 #include "online/Match/MatchRequestController.h"
 #include "profile/AvatarManager.h"
-#include "profile/StickerData.h"
+#include "rewards/Store/StoreCatalogue.h"
 #include "ui/FeedbackServices.h"
 #include "ui/SmallComponents.h"
 
@@ -64,7 +64,7 @@ void SetUpOnlineDuel(Engine::Scene& scene) {
     auto* spliter = scene.Get("Canvas/GameModeSpliter")->AddComponent<GameModeSpliter>();
     spliter->emojiHolder = scene.Get(online + "EmojiPanel/Card/EmojiHolder");
     spliter->emojiButtonTemplate = scene.GetTemplate("EmojiButton");
-    spliter->AllSticker = Models::StickerData::Shipped();
+    spliter->AllSticker = Models::StoreCatalogue::Stickers();
 
     auto* duel = scene.Get("Canvas/GameModeSpliter/OnlineVariant")->AddComponent<NetworkGameFlowController>();
     // Found on their objects: the components' instances are registered only when the scene wakes.

@@ -12,8 +12,9 @@ namespace Brenvo::Controllers {
 namespace {
 
 // Clears the busy flag when the handler ends, however it ends, unless the component went first.
+// Clears the busy flag when the work ends, also when it is dropped because the controller is gone.
 struct BusyGuard {
-    std::weak_ptr<int> life;
+    std::weak_ptr<void> life;
     bool* flag;
     ~BusyGuard() {
         if (!life.expired()) *flag = false;
@@ -36,24 +37,21 @@ void SceneController::OpenOffline() {
 
 void SceneController::LoadOnline() {
     if (busy_) return;
-    Engine::Spawn(LoadOnlineAsync(), "SceneController.LoadOnline");
+    Engine::Spawn(*this, LoadOnlineAsync(), "SceneController.LoadOnline");
 }
 
 Engine::Task<void> SceneController::LoadOnlineAsync() {
     busy_ = true;
-    BusyGuard guard{life_, &busy_};
-    std::weak_ptr<int> alive = life_;
+    BusyGuard guard{lifeToken(), &busy_};
     try {
         if (!OfflineController::Instance || !HeartSystem::Instance) throw std::runtime_error("progress services are missing");
         const bool canPlay = co_await OfflineController::Instance->CanPlayOnline();
-        if (alive.expired()) co_return;
         if (!canPlay) {
             Shell::SingleBox("شما باید سه مرحله بازی آفلاین را تمام کرده باشید");
             co_return;
         }
         if (!HeartSystem::Instance) co_return;
         const bool hasHeart = co_await HeartSystem::Instance->HaveHurt();
-        if (alive.expired()) co_return;
         if (hasHeart) {
             Shell::PlayButtonSound();
             Engine::Runtime::Current().LoadSceneAsync("OnlineScene");
@@ -67,17 +65,15 @@ Engine::Task<void> SceneController::LoadOnlineAsync() {
 
 void SceneController::ShowAds() {
     if (busy_) return;
-    Engine::Spawn(ShowAdsAsync(), "SceneController.ShowAds");
+    Engine::Spawn(*this, ShowAdsAsync(), "SceneController.ShowAds");
 }
 
 Engine::Task<void> SceneController::ShowAdsAsync() {
     busy_ = true;
-    BusyGuard guard{life_, &busy_};
-    std::weak_ptr<int> alive = life_;
+    BusyGuard guard{lifeToken(), &busy_};
     try {
         if (!HeartSystem::Instance) throw std::runtime_error("no heart system");
         const int hearts = co_await HeartSystem::Instance->GetCurrentHearts();
-        if (alive.expired()) co_return;
         if (hearts > 4) {
             Shell::SingleBox("شما قلب کافی دارید");
             co_return;

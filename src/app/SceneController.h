@@ -25,7 +25,6 @@ public:
 
 private:
     bool busy_ = false;  // an online entry or a heart question is being answered
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Controllers

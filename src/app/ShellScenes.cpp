@@ -6,6 +6,7 @@
 #include "app/GameDataLoader.h"
 #include "app/OnlineScenes.h"
 #include "app/SceneController.h"
+#include "app/StoreScene.h"
 #include "app/UIManager.h"
 #include "app/UserAccountPanelController.h"
 #include "campaign/Campaign/CampaignData.h"
@@ -20,6 +21,7 @@
 #include "engine/Template.h"
 #include "engine/Ui.h"
 #include "profile/AvatarManager.h"
+#include "rewards/Slot/SlotMachineManager.h"
 #include "ui/AnimatorController.h"
 #include "ui/FeedbackServices.h"
 #include "ui/SmallComponents.h"
@@ -172,6 +174,13 @@ void SetUpMainScene(Engine::Scene& scene) {
         for (const char* b : {"OnBtn", "OffBtn"})
             host->Find(b)->GetComponent<Engine::Button>()->onClick.AddListener([music] { music->Toggle(); });
     }
+
+    AddAdsSystem(*canvas);
+    SetUpSlotMachine(scene);
+    SlotMachineManager::CoinsChanged = [account,
+                                        alive = std::weak_ptr<Engine::Object>(canvas->weak_from_this())] {
+        if (!alive.expired()) Engine::Spawn(account->FetchProfileItems(), "FetchProfileItems");
+    };
 
     OnClick(scene, "Canvas/BottomBar/QuitBtn", [quit] { quit->backBtn(); });
     OnClick(scene, "Canvas/ClosePanel/Card/CloseYesBtn", [quit] { quit->CloseApp(); });

@@ -77,7 +77,7 @@ void UserAccountPanelController::Start() {
     isMale = true;
     const std::string& scene = Engine::Runtime::Current().ActiveSceneName();
     if (scene == "Loading") SetSubmitAction(false);
-    if (scene == "MainScene") Engine::Spawn(FetchProfileItems(), "UserAccountPanelController.FetchProfileItems");
+    if (scene == "MainScene") Engine::Spawn(*this, FetchProfileItems(), "UserAccountPanelController.FetchProfileItems");
 }
 
 void UserAccountPanelController::SetSubmitAction(bool login) {
@@ -112,10 +112,9 @@ void UserAccountPanelController::DestroyPersistentObjects() {
         if (Engine::Object* o = rt.Find(path)) rt.Destroy(o);
 }
 
-void UserAccountPanelController::CreateUser() { Engine::Spawn(CreateUserAsync(), "UserAccountPanelController.CreateUser"); }
+void UserAccountPanelController::CreateUser() { Engine::Spawn(*this, CreateUserAsync(), "UserAccountPanelController.CreateUser"); }
 
 Engine::Task<void> UserAccountPanelController::CreateUserAsync() {
-    std::weak_ptr<int> alive = life_;
     const std::string rawName = TextOf(Username);
     const std::string userName = Account::Trim(rawName);
     const std::string password = TextOf(Password);
@@ -137,14 +136,12 @@ Engine::Task<void> UserAccountPanelController::CreateUserAsync() {
     }
     const bool male = isMale;
     Models::User user(userName, password, "test-1", 1, 0, male ? Enums::ServerGender::Male : Enums::ServerGender::Female);
-    Shell::Notify("لطظفا منتظر بمانید...", 10, NotifColor::Info);
+    Shell::Notify("لطفا منتظر بمانید...", 10, NotifColor::Info);
     const CreateUserResult result = co_await ApiRequests::UserApiRequests::CreateUser(user);
     Library::EncyptionPrefs::SetEncryptedData("MeProfile", male ? "0" : "1");
-    if (alive.expired()) co_return;
     if (result == CreateUserResult::Success) {
         Shell::NotifyOnPreparedCard("ثبت نام با موفقیت انجام شد", 4, NotifColor::Success);
         co_await ApiRequests::UserApiRequests::LoginUser(userName, password);
-        if (alive.expired()) co_return;
         DestroyPersistentObjects();
         Engine::Runtime::Current().LoadSceneAsync("Loading");
         co_return;
@@ -153,10 +150,9 @@ Engine::Task<void> UserAccountPanelController::CreateUserAsync() {
     Shell::Notify(CreateUserMessage(result), 4, NotifColor::Error);
 }
 
-void UserAccountPanelController::LogIn() { Engine::Spawn(LogInAsync(), "UserAccountPanelController.LogIn"); }
+void UserAccountPanelController::LogIn() { Engine::Spawn(*this, LogInAsync(), "UserAccountPanelController.LogIn"); }
 
 Engine::Task<void> UserAccountPanelController::LogInAsync() {
-    std::weak_ptr<int> alive = life_;
     if (RegisterLoginBtn) RegisterLoginBtn->gameObject()->SetActive(false);
     Shell::Notify("لطفا منتظر بمانید...", 10, NotifColor::Info);
     const std::string userName = Account::Trim(TextOf(Username));
@@ -166,11 +162,9 @@ Engine::Task<void> UserAccountPanelController::LogInAsync() {
         co_return;
     }
     const LoginResult result = co_await ApiRequests::UserApiRequests::LoginUser(userName, password);
-    if (alive.expired()) co_return;
     if (result == LoginResult::Success) {
         Shell::NotifyOnPreparedCard("ورود با موفقیت انجام شد", 4, NotifColor::Success);
         co_await ApiRequests::UserApiRequests::LoginUser(userName, password);
-        if (alive.expired()) co_return;
         DestroyPersistentObjects();
         LoadScene("Loading", 3);
         co_return;
@@ -180,16 +174,13 @@ Engine::Task<void> UserAccountPanelController::LogInAsync() {
 }
 
 void UserAccountPanelController::LoadProfile() {
-    Engine::Spawn(GetUserInfo(), "UserAccountPanelController.GetUserInfo");
+    Engine::Spawn(*this, GetUserInfo(), "UserAccountPanelController.GetUserInfo");
     Shell::Panel("ProfilePanel.ProfilePage.true");
 }
 
 Engine::Task<void> UserAccountPanelController::GetUserInfo() {
-    std::weak_ptr<int> alive = life_;
     if (HeartSystem::Instance) co_await HeartSystem::Instance->GetCurrentHearts();
-    if (alive.expired()) co_return;
     const auto record = co_await ApiRequests::UserApiRequests::GetUserInfo(false);
-    if (alive.expired()) co_return;
     if (!record) throw std::runtime_error("the player's record could not be read");
     if (ProfileUsername) ProfileUsername->text = record->UserName;
     if (ProfileRankText) ProfileRankText->text = std::to_string(record->UserLevel);
@@ -202,16 +193,13 @@ Engine::Task<void> UserAccountPanelController::GetUserInfo() {
 }
 
 Engine::Task<void> UserAccountPanelController::FetchProfileItems() {
-    std::weak_ptr<int> alive = life_;
     const auto record = co_await ApiRequests::UserApiRequests::GetUserInfo(false);
-    if (alive.expired()) co_return;
     if (!record) throw std::runtime_error("the player's record could not be read");
     Engine::Prefs::SetString("meUsername", record->UserName);
     Engine::Prefs::SetString("meAvatar", record->Avatar);
     ShowAvatar(inMenuAvatar, record->Avatar);
     CoinController::RefreshCoin(record->Coin);
     const int coins = co_await CoinController::GetCoin();
-    if (alive.expired()) co_return;
     if (coinText) coinText->text = std::to_string(coins);
 }
 
@@ -219,21 +207,18 @@ void UserAccountPanelController::LoadStore() { Engine::Runtime::Current().LoadSc
 void UserAccountPanelController::LoadChat() { Engine::Runtime::Current().LoadSceneAsync("ChatScene"); }
 
 void UserAccountPanelController::EditUsername(const std::string& newUsername) {
-    Engine::Spawn(EditUsernameAsync(newUsername), "UserAccountPanelController.EditUsername");
+    Engine::Spawn(*this, EditUsernameAsync(newUsername), "UserAccountPanelController.EditUsername");
 }
 
 Engine::Task<void> UserAccountPanelController::EditUsernameAsync(std::string newUsername) {
-    std::weak_ptr<int> alive = life_;
     Prepare();
     const int coins = co_await CoinController::GetCoin();
-    if (alive.expired()) co_return;
     if (coins < UserNameChangePrice) {
         Shell::NotifyOnPreparedCard("سکه شما کافی نمی باشد", 3, NotifColor::Error);
         co_return;
     }
     Shell::NotifyOnPreparedCard("لطفا منتظر بمانید ...", 2, NotifColor::Info);
     const bool changed = co_await ApiRequests::UserApiRequests::EditUserName(Account::Trim(newUsername));
-    if (alive.expired()) co_return;
     if (changed) {
         Shell::NotifyOnPreparedCard("نام کاربری شما با موفقیت تغییر کرد", 3, NotifColor::Success);
         co_await GetUserInfo();
@@ -243,17 +228,15 @@ Engine::Task<void> UserAccountPanelController::EditUsernameAsync(std::string new
 }
 
 void UserAccountPanelController::SuggestWord(const std::string& word) {
-    Engine::Spawn(SuggestWordAsync(word), "UserAccountPanelController.SuggestWord");
+    Engine::Spawn(*this, SuggestWordAsync(word), "UserAccountPanelController.SuggestWord");
 }
 
 Engine::Task<void> UserAccountPanelController::SuggestWordAsync(std::string word) {
-    std::weak_ptr<int> alive = life_;
     if (Account::IsLatinScript(word)) {
         Shell::Notify("حروف و اعداد انگلیسی قابل قبول نمی باشد", 1.8f, NotifColor::Error);
         co_return;
     }
     const bool sent = co_await ApiRequests::WordsApiRequests::SuggestWord(word);
-    if (alive.expired()) co_return;
     if (sent)
         Shell::Notify("کلمه شما با موفقیت ارسال شد", 1.8f, NotifColor::Success);
     else

@@ -73,7 +73,6 @@ public:
 private:
     void SetSubmitAction(bool login);
     static void DestroyPersistentObjects();
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Controllers

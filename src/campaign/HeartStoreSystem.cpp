@@ -58,14 +58,12 @@ void HeartStoreSystem::AddHeart() { HeartCount = std::clamp(HeartCount + 1, MinQ
 
 void HeartStoreSystem::SubtractHeart() { HeartCount = std::clamp(HeartCount - 1, MinQuantity, MaxQuantity); }
 
-void HeartStoreSystem::BuyHeart() { Engine::Spawn(BuyHeartAsync(), "BuyHeart"); }
+void HeartStoreSystem::BuyHeart() { Engine::Spawn(*this, BuyHeartAsync(), "BuyHeart"); }
 
 Engine::Task<void> HeartStoreSystem::BuyHeartAsync() {
-    std::weak_ptr<int> alive = life_;
     if (MessageBoxesController::Instance) MessageBoxesController::Instance->PreloadNotif();
     const int quantity = std::clamp(HeartCount, MinQuantity, MaxQuantity);
     const int coins = co_await CoinController::GetCoin();
-    if (alive.expired()) co_return;
     const int cost = quantity * HintPrice;
     if (coins < cost) {
         if (MessageBoxesController* boxes = MessageBoxesController::Instance)
@@ -76,14 +74,15 @@ Engine::Task<void> HeartStoreSystem::BuyHeartAsync() {
     if (!boxes) co_return;
     boxes->SetMessageBox(
         Replace("مطمئنی {0}سکه  پرداخت بشه ؟  ", std::to_string(cost)),
-        [alive, this, quantity, cost] {
+        [this, quantity, cost] {
             // The coin display is read again once the service has answered the change, so it never
-            // shows the balance from before the purchase.
+            // shows the balance from before the purchase. The charge itself must finish even when the
+            // store closes meanwhile, so this work has no owner and checks for the store itself.
             Engine::Spawn(
-                [](std::weak_ptr<int> alive, HeartStoreSystem* self, int cost) -> Engine::Task<void> {
+                [](std::weak_ptr<void> alive, HeartStoreSystem* self, int cost) -> Engine::Task<void> {
                     co_await CoinController::RefreshOnlineCoinAsync(HintPurchaseReason, -cost);
                     if (!alive.expired()) self->fetchCoin();
-                }(alive, this, cost),
+                }(lifeToken(), this, cost),
                 "BuyHeart");
             OfflineController::AddHelpMeta(quantity);
             if (GameSoundController::instance) GameSoundController::instance->PlaySpecificSound(Models::GameSounds::success);
@@ -97,13 +96,11 @@ Engine::Task<void> HeartStoreSystem::BuyHeartAsync() {
 void HeartStoreSystem::AddHelp(int amount) { OfflineController::AddHelpMeta(amount); }
 
 Engine::Task<void> HeartStoreSystem::RefreshCoin() {
-    std::weak_ptr<int> alive = life_;
     const int coins = co_await CoinController::GetCoin();
-    if (alive.expired()) co_return;
     if (CoinText) CoinText->text = std::to_string(coins);
 }
 
-void HeartStoreSystem::refreshCoin() { Engine::Spawn(RefreshCoin(), "refreshCoin"); }
+void HeartStoreSystem::refreshCoin() { Engine::Spawn(*this, RefreshCoin(), "refreshCoin"); }
 
 void HeartStoreSystem::fetchCoin() {
     refreshCoin();
@@ -111,13 +108,12 @@ void HeartStoreSystem::fetchCoin() {
 }
 
 void HeartStoreSystem::FetchHeart() {
-    std::weak_ptr<int> alive = life_;
     Engine::Spawn(
-        [](std::weak_ptr<int> alive, HeartStoreSystem* self) -> Engine::Task<void> {
+        *this,
+        [](HeartStoreSystem* self) -> Engine::Task<void> {
             const int hearts = co_await HeartSystem::GetCurrentHearts();
-            if (alive.expired()) co_return;
             if (self->heartCountLabel) self->heartCountLabel->text = std::to_string(hearts);
-        }(alive, this),
+        }(this),
         "FetchHeart");
 }
 

@@ -44,7 +44,6 @@ public:
     void FetchHeart();
 
 private:
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Controllers

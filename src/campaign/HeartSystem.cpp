@@ -56,11 +56,11 @@ void HeartSystem::Awake() { Instance = this; }
 
 void HeartSystem::Start() {
     if (IsMainScene()) {
-        Engine::Spawn(SetHeart(), "SetHeart");
-        InvokeRepeating(2, 2, [this] { Engine::Spawn(SetHeart(), "SetHeart"); });
+        Engine::Spawn(*this, SetHeart(), "SetHeart");
+        InvokeRepeating(2, 2, [this] { Engine::Spawn(*this, SetHeart(), "SetHeart"); });
     }
-    Engine::Spawn(GenerateHeartTimer(), "GenerateHeartTimer");
-    InvokeRepeating(1, 1, [this] { Engine::Spawn(GenerateHeartTimer(), "GenerateHeartTimer"); });
+    Engine::Spawn(*this, GenerateHeartTimer(), "GenerateHeartTimer");
+    InvokeRepeating(1, 1, [this] { Engine::Spawn(*this, GenerateHeartTimer(), "GenerateHeartTimer"); });
 }
 
 void HeartSystem::OnDestroy() {
@@ -130,16 +130,14 @@ Engine::Task<void> HeartSystem::GenerateHeartTimer() {
     if (stepRunning_) co_return;
     stepRunning_ = true;
     struct Clear {
-        std::weak_ptr<int> alive;
+        std::weak_ptr<void> alive;
         bool* flag;
         ~Clear() {
             if (!alive.expired()) *flag = false;
         }
-    } clear{life_, &stepRunning_};
-    std::weak_ptr<int> alive = life_;
+    } clear{lifeToken(), &stepRunning_};
 
     const int hearts = co_await GetCurrentHearts();
-    if (alive.expired()) co_return;
     if (hearts > FullHearts - 1) {
         if (hearts == FullHearts) {
             // Already full: end the counting here without writing "5" again. That write, made every
@@ -150,7 +148,6 @@ Engine::Task<void> HeartSystem::GenerateHeartTimer() {
         } else {
             co_await ResetChanceSettings();
         }
-        if (alive.expired()) co_return;
         co_await RefreshTexts(false, std::nullopt);
         co_return;
     }
@@ -162,14 +159,12 @@ Engine::Task<void> HeartSystem::GenerateHeartTimer() {
         if (!IsMainScene()) co_return;
         if (heartText && heartText->gameObject()->Child(0)) heartText->gameObject()->Child(0)->SetActive(false);
         co_await ResetChanceSettings();
-        if (alive.expired()) co_return;
         co_await RefreshTexts(false, std::nullopt);
         co_return;
     }
     if (next - now <= 0) {
         // Fell due while nobody counted (the game was closed): full at once.
         co_await ResetChanceSettings();
-        if (alive.expired()) co_return;
         co_await RefreshTexts(false, std::nullopt);
         co_return;
     }
@@ -177,30 +172,25 @@ Engine::Task<void> HeartSystem::GenerateHeartTimer() {
     const std::string text = FormatCountdown(left);
     if (IsMainScene()) co_await RefreshTexts(heartText, false, text);
     else co_await RefreshTexts(true, text);
-    if (alive.expired()) co_return;
     // The last second. A step that comes late (after a slow read) may find less than a second left;
     // that is still this heart's last second.
     if (left < 1000) {
         co_await AddHeart(1, false);
         RemoveFromQueue();
-        if (alive.expired()) co_return;
         co_await RefreshTexts(false, std::nullopt);
     }
 }
 
 Engine::Task<void> HeartSystem::FetchLabel(Engine::Text* label) {
-    std::weak_ptr<int> alive = life_;
     const int hearts = co_await GetCurrentHearts();
-    if (alive.expired() || !label) co_return;
+    if (!label) co_return;
     label->text = std::to_string(hearts);
 }
 
 Engine::Task<void> HeartSystem::SetHeart() { return FetchLabel(heartText); }
 
 Engine::Task<void> HeartSystem::RefreshTexts(bool isForTimer, std::optional<std::string> timerFormat) {
-    std::weak_ptr<int> alive = life_;
     const int hearts = co_await GetCurrentHearts();
-    if (alive.expired()) co_return;
     const std::string count = std::to_string(hearts);
     for (Engine::Object* display : HeartDisplays()) {
         if (auto* own = display->GetComponent<Engine::Text>()) own->text = count;
@@ -215,9 +205,8 @@ Engine::Task<void> HeartSystem::RefreshTexts(bool isForTimer, std::optional<std:
 }
 
 Engine::Task<void> HeartSystem::RefreshTexts(Engine::Text* text, bool, std::optional<std::string> timerFormat) {
-    std::weak_ptr<int> alive = life_;
     const int hearts = co_await GetCurrentHearts();
-    if (alive.expired() || !text) co_return;
+    if (!text) co_return;
     text->text = std::to_string(hearts);
     Engine::Object* countdown = text->gameObject()->Child(0);
     if (countdown && timerFormat) {

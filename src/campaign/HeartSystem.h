@@ -76,7 +76,6 @@ private:
     static void HideCountdowns();
     bool IsMainScene() const;
 
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);  // expires with this component
     bool stepRunning_ = false;
 };
 

@@ -103,12 +103,15 @@ Engine::Task<void> OfflineController::SyncOfflineInfoAsync() {
 }
 
 void OfflineController::AddNewPassLevel(std::string level) {
-    Engine::Spawn(AddNewPassLevelAsync(std::move(level)), "AddNewPassLevel");
+    Engine::Spawn([](std::string level) -> Engine::Task<void> { co_await AddNewPassLevelAsync(std::move(level)); }(
+                      std::move(level)),
+                  "AddNewPassLevel");
 }
 
-Engine::Task<void> OfflineController::AddNewPassLevelAsync(std::string level) {
+Engine::Task<bool> OfflineController::AddNewPassLevelAsync(std::string level) {
     const bool appended = co_await AddToMetaAsync("PassedLevels", std::move(level));
     if (appended) CoinController::AddCoin(OfflineWinCoins, OfflineWinReason);
+    co_return appended;
 }
 
 void OfflineController::AddIncomingLevel(std::string level) { AddToMeta("incomingLevels", std::move(level)); }
@@ -174,8 +177,9 @@ Engine::Task<void> OfflineController::CreateInstanceDataAsync() {
 void OfflineController::CacheMetaData() { Engine::Spawn(CacheMetaDataAsync(), "CacheMetaData"); }
 
 Engine::Task<void> OfflineController::CacheMetaDataAsync() {
-    // The lists belong to this component; stop when it goes with its scene while a read is out.
-    std::weak_ptr<int> alive = life_;
+    // The lists belong to this component; stop when it goes with its scene while a read is out. (The
+    // campaign screen awaits this in work of its own, so the check stays here.)
+    std::weak_ptr<void> alive = lifeToken();
     List levels = co_await GetPassLevels();
     if (alive.expired()) co_return;
     GetPassLevels_ = std::move(levels);

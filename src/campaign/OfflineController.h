@@ -48,11 +48,16 @@ public:
     static Engine::Task<void> SyncOfflineInfoAsync();
 
     static void AddNewPassLevel(std::string level);
-    static Engine::Task<void> AddNewPassLevelAsync(std::string level);
+    // Answers whether this was the level's first win (which pays OfflineWinCoins).
+    static Engine::Task<bool> AddNewPassLevelAsync(std::string level);
     static void AddIncomingLevel(std::string level);
     static void AddNewPassChapter(std::string chapter);
     static void AddNewIncomingChapter(std::string chapter);
     static void AddNewAvatar(std::string name);
+    // The shelf's form: a catalogue entry, whose `name` is the avatar key.
+    template <typename AvatarModel>
+    requires requires(const AvatarModel& model) { std::string(model.name); }
+    static void AddNewAvatar(const AvatarModel& model) { AddNewAvatar(std::string(model.name)); }
     static void AddNewSticker(std::string name);
 
     static Engine::Task<int> GetHelps();
@@ -80,7 +85,6 @@ public:
 
 private:
     static Engine::Task<List> GetList(std::string key);
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Controllers

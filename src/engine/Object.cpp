@@ -1,11 +1,17 @@
 #include "engine/Object.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/RectTransform.h"
 #include "engine/Runtime.h"
 
 namespace Engine {
+
+Component::Component() {
+    static std::atomic<uint64_t> next{1};
+    serial_ = next.fetch_add(1, std::memory_order_relaxed);
+}
 
 RectTransform* Component::rectTransform() const { return object_ ? object_->rect() : nullptr; }
 

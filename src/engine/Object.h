@@ -6,6 +6,7 @@
 // first Update, Update once per frame while active, OnEnable/OnDisable as activity changes, and OnDestroy
 // when their object is destroyed (only if Awake ran). Destroy takes effect at the end of the frame.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@ class RectTransform;
 
 class Component {
 public:
+    Component();
     virtual ~Component() = default;
     virtual void Awake() {}
     virtual void OnEnable() {}
@@ -37,6 +39,11 @@ public:
     RectTransform* rectTransform() const;
     bool enabled = true;
     bool isActiveAndEnabled() const;
+    // A number no other component of this process has had or will have: tells a new component from
+    // an old one that was destroyed, which an address cannot (freed addresses are handed out again).
+    uint64_t serial() const { return serial_; }
+    // Expires when this component is destroyed: for work that may outlive it (see Spawn(owner, task)).
+    std::weak_ptr<void> lifeToken() const { return life_; }
 
     // Runs `step` after `seconds` of game time, unless this component's object is destroyed first.
     void Invoke(float seconds, std::function<void()> step);
@@ -49,10 +56,12 @@ private:
     friend class Object;
     friend class Runtime;
     Object* object_ = nullptr;
+    uint64_t serial_;
     bool awoken_ = false;
     bool started_ = false;
     bool enabledCalled_ = false;
     std::shared_ptr<int> invokeToken_ = std::make_shared<int>(0);
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 class Object : public std::enable_shared_from_this<Object> {

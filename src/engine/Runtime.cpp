@@ -10,6 +10,7 @@
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Template.h"
+#include "engine/Task.h"
 
 namespace Engine {
 
@@ -103,8 +104,11 @@ Runtime::~Runtime() {
     for (auto& root : std::vector<std::shared_ptr<Object>>(roots_)) DestroyNow(root.get());
     roots_.clear();
     graveyard_.clear();
+    // Work still waiting on this runtime's clock or queue would never resume: free its frames.
+    DestroySuspendedWork();
     timers_.clear();
     timerDue_.clear();
+    nextFrame_.clear();
     current = nullptr;
 }
 

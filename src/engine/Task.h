@@ -18,10 +18,31 @@
 
 namespace Engine {
 
+class Component;
+
 template <typename T = void>
 class Task;
 
 namespace detail {
+
+struct SpawnedRun;
+
+// A suspended coroutine and the spawned work it belongs to (if any). Resume() runs it on the main
+// thread, unless that work was cancelled: its owner was destroyed, or the runtime shut down.
+class Resumption {
+public:
+    Resumption() = default;
+    // Captures `h` together with the spawned work running now on this thread.
+    static Resumption Capture(std::coroutine_handle<> h);
+    explicit operator bool() const { return static_cast<bool>(handle_); }
+    void Resume() const;
+    // Resume() from the main-thread queue (callable from any thread).
+    void Post() const;
+
+private:
+    std::coroutine_handle<> handle_;
+    std::shared_ptr<SpawnedRun> run_;
+};
 
 struct PromiseBase {
     std::coroutine_handle<> continuation;
@@ -145,6 +166,12 @@ inline Task<void> Promise<void>::get_return_object() noexcept {
 
 // Starts fire-and-forget work. Whatever escapes it is logged as an error with `what` in brackets.
 void Spawn(Task<void> task, std::string what = "");
+// Starts fire-and-forget work for `owner`: once the owner is destroyed the work is never resumed
+// again and its coroutine frames are freed, so code after a co_await may use the owner's members.
+// (Destructors of the work's locals then run without the owner: guards must check its lifeToken().)
+void Spawn(const Component& owner, Task<void> task, std::string what = "");
+// Frees the frames of all spawned work still suspended (the runtime calls it when it shuts down).
+void DestroySuspendedWork();
 
 // Waits of game time; they resume on the main thread during a frame.
 struct DelayAwaiter {
@@ -181,7 +208,7 @@ class Completion {
     struct State {
         std::mutex mutex;
         std::variant<std::monostate, T, std::exception_ptr> outcome;
-        std::coroutine_handle<> waiter;
+        detail::Resumption waiter;
     };
 
 public:
@@ -198,7 +225,7 @@ public:
     bool await_suspend(std::coroutine_handle<> h) const {
         std::lock_guard lock(state_->mutex);
         if (state_->outcome.index() != 0) return false;
-        state_->waiter = h;
+        state_->waiter = detail::Resumption::Capture(h);
         return true;
     }
     T await_resume() const {
@@ -210,14 +237,14 @@ public:
 private:
     template <typename V>
     void Finish(V&& v) {
-        std::coroutine_handle<> waiter;
+        detail::Resumption waiter;
         {
             std::lock_guard lock(state_->mutex);
             if (state_->outcome.index() != 0) return;
             state_->outcome = std::forward<V>(v);
             waiter = std::exchange(state_->waiter, {});
         }
-        if (waiter) ResumeOnMainThread(waiter);
+        if (waiter) waiter.Post();
     }
     std::shared_ptr<State> state_;
 };

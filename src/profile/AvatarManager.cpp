@@ -12,10 +12,14 @@ void AvatarManager::OnDestroy() {
     if (Instance == this) Instance = nullptr;
 }
 
+std::string AvatarManager::KeyOf(const std::string& name) {
+    if (name == "Male" || name == "Man" || name == "Men") return "0";
+    if (name == "Woman" || name == "Female") return "1";
+    return name;
+}
+
 std::string AvatarManager::ReturnAvatar(const std::string& name) const {
-    std::string key = name;
-    if (key == "Male" || key == "Man" || key == "Men") key = "0";
-    else if (key == "Woman" || key == "Female") key = "1";
+    const std::string key = KeyOf(name);
     for (const AvatarInfo& a : Avatars)
         if (a.Name == key) return a.Sprite;
     return "";
@@ -26,7 +30,8 @@ std::vector<AvatarInfo> AvatarManager::DefaultAvatars() {
     // Bought avatars and the chapters' faces (each chapter's opponent, and the avatar it grants) are
     // known by their picture names.
     for (const std::string& sprite : Engine::Sprites::Names())
-        if (sprite.rfind("avatar", 0) == 0 || sprite.rfind("chapter_", 0) == 0) avatars.push_back({sprite, sprite});
+        if (sprite.rfind("avatar", 0) == 0 || sprite.rfind("chapter_", 0) == 0)
+            avatars.push_back({sprite, sprite});
     return avatars;
 }
 

@@ -25,6 +25,8 @@ public:
     // "Male", "Man" and "Men" mean "0"; "Woman" and "Female" mean "1". The picture of the first entry
     // with that key, or "" when the catalogue has none.
     std::string ReturnAvatar(const std::string& name) const;
+    // The avatar key a name stands for: the aliases above mapped, every other name itself.
+    static std::string KeyOf(const std::string& name);
 
     // The shipped avatars: "0" and "1" (the two default faces) and every sprite named "avatar..." under
     // its own name.

@@ -15,7 +15,8 @@ std::u32string Utf8ToUtf32(std::string_view utf8) {
     out.reserve(utf16.size());
     for (size_t i = 0; i < utf16.size(); ++i) {
         const char32_t c = utf16[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF) {
             out.push_back(0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
             ++i;
         } else {
@@ -26,48 +27,113 @@ std::u32string Utf8ToUtf32(std::string_view utf8) {
 }
 
 std::string Utf32ToUtf8(std::u32string_view utf32) {
-    std::string out;
-    out.reserve(utf32.size() * 2);
+    std::u16string utf16;
+    utf16.reserve(utf32.size());
     for (char32_t c : utf32) {
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        if (c >= 0x10000) {
+            utf16.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            utf16.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
         } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            utf16.push_back(static_cast<char16_t>(c));
         }
     }
+    std::string out;
+    out.reserve(utf32.size() * 2);
+    Engine::AppendUtf8(out, utf16);
     return out;
+}
+
+namespace {
+
+bool IsDigit(char32_t c) {
+    return (c >= U'0' && c <= U'9') || (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9);
+}
+bool IsSpace(char32_t c) { return c == U' ' || c == 0x00A0 || c == 0x202F || c == 0x2009; }
+bool IsSign(char32_t c) { return c == U'+' || c == U'-' || c == 0x2212; }
+bool OpensRun(char32_t c) { return IsSpace(c) || c == U'(' || c == U'[' || c == U'\t'; }
+
+constexpr char32_t kLri = 0x2066;
+constexpr char32_t kPdi = 0x2069;
+
+}  // namespace
+
+bool BidiParagraph::InNumber(size_t i) const {
+    return std::any_of(numbers.begin(), numbers.end(),
+                       [i](const TextSpan& span) { return span.Contains(i); });
+}
+
+std::vector<TextSpan> FindNumberRuns(std::u32string_view text) {
+    std::vector<TextSpan> runs;
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        if (!IsDigit(text[i])) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        const bool signed_ =
+            start > 0 && IsSign(text[start - 1]) && (start == 1 || OpensRun(text[start - 2]));
+        if (signed_) --start;
+        while (i < n && IsDigit(text[i])) ++i;
+        size_t end = i;
+        bool joined = false;
+        // Further groups: optional spaces, a colon, optional spaces, digits.
+        while (true) {
+            size_t j = end;
+            while (j < n && IsSpace(text[j])) ++j;
+            if (j >= n || text[j] != U':') break;
+            ++j;
+            while (j < n && IsSpace(text[j])) ++j;
+            if (j >= n || !IsDigit(text[j])) break;
+            while (j < n && IsDigit(text[j])) ++j;
+            end = j;
+            joined = true;
+        }
+        if (joined || signed_) runs.push_back({start, end - start});
+        i = end;
+    }
+    return runs;
 }
 
 BidiParagraph AnalyseBidi(std::u32string text, BaseDirection base) {
     BidiParagraph p;
     p.base = base;
     p.text = std::move(text);
-    const auto length = static_cast<FriBidiStrIndex>(p.text.size());
     p.levels.assign(p.text.size(), static_cast<int8_t>(p.BaseLevel()));
-    if (length == 0) return p;
+    if (p.text.empty()) return p;
+    p.numbers = FindNumberRuns(p.text);
 
-    std::vector<FriBidiChar> chars(p.text.begin(), p.text.end());
-    std::vector<FriBidiCharType> types(p.text.size());
-    std::vector<FriBidiBracketType> brackets(p.text.size());
-    std::vector<FriBidiLevel> levels(p.text.size());
+    // FriBidi sees the text with an LRI before and a PDI after every number run; `where` maps each
+    // character of the text to its place there.
+    std::vector<FriBidiChar> chars;
+    std::vector<size_t> where;
+    chars.reserve(p.text.size() + 2 * p.numbers.size());
+    where.reserve(p.text.size());
+    size_t next = 0;
+    for (size_t i = 0; i < p.text.size(); ++i) {
+        if (next < p.numbers.size() && i == p.numbers[next].start) chars.push_back(kLri);
+        where.push_back(chars.size());
+        chars.push_back(p.text[i]);
+        if (next < p.numbers.size() && i + 1 == p.numbers[next].start + p.numbers[next].length) {
+            chars.push_back(kPdi);
+            ++next;
+        }
+    }
+
+    const auto length = static_cast<FriBidiStrIndex>(chars.size());
+    std::vector<FriBidiCharType> types(chars.size());
+    std::vector<FriBidiBracketType> brackets(chars.size());
+    std::vector<FriBidiLevel> levels(chars.size());
     fribidi_get_bidi_types(chars.data(), length, types.data());
     fribidi_get_bracket_types(chars.data(), length, types.data(), brackets.data());
     FriBidiParType direction = base == BaseDirection::Rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
-    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction, levels.data()) == 0) {
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction,
+                                            levels.data()) == 0) {
         return p;  // keep the base level everywhere: readable, if not perfectly ordered
     }
-    std::transform(levels.begin(), levels.end(), p.levels.begin(), [](FriBidiLevel l) { return static_cast<int8_t>(l); });
+    for (size_t i = 0; i < p.text.size(); ++i) p.levels[i] = static_cast<int8_t>(levels[where[i]]);
     return p;
 }
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Object.h"
 #include "engine/RectTransform.h"
 #include "engine/Ui.h"
+#include "render/ObjectParts.h"
+#include "render/TextFitter.h"
 
 namespace Render {
 
@@ -45,7 +48,8 @@ int GridColumns(float width, const Engine::GridLayoutGroup& layout) {
     return std::max(1, static_cast<int>(std::floor((inner + layout.spacing.x) / step)));
 }
 
-std::vector<Box> GridCells(const Box& grid, Engine::Vector2 scale, const Engine::GridLayoutGroup& layout, size_t count) {
+std::vector<Box> GridCells(const Box& grid, Engine::Vector2 scale, const Engine::GridLayoutGroup& layout,
+                           size_t count) {
     std::vector<Box> cells;
     cells.reserve(count);
     const float sx = scale.x == 0 ? 1 : scale.x;
@@ -72,8 +76,8 @@ float GridPreferredHeight(const Engine::GridLayoutGroup& layout, float width, si
     return h;
 }
 
-std::vector<Box> StackCells(const Box& group, Engine::Vector2 scale, const Engine::VerticalLayoutGroup& layout,
-                            const std::vector<float>& sizes) {
+std::vector<Box> StackCells(const Box& group, Engine::Vector2 scale,
+                            const Engine::VerticalLayoutGroup& layout, const std::vector<float>& sizes) {
     std::vector<Box> cells;
     cells.reserve(sizes.size());
     const Engine::Padding& p = layout.padding;
@@ -105,6 +109,141 @@ float StackPreferredSize(const Engine::VerticalLayoutGroup& layout, const std::v
     for (float s : sizes) total += s;
     if (!sizes.empty()) total += layout.spacing * static_cast<float>(sizes.size() - 1);
     return total;
+}
+
+void SceneLayout::BeginFrame(Engine::Vector2 shake) {
+    shake_ = shake;
+    forced_.clear();
+    sliderFill_.clear();
+}
+
+DesignRect SceneLayout::ToDesign(const Box& box) const {
+    return {box.x0 + shake_.x, static_cast<float>(window_.DesignHeight()) - box.y1 + shake_.y, box.Width(),
+            box.Height()};
+}
+
+float SceneLayout::PreferredHeight(Engine::Object& object, const ObjectParts& parts, const Box& box,
+                                   Engine::Vector2 scale) {
+    if (parts.grid) {
+        size_t count = 0;
+        for (const auto& child : object.children()) count += child->activeSelf() ? 1 : 0;
+        return GridPreferredHeight(*parts.grid, box.Width() / scale.x, count) * scale.y;
+    }
+    if (parts.stack) {
+        const std::vector<float> sizes = StackSizes(object, *parts.stack, box, scale);
+        if (!parts.stack->horizontal) return StackPreferredSize(*parts.stack, sizes) * scale.y;
+        float tallest = 0;
+        for (const auto& child : object.children())
+            if (child->activeSelf())
+                tallest = std::max(tallest, ResolveRect(box, scale, *child->rect()).Height() / scale.y);
+        return (tallest + parts.stack->padding.top + parts.stack->padding.bottom) * scale.y;
+    }
+    if (parts.text && !parts.text->text.empty()) {
+        const SDL_Rect pixels = window_.ToPixels(ToDesign(box));
+        const TextLook look = LookOf(*parts.text);
+        const int size =
+            std::max(1, static_cast<int>(std::lround(look.fontSize * window_.Scale() * scale.y)));
+        return fitter_.Layout(parts.text->text, look, pixels, size)->Height() / window_.Scale();
+    }
+    return box.Height();
+}
+
+std::vector<float> SceneLayout::StackSizes(Engine::Object& object, const Engine::VerticalLayoutGroup& stack,
+                                           const Box& box, Engine::Vector2 scale) {
+    std::vector<float> sizes;
+    for (const auto& child : object.children()) {
+        if (!child->activeSelf()) continue;
+        Box childBox = ResolveRect(box, scale, *child->rect());
+        if (stack.horizontal) {
+            sizes.push_back(childBox.Width() / scale.x);
+            continue;
+        }
+        // A child that fits its content is as tall as that content at the group's width.
+        childBox.x0 = box.x0 + stack.padding.left * scale.x;
+        childBox.x1 = box.x1 - stack.padding.right * scale.x;
+        const ObjectParts childParts = PartsOf(*child);
+        const bool fits =
+            childParts.fitter && childParts.fitter->verticalFit == Engine::FitMode::PreferredSize;
+        sizes.push_back((fits ? PreferredHeight(*child, childParts, childBox, scale) : childBox.Height()) /
+                        scale.y);
+    }
+    return sizes;
+}
+
+Box SceneLayout::Place(Engine::Object& object, const ObjectParts& parts, const Box& parent,
+                       Engine::Vector2 parentScale) {
+    if (const auto forced = forced_.find(&object); forced != forced_.end()) return forced->second;
+    const Engine::RectTransform& rt = *object.rect();
+    Box box = ResolveRect(parent, parentScale, rt);
+    if (const auto fill = sliderFill_.find(&object); fill != sliderFill_.end()) {
+        // A slider's fill spans from the left edge to the value, as a slider lays out its fill.
+        const float w = parent.Width();
+        box.x0 = parent.x0 + rt.offsetMin.x * parentScale.x;
+        box.x1 = parent.x0 + fill->second * w + rt.offsetMax.x * parentScale.x;
+    }
+    if (parts.fitter) {
+        if (parts.fitter->verticalFit == Engine::FitMode::PreferredSize)
+            box = WithHeight(box, PreferredHeight(object, parts, box, parentScale), rt.pivot.y);
+        if (parts.fitter->horizontalFit == Engine::FitMode::PreferredSize && parts.text &&
+            !parts.text->text.empty()) {
+            const TextLook look = LookOf(*parts.text);
+            const int size =
+                std::max(1, static_cast<int>(std::lround(look.fontSize * window_.Scale() * parentScale.y)));
+            box =
+                WithWidth(box, fitter_.LineWidth(parts.text->text, look, size) / window_.Scale(), rt.pivot.x);
+        }
+    }
+    return box;
+}
+
+std::optional<ScrollArea> SceneLayout::PlanChildren(Engine::Object& object, const ObjectParts& parts,
+                                                    const Box& box, Engine::Vector2 scale,
+                                                    const std::optional<DesignRect>& clip) {
+    if (parts.grid || parts.stack) {
+        std::vector<Engine::Object*> active;
+        for (const auto& child : object.children())
+            if (child->activeSelf()) active.push_back(child.get());
+        std::vector<Box> cells;
+        if (parts.grid) {
+            cells = GridCells(box, scale, *parts.grid, active.size());
+        } else {
+            cells = StackCells(box, scale, *parts.stack, StackSizes(object, *parts.stack, box, scale));
+        }
+        for (size_t i = 0; i < active.size(); ++i) forced_[active[i]] = cells[i];
+    }
+
+    if (parts.slider) {
+        const float value = std::clamp(parts.slider->normalizedValue(), 0.0f, 1.0f);
+        Engine::Object* fill = object.Find("Fill Area/Fill");
+        if (fill == nullptr) fill = object.Find("Fill");
+        if (fill != nullptr) sliderFill_[fill] = value;
+    }
+
+    if (!parts.scroll || object.ChildCount() == 0) return std::nullopt;
+    Engine::Object& content = *object.Child(0);
+    Box contentBox = Place(content, PartsOf(content), box, scale);
+    float& position = parts.scroll->normalizedPosition;
+    position = std::clamp(position, 0.0f, 1.0f);
+    ScrollArea area;
+    area.object = object.weak_from_this();
+    area.design = ToDesign(box);
+    area.clip = clip;
+    area.vertical = parts.scroll->vertical;
+    if (area.vertical) {
+        const float h = contentBox.Height();
+        area.range = std::max(0.0f, h - box.Height());
+        const float top = box.y1 + (1 - position) * area.range;
+        contentBox.y1 = top;
+        contentBox.y0 = top - h;
+    } else {
+        const float w = contentBox.Width();
+        area.range = std::max(0.0f, w - box.Width());
+        const float left = box.x0 - (1 - position) * area.range;
+        contentBox.x0 = left;
+        contentBox.x1 = left + w;
+    }
+    forced_[&content] = contentBox;
+    return area;
 }
 
 }  // namespace Render

@@ -4,11 +4,16 @@
 // written; the renderer turns the results into window pixels.
 
 #include <cstddef>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Math.h"
+#include "render/HitMap.h"
+#include "render/Window.h"
 
 namespace Engine {
+class Object;
 class RectTransform;
 class GridLayoutGroup;
 class VerticalLayoutGroup;
@@ -42,15 +47,53 @@ Box WithWidth(const Box& box, float width, float pivotX);
 
 // The cells of a grid's `count` active children, left to right and top to bottom. `scale` is the grid's
 // accumulated scale.
-std::vector<Box> GridCells(const Box& grid, Engine::Vector2 scale, const Engine::GridLayoutGroup& layout, size_t count);
+std::vector<Box> GridCells(const Box& grid, Engine::Vector2 scale, const Engine::GridLayoutGroup& layout,
+                           size_t count);
 int GridColumns(float width, const Engine::GridLayoutGroup& layout);  // width in the grid's own units
 // Height the grid needs for `count` children at `width` (both in the grid's own units).
 float GridPreferredHeight(const Engine::GridLayoutGroup& layout, float width, size_t count);
 
 // A vertical stack from the top (or a horizontal row from the left) of children whose sizes along the
 // stacking axis are `sizes` (own units); across it each child fills the padded group.
-std::vector<Box> StackCells(const Box& group, Engine::Vector2 scale, const Engine::VerticalLayoutGroup& layout,
-                            const std::vector<float>& sizes);
+std::vector<Box> StackCells(const Box& group, Engine::Vector2 scale,
+                            const Engine::VerticalLayoutGroup& layout, const std::vector<float>& sizes);
 float StackPreferredSize(const Engine::VerticalLayoutGroup& layout, const std::vector<float>& sizes);
+
+struct ObjectParts;
+class TextFitter;
+
+// The layout of one frame's object tree, parent before children: an object's box from its rect
+// transform, or the cell its parent's layout group or scroll view gave it; sizes that fit their content;
+// a slider's fill. The boxes handed down are kept for the frame only.
+class SceneLayout {
+public:
+    SceneLayout(const Window& window, TextFitter& fitter) : window_(window), fitter_(fitter) {}
+
+    // Starts a frame whose whole picture is moved by `shake` (design units).
+    void BeginFrame(Engine::Vector2 shake);
+    // Design units from the top left, moved by the frame's shake.
+    DesignRect ToDesign(const Box& box) const;
+    // The box of `object` inside its parent's box before its own scale.
+    Box Place(Engine::Object& object, const ObjectParts& parts, const Box& parent,
+              Engine::Vector2 parentScale);
+    // Hands the children of `object` (at `box`, accumulated scale `scale`) their boxes where a layout
+    // group, a scroll view or a slider decides them. A scroll view's area comes back for the hit map.
+    std::optional<ScrollArea> PlanChildren(Engine::Object& object, const ObjectParts& parts, const Box& box,
+                                           Engine::Vector2 scale, const std::optional<DesignRect>& clip);
+
+private:
+    float PreferredHeight(Engine::Object& object, const ObjectParts& parts, const Box& box,
+                          Engine::Vector2 scale);
+    // Sizes of a stack's active children along its direction, in the stack's own units.
+    std::vector<float> StackSizes(Engine::Object& object, const Engine::VerticalLayoutGroup& stack,
+                                  const Box& box, Engine::Vector2 scale);
+
+    const Window& window_;
+    TextFitter& fitter_;
+    Engine::Vector2 shake_{0, 0};
+    // Cleared every frame, so an address cannot outlive its object here.
+    std::unordered_map<const Engine::Object*, Box> forced_;
+    std::unordered_map<const Engine::Object*, float> sliderFill_;
+};
 
 }  // namespace Render

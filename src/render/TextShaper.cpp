@@ -16,14 +16,15 @@ bool IsBreakSpace(char32_t c) { return c == U' ' || c == U'\t'; }
 
 bool IsBlank(std::u32string_view text) {
     return std::all_of(text.begin(), text.end(), [](char32_t c) {
-        return c == U' ' || c == U'\t' || c == 0x00A0 || c == 0x200C || c == 0x200D || c == 0x200E || c == 0x200F;
+        return c == U' ' || c == U'\t' || c == 0x00A0 || c == 0x200C || c == 0x200D || c == 0x200E ||
+               c == 0x200F;
     });
 }
 
 // Marks that sit on the letter before them; a forced break never separates them from it.
 bool IsAttached(char32_t c) {
-    return (c >= 0x064B && c <= 0x065F) || c == 0x0670 || c == 0x200C || c == 0x200D || (c >= 0x0300 && c <= 0x036F) ||
-           (c >= 0xFE00 && c <= 0xFE0F);
+    return (c >= 0x064B && c <= 0x065F) || c == 0x0670 || c == 0x200C || c == 0x200D ||
+           (c >= 0x0300 && c <= 0x036F) || (c >= 0xFE00 && c <= 0xFE0F);
 }
 
 std::vector<std::u32string> SplitParagraphs(const std::u32string& text) {
@@ -62,10 +63,14 @@ SDL_Texture* ShapedText::Texture(SDL_Renderer* renderer) const {
 size_t TextShaper::KeyHash::operator()(const Key& key) const {
     size_t h = std::hash<std::string>()(key.text);
     const TextStyle& s = key.style;
-    const size_t parts[] = {static_cast<size_t>(s.face), static_cast<size_t>(s.size),
-                            (size_t{s.colour.r} << 24) | (size_t{s.colour.g} << 16) | (size_t{s.colour.b} << 8) | s.colour.a,
-                            static_cast<size_t>(s.align), static_cast<size_t>(s.direction),
-                            static_cast<size_t>(s.wrapWidth), std::hash<float>()(s.lineSpacing)};
+    const size_t parts[] = {
+        static_cast<size_t>(s.face),
+        static_cast<size_t>(s.size),
+        (size_t{s.colour.r} << 24) | (size_t{s.colour.g} << 16) | (size_t{s.colour.b} << 8) | s.colour.a,
+        static_cast<size_t>(s.align),
+        static_cast<size_t>(s.direction),
+        static_cast<size_t>(s.wrapWidth),
+        std::hash<float>()(s.lineSpacing)};
     for (size_t p : parts) h ^= p + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
     return h;
 }
@@ -157,17 +162,19 @@ std::shared_ptr<ShapedText> TextShaper::Layout(std::string_view text, const Text
             spans.push_back({index, 0, n});
             continue;
         }
-        // Greedy filling in logical order, breaking at spaces; a word wider than the line is cut between
-        // letters. Each candidate is measured whole, so joins and kerning inside the line are counted.
+        // Greedy filling in logical order, breaking at spaces but not inside a time or score; a word wider
+        // than the line is cut between letters. Each candidate is measured whole, so joins and kerning
+        // inside the line are counted.
+        const auto breaksAt = [&p](size_t i) { return IsBreakSpace(p.text[i]) && !p.InNumber(i); };
         size_t lineStart = 0;
         size_t lineEnd = 0;
         size_t pos = 0;
         while (pos < n) {
             size_t wordStart = pos;
-            while (wordStart < n && IsBreakSpace(p.text[wordStart])) ++wordStart;
+            while (wordStart < n && breaksAt(wordStart)) ++wordStart;
             if (wordStart == n) break;
             size_t wordEnd = wordStart;
-            while (wordEnd < n && !IsBreakSpace(p.text[wordEnd])) ++wordEnd;
+            while (wordEnd < n && !breaksAt(wordEnd)) ++wordEnd;
 
             if (fits(p, lineStart, wordEnd)) {
                 lineEnd = wordEnd;
@@ -192,7 +199,8 @@ std::shared_ptr<ShapedText> TextShaper::Layout(std::string_view text, const Text
         }
     }
 
-    const int lineHeight = std::max(1, static_cast<int>(std::lround(TTF_FontLineSkip(font) * style.lineSpacing)));
+    const int lineHeight =
+        std::max(1, static_cast<int>(std::lround(TTF_FontLineSkip(font) * style.lineSpacing)));
     int widest = 0;
     for (size_t i = 0; i < spans.size(); ++i) {
         const LineSpan& span = spans[i];
@@ -219,19 +227,27 @@ std::shared_ptr<ShapedText> TextShaper::Layout(std::string_view text, const Text
     shaped->height_ = (static_cast<int>(spans.size()) - 1) * lineHeight + TTF_FontHeight(font);
     for (ShapedLine& line : shaped->lines_) {
         switch (style.align) {
-            case TextAlign::Left: line.x = 0; break;
-            case TextAlign::Center: line.x = (shaped->width_ - line.width) / 2; break;
-            case TextAlign::Right: line.x = shaped->width_ - line.width; break;
+            case TextAlign::Left:
+                line.x = 0;
+                break;
+            case TextAlign::Center:
+                line.x = (shaped->width_ - line.width) / 2;
+                break;
+            case TextAlign::Right:
+                line.x = shaped->width_ - line.width;
+                break;
         }
     }
     if (widest == 0) return shaped;
 
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, shaped->width_, shaped->height_, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, shaped->width_, shaped->height_, 32, SDL_PIXELFORMAT_ARGB8888);
     if (surface == nullptr) {
         Engine::Log::Warning(std::string("[Render] text surface: ") + SDL_GetError());
         return shaped;
     }
-    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, style.colour.r, style.colour.g, style.colour.b, 0));
+    SDL_FillRect(surface, nullptr,
+                 SDL_MapRGBA(surface->format, style.colour.r, style.colour.g, style.colour.b, 0));
     const SDL_Color colour = ToSdl(style.colour);
     for (const ShapedLine& line : shaped->lines_) {
         for (const ShapedRun& run : line.runs) {

@@ -76,7 +76,9 @@ SDL_Rect Window::ToPixels(const DesignRect& rect) const {
     return {left, top, right - left, bottom - top};
 }
 
-int Window::ToPixels(float designLength) const { return static_cast<int>(std::lround(designLength * scale_)); }
+int Window::ToPixels(float designLength) const {
+    return static_cast<int>(std::lround(designLength * scale_));
+}
 
 bool Window::ToDesign(int pixelX, int pixelY, float& x, float& y) const {
     x = (pixelX + 0.5f - offsetX_) / scale_;
@@ -113,9 +115,11 @@ void Window::Present() {
 
 bool Window::SaveScreenshot(const std::string& path) const {
     if (renderer_ == nullptr) return false;
-    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, pixelWidth_, pixelHeight_, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* shot =
+        SDL_CreateRGBSurfaceWithFormat(0, pixelWidth_, pixelHeight_, 32, SDL_PIXELFORMAT_ARGB8888);
     if (shot == nullptr) return false;
-    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
+    bool ok =
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
     ok = ok && IMG_SavePNG(shot, path.c_str()) == 0;
     if (!ok) Engine::Log::Warning("[Render] cannot save screenshot " + path + ": " + SDL_GetError());
     SDL_FreeSurface(shot);
@@ -144,7 +148,9 @@ std::vector<InputEvent> Window::PollEvents() {
     SDL_Event ev;
     while (SDL_PollEvent(&ev) != 0) {
         switch (ev.type) {
-            case SDL_QUIT: events.push_back(Simple(InputEvent::Type::Quit)); break;
+            case SDL_QUIT:
+                events.push_back(Simple(InputEvent::Type::Quit));
+                break;
             case SDL_MOUSEBUTTONDOWN:
                 if (ev.button.button == SDL_BUTTON_LEFT && ev.button.which != SDL_TOUCH_MOUSEID)
                     pointer(InputEvent::Type::PointerDown, toPixelsX(ev.button.x), toPixelsY(ev.button.y));
@@ -163,7 +169,8 @@ std::vector<InputEvent> Window::PollEvents() {
                 InputEvent e;
                 e.type = InputEvent::Type::Wheel;
                 ToDesign(toPixelsX(mx), toPixelsY(my), e.x, e.y);
-                e.wheel = static_cast<float>(ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y);
+                e.wheel = static_cast<float>(ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y
+                                                                                          : ev.wheel.y);
                 events.push_back(std::move(e));
                 break;
             }
@@ -173,7 +180,8 @@ std::vector<InputEvent> Window::PollEvents() {
                 const auto type = ev.type == SDL_FINGERDOWN ? InputEvent::Type::PointerDown
                                   : ev.type == SDL_FINGERUP ? InputEvent::Type::PointerUp
                                                             : InputEvent::Type::PointerMove;
-                pointer(type, static_cast<int>(ev.tfinger.x * pixelWidth_), static_cast<int>(ev.tfinger.y * pixelHeight_));
+                pointer(type, static_cast<int>(ev.tfinger.x * pixelWidth_),
+                        static_cast<int>(ev.tfinger.y * pixelHeight_));
                 break;
             }
             case SDL_KEYDOWN:
@@ -198,7 +206,12 @@ std::vector<InputEvent> Window::PollEvents() {
                     events.push_back(Simple(InputEvent::Type::Resized));
                 }
                 break;
-            default: break;
+            // Some drivers drop what render targets hold (the renderer's kept frame): draw everything again.
+            case SDL_RENDER_TARGETS_RESET:
+                events.push_back(Simple(InputEvent::Type::Resized));
+                break;
+            default:
+                break;
         }
     }
     return events;

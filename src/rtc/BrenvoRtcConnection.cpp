@@ -1,5 +1,3 @@
-#include <utility>
-
 #include "rtc/BrenvoRtcConnection.h"
 
 #include <array>
@@ -8,6 +6,7 @@
 #include <boost/asio/post.hpp>
 #include <future>
 #include <system_error>
+#include <utility>
 
 #include "engine/Dispatcher.h"
 #include "engine/Log.h"
@@ -35,7 +34,9 @@ Engine::Task<void> FailedWith(std::exception_ptr error) {
 
 Engine::Task<void> AwaitSend(Engine::Completion<bool> done) { co_await done; }
 
-std::system_error SocketError(const error_code& ec) { return std::system_error(ec.value(), std::system_category(), ec.message()); }
+std::system_error SocketError(const error_code& ec) {
+    return std::system_error(ec.value(), std::system_category(), ec.message());
+}
 
 const std::vector<uint8_t> Pong{'p', 'o', 'n', 'g'};
 
@@ -46,10 +47,12 @@ struct BrenvoRtcConnection::UdpStream : std::enable_shared_from_this<BrenvoRtcCo
     UdpStream() : socket(Internal::IoContext()) {}
 
     void Receive() {
-        socket.async_receive(asio::buffer(buffer), [self = shared_from_this()](const error_code& ec, size_t n) {
+        socket.async_receive(asio::buffer(buffer), [self = shared_from_this()](const error_code& ec,
+                                                                               size_t n) {
             if (self->closed || !self->socket.is_open() || ec == asio::error::operation_aborted) return;
             std::vector<uint8_t> datagram;
-            if (!ec) datagram.assign(self->buffer.begin(), self->buffer.begin() + static_cast<std::ptrdiff_t>(n));
+            if (!ec)
+                datagram.assign(self->buffer.begin(), self->buffer.begin() + static_cast<std::ptrdiff_t>(n));
             // A refused datagram (no one at the port yet) does not end receiving.
             self->Receive();
             if (!ec && self->onDatagram) self->onDatagram(std::move(datagram));
@@ -68,10 +71,35 @@ struct BrenvoRtcConnection::UdpStream : std::enable_shared_from_this<BrenvoRtcCo
     bool closed = false;
 };
 
+// What an I/O-thread callback holds instead of the connection: the main-thread queue and a weak reference
+// to the connection. Both are copied by value when the callback is made on the main thread; Post only
+// copies them again and queues the step, which finds the connection (or nothing) on the main thread.
+struct BrenvoRtcConnection::Handoff {
+    Engine::Dispatcher* dispatcher;
+    std::weak_ptr<BrenvoRtcConnection* const> owner;
+
+    template <typename Step>
+    void Post(Step step) const {
+        dispatcher->Post([owner = owner, step = std::move(step)]() mutable {
+            if (const auto self = owner.lock()) step(**self);
+        });
+    }
+    // The step runs only while the transport with this serial is still the connection's.
+    template <typename Step>
+    void PostForTransport(uint64_t serial, Step step) const {
+        Post([serial, step = std::move(step)](BrenvoRtcConnection& connection) mutable {
+            if (connection.transportSerial_ == serial) step(connection);
+        });
+    }
+};
+
+BrenvoRtcConnection::Handoff BrenvoRtcConnection::MakeHandoff() const { return Handoff{_dispatcher, life_}; }
+
 BrenvoRtcConnection* BrenvoRtcConnection::Instance() { return instance; }
 
 BrenvoRtcConnection* BrenvoRtcConnection::CreateConnection() {
-    if (instance) throw InvalidOperationError("BrenvoRtcConnection class was created. Get Instance and use it.");
+    if (instance)
+        throw InvalidOperationError("BrenvoRtcConnection class was created. Get Instance and use it.");
     auto& runtime = Engine::Runtime::Current();
     Engine::Object* holder = nullptr;
     for (Engine::Object* candidate : runtime.FindAllByName(MainObjectName))
@@ -86,21 +114,29 @@ BrenvoRtcConnection* BrenvoRtcConnection::CreateConnection() {
     return holder->AddComponent<BrenvoRtcConnection>();
 }
 
-BrenvoRtcConnection* BrenvoRtcConnection::GetOrCreateConnection() { return instance ? instance : CreateConnection(); }
+BrenvoRtcConnection* BrenvoRtcConnection::GetOrCreateConnection() {
+    return instance ? instance : CreateConnection();
+}
 
 BrenvoRtcConnection::BrenvoRtcConnection() : _dispatcher(&Engine::Dispatcher::Main()) {
     instance = this;
-    _triggers[Enums::Issues::MyId] = [this](const std::shared_ptr<RtcClient>&, const PacketModel& packet) { OnMyId(packet); };
-    _triggers[Enums::Issues::NewSubscriber] = [this](const std::shared_ptr<RtcClient>&, const PacketModel& packet) {
-        OnNewSubscriber.Invoke(packet.Id, packet.Content.IsString() ? std::optional(packet.Content.AsString()) : std::nullopt);
+    _triggers[Enums::Issues::MyId] = [this](const std::shared_ptr<RtcClient>&, const PacketModel& packet) {
+        OnMyId(packet);
     };
-    _triggers[Enums::Issues::SubscriberLeaveChannel] = [this](const std::shared_ptr<RtcClient>&, const PacketModel& packet) {
-        OnSubscriberLeave.Invoke(packet.Id, packet.Content.IsString() ? std::optional(packet.Content.AsString()) : std::nullopt);
+    _triggers[Enums::Issues::NewSubscriber] = [this](const std::shared_ptr<RtcClient>&,
+                                                     const PacketModel& packet) {
+        OnNewSubscriber.Invoke(
+            packet.Id, packet.Content.IsString() ? std::optional(packet.Content.AsString()) : std::nullopt);
+    };
+    _triggers[Enums::Issues::SubscriberLeaveChannel] = [this](const std::shared_ptr<RtcClient>&,
+                                                              const PacketModel& packet) {
+        OnSubscriberLeave.Invoke(
+            packet.Id, packet.Content.IsString() ? std::optional(packet.Content.AsString()) : std::nullopt);
     };
 }
 
 BrenvoRtcConnection::~BrenvoRtcConnection() {
-    alive_.reset();
+    life_.reset();
     CloseConnection();
     CloseStreamProtocol();
     if (instance == this) instance = nullptr;
@@ -119,40 +155,45 @@ std::optional<BrenvoRtcConnection::Clock::time_point> BrenvoRtcConnection::Serve
     return Clock::now() + *serverClockOffset_;
 }
 
-void BrenvoRtcConnection::RecordServerTime(Clock::time_point serverNow) { serverClockOffset_ = serverNow - Clock::now(); }
-
-void BrenvoRtcConnection::PostIfCurrent(const Protocols::IBrenvoRtcConnection* transport, std::function<void()> step) {
-    // Steps of a transport that has since been closed or replaced are dropped.
-    _dispatcher->Post([this, alive = std::weak_ptr<int>(alive_), transport, step = std::move(step)] {
-        if (alive.expired() || _connection.get() != transport) return;
-        step();
-    });
+void BrenvoRtcConnection::RecordServerTime(Clock::time_point serverNow) {
+    serverClockOffset_ = serverNow - Clock::now();
 }
 
 Engine::Task<void> BrenvoRtcConnection::ConnectAsync() {
-    if (IsConnected()) return FailedWith(std::make_exception_ptr(InvalidOperationError("you are already connected to server.")));
+    if (IsConnected())
+        return FailedWith(
+            std::make_exception_ptr(InvalidOperationError("you are already connected to server.")));
     try {
         _connection = Protocols::CreateRtcConnection::CreateConnection(connectionType, address, port);
     } catch (...) {
         return FailedWith(std::current_exception());
     }
-    const Protocols::IBrenvoRtcConnection* transport = _connection.get();
-    _connection->SetOnConnectedToServer([this, transport] {
-        PostIfCurrent(transport, [this] { _receivedPacketAsString.Reset(); });
+    const uint64_t serial = transportSerial_ = ++lastTransportSerial_;
+    const Handoff handoff = MakeHandoff();
+    // These run on the I/O thread (or, for a connect or close made here, on this thread): they only post.
+    _connection->SetOnConnectedToServer([handoff, serial] {
+        handoff.PostForTransport(serial,
+                                 [](BrenvoRtcConnection& self) { self._receivedPacketAsString.Reset(); });
     });
-    _connection->SetOnDisconnectedFromServer([this, transport] { PostIfCurrent(transport, [this] { OnDisconnectionStep(); }); });
-    _connection->SetOnReceiveData([this, transport](std::shared_ptr<RtcClient> client, std::vector<uint8_t> bytes) {
-        PostIfCurrent(transport, [this, client = std::move(client), bytes = std::move(bytes)] { OnChunk(client, bytes); });
+    _connection->SetOnDisconnectedFromServer([handoff, serial] {
+        handoff.PostForTransport(serial, [](BrenvoRtcConnection& self) { self.OnDisconnectionStep(); });
     });
-    _connection->SetOnClientGotError([this, transport](std::exception_ptr error) {
-        PostIfCurrent(transport, [this, error] { OnGetError.Invoke(error); });
+    _connection->SetOnReceiveData(
+        [handoff, serial](std::shared_ptr<RtcClient> client, std::vector<uint8_t> bytes) {
+            handoff.PostForTransport(serial, [client = std::move(client), bytes = std::move(bytes)](
+                                                 BrenvoRtcConnection& self) { self.OnChunk(client, bytes); });
+        });
+    _connection->SetOnClientGotError([handoff, serial](std::exception_ptr error) {
+        handoff.PostForTransport(serial,
+                                 [error](BrenvoRtcConnection& self) { self.OnGetError.Invoke(error); });
     });
     return _connection->ConnectAsync();
 }
 
-void BrenvoRtcConnection::OnChunk(const std::shared_ptr<RtcClient>& client, const std::vector<uint8_t>& bytes) {
-    const auto kind = _receivedPacketAsString.Feed(std::span<const uint8_t>(bytes),
-                                                   [&](std::string_view piece) { DispatchPacket(client, piece); });
+void BrenvoRtcConnection::OnChunk(const std::shared_ptr<RtcClient>& client,
+                                  const std::vector<uint8_t>& bytes) {
+    const auto kind = _receivedPacketAsString.Feed(
+        std::span<const uint8_t>(bytes), [&](std::string_view piece) { DispatchPacket(client, piece); });
     if (kind == PacketSplitter::ChunkKind::Probe) {
         // The write starts at once; nobody needs to wait for it.
         auto write = client->WriteAsync(Pong);
@@ -178,7 +219,8 @@ void BrenvoRtcConnection::DispatchPacket(const std::shared_ptr<RtcClient>& clien
 }
 
 void BrenvoRtcConnection::OnMyId(const PacketModel& packet) {
-    if (!(packet.Id && *packet.Id == PacketModel::ServerId)) throw InvalidDataError("Getting id from another source.");
+    if (!(packet.Id && *packet.Id == PacketModel::ServerId))
+        throw InvalidDataError("Getting id from another source.");
     id_ = packet.Content.IsString() ? std::optional(packet.Content.AsString()) : std::nullopt;
     OnConnectedToServer.Invoke();
 }
@@ -195,6 +237,7 @@ void BrenvoRtcConnection::CloseConnection() {
         // not connected, or the socket would not close: the transport is dropped either way
     }
     _connection.reset();
+    transportSerial_ = 0;
 }
 
 void BrenvoRtcConnection::OnDisconnectionStep() {
@@ -210,11 +253,12 @@ void BrenvoRtcConnection::ConnectToStreamProtocol() {
     const asio::ip::udp::endpoint server(ip, static_cast<uint16_t>(streamProtocolPort));
 
     auto udp = std::make_shared<UdpStream>();
-    udp->onDatagram = [dispatcher = _dispatcher, this, alive = std::weak_ptr<int>(alive_),
+    udp->onDatagram = [handoff = MakeHandoff(),
                        stream = std::weak_ptr<UdpStream>(udp)](std::vector<uint8_t> datagram) {
-        dispatcher->Post([this, alive, stream, datagram = std::move(datagram)] {
-            if (alive.expired() || stream.expired() || _udpClient != stream.lock()) return;
-            OnStreamProtocolReceivedData.Invoke(datagram);
+        handoff.Post([stream, datagram = std::move(datagram)](BrenvoRtcConnection& self) {
+            const auto current = stream.lock();
+            if (!current || self._udpClient != current) return;
+            self.OnStreamProtocolReceivedData.Invoke(datagram);
         });
     };
     auto opened = std::make_shared<std::promise<error_code>>();
@@ -235,25 +279,30 @@ void BrenvoRtcConnection::ConnectToStreamProtocol() {
 
 Engine::Task<void> BrenvoRtcConnection::WriteOnStreamProtocolAsync(std::vector<uint8_t> bytes) {
     if (!isConnectedStreamServer_)
-        return FailedWith(std::make_exception_ptr(InvalidOperationError("you have not any connection to stream protocol")));
+        return FailedWith(
+            std::make_exception_ptr(InvalidOperationError("you have not any connection to stream protocol")));
     Engine::Completion<bool> done;
     auto shared = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
     asio::post(Internal::IoContext(), [udp = _udpClient, shared, done]() mutable {
         udp->socket.async_send(asio::buffer(*shared), [shared, done](const error_code& ec, size_t) mutable {
-            if (ec) done.Fail(std::make_exception_ptr(SocketError(ec)));
-            else done.Complete(true);
+            if (ec)
+                done.Fail(std::make_exception_ptr(SocketError(ec)));
+            else
+                done.Complete(true);
         });
     });
     return AwaitSend(done);
 }
 
 void BrenvoRtcConnection::WriteOnStreamProtocol(std::vector<uint8_t> bytes) {
-    if (!isConnectedStreamServer_) throw InvalidOperationError("you have not any connection to stream protocol");
+    if (!isConnectedStreamServer_)
+        throw InvalidOperationError("you have not any connection to stream protocol");
     auto sent = std::make_shared<std::promise<error_code>>();
     auto future = sent->get_future();
     auto shared = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
     asio::post(Internal::IoContext(), [udp = _udpClient, shared, sent] {
-        udp->socket.async_send(asio::buffer(*shared), [shared, sent](const error_code& ec, size_t) { sent->set_value(ec); });
+        udp->socket.async_send(asio::buffer(*shared),
+                               [shared, sent](const error_code& ec, size_t) { sent->set_value(ec); });
     });
     if (future.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
         throw std::runtime_error("the datagram could not be sent");

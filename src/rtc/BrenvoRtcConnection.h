@@ -6,7 +6,10 @@
 //
 // Threads: every public call and every event runs on the main thread. What the transport and the UDP
 // socket report on the I/O thread is only posted to the main-thread queue (Engine::Dispatcher), in the
-// order it happened; so the pending text, the triggers, Id and Channels need no lock.
+// order it happened; so the pending text, the triggers, Id and Channels need no lock. The I/O-thread
+// callbacks hold no pointer to the connection: they hold a Handoff (the queue and a weak reference that
+// the connection ends when it is destroyed), and the posted step looks the connection up on the main
+// thread.
 
 #include <atomic>
 #include <chrono>
@@ -54,8 +57,10 @@ public:
     static constexpr const char* MainObjectName = "[BrenvoRtc]";
 
     using Clock = std::chrono::system_clock;
-    using PacketHandler = std::function<void(std::shared_ptr<BrenvoRTC::Clients::RtcClient>, const BrenvoRTC::Models::PacketModel&)>;
-    using CallResult = std::pair<Enums::ApiResponseCode, std::optional<BrenvoRTC::Models::MicroServiceCallResult>>;
+    using PacketHandler = std::function<void(std::shared_ptr<BrenvoRTC::Clients::RtcClient>,
+                                             const BrenvoRTC::Models::PacketModel&)>;
+    using CallResult =
+        std::pair<Enums::ApiResponseCode, std::optional<BrenvoRTC::Models::MicroServiceCallResult>>;
 
     // The one instance, or null.
     static BrenvoRtcConnection* Instance();
@@ -113,8 +118,10 @@ public:
     Engine::Task<int32_t> GetCountOfOnlineClients();
     Engine::Task<Enums::ApiResponseCode> SubscribeChannel(std::string channelName);
     Engine::Task<Enums::ApiResponseCode> UnsubscribeChannel(std::string channelName);
-    Engine::Task<Enums::ApiResponseCode> WriteDataOnClientMemory(std::string key, BrenvoRTC::Models::JsonValue value);
-    // The memory as a JSON object (key -> value), or null when the server refuses (for example an unknown id).
+    Engine::Task<Enums::ApiResponseCode> WriteDataOnClientMemory(std::string key,
+                                                                 BrenvoRTC::Models::JsonValue value);
+    // The memory as a JSON object (key -> value), or null when the server refuses (for example an unknown
+    // id).
     Engine::Task<BrenvoRTC::Models::JsonValue> GetAllOfMemoryKeys();
     Engine::Task<BrenvoRTC::Models::JsonValue> GetAllOfMemoryKeys(std::string netId);
     Engine::Task<BrenvoRTC::Models::ChannelClients> GetChannelClients(std::string channelName);
@@ -132,19 +139,23 @@ public:
                                           std::string microService, std::string moduleName);
     Engine::Task<Enums::ApiResponseCode> CallFunctionAsReflection(std::string functionName,
                                                                   BrenvoRTC::Models::JsonValue param,
-                                                                  std::string microService, std::string moduleName);
+                                                                  std::string microService,
+                                                                  std::string moduleName);
 
     void OnDestroy() override;
 
 private:
-    void OnChunk(const std::shared_ptr<BrenvoRTC::Clients::RtcClient>& client, const std::vector<uint8_t>& bytes);
+    void OnChunk(const std::shared_ptr<BrenvoRTC::Clients::RtcClient>& client,
+                 const std::vector<uint8_t>& bytes);
     void DispatchPacket(const std::shared_ptr<BrenvoRTC::Clients::RtcClient>& client, std::string_view text);
     void OnMyId(const BrenvoRTC::Models::PacketModel& packet);
     void OnDisconnectionStep();
-    void PostIfCurrent(const Protocols::IBrenvoRtcConnection* transport, std::function<void()> step);
+    struct Handoff;
+    Handoff MakeHandoff() const;
     void RequireConnection() const;
     Internal::HttpClient& GetHttpClient();
-    Engine::Task<Internal::HttpAnswer> Send(std::string method, std::string path, std::optional<std::string> body);
+    Engine::Task<Internal::HttpAnswer> Send(std::string method, std::string path,
+                                            std::optional<std::string> body);
     Engine::Task<BrenvoRTC::Models::JsonValue> GetServerTime(Enums::TimeFormat format);
 
     std::shared_ptr<Protocols::IBrenvoRtcConnection> _connection;
@@ -160,7 +171,14 @@ private:
     std::atomic<Internal::HttpClient*> httpClientReady_{nullptr};
     std::mutex _httpClientLockObject;
     std::optional<Clock::duration> serverClockOffset_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // posted steps check it before touching this
+    // Serial number of _connection (0: none). A step the transport posted runs only while its serial is
+    // still the current one, so a closed or replaced transport's late reports are dropped.
+    uint64_t transportSerial_ = 0;
+    uint64_t lastTransportSerial_ = 0;
+    // Ends with the connection; posted steps and awaiting calls hold it weakly. Created, read and reset on
+    // the main thread only.
+    using LifeToken = std::shared_ptr<BrenvoRtcConnection* const>;
+    LifeToken life_ = std::make_shared<BrenvoRtcConnection* const>(this);
 };
 
 }  // namespace BrenvoRtc

@@ -1,18 +1,21 @@
-#include <utility>
-
 #include "server/ServerHost.h"
 
-#include <boost/asio.hpp>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <atomic>
+#include <boost/asio.hpp>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "server/realtime/RealtimeServer.h"
+#include "server/web/ServerConfig.h"
 #include "server/web/WebService.h"
 
 namespace BrenvoServer {
@@ -26,7 +29,45 @@ public:
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
 };
 
-ServerHost::ServerHost(ServerOptions options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {}
+namespace {
+
+size_t DescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1 << 20;
+    return static_cast<size_t>(limit.rlim_cur);
+}
+
+// The connection caps of server.json. A total left at 0 takes its share of the descriptors the process
+// may open, less the reserve: the stream 60 %, the web service 25 %, the realtime HTTP side 15 %. A cap
+// set by hand is kept below the same budget, so the listeners never take the database's descriptors.
+void ApplyNetworkSettings(const ServerConfig& config, ServerOptions& options) {
+    const size_t limit = DescriptorLimit();
+    const size_t reserve = static_cast<size_t>(config.descriptorReserve);
+    const size_t budget = limit > reserve + 64 ? limit - reserve : 64;
+    auto fit = [&](int64_t set, size_t percent, const char* name) {
+        if (set == 0) return std::max<size_t>(budget * percent / 100, 8);
+        if (static_cast<size_t>(set) <= budget) return static_cast<size_t>(set);
+        std::cerr << "brenvo-server: " << name << " " << set << " is above the " << budget
+                  << " descriptors this process can spare (limit " << limit << "); using " << budget
+                  << std::endl;
+        return budget;
+    };
+    options.rtcMaxConnections = fit(config.maxRtcConnections, 60, "maxRtcConnections");
+    options.webMaxConnections = fit(config.maxWebConnections, 25, "maxWebConnections");
+    options.rtcHttpMaxConnections = fit(config.maxRtcHttpConnections, 15, "maxRtcHttpConnections");
+    options.rtcMaxConnectionsPerAddress = static_cast<size_t>(config.maxRtcConnectionsPerAddress);
+    options.webMaxConnectionsPerAddress = static_cast<size_t>(config.maxWebConnectionsPerAddress);
+    options.rtcHttpMaxConnectionsPerAddress = static_cast<size_t>(config.maxRtcHttpConnectionsPerAddress);
+    options.httpHeaderTimeoutMs = config.httpHeaderTimeoutMs;
+    options.httpIdleTimeoutMs = config.httpIdleTimeoutMs;
+    options.rtcMemoryBytesPerConnection = static_cast<size_t>(config.rtcMemoryBytesPerConnection);
+    options.rtcMemoryBytesTotal = static_cast<size_t>(config.rtcMemoryBytesTotal);
+}
+
+}  // namespace
+
+ServerHost::ServerHost(ServerOptions options)
+    : options_(std::move(options)), impl_(std::make_unique<Impl>()) {}
 
 ServerHost::~ServerHost() { Stop(); }
 
@@ -37,15 +78,18 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
     std::error_code ec;
     std::filesystem::create_directories(options_.dataDir, ec);
     if (ec) throw std::runtime_error("cannot create data folder " + options_.dataDir + ": " + ec.message());
+    ApplyNetworkSettings(ServerConfig::LoadOrCreate(options_.dataDir), options_);
 
     // Both services exist before either listens, so each can be handed the other.
     if (options_.runRealtime) impl_->realtime = std::make_unique<RealtimeServer>(impl_->io, options_);
-    if (options_.runWeb) impl_->web = std::make_unique<WebService>(impl_->io, options_, impl_->realtime.get());
+    if (options_.runWeb)
+        impl_->web = std::make_unique<WebService>(impl_->io, options_, impl_->realtime.get());
     if (impl_->realtime) {
         if (impl_->web)
             impl_->realtime->SetSessionDirectory(impl_->web.get());
         else
-            std::cerr << "rtc: no web service in this process: \"myId\" account links are not checked against logins"
+            std::cerr << "rtc: no web service in this process: \"myId\" account links are not checked "
+                         "against logins"
                       << std::endl;
     }
 

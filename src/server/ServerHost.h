@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>  // before any Boost.Asio header in the sources that include this one first
 
 #include "server/ServerOptions.h"
 

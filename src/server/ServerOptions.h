@@ -18,12 +18,22 @@ struct ServerOptions {
     uint16_t udpPort = 5200;     // realtime UDP relay
     bool runWeb = true;
     bool runRealtime = true;
-    int threads = 2;             // io_context worker threads
-    int rtcPingIntervalMs = 5000;           // realtime stream: a "ping" probe this often when idle
-    int rtcPingTimeoutMs = 15000;           // no "pong" (or a write stalled) this long drops the client
-    size_t rtcWriteQueueBytes = 1 << 20;    // packets piling up beyond this for a slow reader drop it
-    GameSettings game;                      // the online duel (matchmaking, turns, word list)
-    bool gameServices = true;               // the game's micro-service "main" (false: a bare realtime server)
+    int threads = 2;                      // io_context worker threads
+    int rtcPingIntervalMs = 5000;         // realtime stream: a "ping" probe this often when idle
+    int rtcPingTimeoutMs = 15000;         // no "pong" (or a write stalled) this long drops the client
+    size_t rtcWriteQueueBytes = 1 << 20;  // packets piling up beyond this for a slow reader drop it
+    int udpAddressSilenceMs = 3000;  // a learnt UDP address moves only after this long without a datagram
+
+    // From server.json (see ServerConfig), the totals fitted to the descriptor limit by ServerHost.
+    size_t webMaxConnections = 1024, webMaxConnectionsPerAddress = 128;
+    size_t rtcMaxConnections = 4096, rtcMaxConnectionsPerAddress = 256;          // the packet stream
+    size_t rtcHttpMaxConnections = 1024, rtcHttpMaxConnectionsPerAddress = 128;  // the realtime HTTP side
+    int httpHeaderTimeoutMs = 5000;                                              // both HTTP listeners
+    int httpIdleTimeoutMs = 10000;
+    size_t rtcMemoryBytesPerConnection = 8 << 10;
+    size_t rtcMemoryBytesTotal = 64 << 20;
+    GameSettings game;                    // the online duel (matchmaking, turns, word list)
+    bool gameServices = true;             // the game's micro-service "main" (false: a bare realtime server)
 };
 
 }  // namespace BrenvoServer

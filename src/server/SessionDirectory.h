@@ -13,6 +13,9 @@ public:
     virtual ~SessionDirectory() = default;
     // `address` is in the text form both services use: IPv4 mapped into IPv6 is written as plain IPv4.
     virtual bool HasLiveSessionFrom(int64_t accountId, const std::string& address) const = 0;
+    // The account that a login token belongs to while it is valid and the account in good standing; 0
+    // otherwise.
+    virtual int64_t AccountOfToken(const std::string& token) const = 0;
 };
 
 }  // namespace BrenvoServer

@@ -1,8 +1,9 @@
 // brenvo-server: the web service and the realtime server in one process (or either alone).
 
-#include <CLI/CLI.hpp>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Brenvo reference servers: the web service and the realtime server"};
     app.add_option("--data-dir", options.dataDir, "folder for the database")->capture_default_str();
     app.add_option("--host", options.host, "address to listen on")->capture_default_str();
-    app.add_option("--web-port", options.webPort, "web service port (0 picks a free one)")->capture_default_str();
+    app.add_option("--web-port", options.webPort, "web service port (0 picks a free one)")
+        ->capture_default_str();
     app.add_option("--rtc-port", options.rtcPort, "realtime TCP port")->capture_default_str();
     app.add_option("--rtc-api-port", options.rtcApiPort, "realtime HTTP port")->capture_default_str();
     app.add_option("--udp-port", options.udpPort, "realtime UDP port")->capture_default_str();
@@ -60,11 +62,14 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);
+    // Every connection is a descriptor: take all the system allows; the caps in server.json fit within it.
+    if (rlimit limit{}; getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
     BrenvoServer::ServerHost host(options);
     try {
-        host.Start([](const std::string& line) {
-            std::cout << line << std::endl;
-        });
+        host.Start([](const std::string& line) { std::cout << line << std::endl; });
     } catch (const std::exception& e) {
         std::cerr << "brenvo-server: " << e.what() << std::endl;
         return 1;

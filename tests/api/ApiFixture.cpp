@@ -5,9 +5,9 @@
 
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/GameConfig.h"
-#include "api/Library/HttpWorker.h"
-#include "settings/EncyptionPrefs.h"
 #include "engine/Dispatcher.h"
+#include "engine/HttpWorker.h"
+#include "settings/EncyptionPrefs.h"
 
 namespace ApiTest {
 
@@ -58,15 +58,15 @@ void ApiFixture::UseUrl(const std::string& url) {
 }
 
 void ApiFixture::Settle() {
-    auto& worker = Brenvo::Library::HttpWorker::Instance();
-    runtime->PumpUntil(
-        [&] { return worker.InFlight() == 0 && Engine::Dispatcher::Main().Pending() == 0; },
-        std::chrono::milliseconds(10000));
+    auto& worker = Engine::HttpWorker::Instance();
+    runtime->PumpUntil([&] { return worker.InFlight() == 0 && Engine::Dispatcher::Main().Pending() == 0; },
+                       std::chrono::milliseconds(10000));
     runtime->Frame(0);
 }
 
 Brenvo::Models::User ApiFixture::SignUpRecord(const std::string& userName, const std::string& password) {
-    return Brenvo::Models::User(userName, password, "Player " + userName, 1, 0, Brenvo::Enums::ServerGender::Male);
+    return Brenvo::Models::User(userName, password, "Player " + userName, 1, 0,
+                                Brenvo::Enums::ServerGender::Male);
 }
 
 void ApiFixture::NewPlayer(const std::string& userName, const std::string& password) {

@@ -11,21 +11,29 @@
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/GameConfig.h"
 #include "api/Models/User.h"
-#include "api/Library/HttpWorker.h"
+#include "app/SceneController.h"
 #include "app/ShellScenes.h"
+#include "app/StoreScene.h"
+#include "engine/Ads.h"
+#include "rewards/Ads/AdsSystem.h"
+#include "rewards/Slot/SlotMachineManager.h"
+#include "rewards/Store/StorePurchase.h"
 #include "ui/MessageBoxesController.h"
 #include "settings/EncyptionPrefs.h"
+#include "app/GameScene.h"
 #include "campaign/UtcClock.h"
 #include "core/Duel/DuelRandom.h"
-#include "app/GameScene.h"
-#include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Dispatcher.h"
+#include "engine/HttpWorker.h"
 #include "engine/Paths.h"
 #include "engine/Prefs.h"
 #include "engine/Sprites.h"
 #include "engine/Template.h"
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
+#include "settings/EncyptionPrefs.h"
+#include "ui/MessageBoxesController.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 
 namespace AppTest {
 
@@ -38,6 +46,7 @@ ClientWorld::ClientWorld() {
     Engine::Template::ReloadShared();
     Brenvo::App::RegisterShellScenes();
     Brenvo::App::RegisterGameScene();
+    Brenvo::App::RegisterStoreScene();
 
     std::ofstream(serverData.File("server.json"))
         << R"({"passwordHashIterations": 1000, "startingCoins": )" << StartingCoins << "}";
@@ -64,6 +73,14 @@ void ClientWorld::ResetRunState() {
     Brenvo::GameConfig::ResetForTests();
     Brenvo::OfflineDatabase::OfflineDatabaseCreator::ResetCacheForTests();
     Engine::Dispatcher::Main().Clear();
+    Engine::Ads::Reset();
+    Brenvo::Controllers::SceneController::RewardedAdHandler = nullptr;
+    Brenvo::Controllers::AdsSystem::Reconnect = nullptr;
+    Brenvo::Controllers::AdsSystem::LeaveGame = nullptr;
+    Brenvo::Controllers::SlotMachineManager::Random = nullptr;
+    Brenvo::Controllers::SlotMachineManager::CoinsChanged = nullptr;
+    Brenvo::Controllers::StorePurchase::BeforeCharge = nullptr;
+    Brenvo::Controllers::StorePurchase::AfterCharge = nullptr;
 }
 
 void ClientWorld::Start(const Device& device, RunOptions options) {
@@ -75,7 +92,8 @@ void ClientWorld::Start(const Device& device, RunOptions options) {
     runtime_ = std::make_unique<Engine::Runtime>();
     const int64_t base = clockMs_;
     Engine::Runtime* rt = runtime_.get();
-    Brenvo::Controllers::UtcClock::SetSource([base, rt] { return base + static_cast<int64_t>(rt->time() * 1000); });
+    Brenvo::Controllers::UtcClock::SetSource(
+        [base, rt] { return base + static_cast<int64_t>(rt->time() * 1000); });
 
     options_ = options;
     Configure(options);
@@ -95,6 +113,11 @@ void ClientWorld::Configure(const RunOptions& options) {
     config.storeBaseUrl = "https://store.example/app";
     config.applicationId = "ir.brenvo.test";
     config.socialMediaRewardReason = "جایزه دیدن صفحه ی ما";
+    config.adAppId = "test-ads";
+    config.adRewardedPlacementId = "test-rewarded";
+    config.adInterstitialPlacementId = "test-interstitial";
+    config.adLoadSeconds = 1;
+    config.adVideoSeconds = 15;
     Brenvo::GameConfig::Configure(config);
 }
 
@@ -128,12 +151,13 @@ void ClientWorld::Stop() {
     Brenvo::Controllers::UtcClock::SetSource(nullptr);
     runtime_.reset();
     // Continuations posted while the run ended unwind now (their objects are gone).
-    for (int i = 0; i < 10 && Engine::Dispatcher::Main().Pending() > 0; ++i) Engine::Dispatcher::Main().Drain();
+    for (int i = 0; i < 10 && Engine::Dispatcher::Main().Pending() > 0; ++i)
+        Engine::Dispatcher::Main().Drain();
     Engine::Dispatcher::Main().Clear();
 }
 
 bool ClientWorld::RunUntil(const std::function<bool()>& done, double gameSeconds) {
-    auto& worker = Brenvo::Library::HttpWorker::Instance();
+    auto& worker = Engine::HttpWorker::Instance();
     const double until = runtime_->time() + gameSeconds;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
@@ -156,9 +180,10 @@ bool ClientWorld::WaitForScene(const std::string& scene, double gameSeconds) {
 
 void ClientWorld::Settle() {
     if (!runtime_) return;
-    auto& worker = Brenvo::Library::HttpWorker::Instance();
+    auto& worker = Engine::HttpWorker::Instance();
     auto idle = [&] { return worker.InFlight() == 0 && Engine::Dispatcher::Main().Pending() == 0; };
-    // The realtime side's requests are not the web worker's: quiet means nothing arrived for a while.
+    // The realtime stream's packets do not go through the HTTP worker: quiet means nothing arrived for a
+    // while.
     for (int quiet = 0; quiet < 5;) {
         runtime_->PumpUntil(idle, std::chrono::milliseconds(10000));
         runtime_->Frame(0);
@@ -175,11 +200,11 @@ void ClientWorld::Type(const std::string& nameOrPath, const std::string& text) {
 
 bool ClientWorld::Shown(const std::string& nameOrPath) { return Engine::UiDriver::IsShown(nameOrPath); }
 
-std::string ClientWorld::TextOf(const std::string& nameOrPath) { return Engine::UiDriver::TextOf(nameOrPath); }
-
-bool ClientWorld::Logged(const std::string& fragment) const {
-    return log.Contains(fragment);
+std::string ClientWorld::TextOf(const std::string& nameOrPath) {
+    return Engine::UiDriver::TextOf(nameOrPath);
 }
+
+bool ClientWorld::Logged(const std::string& fragment) const { return log.Contains(fragment); }
 
 std::string ClientWorld::Notification() {
     auto* boxes = Brenvo::Controllers::MessageBoxesController::Instance;

@@ -27,7 +27,7 @@
 #include "online/Match/GameModeSpliter.h"
 #include "online/Match/MatchMakingController.h"
 #include "online/Network/NetworkController.h"
-#include "profile/StickerData.h"
+#include "rewards/Store/StoreCatalogue.h"
 #include "scenedata/SceneDataHolder.h"
 
 namespace AppTest {
@@ -375,7 +375,11 @@ TEST_F(OnlineDuel, LeavingGivesTheOtherTheWinEitherWay) {
 TEST_F(OnlineDuel, EmotesComeFromTheBoughtPacksAndReachTheOpponentOnly) {
     GameSettings();
     PlayerInMenu();
-    SetMeta("stickers", R"(["hands"])");
+    // The store's second pack is the one the player owns.
+    const auto packs = Brenvo::Models::StoreCatalogue::Stickers().allStickers;
+    ASSERT_GE(packs.size(), 2u);
+    const Brenvo::Models::Stickerinfo& owned = packs[1];
+    SetMeta("stickers", json::array({owned.name}).dump());
     Settle();
     Brenvo::Controllers::OfflineController::Instance->CacheMetaData();
     Settle();
@@ -388,10 +392,7 @@ TEST_F(OnlineDuel, EmotesComeFromTheBoughtPacksAndReachTheOpponentOnly) {
     EXPECT_FALSE(spliter->gameObject()->Child(0)->activeSelf());  // the offline variant
     EXPECT_TRUE(spliter->gameObject()->Child(1)->activeSelf());
     // One button per picture of the one owned pack, in the pack's order.
-    const auto& packs = Brenvo::Models::StickerData::Shipped().allStickers;
-    const auto hands =
-        std::find_if(packs.begin(), packs.end(), [](const auto& p) { return p.name == "hands"; });
-    ASSERT_NE(hands, packs.end());
+    const auto* hands = &owned;
     Engine::Object* holder = spliter->emojiHolder;
     ASSERT_EQ(holder->ChildCount(), hands->items.size());
     for (size_t i = 0; i < hands->items.size(); ++i) EXPECT_EQ(holder->Child(i)->name(), hands->items[i]);
@@ -411,9 +412,9 @@ TEST_F(OnlineDuel, EmotesComeFromTheBoughtPacksAndReachTheOpponentOnly) {
 
     // The opponent's emote shows in place of its avatar.
     ASSERT_TRUE(
-        peer.Succeeded(peer.Call("game", "sendEmoji", {{"netId", peer.id}, {"emoji", "stickerClap"}})));
+        peer.Succeeded(peer.Call("game", "sendEmoji", {{"netId", peer.id}, {"emoji", owned.items[0]}})));
     auto* other = Rt().Find("Canvas/MainPanel/Banner/OtherSide/OtherProfile")->GetComponent<Engine::Image>();
-    ASSERT_TRUE(Until([&] { return other->sprite == "stickerClap"; }));
+    ASSERT_TRUE(Until([&] { return other->sprite == owned.items[0]; }));
 }
 
 TEST_F(OnlineDuel, ARematchAskedAndAcceptedFromEitherSide) {

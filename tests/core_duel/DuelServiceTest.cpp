@@ -10,6 +10,9 @@
 #include "settings/EncyptionPrefs.h"
 #include "campaign/OfflineController.h"
 #include "engine/Runtime.h"
+#include "core/Duel/AIFlowController.h"
+#include "engine/Ui.h"
+#include "engine/UiDriver.h"
 
 namespace DuelTest {
 namespace {
@@ -98,6 +101,19 @@ TEST_F(DuelServiceTest, ACampaignWinRecordsProgressAndAFreeWinNothing) {
     EXPECT_NE(Meta("PassedChapters").find("\"chapter-1\""), std::string::npos);
     EXPECT_NE(Meta("BoughtAvatars").find("\"avatarFox\""), std::string::npos);
     EXPECT_EQ(ServiceCoins(), coins + 200) << "a first win pays";
+    runtime->RunFor(0.5);
+    EXPECT_TRUE(Engine::UiDriver::IsShown("Canvas/WinLosePanel/WinBox/Card/CoinsText")) << "and says so";
+    EXPECT_EQ(runtime->Find("Canvas")->Find("WinLosePanel/WinBox/Card/CoinsText")->GetComponent<Engine::Text>()->text,
+              "+200 سکه");
+    EXPECT_EQ(runtime->Find("Canvas")->Find("WinLosePanel/WinBox/Card/ScoreText")->GetComponent<Engine::Text>()->text,
+              "امتیاز شما 3   حریف 0");
+    // The next level of the campaign (the first of chapter 2) is one press away.
+    ASSERT_TRUE(Engine::UiDriver::IsShown("Canvas/WinLosePanel/WinBox/Card/NextLevelBtn"));
+    const uint64_t won = Duel().serial();
+    Press("Canvas/WinLosePanel/WinBox/Card/NextLevelBtn");
+    ASSERT_TRUE(runtime->RunUntil([&] { return AIFlowController::instance && Duel().serial() != won; }, 5));
+    EXPECT_EQ(Duel().LevelName, "ch2-lvl1");
+    EXPECT_TRUE(Duel().canSkip);
 
     const std::string passed = Meta("PassedLevels");
     StartDuel(LevelIntent(offlineGameMode::NoLimit, {{"maxPoint", 3}, {"LevelName", std::string("free-1")}, {"canSkip", false}}));
@@ -106,6 +122,9 @@ TEST_F(DuelServiceTest, ACampaignWinRecordsProgressAndAFreeWinNothing) {
     Settle();
     EXPECT_EQ(Meta("PassedLevels"), passed) << "free play records nothing";
     EXPECT_EQ(ServiceCoins(), coins + 200);
+    runtime->RunFor(0.5);
+    EXPECT_FALSE(Engine::UiDriver::IsShown("Canvas/WinLosePanel/WinBox/Card/CoinsText"));
+    EXPECT_FALSE(Engine::UiDriver::IsShown("Canvas/WinLosePanel/WinBox/Card/NextLevelBtn")) << "not in free play";
 }
 
 }  // namespace

@@ -115,6 +115,48 @@ TEST_F(DuelFlowTest, RejectedWordFlashesResetsTheEntryAndIsKeptOnce) {
     EXPECT_EQ(Duel()._newWordTemps, (std::vector<std::u16string>{u"موز", u"زرد"}));
 }
 
+TEST_F(DuelFlowTest, TheTimerShowsItsSecondsWarnsAtTheEndAndStopsWithTheDuel) {
+    StartDuel(LevelIntent(offlineGameMode::NoLimit, {{"maxPoint", 3}}));
+    auto* seconds = runtime->Find("Canvas")->Find("MainPanel/TimerSeconds")->GetComponent<Engine::Text>();
+    auto* fill = runtime->Find("Canvas")->Find("MainPanel/WordTimer/Fill Area/Fill")->GetComponent<Engine::Image>();
+    const Engine::Color normal = fill->color;
+    runtime->RunFor(1.05);
+    EXPECT_EQ(seconds->text, "14");
+    EXPECT_NE(seconds->color, GameFlowController::WarningColor);
+    runtime->RunFor(9.0);
+    EXPECT_EQ(seconds->text, "5");
+    EXPECT_EQ(seconds->color, GameFlowController::WarningColor);
+    EXPECT_EQ(fill->color, GameFlowController::WarningColor);
+
+    ASSERT_TRUE(Send(u"سیب"));  // 3 points: the target
+    runtime->RunFor(1.5);
+    ASSERT_TRUE(PanelFlag("WinLosePanel", "Win"));
+    EXPECT_FALSE(runtime->Find("Canvas")->Find("MainPanel/GamePanel")->ActiveInHierarchy())
+        << "no turn badge behind the result";
+    const std::string shown = seconds->text;
+    runtime->RunFor(5);
+    EXPECT_EQ(seconds->text, shown) << "the timer stopped";
+    EXPECT_NE(seconds->color, GameFlowController::WarningColor);
+    EXPECT_EQ(fill->color, normal);
+}
+
+TEST_F(DuelFlowTest, ARefusedWordSaysWhyForAMoment) {
+    StartDuel(LevelIntent(offlineGameMode::NoLimit));
+    Engine::Object* line = runtime->Find("Canvas")->Find("MainPanel/RefusalText");
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->ActiveInHierarchy());
+    Send(u"موز");
+    EXPECT_TRUE(line->ActiveInHierarchy());
+    EXPECT_EQ(line->GetComponent<Engine::Text>()->text, "این کلمه در فهرست بازی نیست");
+    SetOrder({u"سیب", u"بز", u"زمین"});
+    ASSERT_TRUE(Send(u"سیب"));
+    ASSERT_TRUE(AwaitOtherCard(1));
+    Send(u"نان");
+    EXPECT_EQ(line->GetComponent<Engine::Text>()->text, "کلمه باید با «ز» شروع شود");
+    runtime->RunFor(AIFlowController::RefusalSeconds + 0.1);
+    EXPECT_FALSE(line->ActiveInHierarchy()) << "the line goes after a moment";
+}
+
 TEST_F(DuelFlowTest, ASecondSendWhileTheComputerThinksDoesNothing) {
     StartDuel(LevelIntent(offlineGameMode::NoLimit));
     ASSERT_TRUE(Send(u"سیب"));
@@ -400,10 +442,10 @@ TEST_F(DuelFlowTest, RematchReplaysTheLevelWithANewShuffle) {
     ASSERT_TRUE(Send(u"سیب"));
     runtime->RunFor(1);
     ASSERT_TRUE(PanelFlag("WinLosePanel", "Win"));
-    // The new duel is told by its serial: the release build may give it the old one's address.
-    const uint64_t before = AIFlowController::instance->serial;
+    const uint64_t before = AIFlowController::instance->serial();
     Press("Canvas/WinLosePanel/WinBox/Card/RematchBtn");
-    ASSERT_TRUE(runtime->RunUntil([&] { return AIFlowController::instance && AIFlowController::instance->serial != before; }, 1));
+    ASSERT_TRUE(runtime->RunUntil(
+        [&] { return AIFlowController::instance && AIFlowController::instance->serial() != before; }, 1));
     ASSERT_TRUE(runtime->RunUntil([&] { return Duel().GameStarted(); }, 5));
     EXPECT_EQ(Duel().maxPoint, 3);
     EXPECT_TRUE(Duel().usedWords.empty());

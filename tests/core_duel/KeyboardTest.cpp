@@ -4,6 +4,7 @@
 
 #include "DuelFixture.h"
 #include "core/Keyboard/LetterTyper.h"
+#include "engine/Strings.h"
 #include "engine/Ui.h"
 #include "scenedata/SceneDataHolder.h"
 
@@ -58,6 +59,34 @@ TEST_F(KeyboardTest, KeysBuildTheWordShownOnTheEntryLine) {
     Press("Canvas/MainPanel/Keyboard/BackspaceKey");
     EXPECT_EQ(Keyboard().CurrentWord(), u"");
     EXPECT_EQ(Played("KeyboardBtnClick"), 6u) << "backspace on an empty entry still clicks";
+}
+
+TEST_F(KeyboardTest, TypingTheWholeWordOverThePrefilledStartLetterKeepsItOnce) {
+    StartDuel(LevelIntent(offlineGameMode::NoLimit));
+    struct Case {
+        const char16_t* prefilled;  // what the duel wrote, "" for nothing
+        const char16_t* typed;      // keys pressed; '<' is backspace
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {u"ف", u"فنر", u"فنر"},   // the word typed whole, as on a physical keyboard
+        {u"ف", u"نر", u"فنر"},    // only the rest typed
+        {u"ف", u"<فنر", u"فنر"},  // the start letter removed and typed again
+        {u"ف", u"ففن", u"ففن"},   // only the first repeat is taken as the start letter
+        {u"", u"ففن", u"ففن"},    // nothing pre-filled: every key types
+        {u"ف", u"نف", u"فنف"},
+    };
+    for (const Case& c : cases) {
+        Keyboard().CurrentWord(c.prefilled);
+        for (const char16_t* k = c.typed; *k; ++k) {
+            if (*k == u'<')
+                Press("Canvas/MainPanel/Keyboard/BackspaceKey");
+            else
+                PressKey(std::u16string(1, *k));
+        }
+        EXPECT_EQ(Engine::Utf16ToUtf8(Keyboard().CurrentWord()), Engine::Utf16ToUtf8(c.expected))
+            << Engine::Utf16ToUtf8(c.prefilled) << " + " << Engine::Utf16ToUtf8(c.typed);
+    }
 }
 
 TEST_F(KeyboardTest, ExcludedLettersStayOffOnThePlayersTurn) {

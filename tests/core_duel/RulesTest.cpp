@@ -9,6 +9,7 @@
 #include "core/Rules/WordRules.h"
 #include "core/Rules/WordText.h"
 #include "LiteralRules.h"
+#include "engine/Strings.h"
 
 namespace {
 
@@ -30,6 +31,32 @@ TEST(WordRulesTest, FirstWordIsFreeAndFixesTheChain) {
     EXPECT_TRUE(r.CheckWord(u"باران", false));
     EXPECT_EQ(r._firstChar, u'ن');
     EXPECT_EQ(r.usedWords.Words(), (std::vector<std::u16string>{u"سیب", u"باران"}));
+}
+
+TEST(WordRulesTest, JudgeNamesTheFirstRuleARefusedWordBreaks) {
+    using Brenvo::Rules::Refusal;
+    WordRules r = Rules({u"سیب", u"باران", u"بز", u"برف", u"نان"});
+    r._excludedChars = std::vector<char16_t>{u'ف'};
+    ASSERT_TRUE(r.CheckWord(u"سیب", false));  // the next word starts with ب
+    struct Case {
+        const char16_t* word;
+        Refusal expected;
+    };
+    const Case cases[] = {
+        {u"باران", Refusal::None},        {u" باران ", Refusal::None},  // trimmed as CheckWord trims
+        {u"نان", Refusal::WrongStart},    {u"بلبل", Refusal::NotInList},
+        {u"برف", Refusal::ExcludedLetter}, {u"ب", Refusal::TooShort},
+        {u"", Refusal::TooShort},         {u"سیب", Refusal::WrongStart},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(r.Judge(c.word), c.expected) << Engine::Utf16ToUtf8(c.word);
+        EXPECT_EQ(r.CheckWord(c.word, true), c.expected == Refusal::None) << Engine::Utf16ToUtf8(c.word);
+    }
+    r._firstChar = 0;
+    EXPECT_EQ(r.Judge(u"سیب"), Refusal::AlreadyPlayed);
+    r.wordCountLimit = 4;
+    EXPECT_EQ(r.Judge(u"بلب"), Refusal::TooShort) << "refused and under the level's minimum";
+    EXPECT_EQ(r.Judge(u"بز"), Refusal::None) << "the minimum is the send button's rule, not the check's";
 }
 
 TEST(WordRulesTest, RejectsWordsPlayedByEitherSide) {

@@ -134,4 +134,65 @@ TEST_F(TaskTest, RepeatingCallsRunOnTheGameClock) {
     EXPECT_EQ(ticks, 3);
 }
 
+// Owned work: a component whose network reply or delay arrives after it is gone.
+struct Counter : Component {
+    int resumed = 0;
+    Task<void> WaitTwice(std::shared_ptr<int> frameAlive) {
+        co_await Delay(500);
+        ++resumed;
+        co_await Delay(500);
+        ++resumed;  // only ever reached while this component lives
+        (void)frameAlive;
+    }
+    Task<void> AwaitReply(Completion<int> reply) {
+        resumed += co_await reply;
+    }
+};
+
+TEST_F(TaskTest, OwnedWorkStopsResumingOnceItsOwnerIsDestroyedAndItsFramesAreFreed) {
+    Object* o = runtime->CreateObject("Owner");
+    auto* counter = o->AddComponent<Counter>();
+    auto frame = std::make_shared<int>(0);
+    std::weak_ptr<int> frameProbe = frame;
+    Spawn(*counter, counter->WaitTwice(std::move(frame)), "Counter");
+    runtime->RunFor(0.6);
+    ASSERT_EQ(counter->resumed, 1);
+    runtime->Destroy(o);
+    runtime->RunFor(1.0);  // the second delay falls due after the owner is gone: nothing runs
+    EXPECT_TRUE(frameProbe.expired()) << "the suspended frame was freed, not leaked";
+    EXPECT_FALSE(log.Contains("Counter"));
+}
+
+TEST_F(TaskTest, AReplyFromAnotherThreadAfterTheOwnerIsGoneResumesNothing) {
+    Object* o = runtime->CreateObject("Owner");
+    auto* counter = o->AddComponent<Counter>();
+    Completion<int> reply;
+    Spawn(*counter, counter->AwaitReply(reply));
+    runtime->Destroy(o);
+    runtime->Frame(0.01f);
+    std::thread worker([reply]() mutable { reply.Complete(5); });
+    worker.join();
+    runtime->RunFor(0.1);  // would write into the freed component if it resumed
+    SUCCEED();
+}
+
+TEST_F(TaskTest, WorkWithoutAnOwnerGoesOnAndShutdownFreesWhatStillWaits) {
+    int steps = 0;
+    auto frame = std::make_shared<int>(0);
+    std::weak_ptr<int> frameProbe = frame;
+    auto forever = [](int& steps, std::shared_ptr<int> keep) -> Task<void> {
+        for (;;) {
+            co_await Delay(100);
+            ++steps;
+            (void)keep;
+        }
+    };
+    Spawn(forever(steps, std::move(frame)));
+    runtime->RunFor(0.55);
+    EXPECT_EQ(steps, 5);
+    runtime.reset();
+    EXPECT_TRUE(frameProbe.expired()) << "the runtime's shutdown freed the suspended frame";
+}
+
 }  // namespace
+

@@ -85,7 +85,8 @@ TEST_F(SceneRendererTest, PersianTextIsJoinedAndReadsRightToLeft) {
     style.direction = Render::BaseDirection::Rtl;
     Render::TextShaper& shaper = renderer->Shaper();
     const int word = shaper.MeasureLine("سبز", style);
-    const int isolated = shaper.MeasureLine("س", style) + shaper.MeasureLine("ب", style) + shaper.MeasureLine("ز", style);
+    const int isolated =
+        shaper.MeasureLine("س", style) + shaper.MeasureLine("ب", style) + shaper.MeasureLine("ز", style);
     style.direction = Render::BaseDirection::Ltr;
     const int number = shaper.MeasureLine("42", style);
     ASSERT_LT(word, isolated * 0.85) << "joined forms are narrower than the letters alone";
@@ -145,17 +146,26 @@ TEST_F(SceneRendererTest, APressReachesTheTopmostInteractableControl) {
     const Case cases[] = {
         {"a plain button", [](SceneFixture&, Engine::Object*, Engine::Object*) {}, 1},
         {"not interactable",
-         [](SceneFixture&, Engine::Object*, Engine::Object* b) { b->GetComponent<Engine::Button>()->interactable = false; },
+         [](SceneFixture&, Engine::Object*, Engine::Object* b) {
+             b->GetComponent<Engine::Button>()->interactable = false;
+         },
          0},
         {"under a dimming image that takes presses",
-         [](SceneFixture& f, Engine::Object* c, Engine::Object*) { f.AddImage(c, "Dim", 0, 0, 1, 1, {0, 0, 0, 0.6f}); }, 0},
+         [](SceneFixture& f, Engine::Object* c, Engine::Object*) {
+             f.AddImage(c, "Dim", 0, 0, 1, 1, {0, 0, 0, 0.6f});
+         },
+         0},
         {"under an image that lets presses through",
          [](SceneFixture& f, Engine::Object* c, Engine::Object*) {
-             f.AddImage(c, "Glow", 0, 0, 1, 1, {1, 1, 1, 0.2f})->GetComponent<Engine::Image>()->raycastTarget = false;
+             f.AddImage(c, "Glow", 0, 0, 1, 1, {1, 1, 1, 0.2f})
+                 ->GetComponent<Engine::Image>()
+                 ->raycastTarget = false;
          },
          1},
         {"pressed on its icon",
-         [](SceneFixture& f, Engine::Object*, Engine::Object* b) { f.AddImage(b, "Icon", 0.3f, 0.3f, 0.7f, 0.7f, kWhite); },
+         [](SceneFixture& f, Engine::Object*, Engine::Object* b) {
+             f.AddImage(b, "Icon", 0.3f, 0.3f, 0.7f, 0.7f, kWhite);
+         },
          1},
         {"released somewhere else", [](SceneFixture&, Engine::Object*, Engine::Object*) {}, 0, true},
     };
@@ -308,7 +318,8 @@ TEST_F(SceneRendererTest, AnAnimatorSlidesItsTargetInAndFadesItOut) {
     Frame(0.001f);
     const int restY = window->ToPixels(480);
     ASSERT_TRUE(renderer->WasDrawn(box));
-    EXPECT_NEAR(renderer->DrawnRect(box)->y, restY + window->ToPixels(400), 4) << "starts where it slides from";
+    EXPECT_NEAR(renderer->DrawnRect(box)->y, restY + window->ToPixels(400), 4)
+        << "starts where it slides from";
     Frame(0.25f);
     const int midway = renderer->DrawnRect(box)->y;
     EXPECT_GT(midway, restY);
@@ -422,6 +433,74 @@ TEST_F(SceneRendererTest, VibratingShakesTheScreenForAMoment) {
     Frame(1.0f);
     EXPECT_EQ(renderer->DrawnRect(box)->x, still.x);
     EXPECT_EQ(renderer->DrawnRect(box)->y, still.y);
+}
+
+// Every pixel of the window, as the last frame left it.
+std::vector<uint32_t> AllPixels(const Render::Window& window) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(window.PixelWidth()) * window.PixelHeight());
+    SDL_RenderReadPixels(window.Renderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                         window.PixelWidth() * 4);
+    return pixels;
+}
+
+TEST_F(SceneRendererTest, AFrameDrawsOnlyWhatChangedAndLooksAsIfDrawnAnew) {
+    // The duel screen with its keyboard and a word card; then steps of play that change a small part.
+    runtime->LoadScene("GameScene");
+    if (Engine::Object* cover = runtime->Find("Canvas/StartingGame/Cover")) cover->SetActive(false);
+    Engine::Object* mine = runtime->FindAllByName("MineTextHolder").at(0);
+    Engine::Object* card = runtime->Instantiate(*runtime->FindTemplate("MineWordCard"), mine);
+    card->Find("Word")->GetComponent<Engine::Text>()->text = "سلام";
+    Frame();
+    Frame();
+    const Render::FrameCache::Stats before = renderer->FrameStats();
+    Frame();
+    EXPECT_EQ(renderer->FrameStats().keptFrames, before.keptFrames + 1)
+        << "nothing changed, nothing is drawn";
+
+    struct Step {
+        const char* label;
+        std::function<void()> change;
+    };
+    Engine::Object* holder = runtime->FindAllByName("MineTextHolder").at(0);
+    const Step steps[] = {
+        {"a word card's text", [&] { card->Find("Word")->GetComponent<Engine::Text>()->text = "نوروز"; }},
+        {"a card's colour", [&] { card->GetComponent<Engine::Image>()->color = kRed; }},
+        {"a second card",
+         [&] {
+             Engine::Object* second = runtime->Instantiate(*runtime->FindTemplate("MineWordCard"), holder);
+             second->Find("Word")->GetComponent<Engine::Text>()->text = "زمان";
+         }},
+        {"a card gone", [&] { card->SetActive(false); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const size_t partial = renderer->FrameStats().partialFrames;
+        Frame();
+        EXPECT_EQ(renderer->FrameStats().partialFrames, partial + 1)
+            << step.label << ": only a part is drawn again";
+        const std::vector<uint32_t> kept = AllPixels(*window);
+        // A renderer with no past draws the same state in full.
+        renderer = std::make_unique<Render::SceneRenderer>(*window);
+        Frame();
+        EXPECT_EQ(renderer->FrameStats().fullFrames, 1u);
+        EXPECT_TRUE(AllPixels(*window) == kept)
+            << step.label << ": the redrawn part differs from a full drawing";
+    }
+}
+
+TEST_F(SceneRendererTest, ANewWindowSizeIsDrawnInFull) {
+    Engine::Object* canvas = Canvas();
+    AddImage(canvas, "Box", 0.25f, 0.25f, 0.75f, 0.75f, kRed);
+    Frame();
+    window->Resize(600, 900);
+    const size_t full = renderer->FrameStats().fullFrames;
+    Frame();
+    EXPECT_EQ(renderer->FrameStats().fullFrames, full + 1);
+    EXPECT_TRUE(Near(Pixel(540, 960), kRed));
+    EXPECT_TRUE(Near(Pixel(100, 100), Engine::Color{31 / 255.0f, 43 / 255.0f, 71 / 255.0f, 1}))
+        << "the background";
+    ASSERT_EQ(window->PixelWidth(), 600);
+    EXPECT_EQ(AllPixels(*window)[450 * 600] & 0xFFFFFF, 0u) << "the bar beside the design area";
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace Render {
 namespace {
 
 uint8_t AlphaAt(const SDL_Surface* s, int x, int y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
     return static_cast<uint8_t>(row[x] >> 24);
 }
 
@@ -128,10 +129,55 @@ TEST_F(TextShaperTest, DigitsInPersianStandLeftInTheirOwnOrder) {
     SDL_Surface* word = RawRender(font, "سکه ", true);
     ASSERT_NE(digits, nullptr);
     ASSERT_NE(word, nullptr);
-    EXPECT_TRUE(SameInk(shaped->Surface(), line.x + line.runs[0].x, digits)) << "the number is not 250 on the left";
-    EXPECT_TRUE(SameInk(shaped->Surface(), line.x + line.width - word->w, word)) << "the word is not on the right";
+    EXPECT_TRUE(SameInk(shaped->Surface(), line.x + line.runs[0].x, digits))
+        << "the number is not 250 on the left";
+    EXPECT_TRUE(SameInk(shaped->Surface(), line.x + line.width - word->w, word))
+        << "the word is not on the right";
     SDL_FreeSurface(digits);
     SDL_FreeSurface(word);
+}
+
+TEST_F(TextShaperTest, ACountdownIsDrawnHoursFirstFromTheLeft) {
+    // The glyphs of the time in a Persian paragraph are the glyphs of the same time laid out left to
+    // right, alone and beside a Persian label; plain bidi would give "17 : 09 : 00".
+    TTF_Font* font = fonts_.Get(FontFace::Regular, 48);
+    SDL_Surface* time = RawRender(font, "00 : 09 : 17", false);
+    SDL_Surface* reversed = RawRender(font, "17 : 09 : 00", false);
+    ASSERT_NE(time, nullptr);
+    ASSERT_NE(reversed, nullptr);
+
+    const auto alone = shaper_.Shape("00 : 09 : 17", Style());
+    ASSERT_EQ(alone->Lines().size(), 1u);
+    ASSERT_EQ(alone->Lines()[0].runs.size(), 1u);
+    EXPECT_FALSE(alone->Lines()[0].runs[0].rtl);
+    EXPECT_TRUE(SameInk(alone->Surface(), alone->Lines()[0].x, time));
+    EXPECT_FALSE(SameInk(alone->Surface(), alone->Lines()[0].x, reversed))
+        << "the check tells the two orders apart";
+
+    const auto labelled = shaper_.Shape("قلب بعدی 00 : 09 : 17", Style());
+    ASSERT_EQ(labelled->Lines().size(), 1u);
+    const ShapedLine& line = labelled->Lines()[0];
+    ASSERT_EQ(line.runs.size(), 2u);
+    EXPECT_EQ(line.runs[0].text, "00 : 09 : 17");
+    EXPECT_TRUE(SameInk(labelled->Surface(), line.x + line.runs[0].x, time)) << "the time is not on the left";
+    SDL_FreeSurface(time);
+    SDL_FreeSurface(reversed);
+
+    // A score's sign stays in front of its number.
+    SDL_Surface* plus = RawRender(font, "+4", false);
+    const auto score = shaper_.Shape("+4", Style());
+    EXPECT_TRUE(SameInk(score->Surface(), score->Lines()[0].x, plus));
+    SDL_FreeSurface(plus);
+}
+
+TEST_F(TextShaperTest, ALineIsNeverBrokenInsideATime) {
+    const std::string text = "زمان باقی مانده تا قلب بعدی 00 : 09 : 17";
+    const int timeWidth = shaper_.MeasureLine("00 : 09 : 17", Style(32));
+    // Narrow enough that the label and the time cannot share a line, wide enough for the time alone.
+    const auto shaped = shaper_.Shape(text, Style(32, timeWidth + 4));
+    bool found = false;
+    for (const ShapedLine& line : shaped->Lines()) found = found || line.text == "00 : 09 : 17";
+    EXPECT_TRUE(found) << "the time was split over lines";
 }
 
 TEST_F(TextShaperTest, WrappedLinesStayWithinTheWidthAndKeepEveryWord) {
@@ -142,11 +188,12 @@ TEST_F(TextShaperTest, WrappedLinesStayWithinTheWidthAndKeepEveryWord) {
         const char* joiner;  // how the lines' texts join back into the text
     };
     const Case cases[] = {
-        {"Persian sentence with a number", "این یک جملهٔ بلند است که باید در چند خط نوشته شود و عدد 12345 را هم دارد",
-         300, " "},
+        {"Persian sentence with a number",
+         "این یک جملهٔ بلند است که باید در چند خط نوشته شود و عدد 12345 را هم دارد", 300, " "},
         {"mixed words and digits", "امتیاز شما 250 از 1000 است و 3 قلب دارید", 220, " "},
         {"Latin sentence", "The quick brown fox jumps over the lazy dog", 200, " "},
-        {"a word wider than the line is cut between letters", "سسسسسسسسسسسسسسسسسسسسسسسسسسسسسسسسسسسس", 120, ""},
+        {"a word wider than the line is cut between letters", "سسسسسسسسسسسسسسسسسسسسسسسسسسسسسسسسسسسس", 120,
+         ""},
         {"a long number is cut too", "12345678901234567890123456789012345", 100, ""},
     };
     for (const Case& c : cases) {
@@ -206,7 +253,8 @@ TEST_F(TextShaperTest, NewlinesStartParagraphsOneLineApart) {
     EXPECT_EQ(lines[1].text, "خط دوم");
     EXPECT_EQ(lines[2].text, "");
     EXPECT_EQ(lines[2].width, 0);
-    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].y, static_cast<int>(i) * shaped->LineHeight());
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].y, static_cast<int>(i) * shaped->LineHeight());
     EXPECT_GE(shaped->Height(), 3 * shaped->LineHeight());
 }
 

@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "RtcFixture.h"
 #include "rtc/Errors.h"
 
@@ -13,7 +16,9 @@ namespace {
 
 using BrenvoRTC::Models::PacketModel;
 
-std::string IdPacket(const std::string& id) { return R"({"Id":"server","Channel":null,"Issue":2,"Content":")" + id + R"("}<eof>)"; }
+std::string IdPacket(const std::string& id) {
+    return R"({"Id":"server","Channel":null,"Issue":2,"Content":")" + id + R"("}<eof>)";
+}
 
 class ConnectionTest : public RtcFixture {
 protected:
@@ -111,14 +116,17 @@ TEST_F(ConnectionTest, RoutesLibraryIssuesToTheirEventsAndTheRestToOnGetPacket) 
     RawPeer peer;
     auto& connection = ConnectToPeer(peer);
     std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> joined, left;
-    connection.OnNewSubscriber.AddListener([&](const auto& id, const auto& channel) { joined.emplace_back(id, channel); });
-    connection.OnSubscriberLeave.AddListener([&](const auto& id, const auto& channel) { left.emplace_back(id, channel); });
+    connection.OnNewSubscriber.AddListener(
+        [&](const auto& id, const auto& channel) { joined.emplace_back(id, channel); });
+    connection.OnSubscriberLeave.AddListener(
+        [&](const auto& id, const auto& channel) { left.emplace_back(id, channel); });
 
     peer.Send(IdPacket("ab12c"));
     ASSERT_TRUE(Pump([&] { return connectedEvents == 1; }));
     EXPECT_EQ(connection.Id(), "ab12c");
-    peer.Send(R"({"Id":"zz9zz","Channel":"room1","Issue":3,"Content":"room1"}<eof>{"Id":"zz9zz","Issue":4,"Content":7}<eof>)"
-              R"({"Id":"server","Issue":1000,"Content":"match1"}<eof>{"Issue":0}<eof>{"Issue":1}<eof>)");
+    peer.Send(
+        R"({"Id":"zz9zz","Channel":"room1","Issue":3,"Content":"room1"}<eof>{"Id":"zz9zz","Issue":4,"Content":7}<eof>)"
+        R"({"Id":"server","Issue":1000,"Content":"match1"}<eof>{"Issue":0}<eof>{"Issue":1}<eof>)");
     ASSERT_TRUE(Pump([&] { return packets.size() == 3; }));
     ASSERT_EQ(joined.size(), 1u);
     EXPECT_EQ(joined[0].first, "zz9zz");
@@ -179,7 +187,8 @@ TEST_F(ConnectionTest, FramingOverTheSocket) {
 TEST_F(ConnectionTest, SurvivesTextThatIsNotJsonHugePacketsAndFloods) {
     RawPeer peer;
     auto& connection = ConnectToPeer(peer);
-    peer.Send(IdPacket("ab12c") + "\x01\xFF garbage<eof>[1,2]<eof>{\"Issue\":<eof>" + std::string(2000, '[') + "<eof>");
+    peer.Send(IdPacket("ab12c") + "\x01\xFF garbage<eof>[1,2]<eof>{\"Issue\":<eof>" + std::string(2000, '[') +
+              "<eof>");
     ASSERT_TRUE(Pump([&] { return log.Count("can't serialize packet.") == 4; }));
 
     const std::string big(8u << 20, 'x');
@@ -195,6 +204,74 @@ TEST_F(ConnectionTest, SurvivesTextThatIsNotJsonHugePacketsAndFloods) {
     for (int i = 0; i < count; ++i) ASSERT_EQ(packets[static_cast<size_t>(i) + 1].Content.AsInt64(), i);
     EXPECT_TRUE(connection.IsConnected());
     EXPECT_TRUE(connection.ReceivedPacketAsString().empty());
+}
+
+TEST_F(ConnectionTest, DestroyedWhileTheStreamPoursInItDropsWhatWasStillOnTheWay) {
+    RawPeer peer;
+    ConnectToPeer(peer);
+    peer.Send(IdPacket("ab12c"));
+    ASSERT_TRUE(Pump([&] { return connectedEvents == 1; }));
+
+    // The peer keeps writing on its own thread while the connection is destroyed under the I/O thread.
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        const std::string packet = R"({"Issue":1001,"Content":1}<eof>)";
+        try {
+            while (!stop) peer.Send(packet);
+        } catch (const std::exception&) {
+            // the stream was closed under the writer
+        }
+    });
+    ASSERT_TRUE(Pump([&] { return packets.size() > 50; }, 10000ms));
+    runtime->Destroy(BrenvoRtc::BrenvoRtcConnection::Instance()->gameObject());
+    EXPECT_EQ(BrenvoRtc::BrenvoRtcConnection::Instance(), nullptr);
+    const size_t seen = packets.size();
+    PumpFor(100ms);
+    EXPECT_EQ(packets.size(), seen) << "a step posted for the destroyed connection ran";
+    stop = true;
+    writer.join();  // a send blocked on a full buffer ends when the closed client resets the stream
+
+    // The next connection hears only its own stream.
+    RawPeer next;
+    ConnectToPeer(next);
+    next.Send(IdPacket("zz99z") + R"({"Issue":1001,"Content":2}<eof>)");
+    ASSERT_TRUE(Pump([&] { return packets.size() > seen; }));
+    PumpFor(50ms);
+    ASSERT_EQ(packets.size(), seen + 1);
+    EXPECT_EQ(packets.back().Content.AsInt64(), 2);
+    EXPECT_EQ(BrenvoRtc::BrenvoRtcConnection::Instance()->Id(), "zz99z");
+}
+
+TEST_F(ConnectionTest, WhatAClosedStreamStillHadOnTheWayNeverReachesTheNextStream) {
+    RawPeer first;
+    auto& connection = ConnectToPeer(first);
+    first.Send(IdPacket("aaaaa"));
+    ASSERT_TRUE(Pump([&] { return connectedEvents == 1; }));
+    int disconnected = 0;
+    connection.OnDisconnectedFromServer.AddListener([&] { ++disconnected; });
+
+    // A packet and the end of the stream are read and queued for the main thread, which has not run
+    // them when the application closes this stream and opens another (whose transport may well take the
+    // freed one's place in memory).
+    first.Send(R"({"Issue":1001,"Content":1}<eof>)");
+    first.CloseClient();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (connection.IsConnected() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_FALSE(connection.IsConnected());
+    connection.CloseConnection();
+
+    RawPeer second;
+    connection.port = second.Port();
+    Await(connection.ConnectAsync());
+    ASSERT_TRUE(second.Accept());
+    second.Send(IdPacket("bbbbb"));
+    ASSERT_TRUE(Pump([&] { return connectedEvents == 2; }));
+    PumpFor(50ms);
+    EXPECT_TRUE(connection.IsConnected());
+    EXPECT_EQ(connection.Id(), "bbbbb");
+    EXPECT_EQ(disconnected, 0);
+    EXPECT_TRUE(packets.empty());
 }
 
 TEST_F(ConnectionTest, StreamProtocolSendsAndReceivesDatagrams) {
@@ -218,7 +295,8 @@ TEST_F(ConnectionTest, StreamProtocolSendsAndReceivesDatagrams) {
     connection.streamProtocolPort = ntohs(addr.sin_port);
 
     std::vector<std::vector<uint8_t>> received;
-    connection.OnStreamProtocolReceivedData.AddListener([&](const std::vector<uint8_t>& bytes) { received.push_back(bytes); });
+    connection.OnStreamProtocolReceivedData.AddListener(
+        [&](const std::vector<uint8_t>& bytes) { received.push_back(bytes); });
     connection.ConnectToStreamProtocol();
     EXPECT_TRUE(connection.IsConnectedStreamServer());
     EXPECT_THROW(connection.ConnectToStreamProtocol(), BrenvoRtc::InvalidOperationError);

@@ -1,8 +1,10 @@
 // The realtime server's HTTP side: the connection checks, channels, client memory, the online count and
 // the server clock, against the real server; answers it never gives come from a canned peer.
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "RtcFixture.h"
+#include "engine/HttpWorker.h"
 #include "rtc/Errors.h"
 #include "rtc/Internal/HttpClient.h"
 
@@ -15,7 +17,8 @@ using BrenvoRTC::Models::JsonValue;
 class HttpSideTest : public RtcFixture {
 protected:
     // An HTTP request on behalf of a probe client.
-    ApiResponseCode ProbeCall(const std::string& method, const std::string& path, const std::string& body = {}) {
+    ApiResponseCode ProbeCall(const std::string& method, const std::string& path,
+                              const std::string& body = {}) {
         BrenvoRtc::Internal::HttpClient http(server.host->RtcApiUrl());
         const auto answer = Await(http.Send(method, path, body.empty() ? std::nullopt : std::optional(body)));
         return static_cast<ApiResponseCode>(nlohmann::json::parse(answer.body).at("Code").get<int>());
@@ -61,7 +64,8 @@ TEST_F(HttpSideTest, ChannelsFollowTheServersAnswers) {
     EXPECT_EQ(connection.Channels(), std::vector<std::string>{"room"});
     EXPECT_EQ(Await(connection.SubscribeChannel("اتاق ۱")), ApiResponseCode::Success);
 
-    ASSERT_EQ(ProbeCall("POST", "/client/subscribeChannel", R"({"Id":")" + other.Id() + R"(","ChannelName":"room"})"),
+    ASSERT_EQ(ProbeCall("POST", "/client/subscribeChannel",
+                        R"({"Id":")" + other.Id() + R"(","ChannelName":"room"})"),
               ApiResponseCode::Success);
     ASSERT_TRUE(Pump([&] { return !joined.empty(); }));
     EXPECT_EQ(joined[0], other.Id());
@@ -76,7 +80,8 @@ TEST_F(HttpSideTest, ChannelsFollowTheServersAnswers) {
     EXPECT_TRUE(unknown.Clients.empty());
 
     EXPECT_EQ(Await(connection.UnsubscribeChannel("room")), ApiResponseCode::Success);
-    EXPECT_EQ(Await(connection.UnsubscribeChannel("room")), ApiResponseCode::ClientDoesNotSubscriberOfThisChannel);
+    EXPECT_EQ(Await(connection.UnsubscribeChannel("room")),
+              ApiResponseCode::ClientDoesNotSubscriberOfThisChannel);
     EXPECT_EQ(connection.Channels(), std::vector<std::string>{"اتاق ۱"});
     EXPECT_EQ(Await(connection.GetCountOfOnlineClients()), 2);
 }
@@ -85,11 +90,14 @@ TEST_F(HttpSideTest, ReadsItsOwnMemoryAndAnotherClientsMemory) {
     auto& connection = ConnectionTo(server);
     ASSERT_TRUE(ConnectWithId(connection));
     ProbeClient other(server.host->RtcPort());
-    ASSERT_EQ(ProbeCall("POST", "/client/addDataOnMemory", R"({"Id":")" + other.Id() + R"(","Key":"myId","Value":4242})"),
+    ASSERT_EQ(ProbeCall("POST", "/client/addDataOnMemory",
+                        R"({"Id":")" + other.Id() + R"(","Key":"myId","Value":4242})"),
               ApiResponseCode::Success);
 
-    EXPECT_EQ(Await(connection.WriteDataOnClientMemory("myId", int64_t{9000000000})), ApiResponseCode::Success);
-    EXPECT_EQ(Await(connection.WriteDataOnClientMemory("name", JsonValue("علی \"quoted\""))), ApiResponseCode::Success);
+    EXPECT_EQ(Await(connection.WriteDataOnClientMemory("myId", int64_t{9000000000})),
+              ApiResponseCode::Success);
+    EXPECT_EQ(Await(connection.WriteDataOnClientMemory("name", JsonValue("علی \"quoted\""))),
+              ApiResponseCode::Success);
     const JsonValue own = Await(connection.GetAllOfMemoryKeys());
     ASSERT_TRUE(own.IsObject());
     EXPECT_EQ(own.Member("myId")->AsInt64(), 9000000000);
@@ -107,7 +115,8 @@ TEST_F(HttpSideTest, ServerClockInItsThreeForms) {
     const int64_t ms = Await(connection.GetServerMilliSecondTimeStamp());
     const int64_t seconds = Await(connection.GetServerSecondTimeStamp());
     const auto dateTime = Await(connection.GetServerTimeDateTime());
-    const int64_t localMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const int64_t localMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     EXPECT_LT(std::abs(ms - localMs), 5000);
     EXPECT_LT(std::abs(seconds - localMs / 1000), 5);
     EXPECT_LT(std::chrono::abs(dateTime - now), std::chrono::seconds(5));
@@ -115,7 +124,8 @@ TEST_F(HttpSideTest, ServerClockInItsThreeForms) {
     EXPECT_FALSE(connection.ServerTime());
     EXPECT_TRUE(Await(connection.SynchronizeServerTime()));
     ASSERT_TRUE(connection.ServerTime());
-    EXPECT_LT(std::chrono::abs(*connection.ServerTime() - std::chrono::system_clock::now()), std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::abs(*connection.ServerTime() - std::chrono::system_clock::now()),
+              std::chrono::seconds(5));
 }
 
 TEST_F(HttpSideTest, TheHttpClientIsMadeOnceWithTheConfiguredScheme) {
@@ -161,6 +171,26 @@ TEST_F(HttpSideTest, AnswersTheRealServerNeverGives) {
     runtime->Destroy(connection->gameObject());
     auto& fresh = Connection(1, ClosedPort());
     EXPECT_THROW(Await(fresh.GetServerSecondTimeStamp()), std::runtime_error);
+}
+
+TEST_F(HttpSideTest, ClosingTheClientFailsAndStopsWhatIsStillRunning) {
+    // The shared worker keeps a request to a port that never answers the connect for seconds; closing
+    // the client fails the caller at once and takes the request off the worker.
+    SilentPort silent;
+    auto& worker = Engine::HttpWorker::Instance();
+    const size_t before = worker.InFlight();
+    std::optional<BrenvoRtc::Internal::HttpClient> http(std::in_place,
+                                                        "http://127.0.0.1:" + std::to_string(silent.Port()));
+    auto answer = http->Send("GET", "/client/count");
+    EXPECT_EQ(worker.InFlight(), before + 1);
+    http.reset();
+    try {
+        Await(std::move(answer));
+        ADD_FAILURE() << "answered after the client closed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the HTTP client is closed");
+    }
+    EXPECT_TRUE(Pump([&] { return worker.InFlight() == before; }, 3000ms));
 }
 
 }  // namespace

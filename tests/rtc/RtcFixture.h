@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -73,7 +74,7 @@ private:
     int listener_ = -1;
     uint16_t port_ = 0;
     std::thread thread_;
-    bool stop_ = false;
+    std::atomic<bool> stop_{false};  // set by the destructor, read by the peer's thread
 };
 
 // Another client of the real server over a plain socket: it reads its id and keeps the stream open.
@@ -111,7 +112,9 @@ protected:
     bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
         return runtime->PumpUntil(done, limit);
     }
-    void PumpFor(std::chrono::milliseconds duration) { runtime->PumpUntil([] { return false; }, duration); }
+    void PumpFor(std::chrono::milliseconds duration) {
+        runtime->PumpUntil([] { return false; }, duration);
+    }
 
     int connectedEvents = 0;
 };

@@ -25,20 +25,22 @@ public:
                    const nlohmann::json& body = nullptr, const std::string& from = Here) {
         std::vector<std::string> headers{"deviceId: device-1"};
         if (!token.empty()) headers.push_back("Authorization: Bearer " + token);
-        return Http(method, server.host->WebUrl() + path, body.is_null() ? std::string() : body.dump(), from, headers);
+        return Http(method, server.host->WebUrl() + path, body.is_null() ? std::string() : body.dump(), from,
+                    headers);
     }
 
     int64_t SignUp(const std::string& userName) {
-        const auto answer = Web("POST", "/api/Users/SignUp", {}, {{"UserName", userName}, {"Password", Password}});
+        const auto answer =
+            Web("POST", "/api/Users/SignUp", {}, {{"UserName", userName}, {"Password", Password}});
         EXPECT_EQ(answer.status, 200) << answer.text;
         return answer.json.value("id", int64_t{0});
     }
 
     // What the client does after its login: it asks for its id, then writes it under "myId".
     std::string LogIn(const std::string& userName, const std::string& from = Here) {
-        const auto answer = Web("POST", "/api/Users/Login", {},
-                                {{"UserName", userName}, {"Password", Password}, {"DeviceName", "pc"}, {"DeviceType", 0}},
-                                from);
+        const auto answer = Web(
+            "POST", "/api/Users/Login", {},
+            {{"UserName", userName}, {"Password", Password}, {"DeviceName", "pc"}, {"DeviceType", 0}}, from);
         EXPECT_EQ(answer.status, 200) << answer.text;
         const std::string token = answer.json.value("token", "");
         EXPECT_EQ(Web("GET", "/api/Users/myId", token, nullptr, from).status, 200);
@@ -47,11 +49,14 @@ public:
 
     HttpResult Claim(const StreamProbe& connection, int64_t accountId, const std::string& from) {
         return Http("POST", server.Url("/client/addDataOnMemory"),
-                    nlohmann::json{{"Id", connection.Id()}, {"Key", "myId"}, {"Value", accountId}}.dump(), from);
+                    nlohmann::json{{"Id", connection.Id()}, {"Key", "myId"}, {"Value", accountId}}.dump(),
+                    from);
     }
 
     nlohmann::json MemoryOf(const StreamProbe& connection) {
-        return Http("GET", server.Url("/client/readClientMemory?id=" + connection.Id() + "&dataType=0&key=myId")).Body();
+        return Http("GET",
+                    server.Url("/client/readClientMemory?id=" + connection.Id() + "&dataType=0&key=myId"))
+            .Body();
     }
 
     bool Online(int64_t accountId) { return server.Realtime().IsOnline(accountId); }
@@ -162,6 +167,52 @@ TEST_F(AccountLink, ARefusedClaimDropsTheConnectionsLinkAndLogsOneLine) {
     EXPECT_NE(lines.find("not linked"), std::string::npos) << lines;
     EXPECT_EQ(lines.find(myToken), std::string::npos);
     EXPECT_EQ(lines.find(theirToken), std::string::npos);
+}
+
+TEST_F(AccountLink, WithATokenOnlyThatAccountsConnectionsAreServed) {
+    // Two players behind one address (shared NAT): the address check alone cannot tell them apart.
+    const int64_t alice = SignUp("alice");
+    const int64_t bob = SignUp("bob");
+    const std::string aliceToken = LogIn("alice");
+    const std::string bobToken = LogIn("bob");
+    StreamProbe aliceConnection(server.host->RtcPort());
+    aliceConnection.ReadId();
+    const std::string id = aliceConnection.Id();
+    auto call = [&](const std::string& method, const std::string& path, const nlohmann::json& body,
+                    const std::string& token) {
+        std::vector<std::string> headers;
+        if (!token.empty()) headers.push_back("Authorization: Bearer " + token);
+        return Http(method, server.Url(path), body.is_null() ? std::string() : body.dump(), Here, headers)
+            .Code();
+    };
+    auto claim = [&](int64_t account, const std::string& token) {
+        return call("POST", "/client/addDataOnMemory", {{"Id", id}, {"Key", "myId"}, {"Value", account}},
+                    token);
+    };
+
+    EXPECT_EQ(claim(alice, bobToken), -3) << "bob's token cannot link alice";
+    EXPECT_EQ(claim(bob, std::string(64, 'a')), -3) << "an unknown token proves nothing";
+    EXPECT_FALSE(Online(alice));
+    EXPECT_FALSE(Online(bob));
+    EXPECT_EQ(claim(alice, aliceToken), 1);
+    EXPECT_EQ(server.Realtime().NetId(alice), id);
+
+    const struct {
+        const char* name;
+        std::string method, path;
+        nlohmann::json body;
+    } acts[] = {
+        {"subscribe", "POST", "/client/subscribeChannel", {{"Id", id}, {"ChannelName", "room"}}},
+        {"write memory", "POST", "/client/addDataOnMemory", {{"Id", id}, {"Key", "k"}, {"Value", 1}}},
+        {"unsubscribe", "DELETE", "/client/unsubscribeChannel?id=" + id + "&channelName=room", nullptr},
+    };
+    for (const auto& act : acts) {
+        SCOPED_TRACE(act.name);
+        EXPECT_EQ(call(act.method, act.path, act.body, bobToken), -3) << "bob's token acts only for bob";
+        EXPECT_EQ(call(act.method, act.path, act.body, aliceToken), 1);
+    }
+    // Without a token the address check is all there is (the client that sends none keeps working).
+    EXPECT_EQ(call("POST", "/client/addDataOnMemory", {{"Id", id}, {"Key", "k"}, {"Value", 2}}, ""), 1);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ public:
     ~UdpProbe() { ::close(fd_); }
 
     void Send(const std::string& bytes) {
-        ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&server_), sizeof server_);
+        ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&server_),
+                 sizeof server_);
     }
     std::optional<std::string> Receive(std::chrono::milliseconds limit = 2000ms) {
         pollfd p{fd_, POLLIN, 0};
@@ -51,7 +52,8 @@ TEST(UdpRelay, ForwardsToOtherMembersOfTheChannelOnly) {
         outsider(server.host->RtcPort(), "127.0.0.2");
     const std::string ida = a.ReadId(), idb = b.ReadId(), idc = c.ReadId(), ido = outsider.ReadId();
     const std::string channel = "str01";
-    for (const auto& id : {ida, idb, ido}) ASSERT_EQ(services.Subscribe(id, channel), ApiResponseCode::Success);
+    for (const auto& id : {ida, idb, ido})
+        ASSERT_EQ(services.Subscribe(id, channel), ApiResponseCode::Success);
 
     const uint16_t port = server.host->UdpPort();
     UdpProbe ua(port), ub(port), uc(port), uo(port, "127.0.0.2");
@@ -60,7 +62,8 @@ TEST(UdpRelay, ForwardsToOtherMembersOfTheChannelOnly) {
     uo.Send(ido);
     std::this_thread::sleep_for(50ms);
 
-    const std::string datagram = ida + channel + "0710" + "01" + "1.500,2,0" + "/02" + "0,0,0,1" + "/13" + "1700000000000";
+    const std::string datagram =
+        ida + channel + "0710" + "01" + "1.500,2,0" + "/02" + "0,0,0,1" + "/13" + "1700000000000";
     // The relay learns a's address from its first datagram; b and o hear it unchanged, a and c do not.
     ua.Send(datagram);
     EXPECT_EQ(ub.Receive(), datagram);
@@ -88,6 +91,36 @@ TEST(UdpRelay, ForwardsToOtherMembersOfTheChannelOnly) {
     ASSERT_EQ(services.Unsubscribe(idb, channel), ApiResponseCode::Success);
     ua.Send(datagram);
     EXPECT_EQ(uo.Receive(), datagram);
+    EXPECT_FALSE(ub.Receive(100ms));
+}
+
+TEST(UdpRelay, ALearntAddressMovesOnlyAfterItFellSilent) {
+    HostedServer server([](ServerOptions& o) { o.udpAddressSilenceMs = 300; });
+    StreamProbe a(server.host->RtcPort()), b(server.host->RtcPort());
+    const std::string ida = a.ReadId(), idb = b.ReadId();
+    const std::string channel = "str01";
+    for (const auto& id : {ida, idb})
+        ASSERT_EQ(server.Realtime().Services().Subscribe(id, channel), ApiResponseCode::Success);
+
+    const uint16_t port = server.host->UdpPort();
+    UdpProbe ua(port), ub(port), neighbour(port);  // the neighbour: same address, another port
+    ub.Send(idb);
+    std::this_thread::sleep_for(50ms);
+    // Five bytes from the neighbour while b is alive do not take b's stream.
+    neighbour.Send(idb);
+    ub.Send(idb);
+    std::this_thread::sleep_for(50ms);
+    ua.Send(ida + channel + "first");
+    EXPECT_EQ(ub.Receive(), ida + channel + "first");
+    EXPECT_FALSE(neighbour.Receive(100ms));
+
+    // Once b has been silent for the while, a new port of b's address takes over (a NAT mapping changed).
+    std::this_thread::sleep_for(600ms);
+    UdpProbe moved(port);
+    moved.Send(idb);
+    std::this_thread::sleep_for(50ms);
+    ua.Send(ida + channel + "again");
+    EXPECT_EQ(moved.Receive(), ida + channel + "again");
     EXPECT_FALSE(ub.Receive(100ms));
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -16,7 +18,7 @@ using namespace WordsTest;
 
 TEST(WordFilter, KeepsBaseWordsOfTheDictionary) {
     const std::vector<std::u16string> dictionary = Brenvo::Tools::ReadHunspellDictionary(DataFile("wordfilter/mini_fa.dic"));
-    ASSERT_EQ(dictionary.size(), 41u);  // the count line is not an entry
+    ASSERT_EQ(dictionary.size(), 43u);  // the count line is not an entry
     EXPECT_EQ(dictionary[30], u"بند");   // affix flags are cut off
 
     const Brenvo::Tools::WordFilterResult result = Brenvo::Tools::FilterBaseWords(dictionary);
@@ -27,6 +29,7 @@ TEST(WordFilter, KeepsBaseWordsOfTheDictionary) {
     EXPECT_EQ(result.withJoiner, 1u);  // کتاب‌ها
     EXPECT_EQ(result.oneLetter, 1u);   // و
     EXPECT_EQ(result.deadEnds, 2u);    // املاء, مبدأ
+    EXPECT_EQ(result.withoutKey, 2u);  // سؤال, تأمل: no key types ؤ or أ
     EXPECT_EQ(result.rescued, 2u);     // کارت (کار + ت), رود (رو + د): both pluralised
     EXPECT_EQ(result.prefixedVerb, 3u);  // برو, نرود, بخند
     EXPECT_GE(result.conjugated, 4u);    // خندم, خندی, خندد, خندید, خندند (خندیم is خندی + م)
@@ -63,6 +66,26 @@ TEST(DefaultWordList, IsAFilteredListOfPersianBaseWords) {
     }
     for (const std::u16string w : {u"کتابها", u"رفتم", u"برو", u"کتابهایمان"}) {
         EXPECT_EQ(std::find(words.begin(), words.end(), w), words.end()) << Engine::Utf16ToUtf8(w);
+    }
+}
+
+// Every word the computer can play or a hint can offer can be typed on the duel screen's keyboard.
+TEST(DefaultWordList, EveryLetterHasAKeyOnTheDuelKeyboard) {
+    const std::string path = std::string(BRENVO_BUILD_ASSETS_DIR) + "/words/defaultDatabase.json";
+    ASSERT_TRUE(std::filesystem::exists(path)) << "build the brenvo_default_words target first";
+    std::ifstream scene(std::string(BRENVO_SOURCE_ASSETS_DIR) + "/scenes/GameScene.json");
+    const std::string text((std::istreambuf_iterator<char>(scene)), std::istreambuf_iterator<char>());
+    std::set<char16_t> keys;
+    for (size_t at = text.find("\"Key_"); at != std::string::npos; at = text.find("\"Key_", at + 1)) {
+        const size_t end = text.find('"', at + 5);
+        const std::u16string letter = Engine::Utf8ToUtf16(text.substr(at + 5, end - at - 5));
+        if (letter.size() == 1) keys.insert(letter[0]);
+    }
+    ASSERT_GE(keys.size(), 32u) << "the keys of GameScene.json";
+    for (const std::u16string& w : ReadJsonWords(path)) {
+        for (const char16_t c : w) {
+            EXPECT_TRUE(keys.contains(c)) << Engine::Utf16ToUtf8(w) << " has a letter without a key";
+        }
     }
 }
 

@@ -2,16 +2,20 @@
 
 #include <memory>
 
-#include "api/Library/HttpWorker.h"
+#include "engine/HttpWorker.h"
 
 namespace Brenvo::Library {
 
 const char* MethodName(Method method) {
     switch (method) {
-        case Method::Get: return "GET";
-        case Method::Post: return "POST";
-        case Method::Put: return "PUT";
-        case Method::Delete: return "DELETE";
+        case Method::Get:
+            return "GET";
+        case Method::Post:
+            return "POST";
+        case Method::Put:
+            return "PUT";
+        case Method::Delete:
+            return "DELETE";
     }
     return "GET";
 }
@@ -34,8 +38,8 @@ std::string FormEncode(const std::string& text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '!' || c == '*' || c == '(' || c == ')') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_' || c == '.' || c == '!' || c == '*' || c == '(' || c == ')') {
             out += static_cast<char>(c);
         } else if (c == ' ') {
             out += '+';
@@ -65,19 +69,29 @@ std::string RestClient::BuildUrl(const RestRequest& request) const {
 }
 
 void RestClient::ExecuteAsync(const RestRequest& request, std::function<void(RestResponse)> done) const {
-    auto job = std::make_unique<HttpJob>();
-    job->url = BuildUrl(request);
-    job->method = request.GetMethod();
-    job->timeoutSeconds = request.timeoutSeconds;
-    for (const auto& [name, value] : defaultHeaders_) job->headerLines.push_back(name + ": " + value);
-    for (const auto& [name, value] : request.Headers()) job->headerLines.push_back(name + ": " + value);
-    if (bearerToken_) job->headerLines.push_back("Authorization: Bearer " + *bearerToken_);
+    Engine::HttpRequest job;
+    job.url = BuildUrl(request);
+    job.method = MethodName(request.GetMethod());
+    job.timeoutMs = static_cast<long>(request.timeoutSeconds * 1000);
+    job.connectTimeoutMs = 15000;
+    job.acceptCompressed = true;
+    for (const auto& [name, value] : defaultHeaders_) job.headerLines.push_back(name + ": " + value);
+    for (const auto& [name, value] : request.Headers()) job.headerLines.push_back(name + ": " + value);
+    if (bearerToken_) job.headerLines.push_back("Authorization: Bearer " + *bearerToken_);
     if (request.Body()) {
-        job->headerLines.push_back("Content-Type: application/json");
-        job->body = request.Body();
+        job.headerLines.push_back("Content-Type: application/json");
+        job.body = request.Body();
     }
-    job->done = std::move(done);
-    HttpWorker::Instance().Submit(std::move(job));
+    Engine::HttpWorker::Instance().Submit(std::move(job),
+                                          [done = std::move(done)](Engine::HttpResult result) {
+                                              if (!done) return;
+                                              RestResponse response;
+                                              response.StatusCode = static_cast<int>(result.status);
+                                              response.Content = std::move(result.body);
+                                              response.Completed = result.completed;
+                                              response.ErrorMessage = std::move(result.error);
+                                              done(std::move(response));
+                                          });
 }
 
 }  // namespace Brenvo::Library

@@ -1,12 +1,15 @@
 #include "app/Headless/DuelAutoPlayer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "core/Duel/AIFlowController.h"
 #include "core/Duel/DuelRandom.h"
 #include "core/Keyboard/KeyboardController.h"
 #include "core/Keyboard/LetterTyper.h"
+#include "engine/Dispatcher.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
@@ -33,8 +36,8 @@ void DuelAutoPlayer::Update() {
     }
     AIFlowController* duel = AIFlowController::instance;
     if (!duel || duel->SetupFailed() || duel->isEnded) return;
-    if (duel->serial != duel_) {
-        duel_ = duel->serial;
+    if (duel->serial() != duelSerial_) {
+        duelSerial_ = duel->serial();
         wasMine_ = false;
         typedSerial_ = 0;
         choiceMade_ = false;
@@ -65,7 +68,7 @@ void DuelAutoPlayer::Update() {
     }
     if (!searching_ && playedSerial_ != turnSerial_) {
         playedSerial_ = turnSerial_;
-        Engine::Spawn(FindWord(turnSerial_), "DuelAutoPlayer");
+        Engine::Spawn(*this, FindWord(turnSerial_), "DuelAutoPlayer");
     }
 }
 
@@ -84,11 +87,10 @@ void DuelAutoPlayer::PlayOnline() {
     if (onlineDuel_ == duel->Serial() && onlineTurn_ == duel->TurnSerial()) return;
     onlineDuel_ = duel->Serial();
     onlineTurn_ = duel->TurnSerial();
-    Engine::Spawn(FindOnlineWord(onlineDuel_, onlineTurn_), "DuelAutoPlayer");
+    Engine::Spawn(*this, FindOnlineWord(onlineDuel_, onlineTurn_), "DuelAutoPlayer");
 }
 
 Engine::Task<void> DuelAutoPlayer::FindOnlineWord(uint64_t duelSerial, uint64_t turn) {
-    std::weak_ptr<int> alive = life_;
     searching_ = true;
     ++turnsPlayed;
     auto* duel = Network::NetworkGameFlowController::Instance;
@@ -101,7 +103,6 @@ Engine::Task<void> DuelAutoPlayer::FindOnlineWord(uint64_t duelSerial, uint64_t 
         std::u16string found = co_await duel->findWord(start);
         word = std::move(found);
     }
-    if (alive.expired()) co_return;
     searching_ = false;
     duel = Network::NetworkGameFlowController::Instance;
     auto* keys = Controllers::KeyboardController::Instance;
@@ -113,7 +114,6 @@ Engine::Task<void> DuelAutoPlayer::FindOnlineWord(uint64_t duelSerial, uint64_t 
 }
 
 Engine::Task<void> DuelAutoPlayer::FindWord(uint64_t serial) {
-    std::weak_ptr<int> alive = life_;
     searching_ = true;
     ++turnsPlayed;
     AIFlowController* duel = AIFlowController::instance;
@@ -126,7 +126,6 @@ Engine::Task<void> DuelAutoPlayer::FindWord(uint64_t serial) {
         std::u16string found = co_await duel->findWord(start);
         word = std::move(found);
     }
-    if (alive.expired()) co_return;
     searching_ = false;
     if (word.empty()) co_return;  // nothing to say: the turn runs out
     const double wait = thinkSeconds ? thinkSeconds(word) : 0;
@@ -155,12 +154,23 @@ void DuelAutoPlayer::ChooseLetter() {
         if (excluded && std::find(excluded->begin(), excluded->end(), key->LetterSign) != excluded->end())
             continue;
         if (duel->alphabetChars.find(key->LetterSign) == std::u16string::npos) continue;
+        if (chooseLettersWithWords && duel->selectedWords.StartingWith(key->LetterSign).empty()) continue;
         keys.push_back(key);
     }
     if (keys.empty()) return;
     Controllers::LetterTyper* key =
         keys[static_cast<size_t>(Duel::DuelRandom::Range(0, static_cast<int>(keys.size()) - 1))];
     if (key->btn) key->btn->Click();
+}
+
+void DuelAutoPlayer::Advance(float frameSeconds) const {
+    Engine::Runtime& runtime = Engine::Runtime::Current();
+    if (!searching_) {
+        runtime.Frame(frameSeconds);
+        return;
+    }
+    runtime.Frame(0);
+    if (Engine::Dispatcher::Main().Pending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
 }  // namespace Brenvo::App

@@ -68,12 +68,11 @@ void LevelBuilder::OnDestroy() {
     if (instance == this) instance = nullptr;
 }
 
-void LevelBuilder::Start() { Engine::Spawn(StartScreen(), "LevelBuilder"); }
+void LevelBuilder::Start() { Engine::Spawn(*this, StartScreen(), "LevelBuilder"); }
 
 Engine::Task<void> LevelBuilder::StartScreen() {
-    std::weak_ptr<int> alive = life_;
     // The counter fills on its own: a heart count that cannot be read must not keep the lists away.
-    if (HeartSystem::Instance && heartLabel) Engine::Spawn(HeartSystem::Instance->FetchLabel(heartLabel), "LevelBuilder");
+    if (HeartSystem::Instance && heartLabel) Engine::Spawn(*HeartSystem::Instance, HeartSystem::Instance->FetchLabel(heartLabel), "LevelBuilder");
     BackLoadsMenu();
     // The progress lists are filled after every duel; a first visit of the run reads them here.
     auto* offline = OfflineController::Instance;
@@ -84,7 +83,6 @@ Engine::Task<void> LevelBuilder::StartScreen() {
         } catch (const std::exception& e) {
             Engine::Log::Warning(std::string("[LevelBuilder] ") + e.what());
         }
-        if (alive.expired()) co_return;
     }
     ListChapters();
 
@@ -172,7 +170,7 @@ void LevelBuilder::SelectChapter(const Models::LevelRule& level) {
         card->FetchCard(l.name, l.desc, l.levelId,
                         [this, chapter, l] {
                             if (starting_) return;
-                            Engine::Spawn(StartLevel(chapter, l), "LevelBuilder.StartLevel");
+                            Engine::Spawn(*this, StartLevel(chapter, l), "LevelBuilder.StartLevel");
                         },
                         progress.passedLevels, progress.incomingLevels, chapter.chapterAndLevelIcon);
         card->gameObject()->SetName(l.levelId);
@@ -185,7 +183,6 @@ DataHolder::Intent LevelBuilder::LevelIntent(const Models::LevelRule& chapter, c
 }
 
 Engine::Task<void> LevelBuilder::StartLevel(Models::LevelRule chapter, Models::Level level) {
-    std::weak_ptr<int> alive = life_;
     starting_ = true;
     bool hasHeart = false;
     try {
@@ -193,10 +190,9 @@ Engine::Task<void> LevelBuilder::StartLevel(Models::LevelRule chapter, Models::L
         hasHeart = co_await HeartSystem::Instance->HaveHurt();
     } catch (const std::exception& e) {
         Engine::Log::Warning(std::string("[LevelBuilder.StartLevel] ") + e.what());
-        if (!alive.expired()) starting_ = false;
+        starting_ = false;
         co_return;
     }
-    if (alive.expired()) co_return;
     starting_ = false;
     if (!hasHeart) {
         if (auto* boxes = MessageBoxesController::Instance) {

@@ -58,7 +58,6 @@ private:
     static void ClearList(Engine::Object* list);
 
     bool starting_ = false;  // a level start is asking for a heart
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Controllers

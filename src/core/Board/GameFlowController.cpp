@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "ui/AnimatorController.h"
 #include "core/Keyboard/KeyboardController.h"
@@ -105,6 +106,11 @@ size_t GameFlowController::CardCount(TurnSelection turn) const {
 }
 
 void GameFlowController::ChangeTurn(TurnSelection turn) {
+    // A turn after a result (a rematch on the same board) shows the badge again.
+    if (over_) {
+        over_ = false;
+        if (Engine::Object* badge = gameObject()->Find("GamePanel")) badge->SetActive(true);
+    }
     PanelCommand(turn == TurnSelection::Other ? "GamePanel.Turn.true" : "GamePanel.Turn.false");
 }
 
@@ -168,7 +174,31 @@ void GameFlowController::Tick(const std::shared_ptr<TimerTask>& task) {
         task->alive = false;
 }
 
+void GameFlowController::Update() {
+    if (!WordTimer || !TimerSecondsText) return;
+    const float left = std::max(0.0f, WordTimer->value());
+    TimerSecondsText->text = std::to_string(static_cast<int>(std::ceil(left)));
+    const bool warn = !over_ && left <= WarningSeconds;
+    TimerSecondsText->color = warn ? WarningColor : Engine::Color{0.11f, 0.14f, 0.25f, 1};
+    if (!TimerFill) return;
+    if (warn) {
+        if (!fillColor_) fillColor_ = TimerFill->color;
+        TimerFill->color = WarningColor;
+    } else if (fillColor_) {
+        TimerFill->color = *fillColor_;
+        fillColor_.reset();
+    }
+}
+
 void GameFlowController::SetWinner(bool IamWinner) {
+    // The duel is over: the timer stops and nobody's turn is shown behind the result.
+    over_ = true;
+    if (timerTask_) timerTask_->alive = false;
+    const std::string score = "امتیاز شما " + std::to_string(Score(TurnSelection::Mine)) + "   حریف " +
+                              std::to_string(Score(TurnSelection::Other));
+    for (Engine::Text* text : ResultScoreTexts)
+        if (text) text->text = score;
+    if (Engine::Object* badge = gameObject()->Find("GamePanel")) badge->SetActive(false);
     if (IamWinner) {
         PanelCommand("WinLosePanel.Lose.false");
         PanelCommand("WinLosePanel.Win.true");

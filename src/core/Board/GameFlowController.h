@@ -12,6 +12,7 @@
 
 #include "core/Board/BoardEnums.h"
 #include "core/Rules/TurnSelection.h"
+#include "engine/Math.h"
 #include "engine/Object.h"
 
 namespace Engine {
@@ -39,6 +40,9 @@ public:
     Engine::Button* SendBtn = nullptr;
     std::u16string LastChar;
     Engine::Slider* WordTimer = nullptr;
+    Engine::Text* TimerSecondsText = nullptr;  // the seconds left, beside the bar
+    Engine::Image* TimerFill = nullptr;        // the bar's fill, warning-coloured near the end
+    std::vector<Engine::Text*> ResultScoreTexts;  // the final score on the win and lose panels
     Engine::Text* KeyboardRuleText = nullptr;
     Engine::Text* MinePointText = nullptr;
     Engine::Text* OtherPointText = nullptr;
@@ -87,6 +91,11 @@ public:
 
     static void PanelCommand(const std::string& command);
 
+    // The last seconds of a turn show in the warning colour.
+    static constexpr float WarningSeconds = 5;
+    static constexpr Engine::Color WarningColor{0.96f, 0.55f, 0.1f, 1};
+    void Update() override;
+
 private:
     struct TimerTask {
         std::function<void()> onEnded;
@@ -98,6 +107,8 @@ private:
     void Refill();
 
     std::shared_ptr<TimerTask> timerTask_;
+    bool over_ = false;  // the result is shown: the timer and the turn badge are done
+    std::optional<Engine::Color> fillColor_;  // the fill's own colour, kept while it warns
 };
 
 }  // namespace Brenvo::Controllers

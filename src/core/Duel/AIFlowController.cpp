@@ -15,6 +15,7 @@
 #include "core/Hints/NewWordController.h"
 #include "core/Keyboard/KeyboardController.h"
 #include "core/Keyboard/LetterTyper.h"
+#include "core/Rules/RefusalText.h"
 #include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
@@ -74,11 +75,7 @@ Enums::offlineGameMode RequireMode() {
 
 }  // namespace
 
-void AIFlowController::Awake() {
-    static uint64_t duels = 0;
-    instance = this;
-    serial = ++duels;
-}
+void AIFlowController::Awake() { instance = this; }
 
 void AIFlowController::OnDestroy() {
     if (instance == this) instance = nullptr;
@@ -206,6 +203,13 @@ void AIFlowController::WireButtons() {
         });
         if (!canSkip) button->gameObject()->SetActive(false);
     }
+    if (nextLevelBtn) {
+        nextLevelBtn->onClick.RemoveAllListeners();
+        nextLevelBtn->onClick.AddListener([this] {
+            if (const auto& play = Duel::OutcomeHandlers().playNextLevel) play(LevelName);
+        });
+        nextLevelBtn->gameObject()->SetActive(false);
+    }
     for (Engine::Button* button : homehBtn) {
         if (!button) continue;
         button->onClick.RemoveAllListeners();
@@ -291,12 +295,29 @@ void AIFlowController::AddPlayerWord() {
         return;
     }
     Engine::Platform::Vibrate();
+    ShowRefusal(Rules::RefusalText(Judge(w), *this, w));
     if (timerFill) timerFill->color = RejectColor;
     Invoke(0.5f, [this] {
         if (timerFill) timerFill->color = NormalColor;
         if (Keys()) Keys()->CurrentWord(_firstChar != 0 ? std::u16string(1, _firstChar) : std::u16string());
     });
     if (std::find(_newWordTemps.begin(), _newWordTemps.end(), w) == _newWordTemps.end()) _newWordTemps.push_back(w);
+}
+
+void AIFlowController::ShowCoinsEarned(int coins) {
+    if (!coinsText || coins <= 0) return;
+    coinsText->text = "+" + std::to_string(coins) + " سکه";
+    coinsText->gameObject()->SetActive(true);
+}
+
+void AIFlowController::ShowRefusal(const std::string& text) {
+    if (!refusalText || text.empty()) return;
+    refusalText->text = text;
+    refusalText->gameObject()->SetActive(true);
+    const uint64_t shown = ++refusalsShown_;
+    Invoke(RefusalSeconds, [this, shown] {
+        if (shown == refusalsShown_ && refusalText) refusalText->gameObject()->SetActive(false);
+    });
 }
 
 void AIFlowController::AddAIWord() {
@@ -433,6 +454,9 @@ void AIFlowController::Win() {
     if (canSkip) {
         if (const auto& levelWon = Duel::OutcomeHandlers().levelWon)
             levelWon({LevelName, LevelNextName, currentChapterName, chapterNextName, currentChapterIconName});
+        const bool hasNext = !LevelNextName.empty() || !chapterNextName.empty();
+        if (nextLevelBtn && hasNext && Duel::OutcomeHandlers().playNextLevel)
+            nextLevelBtn->gameObject()->SetActive(true);
         if (NewWordController::Instance) NewWordController::Instance->AddNotExistWord(_newWordTemps);
     }
     Invoke(0.5f, [this] {

@@ -5,7 +5,6 @@
 // campaign progress. One per duel screen; the rule state and the check come from WordRules.
 
 #include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 namespace Engine {
 class Button;
 class Image;
+class Text;
 }
 
 namespace Brenvo::Controllers {
@@ -34,8 +34,6 @@ public:
     using offlineGameMode = Enums::offlineGameMode;
 
     static AIFlowController* instance;
-    // Numbers the duels of a run as they are set up, so helpers tell one duel from the next.
-    uint64_t serial = 0;
 
     Engine::Button* sendBtn = nullptr;
     Engine::Button* closeBtn = nullptr;
@@ -43,6 +41,9 @@ public:
     std::array<Engine::Button*, 2> homehBtn{};
     Engine::Image* EmoteBtn = nullptr;           // switched off offline, with its child image
     Engine::Image* timerFill = nullptr;          // the timer bar's fill, flashed on a rejected word
+    Engine::Text* refusalText = nullptr;         // says briefly why a word was refused
+    Engine::Text* coinsText = nullptr;           // the won panel's line of coins earned
+    Engine::Button* nextLevelBtn = nullptr;      // the won panel's "next level"
     std::vector<LetterTyper*> letters;
 
     TurnSelection turn = TurnSelection::Mine;
@@ -73,6 +74,7 @@ public:
     std::optional<Models::LevelRule> allChapterInfo;
 
     static constexpr Engine::Color RejectColor{0.898f, 0.08235294f, 0.3372549f, 1};
+    static constexpr float RefusalSeconds = 2.5f;
     static constexpr Engine::Color NormalColor{0.8313726f, 0.8509805f, 0.9686275f, 1};
     static constexpr const char* ChooseLetterRule = "حرف محدود شده ی بعدی چه باشد ؟";
     static constexpr const char* LeaveQuestion = "مطمئن هستی که بری ؟";
@@ -104,6 +106,9 @@ public:
     // The hint search on a worker thread; resumes on the main thread.
     Engine::Task<std::u16string> findWord(std::u16string startChar);
 
+    // A first win of a campaign level paid `coins`: the won panel says so.
+    void ShowCoinsEarned(int coins);
+
     bool GameStarted() const { return started_; }
     bool ChoosingLetter() const { return choosingLetter_; }
     bool SetupFailed() const { return setupFailed_; }
@@ -115,7 +120,9 @@ private:
     void Lose();
     void PlayerChoosesLetter(bool afterPlayerWord);
     void OpponentChoosesLetter();
+    void ShowRefusal(const std::string& text);
 
+    uint64_t refusalsShown_ = 0;
     bool started_ = false;
     bool choosingLetter_ = false;
     bool setupFailed_ = false;

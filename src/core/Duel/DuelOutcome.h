@@ -27,6 +27,9 @@ struct DuelOutcomeHandlers {
     std::function<void(const LevelWon&)> levelWon;
     // The result panel is up: refresh the cached meta values it reads.
     std::function<void()> resultShown;
+    // The won panel's "next level" button: starts the campaign level after `level`. Without it the
+    // button stays hidden.
+    std::function<void(const std::string& level)> playNextLevel;
 };
 
 // The process's handlers; set once by the composition before any duel starts.

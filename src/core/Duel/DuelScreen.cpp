@@ -90,6 +90,8 @@ void SetUpDuelScreen(Engine::Scene& scene, const std::function<void(Engine::Obje
     board->gameFlowType = IsOnlineScreen() ? Enums::GameFlowType::Network : Enums::GameFlowType::Ai;
     board->SendBtn = scene.Get<Engine::Button>(P("EntryBar/SendBtn"));
     board->WordTimer = scene.Get<Engine::Slider>(P("WordTimer"));
+    board->TimerSecondsText = scene.Get<Engine::Text>(P("TimerSeconds"));
+    board->TimerFill = scene.Get<Engine::Image>(P("WordTimer/Fill Area/Fill"));
     board->KeyboardRuleText = scene.Get<Engine::Text>(P("KeyboardRuleText"));
     board->MinePointText = scene.Get<Engine::Text>(P("Banner/MineSide/MinePointText"));
     board->OtherPointText = scene.Get<Engine::Text>(P("Banner/OtherSide/OtherPointText"));
@@ -102,6 +104,8 @@ void SetUpDuelScreen(Engine::Scene& scene, const std::function<void(Engine::Obje
     board->MineRank = scene.Get<Engine::Text>(P("Banner/MineSide/MineRank"));
     board->OtherRank = scene.Get<Engine::Text>(P("Banner/OtherSide/OtherRank"));
     board->timeScale = 0;
+    board->ResultScoreTexts = {scene.Get<Engine::Text>("Canvas/WinLosePanel/WinBox/Card/ScoreText"),
+                               scene.Get<Engine::Text>("Canvas/WinLosePanel/LoseBox/Card/ScoreText")};
 
     auto* keyboard = scene.Get(P("Keyboard"))->AddComponent<KeyboardController>();
     keyboard->letters = SetUpKeys(scene);
@@ -137,6 +141,9 @@ void SetUpDuelScreen(Engine::Scene& scene, const std::function<void(Engine::Obje
                       scene.Get<Engine::Button>("Canvas/WinLosePanel/LoseBox/Card/HomeBtn")};
     duel->EmoteBtn = scene.Get<Engine::Image>(P("Banner/EmoteBtn"));
     duel->timerFill = scene.Get<Engine::Image>(P("WordTimer/Fill Area/Fill"));
+    duel->refusalText = scene.Get<Engine::Text>(P("RefusalText"));
+    duel->coinsText = scene.Get<Engine::Text>("Canvas/WinLosePanel/WinBox/Card/CoinsText");
+    duel->nextLevelBtn = scene.Get<Engine::Button>("Canvas/WinLosePanel/WinBox/Card/NextLevelBtn");
     duel->letters = keyboard->letters;
 }
 

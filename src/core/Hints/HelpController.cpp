@@ -20,7 +20,7 @@ void HelpController::Start() {
         helpBarBtn->onClick.AddListener([this] { UseHelpWord(); });
     }
     ShowPanelByUsedWords();
-    InvokeRepeating(0, 2, [this] { Engine::Spawn(fetchHelp(), "HelpController.fetchHelp"); });
+    InvokeRepeating(0, 2, [this] { Engine::Spawn(*this, fetchHelp(), "HelpController.fetchHelp"); });
 }
 
 void HelpController::OnDestroy() {
@@ -49,9 +49,7 @@ void HelpController::SubtractHelp() {
 }
 
 Engine::Task<void> HelpController::fetchHelp() {
-    std::weak_ptr<int> alive = life_;
     const int count = co_await GetCurrentHelp();
-    if (alive.expired()) co_return;
     currentHelp = count;
     ShowPanelByUsedWords();
     if (leftHelpCountText) leftHelpCountText->text = std::to_string(currentHelp);
@@ -77,21 +75,19 @@ int HelpController::refreshPrice() {
 void HelpController::UseHelpWord() {
     if (hasClicked) return;
     hasClicked = true;
-    Engine::Spawn(UseHelpWordAsync(), "HelpController.UseHelpWord");
+    Engine::Spawn(*this, UseHelpWordAsync(), "HelpController.UseHelpWord");
 }
 
 Engine::Task<void> HelpController::UseHelpWordAsync() {
-    std::weak_ptr<int> alive = life_;
     // A count that cannot be read leaves hasClicked set: the button does nothing more this duel.
     const int count = co_await GetCurrentHelp();
-    if (alive.expired()) co_return;
     currentHelp = count;
     if (currentHelp <= 0) {
         if (auto* boxes = MessageBoxesController::Instance) boxes->SetMessageBoxSingle(NoHintsText, {});
         co_return;
     }
     if (auto* sounds = GameSoundController::instance) sounds->PlaySpecificSound(Models::GameSounds::click);
-    Engine::Spawn(fetchHelp(), "HelpController.fetchHelp");
+    Engine::Spawn(*this, fetchHelp(), "HelpController.fetchHelp");
     SubtractHelp();
 
     std::u16string word;
@@ -105,7 +101,6 @@ Engine::Task<void> HelpController::UseHelpWordAsync() {
         const std::u16string start = duel->_firstChar ? std::u16string(1, duel->_firstChar) : std::u16string();
         word = co_await duel->findWord(start);
     }
-    if (alive.expired()) co_return;
     if (auto* keys = KeyboardController::Instance) keys->CurrentWord(word);
     hasClicked = false;
 }

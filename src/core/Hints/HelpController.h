@@ -64,7 +64,6 @@ private:
     bool IsOnline() const;
     int UsedWordCount() const;
     void ShowPanelByUsedWords();
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Controllers

@@ -25,18 +25,32 @@ void KeyboardController::OnDestroy() {
 }
 
 void KeyboardController::CurrentWord(std::u16string value) {
+    // A single letter written by the duel is the turn's start letter, not yet typed by the player.
+    prefilled_ = value.size() == 1;
+    Show(std::move(value));
+}
+
+void KeyboardController::Show(std::u16string value) {
     _currentWord = std::move(value);
     if (TextHolder) TextHolder->text = Engine::Utf16ToUtf8(_currentWord);
 }
 
-void KeyboardController::AddCharacter(char16_t letter) { CurrentWord(_currentWord + letter); }
+void KeyboardController::AddCharacter(char16_t letter) {
+    const bool startLetterAgain = prefilled_ && _currentWord.size() == 1 && _currentWord[0] == letter;
+    prefilled_ = false;
+    // A player who types the whole word, start letter included (as on a physical keyboard), gets it
+    // once: no word begins with its letter twice.
+    if (startLetterAgain) return;
+    Show(_currentWord + letter);
+}
 
 void KeyboardController::RemoveFromWord() {
+    prefilled_ = false;
     if (_currentWord.empty()) {
-        CurrentWord(u"");
+        Show(u"");
         return;
     }
-    CurrentWord(_currentWord.substr(0, _currentWord.size() - 1));
+    Show(_currentWord.substr(0, _currentWord.size() - 1));
 }
 
 LetterTyper* KeyboardController::SpaceKey() const {

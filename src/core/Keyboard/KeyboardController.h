@@ -32,6 +32,8 @@ public:
     const std::u16string& CurrentWord() const { return _currentWord; }
     void CurrentWord(std::u16string value);
 
+    // Appends a letter; the pre-filled start letter typed again as the word's first letter is taken
+    // as already there.
     void AddCharacter(char16_t letter);
     void RemoveFromWord();
 
@@ -47,7 +49,10 @@ public:
     LetterTyper* SpaceKey() const;
 
 private:
+    void Show(std::u16string value);
+
     std::u16string _currentWord;
+    bool prefilled_ = false;  // the entry holds only the start letter the duel wrote
 };
 
 }  // namespace Brenvo::Controllers

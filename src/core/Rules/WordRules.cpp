@@ -5,18 +5,20 @@
 
 namespace Brenvo::Rules {
 
-bool WordRules::Acceptable(std::u16string_view t) const {
-    if (_firstChar != 0) {
-        if (t.empty() || t.front() != _firstChar || !selectedWords.Contains(t)) return false;
-    } else if (!selectedWords.Contains(t)) {
-        return false;
-    }
-    if (usedWords.Contains(t)) return false;
-    if (_excludedChars && !_excludedChars->empty() && ContainsAny(t, *_excludedChars)) return false;
-    if (_endChar != 0 && (t.empty() || t.back() != _endChar)) return false;
-    if (_startWordConstant && !t.starts_with(*_startWordConstant)) return false;
-    return true;
+Refusal WordRules::Refused(std::u16string_view t) const {
+    // A refused word that is too short says so first: that is what the player can mend.
+    const bool shortWord = t.size() < 2 || (wordCountLimit != -1 && static_cast<float>(t.size()) < wordCountLimit);
+    const auto orShort = [shortWord](Refusal r) { return shortWord ? Refusal::TooShort : r; };
+    if (_firstChar != 0 && (t.empty() || t.front() != _firstChar)) return orShort(Refusal::WrongStart);
+    if (!selectedWords.Contains(t)) return orShort(Refusal::NotInList);
+    if (usedWords.Contains(t)) return Refusal::AlreadyPlayed;
+    if (_excludedChars && !_excludedChars->empty() && ContainsAny(t, *_excludedChars)) return Refusal::ExcludedLetter;
+    if (_endChar != 0 && (t.empty() || t.back() != _endChar)) return Refusal::LevelRule;
+    if (_startWordConstant && !t.starts_with(*_startWordConstant)) return Refusal::LevelRule;
+    return Refusal::None;
 }
+
+Refusal WordRules::Judge(std::u16string_view word) const { return Refused(Trim(word)); }
 
 bool WordRules::CheckWord(std::u16string_view word, bool justCheck) {
     const std::u16string_view t = Trim(word);

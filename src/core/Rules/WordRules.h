@@ -13,6 +13,17 @@
 
 namespace Brenvo::Rules {
 
+// Why a word was refused, for the player: the first rule it breaks, in the order they are checked.
+enum class Refusal {
+    None,
+    TooShort,        // shorter than two letters or the level's minimum, and refused
+    WrongStart,      // does not begin with the turn's letter
+    NotInList,       // not a word of the list
+    AlreadyPlayed,   // said before in this duel
+    ExcludedLetter,  // holds a letter this level leaves out
+    LevelRule,       // breaks a fixed end letter or prefix of the set-up
+};
+
 class WordRules {
 public:
     WordList selectedWords;         // the duel's list, in the duel's order
@@ -27,6 +38,8 @@ public:
     // True when `word` (trimmed) is acceptable now. Unless `justCheck`, an accepted word is recorded:
     // appended to usedWords and its last letter (or _startChar) becomes the next start letter.
     bool CheckWord(std::u16string_view word, bool justCheck);
+    // The reason CheckWord refused `word` (trimmed), or None when it would accept it now.
+    Refusal Judge(std::u16string_view word) const;
 
     // The opponent's choice: the position in selectedWords of the first word, in the list's order, that
     // starts with _firstChar (when set), is at least wordCountLimit long (when set), is no longer than
@@ -37,7 +50,8 @@ public:
     std::u16string FindHintWord(std::u16string_view startChar) const;
 
 private:
-    bool Acceptable(std::u16string_view trimmed) const;
+    bool Acceptable(std::u16string_view trimmed) const { return Refused(trimmed) == Refusal::None; }
+    Refusal Refused(std::u16string_view trimmed) const;
 };
 
 }  // namespace Brenvo::Rules

@@ -19,6 +19,7 @@
 #include "online/OnlineFeedback.h"
 #include "profile/AvatarManager.h"
 #include "profile/ProfileController.h"
+#include "rewards/Ads/AdsSystem.h"
 #include "scenedata/SceneDataHolder.h"
 #include "ui/MessageBoxesController.h"
 #include "wordstore/OfflineDatabaseCreator.h"
@@ -33,8 +34,6 @@ using Models::GameSounds;
 NetworkGameFlowController* NetworkGameFlowController::Instance = nullptr;
 
 namespace {
-
-uint64_t nextSerial = 0;
 
 std::string AvatarOf(const std::string& key) {
     return Controllers::AvatarManager::Instance ? Controllers::AvatarManager::Instance->ReturnAvatar(key)
@@ -59,7 +58,6 @@ void NetworkGameFlowController::Awake() { Instance = this; }
 
 void NetworkGameFlowController::Start() {
     Instance = this;
-    serial_ = ++nextSerial;
     const std::weak_ptr<int> alive = life_;
     Engine::Dispatcher::Main().Post([this, alive] {
         if (alive.expired()) return;
@@ -146,10 +144,11 @@ Engine::Task<void> NetworkGameFlowController::StartGame(Models::UserFriendInfo o
             if (!alive.expired()) Engine::Spawn(RequestRematch(), "NetworkGameFlowController.Rematch");
         });
     }
+    // Home: leave the match and open the menu around an interstitial advertisement.
     for (Engine::Button* button : homehBtn)
         ReplaceClick(button, [] {
-            if (HomeAction) {
-                HomeAction();
+            if (Controllers::AdsSystem::instance) {
+                Controllers::AdsSystem::instance->ShowBanner();
                 return;
             }
             Engine::Spawn(

@@ -4,8 +4,8 @@
 // server says on the shared board and sends what the player does: readiness, words, emotes, leave,
 // add-friend and rematch.
 //
-// Each duel gets a serial number when it starts (`Serial()`); helpers that follow the duel across
-// rematches tell duels apart by it, never by the controller's address.
+// Helpers that follow the duel across rematches tell duels apart by `Serial()` (the component's serial
+// number), never by the controller's address.
 
 #include <array>
 #include <cstdint>
@@ -55,9 +55,6 @@ public:
     // friends feature; without them the add-friend buttons stay hidden.
     static inline std::function<Engine::Task<bool>(int64_t accountId)> CheckIsMyFriend;
     static inline std::function<Engine::Task<int>(int64_t accountId)> SendAddFriendRequest;
-    // What the home buttons do: by default leave the match and go back to the menu (the advertising
-    // layer may install its banner step instead).
-    static inline std::function<void()> HomeAction;
 
     Engine::Button* BackBtn = nullptr;
     std::array<Engine::Button*, 2> rematchBtn{};
@@ -100,7 +97,7 @@ public:
     int GetUsedWordCount() const { return static_cast<int>(usedWords.size()); }
 
     // --- state for the screen's helpers and tests
-    uint64_t Serial() const { return serial_; }
+    uint64_t Serial() const { return serial(); }
     bool Started() const { return started_; }
     bool Ended() const { return ended_; }
     bool MyTurn() const { return myTurn_; }
@@ -116,7 +113,6 @@ private:
     void RestoreAfterRefusal();
 
     NetworkController* _networkController = nullptr;
-    uint64_t serial_ = 0;
     bool started_ = false;
     bool ended_ = false;
     bool myTurn_ = false;

@@ -8,7 +8,7 @@
 
 #include "engine/Object.h"
 #include "engine/Task.h"
-#include "profile/StickerData.h"
+#include "rewards/Store/StoreCatalogue.h"
 
 namespace Engine {
 class Template;
@@ -23,7 +23,7 @@ public:
     std::string gameMode;
     Engine::Object* emojiHolder = nullptr;
     const Engine::Template* emojiButtonTemplate = nullptr;  // a button with an image; cloned per emote
-    Models::StickerData AllSticker;
+    Models::StickerData AllSticker;  // the store's packs
 
     void Awake() override;
     void Start() override;

@@ -1,183 +1,90 @@
 #include "rtc/Internal/HttpClient.h"
 
-#include <curl/curl.h>
-
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
-#include <vector>
+
+#include "engine/HttpWorker.h"
 
 namespace BrenvoRtc::Internal {
 
 namespace {
 
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct Request {
-    CURL* easy = nullptr;
-    curl_slist* headers = nullptr;
-    std::string url;
-    std::string method;
-    std::optional<std::string> body;
-    std::string answer;
-    bool tooLarge = false;
-    char error[CURL_ERROR_SIZE] = {};
-    Engine::Completion<HttpAnswer> done;
-
-    ~Request() {
-        if (easy) curl_easy_cleanup(easy);
-        if (headers) curl_slist_free_all(headers);
-    }
-};
-
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-    auto* request = static_cast<Request*>(user);
-    const size_t n = size * count;
-    if (request->answer.size() + n > HttpClient::MaxAnswerBytes) {
-        request->tooLarge = true;
-        return 0;  // ends the transfer
-    }
-    request->answer.append(data, n);
-    return n;
-}
-
 Engine::Task<HttpAnswer> AwaitAnswer(Engine::Completion<HttpAnswer> done) { co_return co_await done; }
 
 }  // namespace
 
+// The requests of this client that have not finished, so that closing the client fails them. Shared
+// with the worker's callbacks, which may outlive the client.
 struct HttpClient::Impl {
-    Impl() {
-        InitCurlOnce();
-        multi = curl_multi_init();
-        if (!multi) throw std::runtime_error("could not create the HTTP client");
-        worker = std::thread([this] { Run(); });
-    }
-    ~Impl() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        curl_multi_wakeup(multi);
-        worker.join();
-        curl_multi_cleanup(multi);
-    }
-
-    void Add(std::unique_ptr<Request> request) {
-        {
-            std::lock_guard lock(mutex);
-            if (stopping) {
-                request->done.Fail(std::make_exception_ptr(std::runtime_error("the HTTP client is closed")));
-                return;
-            }
-            incoming.push_back(std::move(request));
-        }
-        curl_multi_wakeup(multi);
-    }
-
-    void Start(std::unique_ptr<Request> request, std::map<CURL*, std::unique_ptr<Request>>& active) {
-        CURL* easy = curl_easy_init();
-        if (!easy) {
-            request->done.Fail(std::make_exception_ptr(std::runtime_error("could not create an HTTP request")));
-            return;
-        }
-        request->easy = easy;
-        request->headers = curl_slist_append(request->headers, "Accept: application/json");
-        if (request->body)
-            request->headers = curl_slist_append(request->headers, "Content-Type: application/json; charset=utf-8");
-        curl_easy_setopt(easy, CURLOPT_URL, request->url.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request->headers);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, TimeoutMs);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Collect);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->error);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        if (request->method == "POST") {
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        } else if (request->method != "GET") {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request->method.c_str());
-        }
-        if (request->body) {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request->body->size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request->body->data());
-        }
-        if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-            request->done.Fail(std::make_exception_ptr(std::runtime_error("could not start an HTTP request")));
-            return;
-        }
-        active.emplace(easy, std::move(request));
-    }
-
-    void Finish(CURL* easy, CURLcode result, std::map<CURL*, std::unique_ptr<Request>>& active) {
-        auto it = active.find(easy);
-        if (it == active.end()) return;
-        auto request = std::move(it->second);
-        active.erase(it);
-        curl_multi_remove_handle(multi, easy);
-        if (result != CURLE_OK) {
-            std::string message = request->tooLarge ? "the answer is too large"
-                                  : request->error[0] ? request->error
-                                                      : curl_easy_strerror(result);
-            request->done.Fail(std::make_exception_ptr(std::runtime_error(message)));
-            return;
-        }
-        HttpAnswer answer;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &answer.status);
-        answer.body = std::move(request->answer);
-        request->done.Complete(std::move(answer));
-    }
-
-    void Run() {
-        std::map<CURL*, std::unique_ptr<Request>> active;
-        for (;;) {
-            std::vector<std::unique_ptr<Request>> fresh;
-            {
-                std::lock_guard lock(mutex);
-                if (stopping) break;
-                fresh.swap(incoming);
-            }
-            for (auto& request : fresh) Start(std::move(request), active);
-            int running = 0;
-            curl_multi_perform(multi, &running);
-            int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &left))
-                if (message->msg == CURLMSG_DONE) Finish(message->easy_handle, message->data.result, active);
-            curl_multi_poll(multi, nullptr, 0, 500, nullptr);
-        }
-        const auto closed = std::make_exception_ptr(std::runtime_error("the HTTP client is closed"));
-        for (auto& [easy, request] : active) {
-            curl_multi_remove_handle(multi, easy);
-            request->done.Fail(closed);
-        }
-        std::lock_guard lock(mutex);
-        for (auto& request : incoming) request->done.Fail(closed);
-        incoming.clear();
-    }
-
-    CURLM* multi = nullptr;
+    struct Pending {
+        Engine::Completion<HttpAnswer> done;
+        Engine::HttpWorker::Ticket ticket = 0;
+    };
     std::mutex mutex;
-    bool stopping = false;
-    std::vector<std::unique_ptr<Request>> incoming;
-    std::thread worker;
+    uint64_t lastKey = 0;
+    std::map<uint64_t, Pending> pending;
+
+    void Settle(uint64_t key, Engine::HttpResult result) {
+        std::optional<Engine::Completion<HttpAnswer>> done;
+        {
+            std::lock_guard lock(mutex);
+            const auto it = pending.find(key);
+            if (it == pending.end()) return;
+            done = it->second.done;
+            pending.erase(it);
+        }
+        if (!result.completed) {
+            done->Fail(std::make_exception_ptr(std::runtime_error(result.error)));
+            return;
+        }
+        done->Complete(HttpAnswer{result.status, std::move(result.body)});
+    }
 };
 
-HttpClient::HttpClient(std::string baseAddress) : baseAddress_(std::move(baseAddress)), impl_(std::make_shared<Impl>()) {}
+HttpClient::HttpClient(std::string baseAddress)
+    : baseAddress_(std::move(baseAddress)), impl_(std::make_shared<Impl>()) {}
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient() {
+    std::map<uint64_t, Impl::Pending> left;
+    {
+        std::lock_guard lock(impl_->mutex);
+        left.swap(impl_->pending);
+    }
+    const auto closed = std::make_exception_ptr(std::runtime_error("the HTTP client is closed"));
+    for (auto& [key, request] : left) {
+        Engine::HttpWorker::Instance().Cancel(request.ticket);
+        request.done.Fail(closed);
+    }
+}
 
-Engine::Task<HttpAnswer> HttpClient::Send(std::string method, std::string pathAndQuery, std::optional<std::string> jsonBody) {
-    auto request = std::make_unique<Request>();
-    request->url = baseAddress_ + pathAndQuery;
-    request->method = std::move(method);
-    request->body = std::move(jsonBody);
-    Engine::Completion<HttpAnswer> done = request->done;
-    impl_->Add(std::move(request));
+Engine::Task<HttpAnswer> HttpClient::Send(std::string method, std::string pathAndQuery,
+                                          std::optional<std::string> jsonBody) {
+    Engine::HttpRequest request;
+    request.url = baseAddress_ + pathAndQuery;
+    request.method = std::move(method);
+    request.timeoutMs = TimeoutMs;
+    request.connectTimeoutMs = ConnectTimeoutMs;
+    request.maxAnswerBytes = MaxAnswerBytes;
+    request.headerLines.push_back("Accept: application/json");
+    if (jsonBody) request.headerLines.push_back("Content-Type: application/json; charset=utf-8");
+    request.body = std::move(jsonBody);
+
+    Engine::Completion<HttpAnswer> done;
+    uint64_t key = 0;
+    {
+        // Registered before it is submitted, so an answer that comes at once finds it.
+        std::lock_guard lock(impl_->mutex);
+        key = ++impl_->lastKey;
+        impl_->pending.emplace(key, Impl::Pending{done, 0});
+    }
+    const auto ticket = Engine::HttpWorker::Instance().Submit(
+        std::move(request),
+        [impl = impl_, key](Engine::HttpResult result) { impl->Settle(key, std::move(result)); });
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (const auto it = impl_->pending.find(key); it != impl_->pending.end()) it->second.ticket = ticket;
+    }
     return AwaitAnswer(done);
 }
 
@@ -187,8 +94,8 @@ std::string UrlEncode(std::string_view text) {
     out.reserve(text.size());
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_' || c == '.' || c == '~') {
             out.push_back(static_cast<char>(c));
         } else {
             out.push_back('%');

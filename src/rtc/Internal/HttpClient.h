@@ -1,6 +1,7 @@
 #pragma once
-// A small HTTP client on one worker thread (libcurl's multi interface). Answers resume the awaiting
-// coroutine on the main thread. Requests may overlap.
+// The realtime server's HTTP client: a base address and JSON requests, sent on the process's one HTTP
+// worker (Engine::HttpWorker). Answers resume the awaiting coroutine on the main thread. Requests may
+// overlap.
 
 #include <memory>
 #include <optional>
@@ -32,7 +33,8 @@ public:
 
     // Every request carries "Accept: application/json"; a body goes as UTF-8 JSON. Fails with
     // std::runtime_error on a network failure or time-out; any HTTP status is an answer.
-    Engine::Task<HttpAnswer> Send(std::string method, std::string pathAndQuery, std::optional<std::string> jsonBody = {});
+    Engine::Task<HttpAnswer> Send(std::string method, std::string pathAndQuery,
+                                  std::optional<std::string> jsonBody = {});
 
     struct Impl;
 

@@ -1,5 +1,6 @@
 #include "server/realtime/ClientHub.h"
 
+#include <malloc.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -21,7 +22,8 @@ std::string RandomId(size_t length) {
     std::string id;
     while (id.size() < length) {
         unsigned char bytes[16];
-        if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for a connection id");
+        if (RAND_bytes(bytes, sizeof bytes) != 1)
+            throw std::runtime_error("no random bytes for a connection id");
         for (const unsigned char b : bytes) {
             // Reject the top of the range so that every character is equally likely.
             if (b >= 256 - 256 % IdAlphabetSize) continue;
@@ -36,9 +38,34 @@ std::shared_ptr<const std::string> Wire(const Packet& packet) {
     return std::make_shared<const std::string>(packet.ToWire());
 }
 
+size_t EntryBytes(const std::string& key, const nlohmann::json& value) {
+    return key.size() + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size();
+}
+
+// Memory freed by closed connections goes back to the system in batches, so the server's size follows
+// its load down again.
+constexpr size_t TrimAfterBytes = 4 << 20;
+
 }  // namespace
 
 ClientHub::ClientHub(boost::asio::io_context& io) : io_(io) {}
+
+void ClientHub::SetMemoryLimits(size_t perConnection, size_t total) {
+    std::lock_guard lock(mutex_);
+    maxMemoryPerConnection_ = perConnection;
+    maxMemoryTotal_ = total;
+}
+
+std::optional<int64_t> ClientHub::TokenAccount(const std::string& token) const {
+    const SessionDirectory* sessions = sessions_.load();
+    if (!sessions) return std::nullopt;
+    return sessions->AccountOfToken(token);
+}
+
+size_t ClientHub::MemoryBytes() const {
+    std::lock_guard lock(mutex_);
+    return memoryBytes_;
+}
 
 std::string ClientHub::NewIdLocked() const {
     for (;;) {
@@ -48,7 +75,8 @@ std::string ClientHub::NewIdLocked() const {
 }
 
 std::shared_ptr<StreamClient> ClientHub::Add(
-    const std::string& peerAddress, const std::function<std::shared_ptr<StreamClient>(const std::string& id)>& make) {
+    const std::string& peerAddress,
+    const std::function<std::shared_ptr<StreamClient>(const std::string& id)>& make) {
     std::lock_guard lock(mutex_);
     const std::string id = NewIdLocked();
     auto stream = make(id);
@@ -61,6 +89,7 @@ std::shared_ptr<StreamClient> ClientHub::Add(
 
 void ClientHub::Remove(const std::string& id) {
     std::vector<std::function<void(const std::string&)>> listeners;
+    bool trim = false;
     {
         std::lock_guard lock(mutex_);
         const auto it = clients_.find(id);
@@ -74,15 +103,23 @@ void ClientHub::Remove(const std::string& id) {
                 channels_.erase(members);
                 continue;
             }
-            PushToMembersLocked(channel, Wire(Packet(id, Issues::SubscriberLeaveChannel, channel, channel)), id);
+            PushToMembersLocked(channel, Wire(Packet(id, Issues::SubscriberLeaveChannel, channel, channel)),
+                                id);
         }
         if (it->second.accountId != 0) {
             const auto link = accounts_.find(it->second.accountId);
             if (link != accounts_.end() && link->second == id) accounts_.erase(link);
         }
+        memoryBytes_ -= it->second.memoryBytes;
+        freedSinceTrim_ += it->second.memoryBytes;
         clients_.erase(it);
         listeners = closeListeners_;
+        if (freedSinceTrim_ >= TrimAfterBytes) {
+            freedSinceTrim_ = 0;
+            trim = true;
+        }
     }
+    if (trim) malloc_trim(0);
     for (const auto& listener : listeners) listener(id);
 }
 
@@ -93,6 +130,7 @@ void ClientHub::CloseAll() {
         clients.swap(clients_);
         channels_.clear();
         accounts_.clear();
+        memoryBytes_ = 0;
     }
     for (auto& [id, client] : clients) client.stream->Close();
 }
@@ -102,11 +140,15 @@ size_t ClientHub::Count() const {
     return clients_.size();
 }
 
-ApiResponseCode ClientHub::CheckCaller(const std::string& id, const std::string& remoteAddress) const {
+ApiResponseCode ClientHub::CheckCaller(const std::string& id, const std::string& remoteAddress,
+                                       std::optional<int64_t> tokenAccount) const {
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(id);
     if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
-    return it->second.peerAddress == remoteAddress ? ApiResponseCode::Success : ApiResponseCode::AccessDenied;
+    if (it->second.peerAddress != remoteAddress) return ApiResponseCode::AccessDenied;
+    if (tokenAccount && (*tokenAccount == 0 || it->second.accountId != *tokenAccount))
+        return ApiResponseCode::AccessDenied;
+    return ApiResponseCode::Success;
 }
 
 std::optional<std::string> ClientHub::PeerAddress(const std::string& id) const {
@@ -158,13 +200,18 @@ void ClientHub::LinkAccountLocked(const std::string& id, Client& client, std::op
     client.accountId = *accountId;
 }
 
-ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string& key, const nlohmann::json& value) {
+ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string& key,
+                                       const nlohmann::json& value, std::optional<int64_t> tokenAccount) {
     const bool isClaim = key == AccountKey;
     const std::optional<int64_t> claimed = isClaim ? AccountIdFrom(value) : std::nullopt;
+    // A token proves the login: the claim must name its account, and no address check is needed.
+    if (isClaim && tokenAccount && (*tokenAccount == 0 || claimed != tokenAccount))
+        return ApiResponseCode::AccessDenied;
+    const size_t bytes = EntryBytes(key, value);
     // Asked before taking the lock: the directory reads the database.
     std::string peer;
     bool refused = false;
-    if (const SessionDirectory* sessions = sessions_.load(); claimed && sessions) {
+    if (const SessionDirectory* sessions = sessions_.load(); claimed && sessions && !tokenAccount) {
         peer = PeerAddress(id).value_or("");
         refused = !sessions->HasLiveSessionFrom(*claimed, peer);
     }
@@ -172,9 +219,18 @@ ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string&
         std::lock_guard lock(mutex_);
         const auto it = clients_.find(id);
         if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
-        auto& memory = it->second.memory;
-        if (!memory.contains(key) && memory.size() >= MaxMemoryKeys) return ApiResponseCode::Failed;
+        auto& client = it->second;
+        auto& memory = client.memory;
+        const auto old = memory.find(key);
+        if (old == memory.end() && memory.size() >= MaxMemoryKeys) return ApiResponseCode::Failed;
+        const size_t oldBytes = old == memory.end() ? 0 : EntryBytes(key, *old);
+        const size_t mine = client.memoryBytes - oldBytes + bytes;
+        const size_t all = memoryBytes_ - oldBytes + bytes;
+        if (bytes > oldBytes && (mine > maxMemoryPerConnection_ || all > maxMemoryTotal_))
+            return ApiResponseCode::Failed;
         memory[key] = value;
+        client.memoryBytes = mine;
+        memoryBytes_ = all;
         if (isClaim) LinkAccountLocked(id, it->second, refused ? std::nullopt : claimed);
     }
     if (refused)
@@ -205,8 +261,9 @@ ApiResponseCode ClientHub::ChannelClients(const std::string& channel, nlohmann::
     out = nlohmann::json::array();
     for (const auto& member : it->second) {
         const auto client = clients_.find(member);
-        out.push_back({{"Id", member},
-                       {"Memory", client != clients_.end() ? client->second.memory : nlohmann::json::object()}});
+        out.push_back(
+            {{"Id", member},
+             {"Memory", client != clients_.end() ? client->second.memory : nlohmann::json::object()}});
     }
     return ApiResponseCode::Success;
 }
@@ -236,7 +293,8 @@ bool ClientHub::Push(const std::string& connectionId, const Packet& packet) {
     return true;
 }
 
-void ClientHub::PushToMembersLocked(const std::string& channel, const std::shared_ptr<const std::string>& wire,
+void ClientHub::PushToMembersLocked(const std::string& channel,
+                                    const std::shared_ptr<const std::string>& wire,
                                     const std::string& except) const {
     const auto it = channels_.find(channel);
     if (it == channels_.end()) return;
@@ -268,8 +326,10 @@ ApiResponseCode ClientHub::Subscribe(const std::string& connectionId, const std:
     const auto it = clients_.find(connectionId);
     if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
     auto& joined = it->second.channels;
-    if (std::find(joined.begin(), joined.end(), channel) != joined.end()) return ApiResponseCode::ClientAlreadyInChannel;
-    PushToMembersLocked(channel, Wire(Packet(connectionId, Issues::NewSubscriber, channel, channel)), connectionId);
+    if (std::find(joined.begin(), joined.end(), channel) != joined.end())
+        return ApiResponseCode::ClientAlreadyInChannel;
+    PushToMembersLocked(channel, Wire(Packet(connectionId, Issues::NewSubscriber, channel, channel)),
+                        connectionId);
     channels_[channel].push_back(connectionId);
     joined.push_back(channel);
     return ApiResponseCode::Success;
@@ -290,7 +350,8 @@ ApiResponseCode ClientHub::Unsubscribe(const std::string& connectionId, const st
     if (list.empty())
         channels_.erase(members);
     else
-        PushToMembersLocked(channel, Wire(Packet(connectionId, Issues::SubscriberLeaveChannel, channel, channel)),
+        PushToMembersLocked(channel,
+                            Wire(Packet(connectionId, Issues::SubscriberLeaveChannel, channel, channel)),
                             connectionId);
     return ApiResponseCode::Success;
 }
@@ -301,7 +362,8 @@ std::vector<std::string> ClientHub::ChannelMembers(const std::string& channel) c
     return it == channels_.end() ? std::vector<std::string>{} : it->second;
 }
 
-std::optional<nlohmann::json> ClientHub::MemoryValue(const std::string& connectionId, const std::string& key) const {
+std::optional<nlohmann::json> ClientHub::MemoryValue(const std::string& connectionId,
+                                                     const std::string& key) const {
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(connectionId);
     if (it == clients_.end()) return std::nullopt;

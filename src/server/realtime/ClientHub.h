@@ -38,11 +38,16 @@ public:
 
     // Null: account claims are not checked. The directory must outlive the hub's use of it.
     void SetSessionDirectory(const SessionDirectory* directory) { sessions_.store(directory); }
+    // Bytes of memory (keys plus their values' JSON text) one connection and all of them together may hold.
+    void SetMemoryLimits(size_t perConnection, size_t total);
+    // The account a web login token proves (0: none), or nothing when there is no directory to ask.
+    std::optional<int64_t> TokenAccount(const std::string& token) const;
 
     // Registers a new connection under a fresh random id; `make` builds the connection for that id (it runs
     // under the hub's lock and must not call back into the hub).
-    std::shared_ptr<StreamClient> Add(const std::string& peerAddress,
-                                      const std::function<std::shared_ptr<StreamClient>(const std::string& id)>& make);
+    std::shared_ptr<StreamClient> Add(
+        const std::string& peerAddress,
+        const std::function<std::shared_ptr<StreamClient>(const std::string& id)>& make);
     // The connection has ended: it leaves its channels (the other members hear of it), its memory and its
     // account link are forgotten, then the close listeners run.
     void Remove(const std::string& id);
@@ -51,17 +56,23 @@ public:
 
     size_t Count() const;
 
-    // Whether `id` names a live connection whose TCP peer is `remoteAddress`: Success, ClientNotFound or
-    // AccessDenied.
-    ApiResponseCode CheckCaller(const std::string& id, const std::string& remoteAddress) const;
+    // Whether `id` names a live connection whose TCP peer is `remoteAddress` and, given a token's account,
+    // that is linked to that account: Success, ClientNotFound or AccessDenied.
+    ApiResponseCode CheckCaller(const std::string& id, const std::string& remoteAddress,
+                                std::optional<int64_t> tokenAccount = std::nullopt) const;
     std::optional<std::string> PeerAddress(const std::string& id) const;
     bool IsMember(const std::string& channel, const std::string& id) const;
 
     // The value is stored whatever it is; under "myId" it also moves the connection's account link (see
-    // above), and a claim the session directory does not confirm leaves the connection without one.
-    ApiResponseCode WriteMemory(const std::string& id, const std::string& key, const nlohmann::json& value);
+    // above), and a claim the session directory does not confirm leaves the connection without one. With
+    // a token's account, a "myId" claim of any other account is refused (AccessDenied) and one of that
+    // account links it. A write past the memory limits is refused (Failed) and changes nothing.
+    ApiResponseCode WriteMemory(const std::string& id, const std::string& key, const nlohmann::json& value,
+                                std::optional<int64_t> tokenAccount = std::nullopt);
+    size_t MemoryBytes() const;  // held by all connections
     // All of the memory (no key) or one value, into `out`: Success, ClientNotFound or MemoryKeyNotFound.
-    ApiResponseCode ReadMemory(const std::string& id, const std::optional<std::string>& key, nlohmann::json& out) const;
+    ApiResponseCode ReadMemory(const std::string& id, const std::optional<std::string>& key,
+                               nlohmann::json& out) const;
     // [{"Id": id, "Memory": {...}}, ...] in join order: Success or ChannelNotFound.
     ApiResponseCode ChannelClients(const std::string& channel, nlohmann::json& out) const;
 
@@ -71,11 +82,13 @@ public:
     // RealtimeServices
     bool IsLive(const std::string& connectionId) const override;
     bool Push(const std::string& connectionId, const Packet& packet) override;
-    size_t PushToChannel(const std::string& channel, const Packet& packet, const std::string& except = {}) override;
+    size_t PushToChannel(const std::string& channel, const Packet& packet,
+                         const std::string& except = {}) override;
     ApiResponseCode Subscribe(const std::string& connectionId, const std::string& channel) override;
     ApiResponseCode Unsubscribe(const std::string& connectionId, const std::string& channel) override;
     std::vector<std::string> ChannelMembers(const std::string& channel) const override;
-    std::optional<nlohmann::json> MemoryValue(const std::string& connectionId, const std::string& key) const override;
+    std::optional<nlohmann::json> MemoryValue(const std::string& connectionId,
+                                              const std::string& key) const override;
     void AddCloseListener(std::function<void(const std::string& connectionId)> listener) override;
     boost::asio::io_context& Io() override { return io_; }
 
@@ -86,6 +99,7 @@ private:
         nlohmann::json memory = nlohmann::json::object();
         std::vector<std::string> channels;  // in join order
         int64_t accountId = 0;              // 0: none announced
+        size_t memoryBytes = 0;             // keys plus the JSON text of their values
     };
 
     std::string NewIdLocked() const;
@@ -101,6 +115,10 @@ private:
     std::unordered_map<int64_t, std::string> accounts_;                   // account id -> connection id
     std::vector<std::function<void(const std::string&)>> closeListeners_;
     std::atomic<const SessionDirectory*> sessions_{nullptr};
+    size_t maxMemoryPerConnection_ = 8 << 10;
+    size_t maxMemoryTotal_ = 64 << 20;
+    size_t memoryBytes_ = 0;
+    size_t freedSinceTrim_ = 0;
 };
 
 }  // namespace BrenvoServer

@@ -2,13 +2,13 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "server/IsoTime.h"
+#include "server/net/Utf8.h"
 #include "server/realtime/ApiResponseCode.h"
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/JsonUtil.h"
@@ -20,12 +20,15 @@ using nlohmann::json;
 
 namespace {
 
-HttpReply Answer(ApiResponseCode code, const nlohmann::ordered_json& body = nullptr, int status = 0) {
+HttpResponse Answer(ApiResponseCode code, const nlohmann::ordered_json& body = nullptr, int status = 0) {
     nlohmann::ordered_json j;
     j["Code"] = static_cast<int32_t>(code);
     j["Body"] = body;
     j["CodeMessage"] = BrenvoRtc::Enums::ToString(code);
-    return {status ? status : HttpStatusFor(code), j.dump(-1, ' ', false, json::error_handler_t::replace)};
+    HttpResponse out;
+    out.status = status ? status : HttpStatusFor(code);
+    out.body = j.dump(-1, ' ', false, json::error_handler_t::replace);
+    return out;
 }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -50,7 +53,8 @@ std::string PercentDecoded(std::string_view text) {
         const char c = text[i];
         if (c == '+') {
             out.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+        } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+                   HexValue(text[i + 2]) >= 0) {
             out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
             i += 2;
         } else {
@@ -58,31 +62,6 @@ std::string PercentDecoded(std::string_view text) {
         }
     }
     return out;
-}
-
-bool IsValidUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        size_t extra;
-        uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-        else return false;
-        if (i + extra >= text.size()) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
-            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 // Query parameters by lower-cased name; the first occurrence of a name counts.
@@ -96,7 +75,8 @@ public:
             if (pair.empty()) continue;
             const size_t eq = pair.find('=');
             const std::string name = Lowered(PercentDecoded(pair.substr(0, eq)));
-            const std::string value = eq == std::string_view::npos ? std::string() : PercentDecoded(pair.substr(eq + 1));
+            const std::string value =
+                eq == std::string_view::npos ? std::string() : PercentDecoded(pair.substr(eq + 1));
             values_.emplace(name, value);
         }
     }
@@ -132,17 +112,6 @@ std::optional<std::string> NameParam(const Query& query, const std::string& lowe
     return value;
 }
 
-std::string IsoUtcNow(std::chrono::system_clock::time_point now) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000));
-    return text;
-}
-
 // The body of a POST: EmptyBody when there is none or it is not a JSON object.
 std::optional<json> ObjectBody(std::string_view body) {
     if (body.empty()) return std::nullopt;
@@ -162,8 +131,15 @@ nlohmann::ordered_json CallRecord(bool success, const json& result) {
 
 HttpApi::HttpApi(ClientHub& hub, const MicroServiceRegistry& registry) : hub_(hub), registry_(registry) {}
 
-HttpReply HttpApi::Handle(std::string_view method, std::string_view target, std::string_view body,
-                          const std::string& remoteAddress) const {
+HttpResponse HttpApi::Handle(const HttpRequest& request) const {
+    return Handle(request.method, request.target, request.body, request.remoteAddress, BearerToken(request));
+}
+
+HttpResponse HttpApi::Handle(std::string_view method, std::string_view target, std::string_view body,
+                             const std::string& remoteAddress,
+                             const std::optional<std::string>& bearerToken) const {
+    // The account the token proves, when the request carries one we can check (0: it proves none).
+    const std::optional<int64_t> tokenAccount = bearerToken ? hub_.TokenAccount(*bearerToken) : std::nullopt;
     const size_t mark = target.find('?');
     std::string path = Lowered(target.substr(0, mark));
     if (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -178,7 +154,7 @@ HttpReply HttpApi::Handle(std::string_view method, std::string_view target, std:
         const std::string* channel = TextMember(*request, "ChannelName");
         if (!id || !channel) return Answer(ApiResponseCode::MissingField);
         if (channel->size() > ClientHub::MaxChannelNameLength) return Answer(ApiResponseCode::Failed);
-        const auto caller = hub_.CheckCaller(*id, remoteAddress);
+        const auto caller = hub_.CheckCaller(*id, remoteAddress, tokenAccount);
         if (caller != ApiResponseCode::Success) return Answer(caller);
         return Answer(hub_.Subscribe(*id, *channel));
     }
@@ -186,7 +162,7 @@ HttpReply HttpApi::Handle(std::string_view method, std::string_view target, std:
         const auto id = NameParam(query, "id", ClientHub::ConnectionIdLength * 4);
         const auto channel = NameParam(query, "channelname", ClientHub::MaxChannelNameLength);
         if (!id || !channel) return Answer(ApiResponseCode::MissingField);
-        const auto caller = hub_.CheckCaller(*id, remoteAddress);
+        const auto caller = hub_.CheckCaller(*id, remoteAddress, tokenAccount);
         if (caller != ApiResponseCode::Success) return Answer(caller);
         return Answer(hub_.Unsubscribe(*id, *channel));
     }
@@ -198,9 +174,11 @@ HttpReply HttpApi::Handle(std::string_view method, std::string_view target, std:
         const json* value = FindMember(*request, "Value");
         if (!id || !key || !value) return Answer(ApiResponseCode::MissingField);
         if (key->size() > ClientHub::MaxKeyLength) return Answer(ApiResponseCode::Failed);
-        const auto caller = hub_.CheckCaller(*id, remoteAddress);
+        // The account claim itself is what links the connection to the token's account.
+        const bool claim = *key == ClientHub::AccountKey;
+        const auto caller = hub_.CheckCaller(*id, remoteAddress, claim ? std::nullopt : tokenAccount);
         if (caller != ApiResponseCode::Success) return Answer(caller);
-        return Answer(hub_.WriteMemory(*id, *key, *value));
+        return Answer(hub_.WriteMemory(*id, *key, *value, tokenAccount));
     }
     if (path == "/client/readclientmemory" && method == "GET") {
         const auto id = NameParam(query, "id", ClientHub::ConnectionIdLength * 4);
@@ -233,10 +211,14 @@ HttpReply HttpApi::Handle(std::string_view method, std::string_view target, std:
         const auto now = std::chrono::system_clock::now();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
         switch (*format) {
-            case 0: return Answer(ApiResponseCode::Success, static_cast<int64_t>(ms));
-            case 1: return Answer(ApiResponseCode::Success, static_cast<int64_t>(ms / 1000));
-            case 2: return Answer(ApiResponseCode::Success, IsoUtcNow(now));
-            default: return Answer(ApiResponseCode::Failed);
+            case 0:
+                return Answer(ApiResponseCode::Success, static_cast<int64_t>(ms));
+            case 1:
+                return Answer(ApiResponseCode::Success, static_cast<int64_t>(ms / 1000));
+            case 2:
+                return Answer(ApiResponseCode::Success, IsoTime(ms));
+            default:
+                return Answer(ApiResponseCode::Failed);
         }
     }
     if (path == "/microservices/callfunction" && method == "POST") {
@@ -272,7 +254,7 @@ HttpReply HttpApi::Handle(std::string_view method, std::string_view target, std:
             if (!named || !named->is_string() || named->get_ref<const std::string&>().empty())
                 return refuse(ApiResponseCode::MissingField);
             caller = named->get<std::string>();
-            const auto check = hub_.CheckCaller(caller, remoteAddress);
+            const auto check = hub_.CheckCaller(caller, remoteAddress, tokenAccount);
             if (check != ApiResponseCode::Success) return refuse(check);
         }
         try {

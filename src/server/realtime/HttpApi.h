@@ -13,20 +13,23 @@
 //
 // A request that names its own connection id (subscribe, unsubscribe, memory write, and micro-service
 // functions that declare a caller parameter) is refused unless the id is live (ClientNotFound) and its TCP
-// peer has the request's remote address (AccessDenied).
+// peer has the request's remote address (AccessDenied). A request may also carry the web service's token
+// ("Authorization: Bearer TOKEN"): it then acts only for connections linked to that token's account, and
+// a "myId" write links only that account (AccessDenied otherwise, also for an unknown or expired token).
+// Without a token, the address check is all there is: another player behind the same address (shared
+// NAT) could act for a connection whose id he learnt. Without a web service in the process, tokens
+// cannot be checked and are ignored.
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "server/net/HttpServer.h"
 
 namespace BrenvoServer {
 
 class ClientHub;
 class MicroServiceRegistry;
-
-struct HttpReply {
-    int status = 200;
-    std::string body;
-};
 
 class HttpApi {
 public:
@@ -34,8 +37,11 @@ public:
 
     HttpApi(ClientHub& hub, const MicroServiceRegistry& registry);
 
-    HttpReply Handle(std::string_view method, std::string_view target, std::string_view body,
-                     const std::string& remoteAddress) const;
+    // `bearerToken`: the token of the Authorization header, nothing when the request carries none.
+    HttpResponse Handle(std::string_view method, std::string_view target, std::string_view body,
+                        const std::string& remoteAddress,
+                        const std::optional<std::string>& bearerToken = {}) const;
+    HttpResponse Handle(const HttpRequest& request) const;
 
 private:
     ClientHub& hub_;

@@ -1,14 +1,13 @@
-#include <utility>
-
 #include "server/realtime/RealtimeServer.h"
 
 #include <boost/asio.hpp>
 #include <mutex>
+#include <utility>
 
+#include "server/net/HttpServer.h"
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/GameServices.h"
 #include "server/realtime/HttpApi.h"
-#include "server/realtime/HttpListener.h"
 #include "server/realtime/MicroService.h"
 #include "server/realtime/TcpListener.h"
 #include "server/realtime/UdpRelay.h"
@@ -38,7 +37,9 @@ asio::ip::address ListenAddress(asio::io_context& io, const std::string& host) {
     return results.begin()->endpoint().address();
 }
 
-std::chrono::milliseconds AtLeast(int ms, int floor) { return std::chrono::milliseconds(ms < floor ? floor : ms); }
+std::chrono::milliseconds AtLeast(int ms, int floor) {
+    return std::chrono::milliseconds(ms < floor ? floor : ms);
+}
 
 }  // namespace
 
@@ -51,7 +52,7 @@ public:
     const ServerOptions options;
     std::shared_ptr<RealtimeCore> core;
     std::shared_ptr<TcpListener> tcp;
-    std::shared_ptr<HttpListener> http;
+    std::unique_ptr<HttpServer> http;
     std::shared_ptr<UdpRelay> udp;
     std::shared_ptr<Game::GameHall> game;
     std::once_flag stopped;
@@ -59,6 +60,7 @@ public:
 
 RealtimeServer::RealtimeServer(asio::io_context& io, const ServerOptions& options)
     : impl_(std::make_unique<Impl>(io, options)) {
+    impl_->core->hub->SetMemoryLimits(options.rtcMemoryBytesPerConnection, options.rtcMemoryBytesTotal);
     if (impl_->options.gameServices)
         impl_->game = RegisterGameServices(impl_->core->registry, *impl_->core->hub, impl_->options);
 }
@@ -70,18 +72,38 @@ uint16_t RealtimeServer::ListenTcp() {
     settings.pingInterval = AtLeast(impl_->options.rtcPingIntervalMs, 10);
     settings.pingTimeout = AtLeast(impl_->options.rtcPingTimeoutMs, 10);
     settings.writeQueueBytes = impl_->options.rtcWriteQueueBytes;
-    impl_->tcp = std::make_shared<TcpListener>(impl_->io, impl_->core->hub, settings);
+    impl_->tcp =
+        std::make_shared<TcpListener>(impl_->io, impl_->core->hub, settings, impl_->options.rtcMaxConnections,
+                                      impl_->options.rtcMaxConnectionsPerAddress);
     return impl_->tcp->Listen({ListenAddress(impl_->io, impl_->options.host), impl_->options.rtcPort});
 }
 
 uint16_t RealtimeServer::ListenHttp() {
-    const std::shared_ptr<const HttpApi> api(impl_->core, &impl_->core->api);
-    impl_->http = std::make_shared<HttpListener>(impl_->io, api);
-    return impl_->http->Listen({ListenAddress(impl_->io, impl_->options.host), impl_->options.rtcApiPort});
+    const auto& o = impl_->options;
+    HttpLimits limits;
+    limits.maxBodyBytes = HttpApi::MaxBodyBytes;
+    limits.headerTimeout = AtLeast(o.httpHeaderTimeoutMs, 10);
+    limits.idleTimeout = AtLeast(o.httpIdleTimeoutMs, 10);
+    limits.maxConnections = o.rtcHttpMaxConnections;
+    limits.maxConnectionsPerAddress = o.rtcHttpMaxConnectionsPerAddress;
+    limits.handlerThreads = 2;
+    limits.serverName = "brenvo-rtc";
+    auto core = impl_->core;
+    impl_->http = std::make_unique<HttpServer>(
+        impl_->io, [core](const HttpRequest& request) { return core->api.Handle(request); }, limits,
+        [](int status, std::string_view) {
+            // Whatever was wrong with the request itself is a plain failure to clients of this side.
+            HttpResponse out;
+            out.status = status >= 500 ? status : 400;
+            out.body = R"({"Code":0,"Body":null,"CodeMessage":"Failed"})";
+            return out;
+        });
+    return impl_->http->Listen(ListenAddress(impl_->io, o.host).to_string(), o.rtcApiPort);
 }
 
 uint16_t RealtimeServer::ListenUdp() {
-    impl_->udp = std::make_shared<UdpRelay>(impl_->io, impl_->core->hub);
+    impl_->udp = std::make_shared<UdpRelay>(impl_->io, impl_->core->hub,
+                                            AtLeast(impl_->options.udpAddressSilenceMs, 0));
     return impl_->udp->Listen({ListenAddress(impl_->io, impl_->options.host), impl_->options.udpPort});
 }
 
@@ -104,5 +126,6 @@ std::string RealtimeServer::NetId(int64_t accountId) const { return impl_->core-
 MicroServiceRegistry& RealtimeServer::MicroServices() { return impl_->core->registry; }
 RealtimeServices& RealtimeServer::Services() { return *impl_->core->hub; }
 size_t RealtimeServer::ConnectionCount() const { return impl_->core->hub->Count(); }
+size_t RealtimeServer::MemoryBytes() const { return impl_->core->hub->MemoryBytes(); }
 
 }  // namespace BrenvoServer

@@ -5,11 +5,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>  // before any Boost.Asio header in the sources that include this one first
 
 #include "server/OnlineDirectory.h"
 #include "server/ServerOptions.h"
 
-namespace boost { namespace asio { class io_context; } }
+namespace boost {
+namespace asio {
+class io_context;
+}
+}  // namespace boost
 
 namespace BrenvoServer {
 
@@ -39,6 +44,7 @@ public:
     // What modules use to reach connections and channels.
     RealtimeServices& Services();
     size_t ConnectionCount() const;
+    size_t MemoryBytes() const;  // client memory held by all connections
 
     class Impl;
     Impl& Internals() { return *impl_; }

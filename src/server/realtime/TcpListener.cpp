@@ -1,11 +1,10 @@
-#include <utility>
-
 #include "server/realtime/TcpListener.h"
 
 #include <boost/asio/strand.hpp>
+#include <utility>
 
+#include "server/net/AddressText.h"
 #include "server/realtime/AcceptorSteps.h"
-#include "server/realtime/AddressText.h"
 #include "server/realtime/ClientHub.h"
 
 namespace BrenvoServer {
@@ -13,8 +12,14 @@ namespace BrenvoServer {
 namespace asio = boost::asio;
 using boost::system::error_code;
 
-TcpListener::TcpListener(asio::io_context& io, std::shared_ptr<ClientHub> hub, StreamSettings settings)
-    : io_(io), hub_(std::move(hub)), settings_(settings), acceptor_(asio::make_strand(io)), retry_(acceptor_.get_executor()) {}
+TcpListener::TcpListener(asio::io_context& io, std::shared_ptr<ClientHub> hub, StreamSettings settings,
+                         size_t maxConnections, size_t maxConnectionsPerAddress)
+    : io_(io),
+      hub_(std::move(hub)),
+      settings_(settings),
+      acceptor_(asio::make_strand(io)),
+      retry_(acceptor_.get_executor()),
+      gate_(maxConnections, maxConnectionsPerAddress) {}
 
 uint16_t TcpListener::Listen(const asio::ip::tcp::endpoint& endpoint) {
     const uint16_t port = OpenAcceptor(acceptor_, endpoint);
@@ -30,20 +35,29 @@ void TcpListener::Accept() {
         if (ec) return RetryAcceptSoon(self->retry_, self->acceptor_, [self] { self->Accept(); });
         error_code peerError;
         const auto peer = socket.remote_endpoint(peerError);
-        if (!peerError) try {
-            std::shared_ptr<TcpConnection> connection;
-            const std::weak_ptr<ClientHub> hub = self->hub_;
-            self->hub_->Add(AddressText(peer.address()), [&](const std::string& id) {
-                connection = std::make_shared<TcpConnection>(std::move(socket), id, self->settings_,
-                                                             [hub](const std::string& closedId) {
-                                                                 if (auto h = hub.lock()) h->Remove(closedId);
-                                                             });
-                return connection;
-            });
-            connection->Start();
-        } catch (const std::exception&) {
-            // No id could be made (no random bytes): the socket closes as it goes out of scope.
-        }
+        const std::string address = peerError ? std::string() : AddressText(peer.address());
+        auto ticket = peerError ? std::nullopt : self->gate_.Admit(address);
+        if (!ticket) {
+            error_code ignored;
+            socket.close(ignored);  // at the cap: refused before the id packet
+        } else
+            try {
+                std::shared_ptr<TcpConnection> connection;
+                const std::weak_ptr<ClientHub> hub = self->hub_;
+                // The connection holds its place under the cap until it is gone.
+                auto place = std::make_shared<ConnectionGate::Ticket>(std::move(*ticket));
+                self->hub_->Add(address, [&](const std::string& id) {
+                    connection = std::make_shared<TcpConnection>(std::move(socket), id, self->settings_,
+                                                                 [hub, place](const std::string& closedId) {
+                                                                     if (auto h = hub.lock())
+                                                                         h->Remove(closedId);
+                                                                 });
+                    return connection;
+                });
+                connection->Start();
+            } catch (const std::exception&) {
+                // No id could be made (no random bytes): the socket closes as it goes out of scope.
+            }
         self->Accept();
     });
 }

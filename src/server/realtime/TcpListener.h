@@ -1,13 +1,15 @@
 #pragma once
 // Accepts clients of the packet stream: each gets a fresh connection id from the hub and a TcpConnection.
-
-#include <cstdint>
-#include <memory>
+// Past the cap on open connections (in total or from one address) a new client is closed at once, before
+// its id packet, so the process keeps descriptors for its HTTP listeners and the database.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <cstdint>
+#include <memory>
 
+#include "server/net/ConnectionGate.h"
 #include "server/realtime/TcpConnection.h"
 
 namespace BrenvoServer {
@@ -16,7 +18,8 @@ class ClientHub;
 
 class TcpListener : public std::enable_shared_from_this<TcpListener> {
 public:
-    TcpListener(boost::asio::io_context& io, std::shared_ptr<ClientHub> hub, StreamSettings settings);
+    TcpListener(boost::asio::io_context& io, std::shared_ptr<ClientHub> hub, StreamSettings settings,
+                size_t maxConnections, size_t maxConnectionsPerAddress);
     uint16_t Listen(const boost::asio::ip::tcp::endpoint& endpoint);  // throws boost::system::system_error
     void Stop();
 
@@ -28,6 +31,7 @@ private:
     const StreamSettings settings_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retry_;
+    ConnectionGate gate_;
 };
 
 }  // namespace BrenvoServer

@@ -1,11 +1,10 @@
-#include <utility>
-
 #include "server/realtime/UdpRelay.h"
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
+#include <utility>
 
-#include "server/realtime/AddressText.h"
+#include "server/net/AddressText.h"
 #include "server/realtime/ClientHub.h"
 
 namespace BrenvoServer {
@@ -13,8 +12,20 @@ namespace BrenvoServer {
 namespace asio = boost::asio;
 using boost::system::error_code;
 
-UdpRelay::UdpRelay(asio::io_context& io, std::shared_ptr<ClientHub> hub)
-    : hub_(std::move(hub)), strand_(asio::make_strand(io)), socket_(strand_) {}
+std::optional<UdpDatagramHeader> ParseUdpDatagram(std::string_view datagram) {
+    constexpr size_t idLength = ClientHub::ConnectionIdLength;
+    if (datagram.size() != idLength && datagram.size() < 2 * idLength) return std::nullopt;
+    UdpDatagramHeader header{std::string(datagram.substr(0, idLength)), {}};
+    if (datagram.size() > idLength) header.channel = std::string(datagram.substr(idLength, idLength));
+    return header;
+}
+
+UdpRelay::UdpRelay(asio::io_context& io, std::shared_ptr<ClientHub> hub,
+                   std::chrono::milliseconds addressSilence)
+    : hub_(std::move(hub)),
+      strand_(asio::make_strand(io)),
+      socket_(strand_),
+      addressSilence_(addressSilence) {}
 
 uint16_t UdpRelay::Listen(const asio::ip::udp::endpoint& endpoint) {
     socket_.open(endpoint.protocol());
@@ -41,31 +52,42 @@ void UdpRelay::Forget(const std::string& connectionId) {
 }
 
 void UdpRelay::Receive() {
-    socket_.async_receive_from(asio::buffer(buffer_), sender_,
-                               asio::bind_executor(strand_, [self = shared_from_this()](error_code ec, size_t n) {
-                                   if (!self->socket_.is_open()) return;
-                                   if (!ec) self->Relay(n);
-                                   self->Receive();  // errors such as a port unreachable report do not end the relay
-                               }));
+    socket_.async_receive_from(
+        asio::buffer(buffer_), sender_,
+        asio::bind_executor(strand_, [self = shared_from_this()](error_code ec, size_t n) {
+            if (!self->socket_.is_open()) return;
+            if (!ec) self->Relay(n);
+            self->Receive();  // errors such as a port unreachable report do not end the relay
+        }));
 }
 
 void UdpRelay::Relay(size_t size) {
-    constexpr size_t idLength = ClientHub::ConnectionIdLength;
-    if (size != idLength && size < 2 * idLength) return;
-    const std::string id(buffer_.data(), idLength);
+    const auto header = ParseUdpDatagram(std::string_view(buffer_.data(), size));
+    if (!header) return;
+    const std::string& id = header->id;
     const auto peer = hub_->PeerAddress(id);
     if (!peer || *peer != AddressText(sender_.address())) return;
-    endpoints_[id] = sender_;
-    if (size == idLength) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto known = endpoints_.find(id);
+    if (known == endpoints_.end()) {
+        endpoints_.emplace(id, Learnt{sender_, now});
+    } else if (known->second.endpoint == sender_) {
+        known->second.lastHeard = now;
+    } else if (now - known->second.lastHeard >= addressSilence_) {
+        known->second = Learnt{sender_, now};  // the client's NAT mapping changed
+    } else {
+        return;  // another port of the same address while the learnt one is alive
+    }
+    if (header->channel.empty()) return;
 
-    const std::string channel(buffer_.data() + idLength, idLength);
+    const std::string& channel = header->channel;
     if (!hub_->IsMember(channel, id)) return;
     for (const auto& member : hub_->ChannelMembers(channel)) {
         if (member == id) continue;
         const auto it = endpoints_.find(member);
         if (it == endpoints_.end()) continue;
         error_code ec;
-        socket_.send_to(asio::buffer(buffer_.data(), size), it->second, 0, ec);
+        socket_.send_to(asio::buffer(buffer_.data(), size), it->second.endpoint, 0, ec);
     }
 }
 

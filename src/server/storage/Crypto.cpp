@@ -45,10 +45,12 @@ void RandomBytes(unsigned char* out, int size) {
     if (RAND_bytes(out, size) != 1) throw std::runtime_error("the random generator failed");
 }
 
-std::vector<unsigned char> Derive(std::string_view secret, const std::vector<unsigned char>& salt, int iterations) {
+std::vector<unsigned char> Derive(std::string_view secret, const std::vector<unsigned char>& salt,
+                                  int iterations) {
     std::vector<unsigned char> out(kHashBytes);
-    if (PKCS5_PBKDF2_HMAC(secret.data(), static_cast<int>(secret.size()), salt.data(), static_cast<int>(salt.size()),
-                          iterations, EVP_sha256(), kHashBytes, out.data()) != 1)
+    if (PKCS5_PBKDF2_HMAC(secret.data(), static_cast<int>(secret.size()), salt.data(),
+                          static_cast<int>(salt.size()), iterations, EVP_sha256(), kHashBytes,
+                          out.data()) != 1)
         throw std::runtime_error("password hashing failed");
     return out;
 }
@@ -74,8 +76,8 @@ std::string HashPassword(std::string_view secret, int iterations) {
     std::vector<unsigned char> salt(kSaltBytes);
     RandomBytes(salt.data(), kSaltBytes);
     const auto hash = Derive(secret, salt, iterations);
-    return std::string(kScheme) + "$" + std::to_string(iterations) + "$" + Hex(salt.data(), salt.size()) + "$" +
-           Hex(hash.data(), hash.size());
+    return std::string(kScheme) + "$" + std::to_string(iterations) + "$" + Hex(salt.data(), salt.size()) +
+           "$" + Hex(hash.data(), hash.size());
 }
 
 bool VerifyPassword(std::string_view secret, std::string_view stored) {
@@ -86,14 +88,16 @@ bool VerifyPassword(std::string_view secret, std::string_view stored) {
         return !part.empty();
     };
     std::string_view scheme, iterText, saltText, hashText;
-    if (!next(scheme) || !next(iterText) || !next(saltText) || !next(hashText) || scheme != kScheme) return false;
+    if (!next(scheme) || !next(iterText) || !next(saltText) || !next(hashText) || scheme != kScheme)
+        return false;
     int iterations = 0;
     for (char c : iterText) {
         if (c < '0' || c > '9' || iterations > 100000000) return false;
         iterations = iterations * 10 + (c - '0');
     }
     std::vector<unsigned char> salt, expected;
-    if (iterations < 1 || !Unhex(saltText, salt) || !Unhex(hashText, expected) || expected.size() != kHashBytes)
+    if (iterations < 1 || !Unhex(saltText, salt) || !Unhex(hashText, expected) ||
+        expected.size() != kHashBytes)
         return false;
     const auto actual = Derive(secret, salt, iterations);
     return CRYPTO_memcmp(actual.data(), expected.data(), kHashBytes) == 0;
@@ -102,6 +106,13 @@ bool VerifyPassword(std::string_view secret, std::string_view stored) {
 bool ConstantTimeEquals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool IsTokenText(std::string_view text) {
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
 }
 
 }  // namespace BrenvoServer::Storage

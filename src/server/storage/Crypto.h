@@ -9,6 +9,8 @@ namespace BrenvoServer::Storage {
 
 // 256 random bits as 64 lowercase hexadecimal digits.
 std::string RandomToken();
+// Whether `text` has the form RandomToken gives: 64 lower-case hexadecimal digits.
+bool IsTokenText(std::string_view text);
 // SHA-256 of the text as 64 lowercase hexadecimal digits.
 std::string Sha256Hex(std::string_view text);
 

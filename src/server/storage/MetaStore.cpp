@@ -11,26 +11,45 @@ int MetaStore::CountKeys(int64_t userId) {
     return static_cast<int>(s.Int(0));
 }
 
-MetaWriteOutcome MetaStore::Create(int64_t userId, const std::string& key, const std::string& value, int maxKeys,
-                                   int64_t now) {
+bool MetaStore::FitsBytes(int64_t userId, const std::string& key, const std::string& value,
+                          int64_t maxBytes) {
+    auto s = db_.Prepare(
+        "SELECT COALESCE(SUM(length(CAST(key AS BLOB)) + length(CAST(value AS BLOB))), 0) FROM meta "
+        "WHERE user_id = ?1 AND key <> ?2");
+    s.Bind(1, userId).Bind(2, key).Step();
+    return s.Int(0) + static_cast<int64_t>(key.size() + value.size()) <= maxBytes;
+}
+
+MetaWriteOutcome MetaStore::Create(int64_t userId, const std::string& key, const std::string& value,
+                                   MetaLimits limits, int64_t now) {
     Transaction tx(db_);
     if (Get(userId, key)) return MetaWriteOutcome::Exists;
-    if (CountKeys(userId) >= maxKeys) return MetaWriteOutcome::TooManyKeys;
+    if (CountKeys(userId) >= limits.maxKeys) return MetaWriteOutcome::TooManyKeys;
+    if (!FitsBytes(userId, key, value, limits.maxBytes)) return MetaWriteOutcome::TooManyBytes;
     db_.Prepare("INSERT INTO meta (user_id, key, value, updated_at) VALUES (?1, ?2, ?3, ?4)")
-        .Bind(1, userId).Bind(2, key).Bind(3, value).Bind(4, now).Run();
+        .Bind(1, userId)
+        .Bind(2, key)
+        .Bind(3, value)
+        .Bind(4, now)
+        .Run();
     tx.Commit();
     return MetaWriteOutcome::Written;
 }
 
-MetaWriteOutcome MetaStore::Put(int64_t userId, const std::string& key, const std::string& value, int maxKeys,
-                                int64_t now) {
+MetaWriteOutcome MetaStore::Put(int64_t userId, const std::string& key, const std::string& value,
+                                MetaLimits limits, int64_t now) {
     Transaction tx(db_);
+    if (!FitsBytes(userId, key, value, limits.maxBytes)) return MetaWriteOutcome::TooManyBytes;
     auto update = db_.Prepare("UPDATE meta SET value = ?3, updated_at = ?4 WHERE user_id = ?1 AND key = ?2");
     update.Bind(1, userId).Bind(2, key).Bind(3, value).Bind(4, now).Run();
     if (db_.Changes() == 0) {
-        if (CountKeys(userId) >= maxKeys) return MetaWriteOutcome::TooManyKeys;
+        if (CountKeys(userId) >= limits.maxKeys) return MetaWriteOutcome::TooManyKeys;
         db_.Prepare("INSERT INTO meta (user_id, key, value, updated_at) VALUES (?1, ?2, ?3, ?4)")
-            .Bind(1, userId).Bind(2, key).Bind(3, value).Bind(4, now).Run();
+            .Bind(1, userId)
+            .Bind(2, key)
+            .Bind(3, value)
+            .Bind(4, now)
+            .Run();
     }
     tx.Commit();
     return MetaWriteOutcome::Written;

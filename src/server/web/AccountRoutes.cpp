@@ -1,6 +1,9 @@
 // Sign-up, login, the login check (which hands out a fresh token), logout, and "is this account
 // online". The password arrives as its MD5 text and is kept only as a salted PBKDF2 hash.
 
+#include <algorithm>
+#include <memory>
+
 #include "server/OnlineDirectory.h"
 #include "server/storage/Crypto.h"
 #include "server/storage/Storage.h"
@@ -8,6 +11,7 @@
 #include "server/web/Router.h"
 #include "server/web/Routes.h"
 #include "server/web/ServiceContext.h"
+#include "server/web/Throttle.h"
 #include "server/web/Validation.h"
 
 namespace BrenvoServer {
@@ -16,8 +20,24 @@ namespace {
 
 constexpr const char* kStartingCoinsReason = "starting coins";
 
+// Failed logins slow further tries per account (guessing one password) and per address (guessing many).
+struct LoginThrottles {
+    explicit LoginThrottles(const ServerConfig& config)
+        : accounts(config.loginFreeFailuresPerAccount), addresses(config.loginFreeFailuresPerAddress) {}
+    FailureThrottle accounts;
+    FailureThrottle addresses;
+};
+
+std::string AccountKey(std::string_view userName) {
+    std::string key(userName);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
 HttpResponse SignUp(ServiceContext& svc, RequestContext& ctx) {
-    if (ctx.userId != 0) throw ApiError(409, ApiResult::YouAreAlreadyLoggedIn, "this device is already logged in");
+    if (ctx.userId != 0)
+        throw ApiError(409, ApiResult::YouAreAlreadyLoggedIn, "this device is already logged in");
     const Json body = ParseObjectBody(ctx.request);
 
     const std::string userName = RequiredString(body, "UserName", 256);
@@ -31,7 +51,9 @@ HttpResponse SignUp(ServiceContext& svc, RequestContext& ctx) {
     const std::string phone = OptionalString(body, "PhoneNumber", 256).value_or("");
     if (!phone.empty()) {
         const auto key = NormalisePhoneNumber(phone);
-        if (!key) throw ApiError(400, ApiResult::InvalidPhoneNumber, "the phone number is not a valid mobile number");
+        if (!key)
+            throw ApiError(400, ApiResult::InvalidPhoneNumber,
+                           "the phone number is not a valid mobile number");
         user.phoneNumber = phone;
         user.phoneKey = *key;
     }
@@ -42,7 +64,7 @@ HttpResponse SignUp(ServiceContext& svc, RequestContext& ctx) {
         user.email = email;
         user.emailKey = *key;
     }
-    user.displayName = OptionalString(body, "DisplayName", 1024).value_or("");
+    user.displayName = TrimAscii(WithoutBidiControls(OptionalString(body, "DisplayName", 1024).value_or("")));
     if (user.displayName.empty()) user.displayName = userName;
     if (!IsPlainText(user.displayName, 200) || Utf8Length(user.displayName) > 50)
         throw BadRequest("the display name must be 1 to 50 characters without control characters");
@@ -64,18 +86,22 @@ HttpResponse SignUp(ServiceContext& svc, RequestContext& ctx) {
             throw ApiError(409, ApiResult::EmailExists, "the e-mail address is already used");
         case Storage::CreateUserOutcome::PhoneNumberExists:
             throw ApiError(409, ApiResult::PhoneNumberExists, "the phone number is already used");
-        case Storage::CreateUserOutcome::Created: break;
+        case Storage::CreateUserOutcome::Created:
+            break;
     }
     if (svc.config.startingCoins > 0)
-        storage.coins.Apply(id, svc.config.startingCoins, kStartingCoinsReason, INT32_MAX, ServiceContext::Now());
+        storage.coins.Apply(id, svc.config.startingCoins, kStartingCoinsReason, INT32_MAX,
+                            ServiceContext::Now());
     tx.Commit();
     Json answer;
     answer["id"] = id;
     return JsonResponse(answer);
 }
 
-HttpResponse Login(ServiceContext& svc, RequestContext& ctx, const std::string& dummyHash) {
-    if (ctx.userId != 0) throw ApiError(409, ApiResult::YouAreAlreadyLoggedIn, "this device is already logged in");
+HttpResponse Login(ServiceContext& svc, RequestContext& ctx, const std::string& dummyHash,
+                   LoginThrottles& throttles) {
+    if (ctx.userId != 0)
+        throw ApiError(409, ApiResult::YouAreAlreadyLoggedIn, "this device is already logged in");
     if (!IsPlainText(ctx.deviceId, 128))
         throw ApiError(400, ApiResult::InvalidHeaders, "the deviceId header is missing or invalid");
     const Json body = ParseObjectBody(ctx.request);
@@ -88,6 +114,16 @@ HttpResponse Login(ServiceContext& svc, RequestContext& ctx, const std::string& 
         throw BadRequest("the device name has control characters");
     device.deviceType = static_cast<int>(OptionalInteger(body, "DeviceType", 0, 3).value_or(0));
 
+    // A try while the account or the address must wait is refused before any hashing; the client reads
+    // the code as a failed login.
+    const std::string accountKey = AccountKey(userName);
+    const std::string& address = ctx.request.remoteAddress;
+    const int64_t started = ServiceContext::Now();
+    if (const int64_t wait = std::max(throttles.accounts.WaitSeconds(accountKey, started),
+                                      throttles.addresses.WaitSeconds(address, started)))
+        throw ApiError(429, ApiResult::InvalidLogin, "too many failed logins; try again later")
+            .RetryAfter(wait);
+
     const auto user = IsValidUserName(userName) ? svc.storage.users.FindByUserName(userName) : std::nullopt;
     const auto digest = NormalisePasswordDigest(password);
     bool ok = false;
@@ -97,14 +133,19 @@ HttpResponse Login(ServiceContext& svc, RequestContext& ctx, const std::string& 
         // The same work for an unknown name, so timing does not tell which names exist.
         Storage::VerifyPassword(digest.value_or(password), dummyHash);
     }
-    if (!ok) throw ApiError(401, ApiResult::InvalidLogin, "wrong user name or password");
+    if (!ok) {
+        throttles.accounts.Failed(accountKey, started);
+        throttles.addresses.Failed(address, started);
+        throw ApiError(401, ApiResult::InvalidLogin, "wrong user name or password");
+    }
+    throttles.accounts.Succeeded(accountKey);
     if (user->isBanned) throw ApiError(403, ApiResult::UserAccountWasBanned, "the account is banned");
     if (!user->isActivated) throw ApiError(403, ApiResult::UserAccountIsDisable, "the account is disabled");
 
     const int64_t now = ServiceContext::Now();
     Json answer;
     answer["token"] = svc.storage.sessions.Open(user->id, device, ctx.request.remoteAddress, now,
-                                                 svc.config.tokenLifetimeSeconds * 1000);
+                                                svc.config.tokenLifetimeSeconds * 1000);
     return JsonResponse(answer);
 }
 
@@ -115,15 +156,22 @@ void AddAccountRoutes(Router& router, ServiceContext& svc) {
     auto dummyHash = std::make_shared<std::string>(
         Storage::HashPassword(Storage::RandomToken().substr(0, 32), svc.config.passwordHashIterations));
 
-    router.Add("POST", "/api/Users/SignUp", Access::Public, [&svc](RequestContext& ctx) { return SignUp(svc, ctx); });
-    router.Add("POST", "/api/Users/Login", Access::Public,
-               [&svc, dummyHash](RequestContext& ctx) { return Login(svc, ctx, *dummyHash); });
+    auto throttles = std::make_shared<LoginThrottles>(svc.config);
+
+    router.Add(
+        "POST", "/api/Users/SignUp", Access::Public, [&svc](RequestContext& ctx) { return SignUp(svc, ctx); },
+        true);
+    router.Add(
+        "POST", "/api/Users/Login", Access::Public,
+        [&svc, dummyHash, throttles](RequestContext& ctx) { return Login(svc, ctx, *dummyHash, *throttles); },
+        true);
 
     router.Add("PUT", "/api/Users/VerifyLogin", Access::Authenticated, [&svc](RequestContext& ctx) {
         const int64_t now = ServiceContext::Now();
         Json answer;
-        answer["token"] = svc.storage.sessions.Rotate(ctx.sessionId, now, svc.config.tokenLifetimeSeconds * 1000,
-                                                      svc.config.tokenRotationGraceSeconds * 1000);
+        answer["token"] =
+            svc.storage.sessions.Rotate(ctx.sessionId, now, svc.config.tokenLifetimeSeconds * 1000,
+                                        svc.config.tokenRotationGraceSeconds * 1000);
         return JsonResponse(answer);
     });
 

@@ -1,6 +1,7 @@
 // Checks the client makes before anyone logs in (version, VPN) and the word-list download: a device
 // asks for a token with its list's version, reads the version it will get, then spends the token once.
 
+#include "server/storage/Crypto.h"
 #include "server/storage/Storage.h"
 #include "server/web/JsonBody.h"
 #include "server/web/Router.h"
@@ -13,13 +14,6 @@ namespace BrenvoServer {
 namespace {
 
 std::string DeviceOf(const RequestContext& ctx) { return IsPlainText(ctx.deviceId, 128) ? ctx.deviceId : ""; }
-
-bool IsTokenText(const std::string& token) {
-    if (token.size() != 64) return false;
-    for (char c : token)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -36,24 +30,26 @@ void AddGlobalRoutes(Router& router, ServiceContext& svc) {
         return JsonResponse(answer);
     });
 
-    router.Add("GET", "/api/global/version/validateClient/{build}", Access::Public, [&svc](RequestContext& ctx) {
-        const int64_t build = ParseIdText(ctx.Param("build"), "the build number");
-        Json answer;
-        answer["isValid"] = build >= svc.config.minimumClientBuild;
-        return JsonResponse(answer);
-    });
+    router.Add("GET", "/api/global/version/validateClient/{build}", Access::Public,
+               [&svc](RequestContext& ctx) {
+                   const int64_t build = ParseIdText(ctx.Param("build"), "the build number");
+                   Json answer;
+                   answer["isValid"] = build >= svc.config.minimumClientBuild;
+                   return JsonResponse(answer);
+               });
 
-    router.Add("GET", "/api/global/v2/update/localDatabase/getToken", Access::Public, [&svc](RequestContext& ctx) {
-        const std::string mine = ctx.Query("myVersion").value_or("0");
-        if (mine.size() > 64 || !IsValidUtf8(mine) || HasControlCharacters(mine))
-            throw BadRequest("myVersion is not a version name");
-        const auto current = svc.storage.words.Current();
-        if (!current || current->version == mine) return NoContentResponse();
-        Json answer;
-        answer["token"] = svc.storage.words.IssueDownloadToken(current->id, DeviceOf(ctx), ServiceContext::Now(),
-                                                               svc.config.downloadTokenSeconds * 1000);
-        return JsonResponse(answer);
-    });
+    router.Add(
+        "GET", "/api/global/v2/update/localDatabase/getToken", Access::Public, [&svc](RequestContext& ctx) {
+            const std::string mine = ctx.Query("myVersion").value_or("0");
+            if (mine.size() > 64 || !IsValidUtf8(mine) || HasControlCharacters(mine))
+                throw BadRequest("myVersion is not a version name");
+            const auto current = svc.storage.words.Current();
+            if (!current || current->version == mine) return NoContentResponse();
+            Json answer;
+            answer["token"] = svc.storage.words.IssueDownloadToken(
+                current->id, DeviceOf(ctx), ServiceContext::Now(), svc.config.downloadTokenSeconds * 1000);
+            return JsonResponse(answer);
+        });
 
     router.Add("GET", "/api/global/version/localDb", Access::Public, [&svc](RequestContext& ctx) {
         auto version = svc.storage.words.PendingVersionFor(DeviceOf(ctx), ServiceContext::Now());
@@ -67,15 +63,18 @@ void AddGlobalRoutes(Router& router, ServiceContext& svc) {
         return JsonResponse(answer);
     });
 
-    router.Add("GET", "/api/global/v2/update/localDatabase/dl/{token}", Access::Public, [&svc](RequestContext& ctx) {
-        const std::string& token = ctx.Param("token");
-        auto words = IsTokenText(token) ? svc.storage.words.ConsumeDownloadToken(token, ServiceContext::Now())
-                                        : std::nullopt;
-        if (!words) throw ApiError(404, ApiResult::Failed, "unknown, used or expired download token");
-        HttpResponse out;
-        out.body = std::move(*words);
-        return out;
-    });
+    router.Add("GET", "/api/global/v2/update/localDatabase/dl/{token}", Access::Public,
+               [&svc](RequestContext& ctx) {
+                   const std::string& token = ctx.Param("token");
+                   auto words = Storage::IsTokenText(token)
+                                    ? svc.storage.words.ConsumeDownloadToken(token, ServiceContext::Now())
+                                    : std::nullopt;
+                   if (!words)
+                       throw ApiError(404, ApiResult::Failed, "unknown, used or expired download token");
+                   HttpResponse out;
+                   out.body = std::move(*words);
+                   return out;
+               });
 }
 
 }  // namespace BrenvoServer

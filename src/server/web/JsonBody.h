@@ -3,15 +3,14 @@
 // takes and raises ApiError (400) with a readable detail otherwise; member names match regardless of
 // letter case, as the clients' own readers do.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "server/net/HttpServer.h"
 #include "server/web/ApiResult.h"
-#include "server/web/HttpServer.h"
 
 namespace BrenvoServer {
 

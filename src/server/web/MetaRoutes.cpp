@@ -26,12 +26,14 @@ bool IsListKey(const std::string& key) {
 bool IsCountKey(const std::string& key) { return key == "help" || key == "HeartCount"; }
 
 std::string CheckedKey(const std::string& key) {
-    if (!IsValidMetaKey(key)) throw BadRequest("a meta key is 1 to 64 English letters, digits, '.', '-' or '_'");
+    if (!IsValidMetaKey(key))
+        throw BadRequest("a meta key is 1 to 64 English letters, digits, '.', '-' or '_'");
     return key;
 }
 
 void CheckValue(const ServiceContext& svc, const std::string& key, const std::string& value) {
-    if (static_cast<int64_t>(value.size()) > svc.config.maxMetaValueBytes) throw BadRequest("the meta value is too long");
+    if (static_cast<int64_t>(value.size()) > svc.config.maxMetaValueBytes)
+        throw BadRequest("the meta value is too long");
     if (IsListKey(key)) {
         const Json list = value.empty() ? Json() : Json::parse(value, nullptr, false);
         bool ok = list.is_array();
@@ -47,10 +49,17 @@ void CheckValue(const ServiceContext& svc, const std::string& key, const std::st
     }
 }
 
+Storage::MetaLimits Limits(const ServiceContext& svc) {
+    return {svc.config.maxMetaKeysPerUser, svc.config.maxMetaBytesPerUser};
+}
+
 void Written(Storage::MetaWriteOutcome outcome) {
     if (outcome == Storage::MetaWriteOutcome::Exists)
         throw ApiError(409, ApiResult::MetaKeyExists, "the player already has this meta key");
-    if (outcome == Storage::MetaWriteOutcome::TooManyKeys) throw BadRequest("the player has too many meta keys");
+    if (outcome == Storage::MetaWriteOutcome::TooManyKeys)
+        throw BadRequest("the player has too many meta keys");
+    if (outcome == Storage::MetaWriteOutcome::TooManyBytes)
+        throw BadRequest("the player's meta values would be too large together");
 }
 
 }  // namespace
@@ -61,7 +70,7 @@ void AddMetaRoutes(Router& router, ServiceContext& svc) {
         const std::string key = CheckedKey(RequiredString(body, "metaKey", 256));
         const std::string value = RequiredString(body, "value", SIZE_MAX);
         CheckValue(svc, key, value);
-        Written(svc.storage.meta.Create(ctx.userId, key, value, svc.config.maxMetaKeysPerUser, ServiceContext::Now()));
+        Written(svc.storage.meta.Create(ctx.userId, key, value, Limits(svc), ServiceContext::Now()));
         return EmptyObjectResponse();
     });
 
@@ -70,7 +79,7 @@ void AddMetaRoutes(Router& router, ServiceContext& svc) {
         const std::string key = CheckedKey(RequiredString(body, "key", 256));
         const std::string value = RequiredString(body, "newVal", SIZE_MAX);
         CheckValue(svc, key, value);
-        Written(svc.storage.meta.Put(ctx.userId, key, value, svc.config.maxMetaKeysPerUser, ServiceContext::Now()));
+        Written(svc.storage.meta.Put(ctx.userId, key, value, Limits(svc), ServiceContext::Now()));
         return EmptyObjectResponse();
     });
 

@@ -1,15 +1,18 @@
 // The player's own record and numbers, other players' public summaries, search, the paid user-name
 // change, the avatar, coin changes through the ledger, and reports about other players.
 
+#include <strings.h>
+
+#include <memory>
+
 #include "server/storage/Storage.h"
 #include "server/web/JsonBody.h"
 #include "server/web/Router.h"
 #include "server/web/Routes.h"
 #include "server/web/ServiceContext.h"
+#include "server/web/Throttle.h"
 #include "server/web/UserJson.h"
 #include "server/web/Validation.h"
-
-#include <strings.h>
 
 namespace BrenvoServer {
 
@@ -39,7 +42,8 @@ HttpResponse Search(ServiceContext& svc, RequestContext& ctx) {
     const std::string fragment = TrimAscii(raw);
     Json list = Json::array();
     if (!fragment.empty())
-        for (const auto& user : svc.storage.users.SearchByUserName(fragment, ctx.userId, svc.config.searchResultLimit))
+        for (const auto& user :
+             svc.storage.users.SearchByUserName(fragment, ctx.userId, svc.config.searchResultLimit))
             list.push_back(PublicUserJson(user, svc));
     return JsonResponse(list);
 }
@@ -57,10 +61,11 @@ HttpResponse EditUserName(ServiceContext& svc, RequestContext& ctx) {
     if (storage.users.UserNameTaken(name, ctx.userId))
         throw ApiError(409, ApiResult::UserNameExists, "the user name is taken");
     if (svc.config.userNameChangePrice > 0) {
-        const auto paid = storage.coins.Apply(ctx.userId, -svc.config.userNameChangePrice, kUserNameChangeReason,
-                                              INT32_MAX, now);
+        const auto paid = storage.coins.Apply(ctx.userId, -svc.config.userNameChangePrice,
+                                              kUserNameChangeReason, INT32_MAX, now);
         if (paid.outcome != Storage::CoinOutcome::Applied)
-            throw BadRequest("not enough coins: the change costs " + std::to_string(svc.config.userNameChangePrice));
+            throw BadRequest("not enough coins: the change costs " +
+                             std::to_string(svc.config.userNameChangePrice));
     }
     storage.users.SetUserName(ctx.userId, name, now);
     tx.Commit();
@@ -78,15 +83,17 @@ HttpResponse ChangeCoin(ServiceContext& svc, RequestContext& ctx) {
             throw ApiError(404, ApiResult::UserNotFound, "the account no longer exists");
         case Storage::CoinOutcome::InsufficientCoins:
             throw BadRequest("not enough coins: the balance is " + std::to_string(result.balance));
-        case Storage::CoinOutcome::BalanceTooLarge: throw BadRequest("the balance would be too large");
-        case Storage::CoinOutcome::Applied: break;
+        case Storage::CoinOutcome::BalanceTooLarge:
+            throw BadRequest("the balance would be too large");
+        case Storage::CoinOutcome::Applied:
+            break;
     }
     Json answer;
     answer["coin"] = result.balance;
     return JsonResponse(answer);
 }
 
-HttpResponse Report(ServiceContext& svc, RequestContext& ctx) {
+HttpResponse Report(ServiceContext& svc, RequestContext& ctx, RateLimit& limit) {
     const Json body = ParseObjectBody(ctx.request);
     Storage::PlayerReport report;
     report.reporterId = ctx.userId;
@@ -97,6 +104,7 @@ HttpResponse Report(ServiceContext& svc, RequestContext& ctx) {
     if (!svc.storage.users.FindById(report.targetId))
         throw ApiError(404, ApiResult::UserNotFound, "no such player");
     report.createdAt = ServiceContext::Now();
+    TakeOrRefuse(limit, ctx.userId, report.createdAt, "reports");
     svc.storage.reports.Add(report);
     // The game reads an accepted report as an empty answer.
     HttpResponse out;
@@ -132,12 +140,13 @@ void AddProfileRoutes(Router& router, ServiceContext& svc) {
         return JsonResponse(answer);
     });
 
-    router.Add("GET", "/api/Users/inMatch/opponentInfo/{id}", Access::Authenticated, [&svc](RequestContext& ctx) {
-        const int64_t id = ParseIdText(ctx.Param("id"), "the account id");
-        const auto user = svc.storage.users.FindById(id);
-        if (!user) throw ApiError(404, ApiResult::UserNotFound, "no such player");
-        return JsonResponse(UserFriendInfoJson(*user, svc));
-    });
+    router.Add("GET", "/api/Users/inMatch/opponentInfo/{id}", Access::Authenticated,
+               [&svc](RequestContext& ctx) {
+                   const int64_t id = ParseIdText(ctx.Param("id"), "the account id");
+                   const auto user = svc.storage.users.FindById(id);
+                   if (!user) throw ApiError(404, ApiResult::UserNotFound, "no such player");
+                   return JsonResponse(UserFriendInfoJson(*user, svc));
+               });
 
     router.Add("GET", "/api/Users/Search/ByUserName", Access::Authenticated,
                [&svc](RequestContext& ctx) { return Search(svc, ctx); });
@@ -156,8 +165,9 @@ void AddProfileRoutes(Router& router, ServiceContext& svc) {
     router.Add("PUT", "/api/Users/coin/change", Access::Authenticated,
                [&svc](RequestContext& ctx) { return ChangeCoin(svc, ctx); });
 
+    auto reports = std::make_shared<RateLimit>(svc.config.reportsPerHour);
     router.Add("POST", "/api/Users/report", Access::Authenticated,
-               [&svc](RequestContext& ctx) { return Report(svc, ctx); });
+               [&svc, reports](RequestContext& ctx) { return Report(svc, ctx, *reports); });
 }
 
 }  // namespace BrenvoServer

@@ -50,8 +50,9 @@ std::optional<std::string> RequestContext::Query(const std::string& name) const 
     return it->second;
 }
 
-void Router::Add(std::string method, std::string pattern, Access access, RouteHandler handler) {
-    Route route{std::move(method), std::move(pattern), access, std::move(handler), {}};
+void Router::Add(std::string method, std::string pattern, Access access, RouteHandler handler,
+                 bool hashesPassword) {
+    Route route{std::move(method), std::move(pattern), access, std::move(handler), {}, hashesPassword};
     for (std::string_view part : SplitPath(route.pattern)) route.segments.emplace_back(part);
     routes_.push_back(std::move(route));
 }

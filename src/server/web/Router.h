@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/web/HttpServer.h"
+#include "server/net/HttpServer.h"
 
 namespace BrenvoServer {
 
@@ -28,7 +28,7 @@ struct RequestContext {
     std::map<std::string, std::string> query;   // query parameters, form-decoded (first value wins)
     int64_t userId = 0;                         // the authenticated account, 0 when none
     int64_t sessionId = 0;
-    std::string deviceId;                       // the "deviceId" header
+    std::string deviceId;  // the "deviceId" header
 
     const std::string& Param(const std::string& name) const;
     std::optional<std::string> Query(const std::string& name) const;
@@ -42,11 +42,13 @@ struct Route {
     Access access;
     RouteHandler handler;
     std::vector<std::string> segments;
+    bool hashesPassword = false;  // runs on the server's bounded hashing lane
 };
 
 class Router {
 public:
-    void Add(std::string method, std::string pattern, Access access, RouteHandler handler);
+    void Add(std::string method, std::string pattern, Access access, RouteHandler handler,
+             bool hashesPassword = false);
 
     enum class Status { Found, NoPath, WrongMethod, BadPath };
     struct Match {

@@ -1,9 +1,8 @@
 #include "server/web/ServerConfig.h"
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
@@ -33,28 +32,80 @@ ServerConfig ServerConfig::FromJsonText(const std::string& text) {
     ServerConfig c;
     constexpr int64_t big = int64_t{1} << 40;
     for (const auto& [name, value] : doc.items()) {
-        if (name == "startingCoins") ReadInteger(value, "startingCoins", c.startingCoins, 0, INT32_MAX);
-        else if (name == "minimumClientBuild") ReadInteger(value, "minimumClientBuild", c.minimumClientBuild, INT32_MIN, INT32_MAX);
+        if (name == "startingCoins")
+            ReadInteger(value, "startingCoins", c.startingCoins, 0, INT32_MAX);
+        else if (name == "minimumClientBuild")
+            ReadInteger(value, "minimumClientBuild", c.minimumClientBuild, INT32_MIN, INT32_MAX);
         else if (name == "serviceVersion") {
             if (!value.is_string()) throw std::runtime_error("serviceVersion must be a string");
             c.serviceVersion = value.get<std::string>();
         } else if (name == "vpnAddressRanges") {
             if (!value.is_array()) throw std::runtime_error("vpnAddressRanges must be an array of strings");
             for (const auto& range : value) {
-                if (!range.is_string()) throw std::runtime_error("vpnAddressRanges must be an array of strings");
+                if (!range.is_string())
+                    throw std::runtime_error("vpnAddressRanges must be an array of strings");
                 if (!AddressRanges::Parse({range.get<std::string>()}))
                     throw std::runtime_error("vpnAddressRanges: invalid range " + range.get<std::string>());
                 c.vpnAddressRanges.push_back(range.get<std::string>());
             }
-        } else if (name == "passwordHashIterations") ReadInteger(value, "passwordHashIterations", c.passwordHashIterations, 1, 10000000);
-        else if (name == "tokenLifetimeSeconds") ReadInteger(value, "tokenLifetimeSeconds", c.tokenLifetimeSeconds, 60, big);
-        else if (name == "tokenRotationGraceSeconds") ReadInteger(value, "tokenRotationGraceSeconds", c.tokenRotationGraceSeconds, 0, big);
-        else if (name == "downloadTokenSeconds") ReadInteger(value, "downloadTokenSeconds", c.downloadTokenSeconds, 1, big);
-        else if (name == "userNameChangePrice") ReadInteger(value, "userNameChangePrice", c.userNameChangePrice, 0, INT32_MAX);
-        else if (name == "maxBodyBytes") ReadInteger(value, "maxBodyBytes", c.maxBodyBytes, 1024, int64_t{1} << 30);
-        else if (name == "maxMetaKeysPerUser") ReadInteger(value, "maxMetaKeysPerUser", c.maxMetaKeysPerUser, 16, 100000);
-        else if (name == "maxMetaValueBytes") ReadInteger(value, "maxMetaValueBytes", c.maxMetaValueBytes, 256, int64_t{1} << 26);
-        else if (name == "searchResultLimit") ReadInteger(value, "searchResultLimit", c.searchResultLimit, 1, 1000);
+        } else if (name == "passwordHashIterations")
+            ReadInteger(value, "passwordHashIterations", c.passwordHashIterations, 1, 10000000);
+        else if (name == "tokenLifetimeSeconds")
+            ReadInteger(value, "tokenLifetimeSeconds", c.tokenLifetimeSeconds, 60, big);
+        else if (name == "tokenRotationGraceSeconds")
+            ReadInteger(value, "tokenRotationGraceSeconds", c.tokenRotationGraceSeconds, 0, big);
+        else if (name == "downloadTokenSeconds")
+            ReadInteger(value, "downloadTokenSeconds", c.downloadTokenSeconds, 1, big);
+        else if (name == "userNameChangePrice")
+            ReadInteger(value, "userNameChangePrice", c.userNameChangePrice, 0, INT32_MAX);
+        else if (name == "maxBodyBytes")
+            ReadInteger(value, "maxBodyBytes", c.maxBodyBytes, 1024, int64_t{1} << 30);
+        else if (name == "maxMetaKeysPerUser")
+            ReadInteger(value, "maxMetaKeysPerUser", c.maxMetaKeysPerUser, 16, 100000);
+        else if (name == "maxMetaValueBytes")
+            ReadInteger(value, "maxMetaValueBytes", c.maxMetaValueBytes, 256, int64_t{1} << 26);
+        else if (name == "searchResultLimit")
+            ReadInteger(value, "searchResultLimit", c.searchResultLimit, 1, 1000);
+        else if (name == "descriptorReserve")
+            ReadInteger(value, "descriptorReserve", c.descriptorReserve, 16, 1 << 20);
+        else if (name == "maxWebConnections")
+            ReadInteger(value, "maxWebConnections", c.maxWebConnections, 0, 1 << 24);
+        else if (name == "maxWebConnectionsPerAddress")
+            ReadInteger(value, "maxWebConnectionsPerAddress", c.maxWebConnectionsPerAddress, 1, 1 << 24);
+        else if (name == "maxRtcConnections")
+            ReadInteger(value, "maxRtcConnections", c.maxRtcConnections, 0, 1 << 24);
+        else if (name == "maxRtcConnectionsPerAddress")
+            ReadInteger(value, "maxRtcConnectionsPerAddress", c.maxRtcConnectionsPerAddress, 1, 1 << 24);
+        else if (name == "maxRtcHttpConnections")
+            ReadInteger(value, "maxRtcHttpConnections", c.maxRtcHttpConnections, 0, 1 << 24);
+        else if (name == "maxRtcHttpConnectionsPerAddress")
+            ReadInteger(value, "maxRtcHttpConnectionsPerAddress", c.maxRtcHttpConnectionsPerAddress, 1,
+                        1 << 24);
+        else if (name == "httpHeaderTimeoutMs")
+            ReadInteger(value, "httpHeaderTimeoutMs", c.httpHeaderTimeoutMs, 100, 600000);
+        else if (name == "httpIdleTimeoutMs")
+            ReadInteger(value, "httpIdleTimeoutMs", c.httpIdleTimeoutMs, 100, 600000);
+        else if (name == "rtcMemoryBytesPerConnection")
+            ReadInteger(value, "rtcMemoryBytesPerConnection", c.rtcMemoryBytesPerConnection, 256,
+                        int64_t{1} << 30);
+        else if (name == "rtcMemoryBytesTotal")
+            ReadInteger(value, "rtcMemoryBytesTotal", c.rtcMemoryBytesTotal, 4096, int64_t{1} << 40);
+        else if (name == "loginHashThreads")
+            ReadInteger(value, "loginHashThreads", c.loginHashThreads, 1, 64);
+        else if (name == "loginQueueLimit")
+            ReadInteger(value, "loginQueueLimit", c.loginQueueLimit, 0, 100000);
+        else if (name == "loginFreeFailuresPerAccount")
+            ReadInteger(value, "loginFreeFailuresPerAccount", c.loginFreeFailuresPerAccount, 1, 1000);
+        else if (name == "loginFreeFailuresPerAddress")
+            ReadInteger(value, "loginFreeFailuresPerAddress", c.loginFreeFailuresPerAddress, 1, 100000);
+        else if (name == "reportsPerHour")
+            ReadInteger(value, "reportsPerHour", c.reportsPerHour, 1, 1000000);
+        else if (name == "wordSuggestionsPerHour")
+            ReadInteger(value, "wordSuggestionsPerHour", c.wordSuggestionsPerHour, 1, 1000000);
+        else if (name == "missingWordReportsPerHour")
+            ReadInteger(value, "missingWordReportsPerHour", c.missingWordReportsPerHour, 1, 1000000);
+        else if (name == "maxMetaBytesPerUser")
+            ReadInteger(value, "maxMetaBytesPerUser", c.maxMetaBytesPerUser, 4096, int64_t{1} << 30);
         else if (name == "accessLog") {
             if (!value.is_boolean()) throw std::runtime_error("accessLog must be true or false");
             c.accessLog = value.get<bool>();
@@ -81,6 +132,25 @@ std::string ServerConfig::ToJsonText() const {
     doc["maxMetaValueBytes"] = maxMetaValueBytes;
     doc["searchResultLimit"] = searchResultLimit;
     doc["accessLog"] = accessLog;
+    doc["descriptorReserve"] = descriptorReserve;
+    doc["maxWebConnections"] = maxWebConnections;
+    doc["maxWebConnectionsPerAddress"] = maxWebConnectionsPerAddress;
+    doc["maxRtcConnections"] = maxRtcConnections;
+    doc["maxRtcConnectionsPerAddress"] = maxRtcConnectionsPerAddress;
+    doc["maxRtcHttpConnections"] = maxRtcHttpConnections;
+    doc["maxRtcHttpConnectionsPerAddress"] = maxRtcHttpConnectionsPerAddress;
+    doc["httpHeaderTimeoutMs"] = httpHeaderTimeoutMs;
+    doc["httpIdleTimeoutMs"] = httpIdleTimeoutMs;
+    doc["rtcMemoryBytesPerConnection"] = rtcMemoryBytesPerConnection;
+    doc["rtcMemoryBytesTotal"] = rtcMemoryBytesTotal;
+    doc["loginHashThreads"] = loginHashThreads;
+    doc["loginQueueLimit"] = loginQueueLimit;
+    doc["loginFreeFailuresPerAccount"] = loginFreeFailuresPerAccount;
+    doc["loginFreeFailuresPerAddress"] = loginFreeFailuresPerAddress;
+    doc["reportsPerHour"] = reportsPerHour;
+    doc["wordSuggestionsPerHour"] = wordSuggestionsPerHour;
+    doc["missingWordReportsPerHour"] = missingWordReportsPerHour;
+    doc["maxMetaBytesPerUser"] = maxMetaBytesPerUser;
     return doc.dump(2) + "\n";
 }
 

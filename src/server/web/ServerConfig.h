@@ -9,11 +9,11 @@
 namespace BrenvoServer {
 
 struct ServerConfig {
-    int64_t startingCoins = 1000;           // balance of a new account
-    int64_t minimumClientBuild = 1;         // builds below this are told to update
-    std::string serviceVersion = "0.1.0";   // answered by the version path
+    int64_t startingCoins = 1000;               // balance of a new account
+    int64_t minimumClientBuild = 1;             // builds below this are told to update
+    std::string serviceVersion = "0.1.0";       // answered by the version path
     std::vector<std::string> vpnAddressRanges;  // CIDR ranges, e.g. "10.8.0.0/16", "fd00::/8"
-    int passwordHashIterations = 310000;    // PBKDF2-HMAC-SHA256 rounds for new password hashes
+    int passwordHashIterations = 310000;        // PBKDF2-HMAC-SHA256 rounds for new password hashes
     int64_t tokenLifetimeSeconds = 30 * 24 * 3600;
     int64_t tokenRotationGraceSeconds = 300;
     int64_t downloadTokenSeconds = 300;
@@ -22,7 +22,33 @@ struct ServerConfig {
     int maxMetaKeysPerUser = 256;
     int64_t maxMetaValueBytes = 64 << 10;
     int searchResultLimit = 20;
-    bool accessLog = false;                 // one line per request on standard error
+    bool accessLog = false;  // one line per request on standard error
+
+    // Connections. A total of 0 takes a share of the process's descriptor limit less the reserve.
+    int descriptorReserve = 256;  // kept free for the database, the UDP socket and accepting
+    int64_t maxWebConnections = 0;
+    int64_t maxWebConnectionsPerAddress = 128;
+    int64_t maxRtcConnections = 0;  // the realtime packet stream
+    int64_t maxRtcConnectionsPerAddress = 256;
+    int64_t maxRtcHttpConnections = 0;  // the realtime HTTP side
+    int64_t maxRtcHttpConnectionsPerAddress = 128;
+    int httpHeaderTimeoutMs = 5000;                 // a request's headers must arrive within this
+    int httpIdleTimeoutMs = 10000;                  // an idle keep-alive connection is closed after this
+    int64_t rtcMemoryBytesPerConnection = 8 << 10;  // realtime client memory: keys plus values' JSON text
+    int64_t rtcMemoryBytesTotal = 64 << 20;
+
+    // Logins: password hashing runs on a pool of its own; failed logins slow further tries.
+    int loginHashThreads = 2;
+    int loginQueueLimit = 32;  // logins waiting beyond the running ones; more get 503
+    int loginFreeFailuresPerAccount =
+        5;  // the 5th starts a wait of 15 s, each further one doubles it up to 15 min
+    int loginFreeFailuresPerAddress = 20;
+
+    // What one account may send per hour, and store.
+    int reportsPerHour = 20;
+    int wordSuggestionsPerHour = 60;
+    int missingWordReportsPerHour = 120;
+    int64_t maxMetaBytesPerUser = 1 << 20;  // keys plus values, which also bounds Info?includeMeta=true
 
     static constexpr const char* kFileName = "server.json";
 

@@ -1,22 +1,11 @@
 #include "server/web/UserJson.h"
 
-#include <ctime>
-
+#include "server/IsoTime.h"
 #include "server/OnlineDirectory.h"
 #include "server/storage/UserStore.h"
 #include "server/web/ServiceContext.h"
 
 namespace BrenvoServer {
-
-std::string IsoTime(int64_t unixMs) {
-    const std::time_t seconds = static_cast<std::time_t>(unixMs / 1000);
-    std::tm tm{};
-    gmtime_r(&seconds, &tm);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(unixMs % 1000));
-    return text;
-}
 
 namespace {
 
@@ -37,8 +26,10 @@ Json UserJson(const Storage::UserRecord& u, const ServiceContext& service, bool 
     j["IsBanned"] = u.isBanned;
     j["IsActivated"] = u.isActivated;
     j["CreatedAt"] = IsoTime(u.createdAt);
-    if (u.updatedAt) j["UpdatedAt"] = IsoTime(*u.updatedAt);
-    else j["UpdatedAt"] = nullptr;
+    if (u.updatedAt)
+        j["UpdatedAt"] = IsoTime(*u.updatedAt);
+    else
+        j["UpdatedAt"] = nullptr;
     j["IsOnline"] = service.IsOnline(u.id);
     j["NetId"] = service.NetId(u.id);
     return j;
@@ -46,7 +37,9 @@ Json UserJson(const Storage::UserRecord& u, const ServiceContext& service, bool 
 
 }  // namespace
 
-Json OwnUserJson(const Storage::UserRecord& user, const ServiceContext& service) { return UserJson(user, service, true); }
+Json OwnUserJson(const Storage::UserRecord& user, const ServiceContext& service) {
+    return UserJson(user, service, true);
+}
 
 Json PublicUserJson(const Storage::UserRecord& user, const ServiceContext& service) {
     return UserJson(user, service, false);

@@ -9,10 +9,9 @@
 namespace BrenvoServer {
 
 struct ServiceContext;
-namespace Storage { struct UserRecord; }
-
-// ISO 8601 in UTC with milliseconds and "Z".
-std::string IsoTime(int64_t unixMs);
+namespace Storage {
+struct UserRecord;
+}
 
 // Every member of the shared user record, private ones included; the password is never sent.
 Json OwnUserJson(const Storage::UserRecord& user, const ServiceContext& service);

@@ -7,7 +7,9 @@ namespace BrenvoServer {
 
 namespace {
 
-bool IsAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool IsAsciiAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 bool AllOf(std::string_view text, std::string_view extra) {
     for (char c : text)
@@ -16,40 +18,6 @@ bool AllOf(std::string_view text, std::string_view extra) {
 }
 
 }  // namespace
-
-bool IsValidUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (int k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 size_t Utf8Length(std::string_view text) {
     size_t count = 0;
@@ -66,14 +34,43 @@ bool HasControlCharacters(std::string_view text) {
     return false;
 }
 
+std::string WithoutBidiControls(std::string_view text) {
+    std::string out(text);
+    // Again until nothing is removed: in text that is not valid UTF-8, taking one control out can join
+    // the bytes around it into another.
+    for (bool removed = true; removed;) {
+        removed = false;
+        std::string next;
+        next.reserve(out.size());
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (i + 2 < out.size() && static_cast<unsigned char>(out[i]) == 0xE2) {
+                const auto b1 = static_cast<unsigned char>(out[i + 1]),
+                           b2 = static_cast<unsigned char>(out[i + 2]);
+                if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
+                    i += 2;
+                    removed = true;
+                    continue;
+                }
+            }
+            next.push_back(out[i]);
+        }
+        out.swap(next);
+    }
+    return out;
+}
+
 std::string TrimAscii(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     return std::string(text);
 }
 
-bool IsValidUserName(std::string_view name) { return !name.empty() && name.size() <= 25 && AllOf(name, "-_"); }
+bool IsValidUserName(std::string_view name) {
+    return !name.empty() && name.size() <= 25 && AllOf(name, "-_");
+}
 
 std::optional<std::string> NormalisePasswordDigest(std::string_view digest) {
     if (digest.size() != 32) return std::nullopt;

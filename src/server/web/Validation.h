@@ -5,13 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "server/net/Utf8.h"
+
 namespace BrenvoServer {
 
-bool IsValidUtf8(std::string_view text);
 // Code points of valid UTF-8 text.
 size_t Utf8Length(std::string_view text);
 bool HasControlCharacters(std::string_view text);
 std::string TrimAscii(std::string_view text);
+// The text without the bidirectional embedding, override and isolate controls (U+202A to U+202E,
+// U+2066 to U+2069), which in a name shown to other players could reorder what is written around it.
+std::string WithoutBidiControls(std::string_view text);
 
 // English letters, digits, "-" and "_", 1 to 25 characters.
 bool IsValidUserName(std::string_view name);

@@ -1,16 +1,14 @@
-#include <utility>
-
 #include "server/web/WebService.h"
 
 #include <boost/asio/io_context.hpp>
-
 #include <chrono>
 #include <stdexcept>
-#include <strings.h>
+#include <utility>
 
 #include "server/OnlineDirectory.h"
+#include "server/net/HttpServer.h"
+#include "server/storage/Crypto.h"
 #include "server/storage/Storage.h"
-#include "server/web/HttpServer.h"
 #include "server/web/JsonBody.h"
 #include "server/web/Router.h"
 #include "server/web/Routes.h"
@@ -25,11 +23,14 @@ int64_t ServiceContext::Now() {
 }
 
 bool ServiceContext::IsOnline(int64_t userId) const { return online && online->IsOnline(userId); }
-std::string ServiceContext::NetId(int64_t userId) const { return online ? online->NetId(userId) : std::string(); }
+std::string ServiceContext::NetId(int64_t userId) const {
+    return online ? online->NetId(userId) : std::string();
+}
 
 namespace {
 
-ServiceContext MakeContext(const ServerOptions& options, Storage::Storage& storage, const OnlineDirectory* online) {
+ServiceContext MakeContext(const ServerOptions& options, Storage::Storage& storage,
+                           const OnlineDirectory* online) {
     ServerConfig config = ServerConfig::LoadOrCreate(options.dataDir);
     auto ranges = AddressRanges::Parse(config.vpnAddressRanges);
     if (!ranges) throw std::runtime_error("server.json: invalid vpnAddressRanges");
@@ -37,16 +38,9 @@ ServiceContext MakeContext(const ServerOptions& options, Storage::Storage& stora
 }
 
 // The token of "Authorization: Bearer TOKEN", or "" when there is none of our form.
-std::string BearerToken(const HttpRequest& request) {
-    const std::string_view header = request.Header("Authorization");
-    if (header.size() < 7 || strncasecmp(header.data(), "Bearer ", 7) != 0) return {};
-    std::string_view token = header.substr(7);
-    while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
-    while (!token.empty() && token.back() == ' ') token.remove_suffix(1);
-    if (token.size() != 64) return {};
-    for (char c : token)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
-    return std::string(token);
+std::string TokenOf(const HttpRequest& request) {
+    auto token = BearerToken(request);
+    return token && Storage::IsTokenText(*token) ? *token : std::string();
 }
 
 }  // namespace
@@ -57,18 +51,38 @@ public:
         : options_(options),
           storage_(options.dataDir),
           service_(MakeContext(options, storage_, online)),
-          http_(io, [this](const HttpRequest& request) { return Dispatch(request); }, Limits(),
-                [](int status, std::string_view detail) { return ErrorResponse(status, ApiResult::Failed, detail); }) {
+          http_(
+              io, [this](const HttpRequest& request) { return Dispatch(request); }, Limits(),
+              [](int status, std::string_view detail) {
+                  return ErrorResponse(status, ApiResult::Failed, detail);
+              }) {
         AddAccountRoutes(router_, service_);
         AddProfileRoutes(router_, service_);
         AddMetaRoutes(router_, service_);
         AddWordRoutes(router_, service_);
         AddGlobalRoutes(router_, service_);
+        // Routes that hash passwords run on the hashing lane, so a flood of logins waits there alone.
+        http_.SetLaneOf([this](const HttpRequest& request) -> size_t {
+            const std::string_view target = request.target;
+            const auto match = router_.Find(request.method, target.substr(0, target.find('?')));
+            return match.status == Router::Status::Found && match.route->hashesPassword ? 1 : 0;
+        });
     }
 
     uint16_t Listen() { return http_.Listen(options_.host, options_.webPort); }
     void Stop() { http_.Stop(); }
     Storage::Storage& GetStorage() { return storage_; }
+
+    int64_t AccountOfToken(const std::string& token) {
+        if (!Storage::IsTokenText(token)) return 0;
+        try {
+            const auto session = storage_.sessions.Find(token, ServiceContext::Now());
+            return session && !session->userBanned && session->userActivated ? session->userId : 0;
+        } catch (const std::exception& e) {
+            WebLog(std::string("token check failed: ") + e.what());
+            return 0;
+        }
+    }
 
     bool HasLiveSessionFrom(int64_t accountId, const std::string& address) {
         try {
@@ -82,14 +96,20 @@ public:
 
 private:
     HttpLimits Limits() const {
+        const auto& c = service_.config;
         HttpLimits limits;
-        limits.maxBodyBytes = static_cast<size_t>(service_.config.maxBodyBytes);
+        limits.maxBodyBytes = static_cast<size_t>(c.maxBodyBytes);
+        limits.headerTimeout = std::chrono::milliseconds(options_.httpHeaderTimeoutMs);
+        limits.idleTimeout = std::chrono::milliseconds(options_.httpIdleTimeoutMs);
+        limits.maxConnections = options_.webMaxConnections;
+        limits.maxConnectionsPerAddress = options_.webMaxConnectionsPerAddress;
+        limits.lanes.push_back(HttpLane{c.loginHashThreads, static_cast<size_t>(c.loginQueueLimit)});
         return limits;
     }
 
     // Fills in the caller for a valid token; for a route that needs one, refuses the request otherwise.
     void Authenticate(RequestContext& ctx, Access access) {
-        const std::string token = BearerToken(ctx.request);
+        const std::string token = TokenOf(ctx.request);
         std::optional<Storage::SessionInfo> session;
         if (!token.empty()) session = storage_.sessions.Find(token, ServiceContext::Now());
         if (!session) {
@@ -98,7 +118,8 @@ private:
             return;
         }
         if (access == Access::Authenticated) {
-            if (session->userBanned) throw ApiError(403, ApiResult::UserAccountWasBanned, "the account is banned");
+            if (session->userBanned)
+                throw ApiError(403, ApiResult::UserAccountWasBanned, "the account is banned");
             if (!session->userActivated)
                 throw ApiError(403, ApiResult::UserAccountIsDisable, "the account is disabled");
         }
@@ -114,7 +135,8 @@ private:
         const std::string_view target = request.target;
         const size_t question = target.find('?');
         const std::string_view path = target.substr(0, question);
-        const std::string_view query = question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
+        const std::string_view query =
+            question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
 
         std::string pattern = "(no route)";
         HttpResponse response;
@@ -125,20 +147,24 @@ private:
             response = ErrorResponse(404, ApiResult::Failed, "unknown path");
         } else {
             pattern = match.route->pattern;
-            RequestContext ctx{request, pattern, match.params, {}, 0, 0, std::string(request.Header("deviceId"))};
+            RequestContext ctx{
+                request, pattern, match.params, {}, 0, 0, std::string(request.Header("deviceId"))};
             try {
                 if (!ParseQuery(query, ctx.query)) throw BadRequest("malformed query string");
                 Authenticate(ctx, match.route->access);
                 response = match.route->handler(ctx);
             } catch (const ApiError& e) {
                 response = ErrorResponse(e.Status(), e.Code(), e.what());
+                if (e.RetryAfterSeconds() > 0)
+                    response.headers.emplace_back("Retry-After", std::to_string(e.RetryAfterSeconds()));
             } catch (const std::exception& e) {
                 WebLog(request.method + " " + pattern + " failed: " + e.what());
                 response = ErrorResponse(500, ApiResult::Failed, "internal error");
             }
         }
         if (service_.config.accessLog) {
-            const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            const auto ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
             char elapsed[32];
             std::snprintf(elapsed, sizeof elapsed, "%.1f ms", ms);
             WebLog(request.method + " " + pattern + " " + std::to_string(response.status) + " " + elapsed);
@@ -153,11 +179,13 @@ private:
     HttpServer http_;
 };
 
-WebService::WebService(boost::asio::io_context& io, const ServerOptions& options, const OnlineDirectory* online)
+WebService::WebService(boost::asio::io_context& io, const ServerOptions& options,
+                       const OnlineDirectory* online)
     : impl_(std::make_unique<Impl>(io, options, online)) {}
 WebService::~WebService() = default;
 uint16_t WebService::Listen() { return impl_->Listen(); }
 void WebService::Stop() { impl_->Stop(); }
+int64_t WebService::AccountOfToken(const std::string& token) const { return impl_->AccountOfToken(token); }
 bool WebService::HasLiveSessionFrom(int64_t accountId, const std::string& address) const {
     return impl_->HasLiveSessionFrom(accountId, address);
 }

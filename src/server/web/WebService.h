@@ -7,7 +7,11 @@
 #include "server/ServerOptions.h"
 #include "server/SessionDirectory.h"
 
-namespace boost { namespace asio { class io_context; } }
+namespace boost {
+namespace asio {
+class io_context;
+}
+}  // namespace boost
 
 namespace BrenvoServer {
 
@@ -22,6 +26,7 @@ public:
     void Stop();
 
     bool HasLiveSessionFrom(int64_t accountId, const std::string& address) const override;
+    int64_t AccountOfToken(const std::string& token) const override;
 
     class Impl;
     Impl& Internals() { return *impl_; }

@@ -133,13 +133,7 @@ BalanceRun::Outcome BalanceRun::PlayOnce(const Models::LevelRule& chapter, const
     while (rt.time() < end) {
         AIFlowController* duel = AIFlowController::instance;
         if (duel && (duel->SetupFailed() || duel->isEnded)) break;
-        // The player's word search answers from the worker thread; the clock waits for it.
-        if (player->Searching()) {
-            rt.Frame(0);
-            if (Engine::Dispatcher::Main().Pending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
-            continue;
-        }
-        rt.Frame(kFrame);
+        player->Advance(kFrame);
     }
     if (AIFlowController* duel = AIFlowController::instance) {
         outcome.finished = duel->isEnded;

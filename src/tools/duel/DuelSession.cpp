@@ -12,6 +12,7 @@
 #include "core/Duel/AIFlowController.h"
 #include "core/Duel/DuelRandom.h"
 #include "app/GameScene.h"
+#include "app/Headless/DuelAutoPlayer.h"
 #include "core/Keyboard/KeyboardController.h"
 #include "core/Keyboard/LetterTyper.h"
 #include "core/Keyboard/WordCard.h"
@@ -58,12 +59,6 @@ std::vector<Card> Column(TurnSelection side) {
 bool PanelFlag(const char* param) {
     Engine::Object* panel = Engine::Runtime::Current().Find("WinLosePanel");
     return panel && panel->GetComponent<Engine::Animator>()->GetBool(param);
-}
-
-bool SendWord(const std::u16string& word) {
-    Keys().CurrentWord(word);
-    Engine::Runtime::Current().Frame(0);  // the send button follows the entry on the next frame
-    return Board().SendBtn->Click();
 }
 
 // Confirms a tutorial box, if one is open.
@@ -190,51 +185,20 @@ static std::optional<bool> Outcome() {
 bool DuelSession::RunAutoplay(View& view) {
     Engine::Runtime& runtime = Engine::Runtime::Current();
     constexpr double limit = 4 * 3600;  // game seconds; a duel of two stuck sides would never end
-    double turnSeenAt = -1;
-    int thinking = 1;
-    bool chosen = false;
+    auto* player = runtime.CreateObject("[Player]")->AddComponent<App::DuelAutoPlayer>();
+    player->chooseLettersWithWords = true;
+    // Like a person, the player takes a while: a whole number of seconds, up to a second short of the
+    // turn's length (the word is typed and sent on the frames after).
+    player->thinkSeconds = [](const std::u16string&) {
+        const int longest = std::max(1, static_cast<int>(Duel().eachStageTimer) - 1);
+        return static_cast<double>(Duel::DuelRandom::Range(1, longest));
+    };
     while (runtime.time() < limit) {
-        runtime.Frame(0.25f);
         ConfirmTutorial(out_);
+        player->Advance(0.25f);
         view.Observe();
         if (view.Changed()) view.Show(out_);
         if (auto won = Outcome()) return *won;
-        if (Duel().isEnded || !Duel().GameStarted()) continue;
-
-        if (Duel().ChoosingLetter()) {
-            if (chosen) continue;
-            chosen = true;
-            // A letter the list has words for, as a player who knows the list would choose.
-            std::vector<LetterTyper*> keys;
-            for (char16_t c : Duel().alphabetChars) {
-                LetterTyper* key = KeyFor(c);
-                if (key && key->Interactable() && !Duel().selectedWords.StartingWith(c).empty()) keys.push_back(key);
-            }
-            if (!keys.empty()) keys[Duel::DuelRandom::Range(0, static_cast<int>(keys.size()) - 1)]->btn->Click();
-            continue;
-        }
-        chosen = false;
-        if (Duel().turn != TurnSelection::Mine || Duel().onceSend) {
-            turnSeenAt = -1;
-            continue;
-        }
-        // Like a person, the player takes a while: a whole number of seconds up to the turn's length,
-        // so now and then a turn runs out.
-        if (turnSeenAt < 0) {
-            turnSeenAt = runtime.time();
-            thinking = Duel::DuelRandom::Range(1, std::max(1, static_cast<int>(Duel().eachStageTimer)));
-        }
-        if (runtime.time() - turnSeenAt < thinking) continue;
-        turnSeenAt = runtime.time() + 1e9;  // one word per turn
-
-        auto task = Duel().findWord(std::u16string(1, Duel()._firstChar));
-        std::optional<std::u16string> word;
-        auto wait = [](Engine::Task<std::u16string> t, std::optional<std::u16string>& out) -> Engine::Task<void> {
-            out = co_await std::move(t);
-        }(std::move(task), word);
-        Engine::Spawn(std::move(wait), "autoplay hint");
-        runtime.PumpUntil([&] { return word.has_value(); }, std::chrono::seconds(10));
-        if (word && !word->empty()) SendWord(*word);
     }
     out_ << "the duel did not end within " << static_cast<int>(limit) << " s of game time\n";
     return Duel().mePoint > Duel().OtherPoint;

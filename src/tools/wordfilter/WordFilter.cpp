@@ -33,6 +33,13 @@ bool IsInfinitive(View w) { return w.size() >= 3 && (w.ends_with(u"تن") || w.e
 
 bool IsDeadEnd(View w) { return w.ends_with(u'\u0621') || w.ends_with(u'\u0623'); }  // ء, أ
 
+// The letters of the duel keyboard (assets/scenes/GameScene.json has one key for each). A word with
+// any other letter (أ, ؤ or ء inside, as in تأمل, سؤال, سوءظن) could be played by the computer or
+// offered as a hint, yet never typed by the player.
+constexpr View kKeyboardLetters = u"آابپتثجچحخدذرزژسشصضطظعغفقکگلمنوهی";
+
+bool HasLetterWithoutKey(View w) { return w.find_first_not_of(kKeyboardLetters) != View::npos; }
+
 class Filter {
 public:
     explicit Filter(const std::vector<std::u16string>& words) : words_(words) {
@@ -156,6 +163,10 @@ WordFilterResult FilterBaseWords(const std::vector<std::u16string>& dictionary) 
         }
         if (IsDeadEnd(w)) {
             ++result.deadEnds;
+            continue;
+        }
+        if (HasLetterWithoutKey(w)) {
+            ++result.withoutKey;
             continue;
         }
         result.kept.push_back(word);

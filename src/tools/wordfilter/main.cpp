@@ -55,10 +55,11 @@ int main(int argc, char** argv) {
         }
         const Brenvo::Tools::WordFilterResult r = Brenvo::Tools::FilterBaseWords(dictionary);
         WriteJson(r.kept, out);
-        std::cout << "kept " << r.kept.size() << " of " << dictionary.size() << " entries (dropped: "
-                  << r.withJoiner << " with a non-joiner, " << r.oneLetter << " one-letter, " << r.inflected
-                  << " inflected, " << r.conjugated << " conjugated, " << r.prefixedVerb << " prefixed verbs, "
-                  << r.deadEnds << " dead ends; rescued " << r.rescued << ") -> " << out << "\n";
+        std::cout << "kept " << r.kept.size() << " of " << dictionary.size()
+                  << " entries (dropped: " << r.withJoiner << " with a non-joiner, " << r.oneLetter
+                  << " one-letter, " << r.inflected << " inflected, " << r.conjugated << " conjugated, "
+                  << r.prefixedVerb << " prefixed verbs, " << r.deadEnds << " dead ends, " << r.withoutKey
+                  << " with a letter without a key; rescued " << r.rescued << ") -> " << out << "\n";
     } catch (const std::exception& e) {
         std::cerr << "brenvo-wordfilter: " << e.what() << "\n";
         return 1;

@@ -1,0 +1,333 @@
+#include "server/net/HttpServer.h"
+
+#include <strings.h>
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "server/net/AddressText.h"
+#include "server/net/ConnectionGate.h"
+
+namespace BrenvoServer {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string PeerAddress(const tcp::socket& socket) {
+    boost::system::error_code ec;
+    const auto endpoint = socket.remote_endpoint(ec);
+    if (ec) return {};
+    return AddressText(endpoint.address());
+}
+
+}  // namespace
+
+std::string_view HttpRequest::Header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (EqualsNoCase(key, name)) return value;
+    return {};
+}
+
+bool HttpRequest::HasHeader(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (EqualsNoCase(key, name)) return true;
+    return false;
+}
+
+std::optional<std::string> BearerToken(const HttpRequest& request) {
+    if (!request.HasHeader("Authorization")) return std::nullopt;
+    std::string_view header = request.Header("Authorization");
+    if (header.size() < 7 || !EqualsNoCase(header.substr(0, 7), "Bearer ")) return std::nullopt;
+    header.remove_prefix(7);
+    while (!header.empty() && header.front() == ' ') header.remove_prefix(1);
+    while (!header.empty() && header.back() == ' ') header.remove_suffix(1);
+    return std::string(header);
+}
+
+class HttpServer::Workers {
+public:
+    struct Pool {
+        explicit Pool(int threads) : pool(static_cast<std::size_t>(threads > 0 ? threads : 1)) {}
+        asio::thread_pool pool;
+        size_t capacity = SIZE_MAX;  // running plus waiting requests it takes
+        std::atomic<size_t> taken{0};
+    };
+    explicit Workers(const HttpLimits& limits) {
+        pools.push_back(std::make_unique<Pool>(limits.handlerThreads));
+        for (const auto& lane : limits.lanes) {
+            pools.push_back(std::make_unique<Pool>(lane.threads));
+            pools.back()->capacity =
+                static_cast<size_t>(lane.threads > 0 ? lane.threads : 1) + lane.maxWaiting;
+        }
+    }
+    ~Workers() {
+        for (auto& p : pools) p->pool.stop();
+        for (auto& p : pools) p->pool.join();
+    }
+    std::vector<std::unique_ptr<Pool>> pools;
+};
+
+struct HttpServer::State {
+    State(asio::io_context& io, const HttpLimits& limits, Workers& workers)
+        : io(io), limits(limits), gate(limits.maxConnections, limits.maxConnectionsPerAddress) {
+        for (auto& p : workers.pools) pools.push_back(p.get());
+    }
+    asio::io_context& io;
+    std::vector<Workers::Pool*> pools;
+    HttpHandler handler;
+    const HttpLimits limits;
+    std::function<size_t(const HttpRequest&)> laneOf;
+    std::function<HttpResponse(int, std::string_view)> onRefused;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    ConnectionGate gate;
+    std::atomic<bool> stopped{false};
+};
+
+namespace {
+
+using State = HttpServer::State;
+using Workers = HttpServer::Workers;
+
+http::response<http::string_body> ToBeast(const State& st, HttpResponse&& out, unsigned version,
+                                          bool keepAlive) {
+    http::response<http::string_body> res{static_cast<http::status>(out.status), version};
+    res.set(http::field::server, st.limits.serverName);
+    for (const auto& [name, value] : out.headers) res.set(name, value);
+    res.set(http::field::cache_control, "no-store");
+    if (out.status != 204) {
+        res.set(http::field::content_type, out.contentType);
+        res.body() = std::move(out.body);
+    }
+    res.keep_alive(keepAlive);
+    res.prepare_payload();
+    if (out.status == 204) res.erase(http::field::content_length);
+    return res;
+}
+
+// Answers a request refused before the handler, then reads away what the client is still sending so
+// that closing the socket does not reset the connection before the answer arrives.
+asio::awaitable<void> Refuse(State& st, beast::tcp_stream& stream, beast::flat_buffer& buffer, int status,
+                             std::string_view detail) {
+    beast::error_code ec;
+    auto res = ToBeast(st, st.onRefused(status, detail), 11, false);
+    co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    buffer.clear();
+    stream.expires_after(std::chrono::seconds(2));
+    size_t drained = 0;
+    std::array<char, 16384> sink;
+    while (drained < (16u << 20)) {
+        const size_t n = co_await stream.async_read_some(asio::buffer(sink),
+                                                         asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+        drained += n;
+    }
+}
+
+// Runs the handler on its pool and gives the pool's place back when done.
+asio::awaitable<HttpResponse> RunHandler(std::shared_ptr<State> st, const HttpRequest* request,
+                                         Workers::Pool* pool) {
+    HttpResponse out;
+    try {
+        out = st->handler(*request);
+    } catch (...) {
+        out = st->onRefused(500, "internal error");
+    }
+    pool->taken.fetch_sub(1);
+    co_return out;
+}
+
+bool IsParseError(const beast::error_code& ec) {
+    return ec.category() == http::make_error_code(http::error::bad_method).category();
+}
+
+// Waits for the first bytes of the next request: a connection that sends nothing is dropped after `wait`.
+asio::awaitable<bool> AwaitBytes(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                 std::chrono::milliseconds wait) {
+    if (buffer.size() > 0) co_return true;
+    beast::error_code ec;
+    stream.expires_after(wait);
+    const size_t n =
+        co_await stream.async_read_some(buffer.prepare(4096), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return false;
+    buffer.commit(n);
+    co_return true;
+}
+
+// `ticket` holds the connection's place under the caps for as long as the session runs.
+asio::awaitable<void> RunSession(std::shared_ptr<State> st, tcp::socket socket,
+                                 [[maybe_unused]] ConnectionGate::Ticket ticket) {
+    const std::string remote = PeerAddress(socket);
+    {
+        // Answers are small and written whole; waiting to coalesce them only adds latency.
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+    }
+    beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    beast::error_code ec;
+    for (bool first = true;; first = false) {
+        if (!co_await AwaitBytes(stream, buffer, first ? st->limits.headerTimeout : st->limits.idleTimeout))
+            break;
+        http::request_parser<http::string_body> parser;
+        parser.header_limit(static_cast<std::uint32_t>(st->limits.maxHeaderBytes));
+        parser.body_limit(st->limits.maxBodyBytes);
+        stream.expires_after(st->limits.headerTimeout);
+        co_await http::async_read_header(stream, buffer, parser,
+                                         asio::redirect_error(asio::use_awaitable, ec));
+        if (!ec && !parser.is_done()) {
+            stream.expires_after(st->limits.bodyTimeout);
+            const auto expect = parser.get()[http::field::expect];
+            if (EqualsNoCase(std::string_view(expect.data(), expect.size()), "100-continue")) {
+                http::response<http::empty_body> goOn{http::status::continue_, parser.get().version()};
+                co_await http::async_write(stream, goOn, asio::redirect_error(asio::use_awaitable, ec));
+            }
+            if (!ec)
+                co_await http::async_read(stream, buffer, parser,
+                                          asio::redirect_error(asio::use_awaitable, ec));
+        }
+        if (ec) {
+            if (ec == http::error::body_limit)
+                co_await Refuse(*st, stream, buffer, 413, "the request body is too large");
+            else if (ec == http::error::header_limit)
+                co_await Refuse(*st, stream, buffer, 431, "the request header is too large");
+            else if (ec != http::error::end_of_stream && ec != http::error::partial_message &&
+                     IsParseError(ec))
+                co_await Refuse(*st, stream, buffer, 400, "malformed HTTP request");
+            break;
+        }
+
+        auto req = parser.release();
+        HttpRequest request;
+        request.method = std::string(req.method_string());
+        request.target = std::string(req.target());
+        for (const auto& field : req)
+            request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        request.body = std::move(req.body());
+        request.remoteAddress = remote;
+
+        size_t lane = st->laneOf ? st->laneOf(request) : 0;
+        if (lane >= st->pools.size()) lane = 0;
+        Workers::Pool* pool = st->pools[lane];
+        HttpResponse out;
+        if (pool->taken.fetch_add(1) >= pool->capacity) {
+            pool->taken.fetch_sub(1);
+            out = st->onRefused(503, "the server is busy; try again shortly");
+            out.headers.emplace_back("Retry-After", "1");
+        } else {
+            // A named local: gcc 12 mishandles non-trivial temporaries inside a co_await expression.
+            auto handled = RunHandler(st, &request, pool);
+            out = co_await asio::co_spawn(pool->pool.get_executor(), std::move(handled), asio::use_awaitable);
+        }
+        const bool keepAlive = req.keep_alive() && !st->stopped;
+        auto res = ToBeast(*st, std::move(out), req.version(), keepAlive);
+        stream.expires_after(st->limits.bodyTimeout);
+        co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec || !keepAlive) break;
+    }
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+}
+
+// Past the caps: a short answer written without waiting, then the connection is closed.
+void RefuseAtOnce(tcp::socket& socket) {
+    static constexpr std::string_view busy =
+        "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nRetry-After: 1\r\nContent-Length: "
+        "0\r\n\r\n";
+    boost::system::error_code ec;
+    socket.non_blocking(true, ec);
+    if (!ec) socket.write_some(asio::buffer(busy.data(), busy.size()), ec);
+    socket.shutdown(tcp::socket::shutdown_both, ec);
+    socket.close(ec);
+}
+
+asio::awaitable<void> AcceptLoop(std::shared_ptr<State> st) {
+    auto executor = co_await asio::this_coro::executor;
+    for (;;) {
+        boost::system::error_code ec;
+        // Each connection gets a strand of its own on the shared I/O threads.
+        tcp::socket socket = co_await st->acceptor->async_accept(
+            asio::make_strand(st->io), asio::redirect_error(asio::use_awaitable, ec));
+        if (st->stopped || ec == asio::error::operation_aborted || !st->acceptor->is_open()) co_return;
+        if (ec) {
+            // Out of descriptors or similar: back off instead of spinning.
+            asio::steady_timer pause(executor, std::chrono::milliseconds(50));
+            co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            continue;
+        }
+        auto ticket = st->gate.Admit(PeerAddress(socket));
+        if (!ticket) {
+            RefuseAtOnce(socket);
+            continue;
+        }
+        auto sessionExecutor = socket.get_executor();
+        asio::co_spawn(sessionExecutor, RunSession(st, std::move(socket), std::move(*ticket)),
+                       asio::detached);
+    }
+}
+
+}  // namespace
+
+HttpServer::HttpServer(asio::io_context& io, HttpHandler handler, HttpLimits limits,
+                       std::function<HttpResponse(int, std::string_view)> onRefused)
+    : io_(io),
+      workers_(std::make_unique<Workers>(limits)),
+      state_(std::make_shared<State>(io, limits, *workers_)) {
+    state_->handler = std::move(handler);
+    state_->onRefused = std::move(onRefused);
+}
+
+void HttpServer::SetLaneOf(std::function<size_t(const HttpRequest&)> laneOf) {
+    state_->laneOf = std::move(laneOf);
+}
+
+size_t HttpServer::ConnectionCount() const { return state_->gate.Count(); }
+
+HttpServer::~HttpServer() {
+    Stop();
+    workers_.reset();  // waits for handlers still running
+}
+
+uint16_t HttpServer::Listen(const std::string& host, uint16_t port) {
+    boost::system::error_code ec;
+    const auto address = asio::ip::make_address(host, ec);
+    if (ec) throw std::runtime_error("invalid listen address " + host);
+    auto strand = asio::make_strand(io_);
+    state_->acceptor = std::make_unique<tcp::acceptor>(strand);
+    const tcp::endpoint endpoint(address, port);
+    state_->acceptor->open(endpoint.protocol(), ec);
+    if (!ec) state_->acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) state_->acceptor->bind(endpoint, ec);
+    if (!ec) state_->acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec)
+        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " +
+                                 ec.message());
+    const uint16_t bound = state_->acceptor->local_endpoint().port();
+    asio::co_spawn(strand, AcceptLoop(state_), asio::detached);
+    return bound;
+}
+
+void HttpServer::Stop() {
+    if (!state_->acceptor || state_->stopped.exchange(true)) return;
+    auto st = state_;
+    // The acceptor belongs to its strand; close it there.
+    asio::dispatch(st->acceptor->get_executor(), [st] {
+        boost::system::error_code ec;
+        st->acceptor->close(ec);
+    });
+}
+
+}  // namespace BrenvoServer

@@ -1,0 +1,99 @@
+#pragma once
+// The HTTP/1.1 server core of both services (the web service and the realtime server's HTTP side), on
+// Boost.Beast: keep-alive connections, caps on header and body size, on open connections in total and
+// per peer address, a deadline for a request's headers and a short keep-alive idle time, and one
+// synchronous handler for every request. The handler sees plain records, so the routes never include
+// Beast. Handlers run on a pool of their own, so a slow one (a busy database) never holds up the I/O
+// threads that other services share; a class of costly requests (password hashing) can be sent to a
+// bounded lane of its own that answers 503 at once when it is full.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace boost {
+namespace asio {
+class io_context;
+}
+}  // namespace boost
+
+namespace BrenvoServer {
+
+struct HttpRequest {
+    std::string method;  // "GET", "POST", ...
+    std::string target;  // path and query as sent
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string remoteAddress;  // the TCP peer, e.g. "127.0.0.1" or "::1"
+
+    // Value of the first header of that name (case-insensitive), "" when absent.
+    std::string_view Header(std::string_view name) const;
+    bool HasHeader(std::string_view name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json; charset=utf-8";
+    std::vector<std::pair<std::string, std::string>> headers;  // extra fields, e.g. Retry-After
+};
+
+// The credentials of "Authorization: Bearer TOKEN", blanks trimmed; nothing when the request carries no
+// Authorization header of that scheme.
+std::optional<std::string> BearerToken(const HttpRequest& request);
+
+using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+
+// A pool of handler threads of its own for one class of requests, with a bounded queue.
+struct HttpLane {
+    int threads = 2;
+    size_t maxWaiting = 32;  // requests queued beyond the running ones; more are answered 503 at once
+};
+
+struct HttpLimits {
+    size_t maxBodyBytes = 1 << 20;
+    size_t maxHeaderBytes = 16 << 10;
+    std::chrono::milliseconds headerTimeout{5000};  // from a request's first byte to the end of its headers
+    std::chrono::milliseconds idleTimeout{10000};   // keep-alive: wait this long for the next request
+    std::chrono::milliseconds bodyTimeout{30000};   // reading a request body
+    size_t maxConnections = 1024;                   // open connections of this listener
+    size_t maxConnectionsPerAddress = 128;          // of them, from one peer address
+    int handlerThreads = 4;                    // handlers block (SQLite): they run here, not on I/O threads
+    std::vector<HttpLane> lanes;               // extra pools; see HttpServer::SetLaneOf
+    std::string serverName = "brenvo-server";  // the Server field of every answer
+};
+
+class HttpServer {
+public:
+    // `onLimit` builds the answer to a request refused before it reached the handler (413, 400).
+    HttpServer(boost::asio::io_context& io, HttpHandler handler, HttpLimits limits,
+               std::function<HttpResponse(int status, std::string_view detail)> onRefused);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Which lane a request's handler runs on: 0 for the shared pool, i for limits.lanes[i - 1]. Call
+    // before Listen.
+    void SetLaneOf(std::function<size_t(const HttpRequest&)> laneOf);
+
+    uint16_t Listen(const std::string& host, uint16_t port);  // throws std::runtime_error
+    void Stop();
+    size_t ConnectionCount() const;
+
+    struct State;
+    class Workers;
+
+private:
+    boost::asio::io_context& io_;
+    std::unique_ptr<Workers> workers_;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace BrenvoServer

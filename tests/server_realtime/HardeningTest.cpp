@@ -1,0 +1,93 @@
+// What keeps the realtime server up under hostile load: caps on stream and HTTP connections (in total
+// and per address, refused at once), a header deadline on the HTTP side, and a bound on client memory
+// that is given back when a connection closes.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "RtcTestSupport.h"
+
+namespace BrenvoServer::Testing {
+namespace {
+
+HostedServer WithSettings(const std::string& json) {
+    return HostedServer([json](ServerOptions& o) { std::ofstream(o.dataDir + "/server.json") << json; });
+}
+
+TEST(ConnectionCaps, StreamConnectionsPastTheCapsAreClosedBeforeTheirId) {
+    auto server = WithSettings(R"({"maxRtcConnections": 3, "maxRtcConnectionsPerAddress": 2})");
+    const uint16_t port = server.host->RtcPort();
+    StreamProbe first(port), second(port);
+    ASSERT_FALSE(first.ReadId().empty());
+    ASSERT_FALSE(second.ReadId().empty());
+
+    StreamProbe thirdFromHere(port);
+    EXPECT_TRUE(thirdFromHere.WaitClosed()) << "the address is at its cap";
+    EXPECT_TRUE(thirdFromHere.Id().empty());
+
+    StreamProbe elsewhere(port, "127.0.0.2");
+    EXPECT_FALSE(elsewhere.ReadId().empty()) << "another address still gets in";
+    StreamProbe overTotal(port, "127.0.0.3");
+    EXPECT_TRUE(overTotal.WaitClosed()) << "the listener is at its total cap";
+
+    // The HTTP side keeps answering, and a closed connection frees its place.
+    EXPECT_EQ(Http("GET", server.Url("/client/count")).Body()["count"], 3);
+    first.Close();
+    EXPECT_TRUE(WaitFor([&] {
+        StreamProbe again(port);
+        return !again.ReadId(1000ms).empty();
+    }));
+}
+
+TEST(ConnectionCaps, TheHttpSideRefusesPastItsCapAndCutsSlowHeaders) {
+    auto server = WithSettings(R"({"maxRtcHttpConnectionsPerAddress": 2, "httpHeaderTimeoutMs": 1500})");
+    const uint16_t port = server.host->RtcApiPort();
+    StreamProbe idle1(port), idle2(port);
+    idle1.Write("GET /client/count HTTP/1.1\r\nHo");  // headers that never finish
+    // Two idle connections hold the address's places: a third is answered 503 at once.
+    EXPECT_TRUE(WaitFor([&] {
+        StreamProbe third(port);
+        third.StayFor(1000ms);
+        return third.Buffered().rfind("HTTP/1.1 503", 0) == 0;
+    }));
+    const auto fromElsewhere = Http("GET", server.Url("/client/count"), {}, "127.0.0.2");
+    EXPECT_EQ(fromElsewhere.status, 200);
+    // Both are cut once the header deadline passes, and the address is served again.
+    EXPECT_TRUE(idle1.WaitClosed(5000ms));
+    EXPECT_TRUE(idle2.WaitClosed(5000ms));
+    EXPECT_TRUE(WaitFor([&] { return Http("GET", server.Url("/client/count")).status == 200; }));
+}
+
+TEST(ClientMemory, WritesPastTheBoundsAreRefusedAndClosingGivesTheBytesBack) {
+    auto server = WithSettings(R"({"rtcMemoryBytesPerConnection": 1024, "rtcMemoryBytesTotal": 4096})");
+    auto write = [&](const StreamProbe& who, const std::string& key, size_t size) {
+        return Http("POST", server.Url("/client/addDataOnMemory"),
+                    nlohmann::json{{"Id", who.Id()}, {"Key", key}, {"Value", std::string(size, 'v')}}.dump())
+            .Code();
+    };
+    std::vector<std::unique_ptr<StreamProbe>> clients;
+    for (int i = 0; i < 5; ++i) {
+        clients.push_back(std::make_unique<StreamProbe>(server.host->RtcPort()));
+        clients.back()->ReadId();
+    }
+    const StreamProbe& a = *clients[0];
+    EXPECT_EQ(write(a, "profile", 900), 1);
+    EXPECT_EQ(write(a, "more", 900), 0) << "past the connection's bound";
+    EXPECT_EQ(write(a, "profile", 950), 1) << "a value replaced counts once";
+    EXPECT_EQ(write(a, "myId", 5), 1) << "small values still fit";
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(write(*clients[i], "profile", 950), 1);
+    EXPECT_EQ(write(*clients[4], "profile", 950), 0) << "past the server's total";
+    const auto kept = Http("GET", server.Url("/client/readClientMemory?id=" + a.Id() + "&dataType=0"));
+    EXPECT_EQ(kept.Body()["profile"], std::string(950, 'v'));
+    EXPECT_FALSE(kept.Body().contains("more"));
+
+    EXPECT_GT(server.Realtime().MemoryBytes(), 3800u);
+    clients.clear();
+    EXPECT_TRUE(WaitFor([&] { return server.Realtime().MemoryBytes() == 0; }));
+}
+
+}  // namespace
+}  // namespace BrenvoServer::Testing
