@@ -20,6 +20,7 @@
 #include "core/Board/GameFlowController.h"
 #include "core/Duel/AIFlowController.h"
 #include "core/Keyboard/KeyboardController.h"
+#include "engine/Ads.h"
 #include "engine/Paths.h"
 #include "engine/Strings.h"
 #include "engine/Ui.h"
@@ -204,6 +205,15 @@ protected:
         }
         return done();
     }
+    // A home button of the result panel: the interstitial advertisement, closed, then the menu.
+    void GoHome(const std::string& homeButton) {
+        Press(homeButton);
+        ASSERT_TRUE(Until([] {
+            return Engine::Runtime::Current().Find(Engine::InterstitialAd::CloseButtonName) != nullptr;
+        }));
+        Press(Engine::InterstitialAd::CloseButtonName);
+        ASSERT_TRUE(WaitForScene("MainScene"));
+    }
     std::string MyNetId() { return NetworkController::Instance->Id().value_or(""); }
     NetworkGameFlowController* Duel() { return NetworkGameFlowController::Instance; }
 
@@ -285,9 +295,8 @@ TEST_F(OnlineDuel, BothQueueAndDuelToAResultInEachMatchType) {
         const auto [wins, losses] = Await(UserApiRequests::GetWinAndLoseCount());
         EXPECT_EQ(wins + losses, games);
         // Home: the menu.
-        Press("Canvas/WinLosePanel/" + std::string(winner == MyNetId() ? "WinBox" : "LoseBox") +
-              "/Card/HomeBtn");
-        ASSERT_TRUE(WaitForScene("MainScene"));
+        GoHome("Canvas/WinLosePanel/" + std::string(winner == MyNetId() ? "WinBox" : "LoseBox") +
+               "/Card/HomeBtn");
     }
 }
 
@@ -359,8 +368,7 @@ TEST_F(OnlineDuel, LeavingGivesTheOtherTheWinEitherWay) {
     ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/LoseBox"); }, 5));
 
     // The peer leaves the next one.
-    Press("Canvas/WinLosePanel/LoseBox/Card/HomeBtn");
-    ASSERT_TRUE(WaitForScene("MainScene"));
+    GoHome("Canvas/WinLosePanel/LoseBox/Card/HomeBtn");
     QueueBoth(peer, Classic);
     ASSERT_TRUE(peer.Succeeded(peer.Call("game", "leaveGame", {{"netId", peer.id}})));
     ASSERT_TRUE(Until([&] { return Duel()->Won().has_value(); }));
@@ -495,8 +503,7 @@ TEST_F(OnlineDuel, AChallengeAcceptedAndOneTurnedDown) {
     EXPECT_EQ(NetworkController::Instance->CurrentMatchType, Brenvo::Enums::MatchType::Classic);
     ASSERT_TRUE(peer.Succeeded(peer.Call("game", "leaveGame", {{"netId", peer.id}})));
     ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox"); }, 5));
-    Press("Canvas/WinLosePanel/WinBox/Card/HomeBtn");
-    ASSERT_TRUE(WaitForScene("MainScene"));
+    GoHome("Canvas/WinLosePanel/WinBox/Card/HomeBtn");
 
     // The player's own challenge turned down: the notification of packet 4002.
     std::optional<std::string> match;
