@@ -111,13 +111,19 @@ std::string GameConfig::DeviceName() { return Engine::Platform::DeviceModel(); }
 Library::RestClient GameConfig::GetApiClient(bool useAuthentication) {
     Library::RestClient client(Data().apiUrl);
     client.AddDefaultHeader("deviceId", DeviceId());
-    // Presence is checked on the stored settings themselves, so a removed token is never sent.
-    if (useAuthentication && Engine::Prefs::HasKey(Library::EncyptionPrefs::TokenKey)) {
-        const auto token = Library::EncyptionPrefs::GetEncryptedData(Library::EncyptionPrefs::TokenKey);
-        // A token that would break the header line is not sent.
-        if (token && !HasControlCharacters(*token)) client.SetBearerToken(*token);
+    if (useAuthentication) {
+        if (auto token = BearerToken()) client.SetBearerToken(std::move(*token));
     }
     return client;
+}
+
+std::optional<std::string> GameConfig::BearerToken() {
+    // Presence is checked on the stored settings themselves, so a removed token is never sent.
+    if (!Engine::Prefs::HasKey(Library::EncyptionPrefs::TokenKey)) return std::nullopt;
+    auto token = Library::EncyptionPrefs::GetEncryptedData(Library::EncyptionPrefs::TokenKey);
+    // A token that would break the header line is not sent.
+    if (!token || HasControlCharacters(*token)) return std::nullopt;
+    return token;
 }
 
 }  // namespace Brenvo

@@ -53,6 +53,8 @@ public:
     static std::string DeviceId();
     static Enums::DeviceType DeviceType();
     static std::string DeviceName();
+    // The stored login token, when there is one that can go into a header line.
+    static std::optional<std::string> BearerToken();
 
     // A client bound to the web service with the "deviceId" header and, when `useAuthentication` and a
     // token is stored, the bearer token. Throws std::logic_error before Configured.

@@ -22,7 +22,8 @@ Engine::Task<std::string> ReadMeta(std::string key) {
     co_return *text;
 }
 
-// Appends unless present; true when appended. `verbose` adds the lines of the awaited form.
+// Appends unless present; true when appended (a write the service refused appended nothing). `verbose`
+// adds the lines of the awaited form.
 Engine::Task<bool> Append(std::string key, std::string value, bool verbose) {
     const std::string read = co_await ReadMeta(key);
     if (verbose) Engine::Log::Info(key + "| " + read);
@@ -33,7 +34,7 @@ Engine::Task<bool> Append(std::string key, std::string value, bool verbose) {
     if (verbose) Engine::Log::Info(key + "| " + written);
     const bool ok = co_await UserApiRequests::EditMetaData(key, written);
     Engine::Log::Info(std::string("Add meta response : ") + (ok ? "True" : "False"));
-    co_return true;
+    co_return ok;
 }
 
 OfflineController::List LocalList(const std::string& key) {

@@ -3,8 +3,9 @@
 //
 // An Object has a name, a tag, an active flag, a parent, ordered children and components. Every object
 // carries a RectTransform. Components get Awake when their object is first active, Start before their
-// first Update, Update once per frame while active, OnEnable/OnDisable as activity changes, and OnDestroy
-// when their object is destroyed (only if Awake ran). Destroy takes effect at the end of the frame.
+// first Update, Update once per frame while active, FixedUpdate once per fixed physics step after Start,
+// OnEnable/OnDisable as activity changes, and OnDestroy when their object is destroyed (only if Awake
+// ran). Destroy takes effect at the end of the frame.
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,8 @@ public:
     virtual void OnEnable() {}
     virtual void Start() {}
     virtual void Update() {}
+    // Once per fixed step of the physics clock (Runtime::fixedDeltaTime), before the bodies move.
+    virtual void FixedUpdate() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     // Copy of this component for a cloned object, or null when the component cannot be cloned.

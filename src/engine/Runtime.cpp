@@ -8,9 +8,10 @@
 
 #include "engine/Dispatcher.h"
 #include "engine/Log.h"
+#include "engine/Physics.h"
 #include "engine/Platform.h"
-#include "engine/Template.h"
 #include "engine/Task.h"
+#include "engine/Template.h"
 
 namespace Engine {
 
@@ -85,7 +86,8 @@ Object* Scene::Get(std::string_view path) const {
 }
 
 void Scene::ThrowMissingComponent(std::string_view path, const char* type) const {
-    throw SceneError("scene \"" + name_ + "\": object \"" + std::string(path) + "\" has no component " + type);
+    throw SceneError("scene \"" + name_ + "\": object \"" + std::string(path) + "\" has no component " +
+                     type);
 }
 
 const Template* Scene::GetTemplate(std::string_view name) const {
@@ -148,6 +150,7 @@ void Runtime::Frame(float unscaledSeconds) {
         op->isDone = true;
     }
 
+    RunFixedSteps();
     UpdateComponents();
 
     if (!pendingLoad_.empty()) {
@@ -192,8 +195,10 @@ bool Runtime::PumpUntil(const std::function<bool()>& done, std::chrono::millisec
     return true;
 }
 
-Runtime::TimerId Runtime::Schedule(double delaySeconds, std::function<void()> step, std::weak_ptr<void> owner) {
-    const bool hasOwner = owner.owner_before(std::weak_ptr<void>{}) || std::weak_ptr<void>{}.owner_before(owner);
+Runtime::TimerId Runtime::Schedule(double delaySeconds, std::function<void()> step,
+                                   std::weak_ptr<void> owner) {
+    const bool hasOwner =
+        owner.owner_before(std::weak_ptr<void>{}) || std::weak_ptr<void>{}.owner_before(owner);
     auto timer = std::make_shared<Timer>(Timer{++nextTimer_, std::move(step), std::move(owner), hasOwner});
     const double due = time_ + std::max(0.0, delaySeconds);
     timers_.emplace(due, timer);
@@ -250,6 +255,27 @@ void Runtime::UpdateComponents() {
     }
 }
 
+void Runtime::RunFixedSteps() {
+    const auto due = [&] { return fixedDeltaTime > 0 && fixedTime_ + fixedDeltaTime <= time_ + 1e-9; };
+    if (!due()) return;
+    // Gathered once for the frame's steps: nothing is freed before the frame ends.
+    std::vector<Component*> live;
+    WalkTree(roots_, false, [&](Object* o) {
+        for (auto& c : o->components_)
+            if (c->enabled && c->started_) live.push_back(c.get());
+        return true;
+    });
+    const std::vector<Component*> bodies = Physics::Bodies(roots_);
+    while (due()) {
+        fixedTime_ += fixedDeltaTime;
+        ++fixedStepCount_;
+        for (Component* c : live)
+            if (!c->object_->destroyed_ && c->enabled && c->object_->ActiveInHierarchy())
+                Guarded(c, "FixedUpdate", [&] { c->FixedUpdate(); });
+        Physics::Simulate(bodies, fixedDeltaTime);
+    }
+}
+
 Object* Runtime::CreateObject(std::string name) {
     auto o = Object::Create(std::move(name));
     Object* raw = o.get();
@@ -267,7 +293,8 @@ void Runtime::OnObjectAttached(Object* object) {
     if (loading_ > 0) return;
     const Object* top = object;
     while (top->parent_) top = top->parent_;
-    const bool live = std::any_of(roots_.begin(), roots_.end(), [&](const auto& r) { return r.get() == top; });
+    const bool live =
+        std::any_of(roots_.begin(), roots_.end(), [&](const auto& r) { return r.get() == top; });
     if (live && object->ActiveInHierarchy()) Awaken(object);
 }
 
@@ -280,7 +307,8 @@ void Runtime::Awaken(Object* object) {
             c->awoken_ = true;
             Guarded(c, "Awake", [&] { c->Awake(); });
         }
-        if (i < object->components_.size() && c->enabled && !c->enabledCalled_ && object->ActiveInHierarchy()) {
+        if (i < object->components_.size() && c->enabled && !c->enabledCalled_ &&
+            object->ActiveInHierarchy()) {
             c->enabledCalled_ = true;
             Guarded(c, "OnEnable", [&] { c->OnEnable(); });
         }
@@ -412,7 +440,9 @@ Object* Runtime::Instantiate(const Object& original, Object* parent) {
     return clone.get();
 }
 
-void Runtime::RegisterScene(const std::string& name, SceneSetup setup) { SceneRegistry()[name] = std::move(setup); }
+void Runtime::RegisterScene(const std::string& name, SceneSetup setup) {
+    SceneRegistry()[name] = std::move(setup);
+}
 
 bool Runtime::IsSceneRegistered(const std::string& name) { return SceneRegistry().count(name) > 0; }
 

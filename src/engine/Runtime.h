@@ -5,8 +5,9 @@
 // virtual clock with RunFor/RunUntil, or PumpUntil while they wait for real network work.
 //
 // A frame: timers that fall due within the step run in order, each seeing the clock at its due time;
-// the dispatch queue drains; a pending asynchronous scene load completes; components get Start (once)
-// and Update; objects destroyed during the frame go.
+// the dispatch queue drains; a pending asynchronous scene load completes; the fixed steps that fall due
+// run (FixedUpdate, then the physics bodies move); components get Start (once) and Update; objects
+// destroyed during the frame go.
 
 #include <chrono>
 #include <cstdint>
@@ -68,15 +69,19 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    static Runtime& Current();      // throws std::logic_error when no runtime exists
+    static Runtime& Current();  // throws std::logic_error when no runtime exists
     static Runtime* TryCurrent();
 
     // --- the clock
-    double time() const { return time_; }       // scaled game seconds since the runtime began
+    double time() const { return time_; }  // scaled game seconds since the runtime began
     double unscaledTime() const { return unscaledTime_; }
     float deltaTime() const { return deltaTime_; }
     float timeScale = 1;
     uint64_t frameCount() const { return frameCount_; }
+    // The physics clock: after t seconds of game time exactly floor(t / fixedDeltaTime) fixed steps have
+    // run, whatever the frame lengths, so bodies move the same on the virtual clock and in the window.
+    float fixedDeltaTime = 0.02f;
+    uint64_t fixedStepCount() const { return fixedStepCount_; }
 
     // --- frames
     void Frame(float unscaledSeconds);
@@ -137,6 +142,7 @@ private:
     struct Timer;
     void RunDueTimers(double until);
     void UpdateComponents();
+    void RunFixedSteps();
     void FlushDestroyed();
     void DoLoadScene(const std::string& name);
     void DestroyNow(Object* object);
@@ -145,6 +151,8 @@ private:
     double time_ = 0, unscaledTime_ = 0;
     float deltaTime_ = 0;
     uint64_t frameCount_ = 0;
+    double fixedTime_ = 0;
+    uint64_t fixedStepCount_ = 0;
     bool inFrame_ = false;
     int loading_ = 0;
 

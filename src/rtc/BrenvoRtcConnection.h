@@ -132,6 +132,9 @@ public:
     Engine::Task<bool> SynchronizeServerTime();
     // "{scheme}://{address}:{apiPort}" of the HTTP client, which is made on first use and kept.
     std::string HttpBaseAddress();
+    // The web service's login token, sent as "Authorization: Bearer" on every HTTP request, so that the
+    // server acts only for the connections of that account (null: none is sent). Main thread.
+    void SetAuthorizationToken(std::optional<std::string> token) { authorization_ = std::move(token); }
 
     // --- micro-service calls
     // `param`: a JSON object whose members are the named arguments, in order, or null for none.
@@ -168,6 +171,7 @@ private:
     struct UdpStream;
     std::shared_ptr<UdpStream> _udpClient;
     std::unique_ptr<Internal::HttpClient> _httpClient;
+    std::optional<std::string> authorization_;
     std::atomic<Internal::HttpClient*> httpClientReady_{nullptr};
     std::mutex _httpClientLockObject;
     std::optional<Clock::duration> serverClockOffset_;

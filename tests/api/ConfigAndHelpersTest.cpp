@@ -14,6 +14,7 @@
 #include "api/Models/ApiErrorResponse.h"
 #include "api/Models/User.h"
 #include "engine/Paths.h"
+#include "settings/EncyptionPrefs.h"
 
 using namespace Brenvo;
 using Library::Extensions::StringExtensions;
@@ -82,6 +83,25 @@ TEST_F(ConfigTest, ConfigFileFromTheCommandLineAndBadFiles) {
 TEST_F(ConfigTest, RequestsBeforeTheConfigurationFailToTheCaller) {
     EXPECT_FALSE(GameConfig::Configured());
     EXPECT_THROW(Engine::RunToCompletion(ApiRequests::UserApiRequests::GetMyId()), std::logic_error);
+}
+
+// A stored token goes into the Authorization header only when it cannot break the header line.
+TEST_F(ConfigTest, AStoredTokenWithControlCharactersIsNotSent) {
+    const struct {
+        std::string token;
+        bool sent;
+    } cases[] = {{"abc.DEF-123_~+/=", true},
+                 {"abc\r\nX-Injected: 1", false},
+                 {"abc\n", false},
+                 {std::string("ab\0c", 4), false},
+                 {"tab\there", false},
+                 {"del\x7f", false}};
+    GameConfig::Configure(GameConfiguration{});
+    for (const auto& c : cases) {
+        Library::EncyptionPrefs::SetEncryptedData(Library::EncyptionPrefs::TokenKey, c.token);
+        EXPECT_EQ(GameConfig::GetApiClient(true).HasAuthenticator(), c.sent) << c.token;
+    }
+    EXPECT_FALSE(GameConfig::GetApiClient(false).HasAuthenticator()) << "asked for no authentication";
 }
 
 TEST(HelpersTest, StatusNames) {

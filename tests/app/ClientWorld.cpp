@@ -24,6 +24,7 @@
 #include "campaign/UtcClock.h"
 #include "core/Duel/DuelRandom.h"
 #include "engine/Dispatcher.h"
+#include "online/Network/NetworkController.h"
 #include "engine/HttpWorker.h"
 #include "engine/Paths.h"
 #include "engine/Prefs.h"
@@ -162,7 +163,10 @@ bool ClientWorld::RunUntil(const std::function<bool()>& done, double gameSeconds
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
         if (runtime_->time() >= until || std::chrono::steady_clock::now() >= deadline) return false;
-        const bool waiting = worker.InFlight() > 0;
+        // Game time holds still while the client waits on the network: HTTP requests and the realtime
+        // stream's connect, which would otherwise time out in a burst of frames.
+        auto* network = Brenvo::Network::NetworkController::Instance;
+        const bool waiting = worker.InFlight() > 0 || (network && network->Connecting());
         runtime_->Frame(waiting ? 0.0f : 1.0f / 30);
         if (waiting && Engine::Dispatcher::Main().Pending() == 0)
             std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -75,6 +75,14 @@ TEST_F(Startup, ALoggedInPlayerReachesTheMenuWithTheFirstRunDefaults) {
         "GET", server->RtcApiUrl() + "/client/readClientMemory?id=" + BrenvoServer::Testing::UrlEncode(*id) + "&dataType=0");
     ASSERT_EQ(memory.Code(), 1) << memory.text;
     EXPECT_EQ(memory.Body()["myId"], AccountId());
+
+    // The realtime calls carry the login token: with it the server acts for this connection, with a
+    // token of no account it refuses.
+    auto* connection = Brenvo::Network::NetworkController::Instance->Connection();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(Await(connection->WriteDataOnClientMemory("level", 3)), BrenvoRtc::Enums::ApiResponseCode::Success);
+    connection->SetAuthorizationToken(std::string("no-such-token"));
+    EXPECT_NE(Await(connection->WriteDataOnClientMemory("level", 4)), BrenvoRtc::Enums::ApiResponseCode::Success);
 }
 
 TEST_F(Startup, ASecondStartWritesNoDefaultOverAStoredValue) {

@@ -170,4 +170,14 @@ TEST_F(MetaStoreTest, FailedReadsFailTheAppendAndTheGetters) {
     EXPECT_FALSE(Await(OfflineController::HasEnoughHeart()));
 }
 
+// A level whose record the service refused is not a first win: no coins are paid for it, and the
+// next win, once recorded, pays them.
+TEST_F(MetaStoreTest, ARefusedWriteIsNotAnAppendAndPaysNothing) {
+    ApiTest::ScriptedResponder responder({{200, R"({"value":"[]"})"}, {500, ""}});
+    UseUrl(responder.Url());
+    EXPECT_FALSE(Await(OfflineController::AddNewPassLevelAsync("ch1-lvl1")));
+    Settle();
+    EXPECT_EQ(responder.RequestCount(), 2u) << "a read and the refused write, and no coin change";
+}
+
 }  // namespace

@@ -185,6 +185,14 @@ TEST_F(DuelFlowTest, EasyLevelsCapTheComputersWordLength) {
     }
 }
 
+TEST_F(DuelFlowTest, TheEasyCapIsThePreviousWordsLengthExactly) {
+    StartDuel(LevelIntent(offlineGameMode::NoLimit, {{"isHard", false}}));
+    SetOrder({u"بابا", u"باد", u"بز", u"سیب"});  // after سیب (3 letters): one letter longer comes first
+    ASSERT_TRUE(Send(u"سیب"));
+    ASSERT_TRUE(AwaitOtherCard(1));
+    EXPECT_EQ(Cards(TurnSelection::Other)[0], u"باد") << "as long as the word before, never longer";
+}
+
 TEST_F(DuelFlowTest, TheComputerNeverRepeatsAWordOrPlaysAnExcludedLetter) {
     StartDuel(LevelIntent(offlineGameMode::Survival, {{"ExcludedChars", std::vector<char16_t>{u'ر'}}, {"isHard", true}}));
     PlayOut(600);

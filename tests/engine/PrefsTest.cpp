@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
+#include <stdexcept>
 
 #include "EngineFixture.h"
+#include "engine/AtomicFile.h"
 #include "engine/Platform.h"
 #include "engine/Prefs.h"
 
@@ -35,6 +40,34 @@ TEST_F(PrefsTest, AnInterruptedWriteLeavesThePreviousFile) {
     Prefs::SetString("token", "def");
     Prefs::Reload();
     EXPECT_EQ(Prefs::GetString("token"), "def");
+}
+
+// A write that fails half-way (here: the file size limit) must leave the previous file whole. Writing
+// the live file in place would truncate it first.
+TEST_F(PrefsTest, AFailedWriteLeavesThePreviousFileWhole) {
+    const std::string path = data.File("settings.json");
+    const std::string before(512, 'a');
+    WriteFileAtomically(path, before);
+
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 1024;
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool failed = false;
+    try {
+        WriteFileAtomically(path, std::string(8192, 'b'));
+    } catch (const std::runtime_error&) {
+        failed = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(failed) << "the failure is reported";
+    std::string after;
+    ASSERT_TRUE(ReadWholeFile(path, after));
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(PrefsTest, AnUnreadableFileIsSetAsideNotOverwritten) {

@@ -37,8 +37,11 @@ TEST_F(PluginsTest, PingNeedsTheConnectionObjectAndMeasuresNothingOnLoopback) {
 
 TEST_F(PluginsTest, ObserverSettersCheckTheirValues) {
     Observer observer;
-    const std::pair<int, const char*> ids[] = {{0, "object id cant be zero."}, {100, "object id must be in 100 > m > 0"},
-                                               {255, "object id must be in 100 > m > 0"}, {99, nullptr}, {1, nullptr}};
+    const std::pair<int, const char*> ids[] = {{0, "object id cant be zero."},
+                                               {100, "object id must be in 100 > m > 0"},
+                                               {255, "object id must be in 100 > m > 0"},
+                                               {99, nullptr},
+                                               {1, nullptr}};
     for (const auto& [id, message] : ids) {
         if (!message) {
             EXPECT_NO_THROW(observer.SetId(static_cast<uint8_t>(id)));
@@ -61,12 +64,15 @@ TEST_F(PluginsTest, DatagramTextReadsBackAndFormatsNumbers) {
     EXPECT_EQ(ObserverPacket::FormatNumber(2), "2");
     EXPECT_EQ(ObserverPacket::FormatNumber(1.5f), "1.500");
     EXPECT_EQ(ObserverPacket::FormatNumber(-0.25f), "-0.250");
-    const auto packet = ObserverPacket::Parse("ab12cchan10710" "011.5,2,0/020,0,0.707,0.707/031,1,1/052.5/071/131700000000123/99x/");
+    const auto packet = ObserverPacket::Parse(
+        "ab12cchan10710"
+        "011.5,2,0/020,0,0.707,0.707/031,1,1/052.5/071/131700000000123/99x/");
     EXPECT_EQ(packet.ObserverId, "ab12c");
     EXPECT_EQ(packet.ChannelId, "chan1");
     EXPECT_EQ(packet.ObjectId, 7);
     EXPECT_EQ(packet.DivisionType, DivisionType::ThreeDivision);
-    EXPECT_EQ(std::any_cast<Engine::Vector3>(packet.GetPayloadValue(DataType::Position)), (Engine::Vector3{1.5f, 2, 0}));
+    EXPECT_EQ(std::any_cast<Engine::Vector3>(packet.GetPayloadValue(DataType::Position)),
+              (Engine::Vector3{1.5f, 2, 0}));
     EXPECT_EQ(std::any_cast<std::string>(packet.GetPayloadValue(DataType::Mass)), "2.500");
     EXPECT_TRUE(std::any_cast<bool>(packet.GetPayloadValue(DataType::LockRotationX)));
     EXPECT_EQ(std::any_cast<int64_t>(packet.GetPayloadValue(DataType::TimeStamp)), 1700000000123);
@@ -93,16 +99,25 @@ TEST_F(PluginsTest, StreamsA3DTransformAndDropsDatagramsForUnknownObjects) {
     connection.RecordServerTime(std::chrono::system_clock::now());
 
     auto observer = ObserverExtension::AddObserver(connection, 7);
-    observer->SetStreamChannel("chan1").SetLocalObject(runtime->CreateObject("Ball")).Stream3D().StreamByTransform().StartStream();
+    observer->SetStreamChannel("chan1")
+        .SetLocalObject(runtime->CreateObject("Ball"))
+        .Stream3D()
+        .StreamByTransform()
+        .StartStream();
     runtime->RunFor(0.1);
     char buffer[512];
-    pollfd p{udp, POLLIN, 0};
-    ASSERT_GT(::poll(&p, 1, 2000), 0);
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
-    const ssize_t n = ::recvfrom(udp, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    ASSERT_GT(n, 0);
-    const std::string text(buffer, static_cast<size_t>(n));
+    auto next = [&] {
+        pollfd p{udp, POLLIN, 0};
+        if (::poll(&p, 1, 2000) <= 0) return std::string();
+        const ssize_t n =
+            ::recvfrom(udp, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    };
+    EXPECT_EQ(next(), "ab12c") << "the bare id first, so the relay learns where this client is";
+    const std::string text = next();
+    ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.substr(0, 14), "ab12cchan10710");
     const auto sent = ObserverPacket::Parse(text);
     ASSERT_EQ(sent.Payload.size(), 4u);
@@ -117,7 +132,7 @@ TEST_F(PluginsTest, StreamsA3DTransformAndDropsDatagramsForUnknownObjects) {
     ASSERT_TRUE(Pump([&] { return log.Contains("Error in parse stream packet"); }));
     observer->StopStream();
     runtime->RunFor(0.2);
-    EXPECT_TRUE(GameStreamer::Instance->Observers().empty());
+    EXPECT_TRUE(GameStreamer::Instance.load()->Observers().empty());
     ::close(udp);
 }
 

@@ -95,6 +95,18 @@ TEST_F(FeedbackTest, BadPanelCommandsFailNamingTheCommand) {
         }
     }
     EXPECT_FALSE(AnimatorOf("WinLosePanel")->GetBool("Win"));
+    // SetInt takes a whole number and nothing after it; a refused command changes nothing.
+    AnimatorController::Instance->SetInt("PrivacyPage.Mode.3");
+    for (const char* command : {"PrivacyPage.Mode.7x", "PrivacyPage.Mode.x7", "PrivacyPage.Mode.",
+                                "PrivacyPage.Mode.99999999999"}) {
+        try {
+            AnimatorController::Instance->SetInt(command);
+            ADD_FAILURE() << command;
+        } catch (const PanelCommandError& e) {
+            EXPECT_NE(std::string(e.what()).find(command), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(AnimatorOf("PrivacyPage")->GetInteger("Mode"), 3) << command;
+    }
     runtime->Find("WinLosePanel")->SetActive(false);
     EXPECT_THROW(AnimatorController::Instance->SetBool("WinLosePanel.Win.true"), PanelCommandError);
 }

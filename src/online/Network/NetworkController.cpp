@@ -170,6 +170,8 @@ Engine::Task<bool> NetworkController::ConnectAndAnnounce() {
     Engine::Log::Info("connected to server, my id: " + Id().value_or(""));
     const int64_t accountId = co_await myAccountId();
     if (alive.expired() || !Connection()) co_return false;
+    // The realtime server then acts only for this account's connections, and links "myId" to it.
+    Connection()->SetAuthorizationToken(GameConfig::BearerToken());
     const auto code = co_await Connection()->WriteDataOnClientMemory("myId", accountId);
     if (code != BrenvoRtc::Enums::ApiResponseCode::Success)
         Engine::Log::Warning("[Reconnect] Response: " + BrenvoRtc::Enums::ToString(code));

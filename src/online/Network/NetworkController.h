@@ -84,6 +84,8 @@ public:
     NewMessageEvent OnGetNewMessage;
 
     bool IsConnected() const;
+    // A connect attempt is waiting for the server's id packet (real time, not game time).
+    bool Connecting() const { return _tryConnectTaskCompletionSource && !_tryConnectTaskCompletionSource->IsDone(); }
     std::optional<std::string> Id() const;
 
     // --- connection handling

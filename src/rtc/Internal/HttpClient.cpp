@@ -1,5 +1,6 @@
 #include "rtc/Internal/HttpClient.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -59,7 +60,8 @@ HttpClient::~HttpClient() {
 }
 
 Engine::Task<HttpAnswer> HttpClient::Send(std::string method, std::string pathAndQuery,
-                                          std::optional<std::string> jsonBody) {
+                                          std::optional<std::string> jsonBody,
+                                          const std::optional<std::string>& bearerToken) {
     Engine::HttpRequest request;
     request.url = baseAddress_ + pathAndQuery;
     request.method = std::move(method);
@@ -68,6 +70,9 @@ Engine::Task<HttpAnswer> HttpClient::Send(std::string method, std::string pathAn
     request.maxAnswerBytes = MaxAnswerBytes;
     request.headerLines.push_back("Accept: application/json");
     if (jsonBody) request.headerLines.push_back("Content-Type: application/json; charset=utf-8");
+    const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+    if (bearerToken && !bearerToken->empty() && std::none_of(bearerToken->begin(), bearerToken->end(), control))
+        request.headerLines.push_back("Authorization: Bearer " + *bearerToken);
     request.body = std::move(jsonBody);
 
     Engine::Completion<HttpAnswer> done;

@@ -31,10 +31,12 @@ public:
 
     const std::string& BaseAddress() const { return baseAddress_; }
 
-    // Every request carries "Accept: application/json"; a body goes as UTF-8 JSON. Fails with
+    // Every request carries "Accept: application/json"; a body goes as UTF-8 JSON; with a bearer token,
+    // "Authorization: Bearer <token>" (a token with control characters is not sent). Fails with
     // std::runtime_error on a network failure or time-out; any HTTP status is an answer.
     Engine::Task<HttpAnswer> Send(std::string method, std::string pathAndQuery,
-                                  std::optional<std::string> jsonBody = {});
+                                  std::optional<std::string> jsonBody = {},
+                                  const std::optional<std::string>& bearerToken = {});
 
     struct Impl;
 

@@ -1,11 +1,10 @@
 #pragma once
-// A rotation as the object-streaming datagrams carry it (the engine's own objects rotate in the plane only).
+// A rotation as the object-streaming datagrams carry it: the engine's quaternion (x, y, z, w).
+
+#include "engine/Quaternion.h"
 
 namespace BrenvoRTC::Models {
 
-struct Quaternion {
-    float x = 0, y = 0, z = 0, w = 1;
-    bool operator==(const Quaternion&) const = default;
-};
+using Quaternion = Engine::Quaternion;
 
 }  // namespace BrenvoRTC::Models

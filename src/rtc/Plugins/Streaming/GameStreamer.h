@@ -2,10 +2,14 @@
 // The object-streaming plug-in: one per process, on the object "[BrenvoRtc]". It sends the state of the
 // local observers over the connection's UDP stream and keeps remote copies of other clients' objects.
 //
-// The engine has no physics bodies, so rigid-body streams are not sent (an observer set to them stops
-// with an error) and rigid-body datagrams are received without moving anything. The server time that
-// the ticks need comes from BrenvoRtcConnection::SynchronizeServerTime.
+// Rigid-body streams read the local object's Rigidbody2D or Rigidbody (an observer whose object has none
+// stops with an error). Remote copies get an ObserverMovement that follows the datagrams. The server time
+// that the ticks need comes from BrenvoRtcConnection::SynchronizeServerTime.
+//
+// The relay only forwards to clients whose UDP address it has learnt from their own datagrams, so the
+// streamer also sends its bare connection id once a second: a client that only watches is reached too.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,7 +22,8 @@ namespace BrenvoRtc::Streaming {
 
 class GameStreamer : public Engine::Component {
 public:
-    static inline GameStreamer* Instance = nullptr;
+    // Read from any thread; set under InstanceKey.
+    static inline std::atomic<GameStreamer*> Instance{nullptr};
     static inline std::mutex InstanceKey;
 
     // Thread-safe. Throws NullReferenceError "BrenvoRtcConnection object not found." without a connection.
@@ -36,7 +41,9 @@ public:
 private:
     void Setup();
     void Tick(const std::shared_ptr<Observer>& observer);
+    void AnnounceToRelay();
     void Detach();
+    void ForgetInstance();
 
     std::vector<std::shared_ptr<Observer>> _observers;
     uint64_t onData_ = 0, onLeave_ = 0;

@@ -30,7 +30,8 @@ public:
     Streaming::StreamType StreamType = Streaming::StreamType::Transform;
     Streaming::DivisionType DivisionType = Streaming::DivisionType::TwoDivision;
     uint8_t TickRate = 20;
-    std::map<std::string, Engine::Object*> _instantiatedRemoteObject;
+    // Weak: a scene load may destroy a copy before its client leaves.
+    std::map<std::string, std::weak_ptr<Engine::Object>> _instantiatedRemoteObject;
 
     double RefreshTime() const { return 1.0 / (TickRate ? TickRate : 1); }
 
