@@ -353,13 +353,7 @@ void NetworkGameFlowController::GotRematchRequest(std::string senderid, std::str
         });
     if (!rejectRematchBtn.empty())
         ReplaceClick(rejectRematchBtn.front(), [senderid] {
-            if (NetworkController::Instance)
-                Engine::Spawn(
-                    [](std::string id) -> Engine::Task<void> {
-                        if (NetworkController::Instance)
-                            co_await NetworkController::Instance->RejectToCustomMatch(id);
-                    }(senderid),
-                    "NetworkGameFlowController.RejectRematch");
+            NetworkController::RejectWithoutWaiting(senderid);
             Online::Panel("WinLosePanel.RematchNotif.false");
             Online::Panel("WinLosePanel.0RematchNotif.false");
         });

@@ -41,13 +41,7 @@ void MatchRequestController::GotGameRequest(std::string senderId, std::string ma
                 Engine::Spawn(Accept(senderId, matchId, type), "MatchRequestController.Accept");
         },
         [senderId] {
-            if (NetworkController::Instance)
-                Engine::Spawn(
-                    [](std::string id) -> Engine::Task<void> {
-                        if (NetworkController::Instance)
-                            co_await NetworkController::Instance->RejectToCustomMatch(id);
-                    }(senderId),
-                    "MatchRequestController.Reject");
+            NetworkController::RejectWithoutWaiting(senderId);
             try {
                 Online::CloseBox();
             } catch (const std::exception&) {
