@@ -1,6 +1,7 @@
 #include "app/AllScenes.h"
 
 #include "app/GameScene.h"
+#include "app/OnlineScenes.h"
 #include "app/ShellScenes.h"
 #include "app/StoreScene.h"
 
@@ -10,6 +11,7 @@ void RegisterAllScenes() {
     RegisterShellScenes();
     App::RegisterGameScene();
     RegisterStoreScene();
+    RegisterOnlineScenes();
 }
 
 }  // namespace Brenvo::App
