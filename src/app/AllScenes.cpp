@@ -1,6 +1,7 @@
 #include "app/AllScenes.h"
 
 #include "app/GameScene.h"
+#include "app/OnlineScenes.h"
 #include "app/ShellScenes.h"
 #include "app/SocialScenes.h"
 #include "app/StoreScene.h"
@@ -12,6 +13,7 @@ void RegisterAllScenes() {
     App::RegisterGameScene();
     RegisterSocialScenes();
     RegisterStoreScene();
+    RegisterOnlineScenes();
 }
 
 }  // namespace Brenvo::App

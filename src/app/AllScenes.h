@@ -4,7 +4,8 @@
 
 namespace Brenvo::App {
 
-// Registers the shell's scenes ("Loading", "MainScene", "OfflineScene") and the duel ("GameScene").
+// Registers the shell's scenes ("Loading", "MainScene", "OfflineScene"), the duel ("GameScene") and the
+// online screens ("OnlineScene" and the duel's online variant).
 // Safe to call more than once.
 void RegisterAllScenes();
 

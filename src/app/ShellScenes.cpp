@@ -4,6 +4,7 @@
 #include "app/BackBtnController.h"
 #include "app/CloseAppController.h"
 #include "app/GameDataLoader.h"
+#include "app/OnlineScenes.h"
 #include "app/SceneController.h"
 #include "app/SocialScenes.h"
 #include "app/StoreScene.h"
@@ -225,6 +226,7 @@ void EnsureRunServices() {
         if (!GameConfig::Configured()) root->AddComponent<GameConfig>();
         BuildBackKey(root->AddChild("BackKey").get());
     }
+    EnsureChallengeDialog(root);
     Engine::Object* services = root->Find("Loading");
     if (!services || services->IsDestroyed()) {
         services = root->AddChild("Loading").get();

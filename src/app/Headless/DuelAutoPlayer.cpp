@@ -13,6 +13,7 @@
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
+#include "online/Duel/NetworkGameFlowController.h"
 
 namespace Brenvo::App {
 
@@ -29,6 +30,10 @@ bool PlayersTurn(const AIFlowController& duel) {
 }  // namespace
 
 void DuelAutoPlayer::Update() {
+    if (Network::NetworkGameFlowController::Instance) {
+        PlayOnline();
+        return;
+    }
     AIFlowController* duel = AIFlowController::instance;
     if (!duel || duel->SetupFailed() || duel->isEnded) return;
     if (duel->serial() != duelSerial_) {
@@ -54,7 +59,8 @@ void DuelAutoPlayer::Update() {
     if (!mine) return;
     if (typedSerial_ == turnSerial_) {
         // Pressed once the duel has had a frame step after the typing, which enables send.
-        if (Engine::Runtime::Current().frameCount() > typedFrame_ && duel->sendBtn && duel->sendBtn->Click()) {
+        if (Engine::Runtime::Current().frameCount() > typedFrame_ && duel->sendBtn &&
+            duel->sendBtn->Click()) {
             typedSerial_ = 0;
             ++wordsSent;
         }
@@ -64,6 +70,47 @@ void DuelAutoPlayer::Update() {
         playedSerial_ = turnSerial_;
         Engine::Spawn(*this, FindWord(turnSerial_), "DuelAutoPlayer");
     }
+}
+
+void DuelAutoPlayer::PlayOnline() {
+    auto* duel = Network::NetworkGameFlowController::Instance;
+    if (duel->Ended() || !duel->MyTurn() || duel->isOnceSend || searching_) return;
+    if (typedSerial_ != 0) {
+        // Pressed once the duel has had a frame step after the typing, which enables send.
+        if (Engine::Runtime::Current().frameCount() <= typedFrame_) return;
+        if (onlineDuel_ == duel->Serial() && onlineTurn_ == duel->TurnSerial() && duel->sendButton &&
+            duel->sendButton->Click())
+            ++wordsSent;
+        typedSerial_ = 0;
+        return;
+    }
+    if (onlineDuel_ == duel->Serial() && onlineTurn_ == duel->TurnSerial()) return;
+    onlineDuel_ = duel->Serial();
+    onlineTurn_ = duel->TurnSerial();
+    Engine::Spawn(*this, FindOnlineWord(onlineDuel_, onlineTurn_), "DuelAutoPlayer");
+}
+
+Engine::Task<void> DuelAutoPlayer::FindOnlineWord(uint64_t duelSerial, uint64_t turn) {
+    searching_ = true;
+    ++turnsPlayed;
+    auto* duel = Network::NetworkGameFlowController::Instance;
+    std::u16string word;
+    if (pickWord) {
+        word = pickWord();
+    } else if (duel) {
+        const std::u16string start =
+            duel->_firstChar ? std::u16string(1, duel->_firstChar) : std::u16string();
+        std::u16string found = co_await duel->findWord(start);
+        word = std::move(found);
+    }
+    searching_ = false;
+    duel = Network::NetworkGameFlowController::Instance;
+    auto* keys = Controllers::KeyboardController::Instance;
+    if (word.empty() || !duel || !keys || duel->Serial() != duelSerial || duel->TurnSerial() != turn)
+        co_return;
+    keys->CurrentWord(std::move(word));
+    typedSerial_ = turn;
+    typedFrame_ = Engine::Runtime::Current().frameCount();
 }
 
 Engine::Task<void> DuelAutoPlayer::FindWord(uint64_t serial) {
@@ -104,13 +151,15 @@ void DuelAutoPlayer::ChooseLetter() {
     for (Controllers::LetterTyper* key : duel->letters) {
         if (!key || key->isBackspace || key->isSpace || !key->Interactable()) continue;
         const auto& excluded = duel->_excludedChars;
-        if (excluded && std::find(excluded->begin(), excluded->end(), key->LetterSign) != excluded->end()) continue;
+        if (excluded && std::find(excluded->begin(), excluded->end(), key->LetterSign) != excluded->end())
+            continue;
         if (duel->alphabetChars.find(key->LetterSign) == std::u16string::npos) continue;
         if (chooseLettersWithWords && duel->selectedWords.StartingWith(key->LetterSign).empty()) continue;
         keys.push_back(key);
     }
     if (keys.empty()) return;
-    Controllers::LetterTyper* key = keys[static_cast<size_t>(Duel::DuelRandom::Range(0, static_cast<int>(keys.size()) - 1))];
+    Controllers::LetterTyper* key =
+        keys[static_cast<size_t>(Duel::DuelRandom::Range(0, static_cast<int>(keys.size()) - 1))];
     if (key->btn) key->btn->Click();
 }
 

@@ -3,11 +3,12 @@
 // search for a word on each of the player's turns, types it after a thinking time and presses send,
 // and in the letter-choice window presses a random letter key. The one player of every headless run
 // (tests, brenvo-duel --autoplay, brenvo-balance); it taps the screen as a player would, through the
-// buttons and keys.
+// buttons and keys. In an online duel it plays each of the player's turns the same way, the server
+// deciding.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <cstdint>
 #include <string>
 
 #include "engine/Object.h"
@@ -37,17 +38,21 @@ public:
     void Advance(float frameSeconds) const;
 
 private:
+    void PlayOnline();
+    Engine::Task<void> FindOnlineWord(uint64_t duel, uint64_t turn);
     Engine::Task<void> FindWord(uint64_t serial);
     void TypeWord(uint64_t serial, std::u16string word);
     void ChooseLetter();
 
     uint64_t duelSerial_ = 0;  // the duel being played; a new one starts the turn count afresh
-    uint64_t turnSerial_ = 0;      // counts the player's turns as they begin
-    uint64_t playedSerial_ = 0;    // the last turn a word was looked for
+    uint64_t onlineDuel_ = 0;  // serial of the online duel and the last of its turns a word was looked for
+    uint64_t onlineTurn_ = 0;
+    uint64_t turnSerial_ = 0;    // counts the player's turns as they begin
+    uint64_t playedSerial_ = 0;  // the last turn a word was looked for
     bool wasMine_ = false;
     bool choiceMade_ = false;
     bool searching_ = false;
-    uint64_t typedSerial_ = 0;     // a word was typed for this turn and waits for the send press
+    uint64_t typedSerial_ = 0;  // a word was typed for this turn and waits for the send press
     uint64_t typedFrame_ = 0;
 };
 

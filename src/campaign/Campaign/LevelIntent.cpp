@@ -7,8 +7,7 @@
 
 namespace Brenvo::Campaign {
 
-DataHolder::Intent LevelIntent(const std::vector<Models::LevelRule>& chapters, const Models::LevelRule& chapter,
-                               const Models::Level& level) {
+DataHolder::Intent LevelRulesIntent(const Models::LevelRule& chapter, const Models::Level& level) {
     DataHolder::Intent intent;
     intent.AddData("offlineGameMode", level.mode);
     intent.AddData("mode", std::string("offline"));
@@ -19,6 +18,12 @@ DataHolder::Intent LevelIntent(const std::vector<Models::LevelRule>& chapters, c
     intent.AddData("wordCount", level.wordCount);
     intent.AddData("LevelName", level.levelId);
     intent.AddData("isHard", chapter.isHard);
+    return intent;
+}
+
+DataHolder::Intent LevelIntent(const std::vector<Models::LevelRule>& chapters,
+                               const Models::LevelRule& chapter, const Models::Level& level) {
+    DataHolder::Intent intent = LevelRulesIntent(chapter, level);
     intent.AddData("allChapterInfo", chapter);
     intent.AddData("currentChapter", chapter.chapterAndLevelIcon);
     intent.AddData("currentChapterName", chapter.name);

@@ -10,7 +10,12 @@
 
 namespace Brenvo::Campaign {
 
-DataHolder::Intent LevelIntent(const std::vector<Models::LevelRule>& chapters, const Models::LevelRule& chapter,
-                               const Models::Level& level);
+// The parameters every offline duel of a level starts with: "mode" = "offline" and the level's rules
+// ("offlineGameMode", "maxPoint", "ExcludedChars", "eachStageTimer", "rule", "wordCount", "LevelName")
+// with the chapter's "isHard".
+DataHolder::Intent LevelRulesIntent(const Models::LevelRule& chapter, const Models::Level& level);
+
+DataHolder::Intent LevelIntent(const std::vector<Models::LevelRule>& chapters,
+                               const Models::LevelRule& chapter, const Models::Level& level);
 
 }  // namespace Brenvo::Campaign

@@ -103,6 +103,8 @@ public:
     Engine::Task<std::optional<std::string>> RequestToJoinCustomMatch(std::string opponentNetId, Enums::MatchType type);
     Engine::Task<bool> AcceptJoinToCustomMatch(std::string requesterNetId, std::string matchId, Enums::MatchType type);
     Engine::Task<bool> RejectToCustomMatch(std::string opponentId);
+    // RejectToCustomMatch on the current controller, not waited for (a failure is only logged).
+    static void RejectWithoutWaiting(std::string opponentId);
     Engine::Task<bool> CreateOrJoinCustomMatch(std::string matchId, Enums::MatchType type);
     Engine::Task<bool> CheckWordIsCorrect(std::string gameId, std::string word);  // word in UTF-8
     Engine::Task<bool> CheckWordIsCorrect(std::string gameId, std::u16string word);

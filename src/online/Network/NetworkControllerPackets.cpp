@@ -1,5 +1,4 @@
-// The game packets the server pushes, by issue. The online duel, matchmaking, challenges and chat
-// install their handlers here as they arrive:
+// The game packets the server pushes, by issue:
 //   1000 channel of a made match        -> MatchMakingController.GetChannelId
 //   1001 StartGame                      -> opponent's "myId", profile, NetworkGameFlowController.StartGame
 //   1002 winner's connection id         -> NetworkGameFlowController.EndGame
@@ -11,10 +10,212 @@
 //   4000 challenge or rematch request   -> NetworkGameFlowController / MatchRequestController
 //   4001 challenge accepted             -> CreateOrJoinCustomMatch, then "GameScene"
 //   4002 challenge turned down          -> notification
+#include <stdexcept>
+
+#include "api/ApiRequests/UserApiRequests.h"
+#include "core/Board/GameFlowController.h"
+#include "core/Keyboard/KeyboardController.h"
+#include "engine/Log.h"
+#include "engine/Runtime.h"
+#include "engine/Strings.h"
+#include "online/Duel/NetworkGameFlowController.h"
+#include "online/Match/MatchMakingController.h"
+#include "online/Match/MatchRequestController.h"
 #include "online/Network/NetworkController.h"
+#include "online/OnlineFeedback.h"
+#include "profile/ProfileController.h"
+#include "ui/MessageBoxesController.h"
 
 namespace Brenvo::Network {
 
-void NetworkController::InstallPacketHandlers() {}
+using BrenvoRTC::Models::JsonValue;
+using BrenvoRTC::Models::PacketModel;
+using Enums::TurnSelection;
+
+namespace {
+
+// A content object may also arrive as its JSON text.
+JsonValue ObjectOf(const JsonValue& content) {
+    if (content.IsString()) return JsonValue::Parse(content.AsString());
+    return content;
+}
+
+JsonValue Required(const JsonValue& object, std::string_view name) {
+    auto member = object.Member(name);
+    if (!member) throw std::runtime_error("packet content has no \"" + std::string(name) + "\"");
+    return *member;
+}
+
+int64_t IntegerOf(const JsonValue& value) {
+    if (value.IsString()) return std::stoll(value.AsString());
+    return value.AsInt64();
+}
+
+// A character travels as a one-character string; the first UTF-16 unit, or '\0' for none.
+char16_t CharOf(const std::optional<JsonValue>& value) {
+    if (!value || !value->IsString()) return u'\0';
+    const std::u16string text = Engine::Utf8ToUtf16(value->AsString());
+    return text.empty() ? u'\0' : text[0];
+}
+
+std::string ActiveScene() {
+    auto* runtime = Engine::Runtime::TryCurrent();
+    return runtime ? runtime->ActiveSceneName() : std::string();
+}
+
+}  // namespace
+
+// The opponent's account id from its client memory ("myId", 0 when absent), then its profile.
+static Engine::Task<std::optional<Models::UserFriendInfo>> ProfileOfConnection(NetworkController& network,
+                                                                               std::string netId) {
+    auto* connection = network.Connection();
+    if (!connection) throw std::runtime_error("no connection to read the opponent's memory");
+    const JsonValue memory = co_await connection->GetAllOfMemoryKeys(netId);
+    if (memory.IsNull()) throw std::runtime_error("the memory of " + netId + " cannot be read");
+    int64_t accountId = 0;
+    if (auto myId = memory.Member("myId"); myId && !myId->IsNull()) accountId = IntegerOf(*myId);
+    co_return co_await ApiRequests::UserApiRequests::GetOpponentInfo(accountId);
+}
+
+void NetworkController::InstallPacketHandlers() {
+    SetPacketHandler(1000, [](PacketModel packet) -> Engine::Task<void> {
+        const std::string channel = packet.Content.ToText();
+        if (MatchMakingController::Instance) MatchMakingController::Instance->GetChannelId(channel);
+        Engine::Log::Info("Channel Id for game: " + channel);
+        co_return;
+    });
+
+    SetPacketHandler(1001, [this](PacketModel packet) -> Engine::Task<void> {
+        const std::weak_ptr<int> alive = alive_;
+        const std::string own = Id().value_or("");
+        Engine::Log::Info("my id : " + own);
+        const JsonValue content = ObjectOf(packet.Content);
+        const JsonValue players = Required(content, "players");
+        std::optional<std::string> opponent;
+        for (size_t i = 0; i < players.Size(); ++i)
+            if (const std::string id = players.At(i).ToText(); id != own) {
+                opponent = id;
+                break;
+            }
+        if (!opponent) throw std::runtime_error("the match has no opponent");
+        auto profile = co_await ProfileOfConnection(*this, *opponent);
+        if (alive.expired()) co_return;
+        if (!profile) throw std::runtime_error("the opponent's profile cannot be fetched");
+        if (NetworkGameFlowController::Instance)
+            co_await NetworkGameFlowController::Instance->StartGame(std::move(*profile), *opponent);
+    });
+
+    SetPacketHandler(1002, [this](PacketModel packet) -> Engine::Task<void> {
+        if (NetworkGameFlowController::Instance)
+            NetworkGameFlowController::Instance->EndGame(Id() && packet.Content.ToText() == *Id());
+        co_return;
+    });
+
+    SetPacketHandler(1003, [this](PacketModel packet) -> Engine::Task<void> {
+        const JsonValue content = ObjectOf(packet.Content);
+        const std::string sender = Required(content, "senderId").ToText();
+        const std::u16string word = Engine::Utf8ToUtf16(Required(content, "word").ToText());
+        const bool correct = IntegerOf(Required(content, "correct")) == 1;
+        const int point = static_cast<int>(IntegerOf(Required(content, "point")));
+        const TurnSelection turn = Id() && sender == *Id() ? TurnSelection::Mine : TurnSelection::Other;
+        if (NetworkGameFlowController::Instance)
+            NetworkGameFlowController::Instance->AddWord(turn, word, correct, point);
+        co_return;
+    });
+
+    SetPacketHandler(1004, [this](PacketModel packet) -> Engine::Task<void> {
+        const JsonValue content = ObjectOf(packet.Content);
+        if (auto* keys = Controllers::KeyboardController::Instance) keys->CurrentWord(u"");
+        const std::string own = Id().value_or("");
+        if (auto players = content.Member("PlayersWithScore"); players && players->IsArray()) {
+            for (size_t i = 0; i < players->Size(); ++i) {
+                const JsonValue entry = players->At(i);
+                const std::string id = entry.Member("Id") ? entry.Member("Id")->ToText() : std::string();
+                const int point =
+                    entry.Member("Point") ? static_cast<int>(IntegerOf(*entry.Member("Point"))) : 0;
+                if (auto* board = Controllers::GameFlowController::Instance)
+                    board->AddPoint(id == own ? TurnSelection::Mine : TurnSelection::Other, point,
+                                    Enums::AddPointMode::Force);
+            }
+        }
+        std::vector<char16_t> excluded;
+        if (auto chars = content.Member("excludeChars"); chars && chars->IsArray())
+            for (size_t i = 0; i < chars->Size(); ++i)
+                if (const char16_t c = CharOf(chars->At(i)); c != u'\0') excluded.push_back(c);
+        const std::string turnId =
+            content.Member("CurrentTurn") ? content.Member("CurrentTurn")->ToText() : std::string();
+        const std::string condition =
+            content.Member("Condition") ? content.Member("Condition")->ToText() : std::string();
+        const int roundTime = content.Member("EachRoundTime")
+                                  ? static_cast<int>(IntegerOf(*content.Member("EachRoundTime")))
+                                  : 0;
+        const char16_t firstChar = CharOf(content.Member("firstChar"));
+        if (NetworkGameFlowController::Instance)
+            NetworkGameFlowController::Instance->SetTurn(std::move(excluded), turnId, condition, roundTime,
+                                                         firstChar);
+        co_return;
+    });
+
+    SetPacketHandler(1005, [](PacketModel packet) -> Engine::Task<void> {
+        if (Controllers::ProfileController::instance)
+            Controllers::ProfileController::instance->FetchEmoteIcon(false, packet.Content.ToText());
+        Online::Play(Models::GameSounds::emojiSound);
+        co_return;
+    });
+
+    SetPacketHandler(2000, [this](PacketModel packet) -> Engine::Task<void> {
+        const std::weak_ptr<int> alive = alive_;
+        const JsonValue content = ObjectOf(packet.Content);
+        const int64_t sender = IntegerOf(Required(content, "senderId"));
+        const int32_t type = static_cast<int32_t>(IntegerOf(Required(content, "type")));
+        const int64_t chat = IntegerOf(Required(content, "chatId"));
+        const std::string text = Required(content, "content").ToText();
+        const int64_t me = co_await ApiRequests::UserApiRequests::GetMyId();
+        if (alive.expired()) co_return;
+        if (sender != me) OnGetNewMessage.Invoke(type, sender, chat, text);
+    });
+
+    SetPacketHandler(3000, [](PacketModel) -> Engine::Task<void> {
+        if (MatchMakingController::Instance) MatchMakingController::Instance->PlayWithAI();
+        Engine::Log::Info("play with AI");
+        co_return;
+    });
+
+    SetPacketHandler(4000, [this](PacketModel packet) -> Engine::Task<void> {
+        const std::weak_ptr<int> alive = alive_;
+        const JsonValue content = ObjectOf(packet.Content);
+        const std::string requester = packet.Id.value_or("");
+        const std::string matchId = Required(content, "matchId").ToText();
+        const auto type = static_cast<Enums::MatchType>(IntegerOf(Required(content, "type")));
+        const std::string scene = ActiveScene();
+        if (scene == "GameScene") {
+            if (NetworkGameFlowController::Instance)
+                NetworkGameFlowController::Instance->GotRematchRequest(requester, matchId, type);
+            co_return;
+        }
+        if (scene == "Loading") co_return;
+        auto profile = co_await ProfileOfConnection(*this, requester);
+        if (alive.expired()) co_return;
+        if (!profile) throw std::runtime_error("the requester's profile cannot be fetched");
+        if (MatchRequestController::Instance)
+            MatchRequestController::Instance->GotGameRequest(requester, matchId, type, profile->Username,
+                                                             profile->Avatar);
+    });
+
+    SetPacketHandler(4001, [this](PacketModel packet) -> Engine::Task<void> {
+        const std::weak_ptr<int> alive = alive_;
+        const JsonValue content = ObjectOf(packet.Content);
+        const std::string matchId = Required(content, "matchId").ToText();
+        const auto type = static_cast<Enums::MatchType>(IntegerOf(Required(content, "type")));
+        const bool joined = co_await CreateOrJoinCustomMatch(matchId, type);
+        if (alive.expired()) co_return;
+        if (joined) Online::LoadOnlineDuel(matchId);
+    });
+
+    SetPacketHandler(4002, [](PacketModel) -> Engine::Task<void> {
+        Online::Notify("درخواست شما رد شد", 3, Enums::NotifColor::Info);
+        co_return;
+    });
+}
 
 }  // namespace Brenvo::Network

@@ -96,6 +96,16 @@ Engine::Task<bool> NetworkController::RejectToCustomMatch(std::string opponentId
     co_return RecordOf(outcome, "RejectToCustomMatch").Success;
 }
 
+void NetworkController::RejectWithoutWaiting(std::string opponentId) {
+    if (!Instance) return;
+    Engine::Spawn(
+        *Instance,
+        [](NetworkController& network, std::string id) -> Engine::Task<void> {
+            co_await network.RejectToCustomMatch(std::move(id));
+        }(*Instance, std::move(opponentId)),
+        "RejectToCustomMatch");
+}
+
 Engine::Task<bool> NetworkController::CreateOrJoinCustomMatch(std::string matchId, Enums::MatchType type) {
     if (!IsConnected()) {
         Engine::Log::Warning(NoConnectionWarning);

@@ -1,0 +1,401 @@
+#include "online/Duel/NetworkGameFlowController.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "api/ApiRequests/UserApiRequests.h"
+#include "campaign/HeartSystem.h"
+#include "core/Board/GameFlowController.h"
+#include "core/Hints/HelpController.h"
+#include "core/Hints/HintSearch.h"
+#include "core/Keyboard/KeyboardController.h"
+#include "core/Keyboard/LetterTyper.h"
+#include "engine/Dispatcher.h"
+#include "engine/Log.h"
+#include "engine/Platform.h"
+#include "engine/Runtime.h"
+#include "engine/Ui.h"
+#include "online/Network/NetworkController.h"
+#include "online/OnlineFeedback.h"
+#include "profile/AvatarManager.h"
+#include "profile/ProfileController.h"
+#include "rewards/Ads/AdsSystem.h"
+#include "scenedata/SceneDataHolder.h"
+#include "ui/MessageBoxesController.h"
+#include "wordstore/OfflineDatabaseCreator.h"
+
+namespace Brenvo::Network {
+
+using Controllers::GameFlowController;
+using Controllers::KeyboardController;
+using Enums::NotifColor;
+using Models::GameSounds;
+
+NetworkGameFlowController* NetworkGameFlowController::Instance = nullptr;
+
+namespace {
+
+std::string AvatarOf(const std::string& key) {
+    return Controllers::AvatarManager::Instance ? Controllers::AvatarManager::Instance->ReturnAvatar(key)
+                                                : key;
+}
+
+KeyboardController* Keys() { return KeyboardController::Instance; }
+
+void ReplaceClick(Engine::Button* button, std::function<void()> action) {
+    if (!button) return;
+    button->onClick.RemoveAllListeners();
+    button->onClick.AddListener(std::move(action));
+}
+
+void Show(Engine::Button* button, bool shown) {
+    if (button && button->gameObject()) button->gameObject()->SetActive(shown);
+}
+
+}  // namespace
+
+void NetworkGameFlowController::Awake() { Instance = this; }
+
+void NetworkGameFlowController::Start() {
+    Instance = this;
+    const std::weak_ptr<int> alive = life_;
+    Engine::Dispatcher::Main().Post([this, alive] {
+        if (alive.expired()) return;
+        try {
+            selectedWord = OfflineDatabase::OfflineDatabaseCreator::LoadWords();
+        } catch (const std::exception& e) {
+            Engine::Log::Error(std::string("[NetworkGameFlowController] ") + e.what());
+        }
+    });
+    Controllers::HelpController::Online = {
+        [alive] { return !alive.expired() && Instance ? Instance->GetUsedWordCount() : 0; },
+        [alive] { return !alive.expired() && Instance ? Instance->_firstChar : u'\0'; },
+        [](std::u16string start) -> Engine::Task<std::u16string> {
+            if (!Instance) co_return std::u16string();
+            co_return co_await Instance->findWord(std::move(start));
+        },
+    };
+
+    _networkController = NetworkController::Instance;
+    if (loadingPanel) loadingPanel->SetActive(true);
+    usedWords.clear();
+    if (loadingPanel) Online::Panel(loadingPanel->name() + ".Loadingoff.true");
+    try {
+        _channelName = DataHolder::SceneDataHolder::GetAs<std::string>("channel_name").value_or("");
+    } catch (const std::exception& e) {
+        Engine::Log::Error(std::string("[NetworkGameFlowController] ") + e.what());
+    }
+    if (sendButton) {
+        sendButton->onClick.AddListener([this, alive] {
+            if (!alive.expired()) Engine::Spawn(SendWord(), "NetworkGameFlowController.SendWord");
+        });
+    }
+    if (_networkController)
+        Engine::Spawn(
+            [](NetworkController* network, std::string channel) -> Engine::Task<void> {
+                co_await network->SendReady(std::move(channel));
+            }(_networkController, _channelName),
+            "NetworkGameFlowController.SendReady");
+}
+
+void NetworkGameFlowController::Update() {
+    if (sendBtn && Keys()) sendBtn->interactable = Keys()->CurrentWord().size() > 1;
+}
+
+void NetworkGameFlowController::OnDestroy() {
+    // The send key goes with the scene; its listener holds only a weak reference to this duel.
+    life_.reset();
+    if (Instance == this) {
+        Instance = nullptr;
+        Controllers::HelpController::Online = {};
+    }
+}
+
+Engine::Task<void> NetworkGameFlowController::StartGame(Models::UserFriendInfo opponent,
+                                                        std::string oppoentId) {
+    const std::weak_ptr<int> alive = life_;
+    _opponentIdtmp = std::move(oppoentId);
+    auto* profile = Controllers::ProfileController::instance;
+    if (profile)
+        profile->FetchOtherProfile(opponent.Username, std::to_string(opponent.Level),
+                                   AvatarOf(opponent.Avatar), opponent.Id);
+
+    const auto me = co_await ApiRequests::UserApiRequests::GetUserInfo(false);
+    if (alive.expired()) co_return;
+    if (me && Controllers::ProfileController::instance)
+        Controllers::ProfileController::instance->FetchMeProfile(me->UserName, std::to_string(me->UserLevel),
+                                                                 AvatarOf(me->Avatar));
+
+    co_await ShowAddFriend(opponent.Id);
+    if (alive.expired()) co_return;
+
+    ReplaceClick(BackBtn, [this, alive] {
+        Online::YesNoBox(
+            LeaveQuestion,
+            [this, alive] {
+                Online::CloseBox();
+                if (!alive.expired()) Engine::Spawn(Leave(), "NetworkGameFlowController.Leave");
+            },
+            [] { Online::CloseBox(); });
+    });
+    for (Engine::Button* button : rematchBtn) {
+        Show(button, true);
+        ReplaceClick(button, [this, alive] {
+            if (!alive.expired()) Engine::Spawn(RequestRematch(), "NetworkGameFlowController.Rematch");
+        });
+    }
+    // Home: leave the match and open the menu around an interstitial advertisement.
+    for (Engine::Button* button : homehBtn)
+        ReplaceClick(button, [] {
+            if (Controllers::AdsSystem::instance) {
+                Controllers::AdsSystem::instance->ShowBanner();
+                return;
+            }
+            Engine::Spawn(
+                []() -> Engine::Task<void> {
+                    if (NetworkController::Instance) co_await NetworkController::Instance->LeaveGame();
+                }(),
+                "NetworkGameFlowController.Home");
+            Engine::Runtime::Current().LoadSceneAsync("MainScene");
+        });
+
+    if (gameFlowController) gameFlowController->runWordTimer([] {}, 15);
+    if (loadingPanel) Online::Panel(loadingPanel->name() + ".Loadingoff.false");
+    Online::Panel("MainPanel.GameStart.true");
+    if (Controllers::HeartSystem::Instance) Controllers::HeartSystem::Instance->SubtractHeart();
+    if (loadingPanel) loadingPanel->SetActive(false);
+    if (gameFlowController) gameFlowController->enabled = true;
+    started_ = true;
+    Engine::Log::Info("Start Game");
+}
+
+Engine::Task<void> NetworkGameFlowController::ShowAddFriend(int64_t opponentAccountId) {
+    const std::weak_ptr<int> alive = life_;
+    bool friends = true;  // without a friends service there is nothing to offer
+    if (CheckIsMyFriend) {
+        try {
+            friends = co_await CheckIsMyFriend(opponentAccountId);
+        } catch (const std::exception& e) {
+            Engine::Log::Warning(std::string("[CheckIsMyFriend] ") + e.what());
+        }
+    }
+    if (alive.expired()) co_return;
+    for (Engine::Button* button : AddFreindBtn) {
+        Show(button, !friends);
+        if (friends) continue;
+        ReplaceClick(button, [this, alive] {
+            Online::YesNoBox(
+                AddFriendQuestion,
+                [this, alive] {
+                    Online::CloseBox();
+                    if (!alive.expired())
+                        Engine::Spawn(SendFriendRequest(), "NetworkGameFlowController.AddFriend");
+                },
+                [] { Online::CloseBox(); });
+        });
+    }
+}
+
+Engine::Task<void> NetworkGameFlowController::SendFriendRequest() {
+    if (!SendAddFriendRequest) co_return;
+    if (auto* boxes = Controllers::MessageBoxesController::Instance) boxes->PreloadNotif();
+    const int64_t target =
+        Controllers::ProfileController::instance ? Controllers::ProfileController::instance->Id : 0;
+    const int status = co_await SendAddFriendRequest(target);
+    switch (status) {
+        case 0:
+            Online::Notify("درخواست دوستی با موفقیت ارسال شد", 3, NotifColor::Success);
+            break;
+        case 1:
+            Online::Notify("لطفا مجددا تلاش کنید", 3, NotifColor::Error);
+            break;
+        case 2:
+            Online::Notify("قبلا درخواست دوستی ارسال کرده اید", 3, NotifColor::Error);
+            break;
+        default:
+            break;
+    }
+}
+
+Engine::Task<void> NetworkGameFlowController::Leave() {
+    const std::weak_ptr<int> alive = life_;
+    bool left = false;
+    try {
+        if (_networkController) {
+            co_await _networkController->LeaveGame();
+            left = true;
+        }
+    } catch (const std::exception& e) {
+        Engine::Log::Warning(std::string("[LeaveGame] ") + e.what());
+    }
+    // The server ends the match (packet 1002); when it could not be told, the menu opens at once.
+    if (!left && !alive.expired()) Engine::Runtime::Current().LoadSceneAsync("MainScene");
+}
+
+void NetworkGameFlowController::SetTurn(std::vector<char16_t> excludedChars, const std::string& turnId,
+                                        const std::string& condition, int eachRoundTime, char16_t firstChar) {
+    if (gameFlowController) gameFlowController->excludedChars = excludedChars;
+    ++turnSerial_;
+    isOnceSend = false;
+    if (Keys()) Keys()->CurrentWord(u"");
+    _firstChar = firstChar;
+    if (gameFlowController) gameFlowController->StartTimer(static_cast<float>(eachRoundTime));
+    const auto own = _networkController ? _networkController->Id() : std::nullopt;
+    myTurn_ = own && turnId == *own;
+    if (gameFlowController) {
+        gameFlowController->ChangeTurn(myTurn_ ? TurnSelection::Mine : TurnSelection::Other);
+        gameFlowController->SetKeyboardRule(condition);
+    }
+    if (!myTurn_) {
+        for (auto* key : letters)
+            if (key && key->btn) key->btn->interactable = false;
+        return;
+    }
+    if (gameFlowController) gameFlowController->SetKeyboardBtnInteractable(true);
+    if (firstChar != u'\0' && Keys()) Keys()->AddCharacter(firstChar);
+    for (auto* key : letters)
+        if (key && key->btn &&
+            std::find(excludedChars.begin(), excludedChars.end(), key->LetterSign) != excludedChars.end())
+            key->btn->interactable = false;
+}
+
+Engine::Task<void> NetworkGameFlowController::SendWord() {
+    // One answer at a time: a second press while the first word is being checked sends nothing.
+    if (isOnceSend || sending_ || !_networkController || !Keys()) co_return;
+    const std::weak_ptr<int> alive = life_;
+    sending_ = true;
+    bool accepted = false;
+    try {
+        accepted = co_await _networkController->CheckWordIsCorrect(_channelName, Keys()->CurrentWord());
+    } catch (const std::exception& e) {
+        Engine::Log::Warning(std::string("[CheckWordIsCorrect] ") + e.what());
+    }
+    if (alive.expired()) co_return;
+    sending_ = false;
+    if (Keys()) Keys()->CurrentWord(u"");
+    if (accepted) {
+        Online::Play(GameSounds::SendWord);
+        isOnceSend = true;
+        co_return;
+    }
+    if (timerFill) timerFill->color = RejectColor;
+    Engine::Platform::Vibrate();
+    Invoke(0.5f, [this] { RestoreAfterRefusal(); });
+}
+
+void NetworkGameFlowController::RestoreAfterRefusal() {
+    if (timerFill) timerFill->color = NormalColor;
+    if (_firstChar != u'\0' && Keys()) Keys()->AddCharacter(_firstChar);
+}
+
+void NetworkGameFlowController::AddWord(TurnSelection turn, const std::u16string& word, bool addPoint,
+                                        int point) {
+    if (gameFlowController) gameFlowController->AddWord(turn, word, addPoint, true, point);
+    usedWords.push_back(word);
+}
+
+Engine::Task<void> NetworkGameFlowController::SendEmoji(std::string name) {
+    if (_networkController) co_await _networkController->SendEmoji(name);
+    Online::Play(GameSounds::emojiSound);
+    if (Controllers::ProfileController::instance)
+        Controllers::ProfileController::instance->FetchEmoteIcon(true, name);
+    if (auto* runtime = Engine::Runtime::TryCurrent())
+        if (Engine::Object* panel = runtime->Find("EmojiPanel")) panel->SetActive(false);
+}
+
+void NetworkGameFlowController::EndGame(bool amIWinner) {
+    ended_ = true;
+    won_ = amIWinner;
+    if (Keys()) Keys()->DisableKeyboard();
+    if (gameFlowController) gameFlowController->StopTimer();
+    Invoke(0.5f, [this, amIWinner] {
+        Online::Play(amIWinner ? GameSounds::win : GameSounds::lose);
+        if (gameFlowController) gameFlowController->SetWinner(amIWinner);
+    });
+}
+
+Engine::Task<void> NetworkGameFlowController::RequestRematch() {
+    const std::weak_ptr<int> alive = life_;
+    const bool hasHeart = co_await Controllers::HeartSystem::HaveHurt();
+    if (alive.expired()) co_return;
+    if (!hasHeart) {
+        Online::Notify("قلب کافی برای بازی ندارید", 3, NotifColor::Error);
+        co_return;
+    }
+    if (!_networkController) co_return;
+    const auto match = co_await _networkController->RequestToJoinCustomMatch(
+        _opponentIdtmp, _networkController->CurrentMatchType);
+    if (alive.expired()) co_return;
+    if (!match) {
+        Online::Notify("بازیکن مقابل آنلاین نمی باشد", 3, NotifColor::Error);
+        co_return;
+    }
+    Online::Notify("لطفا صبر کنید ...", 5, NotifColor::Info);
+    Online::Panel("WinLosePanel.SendRematch.true");
+    Online::Panel("WinLosePanel.0SendRematch.true");
+    Invoke(3.0f, [] {
+        Online::Panel("WinLosePanel.SendRematch.false");
+        Online::Panel("WinLosePanel.0SendRematch.false");
+    });
+}
+
+void NetworkGameFlowController::GotRematchRequest(std::string senderid, std::string matchId,
+                                                  Enums::MatchType type) {
+    if (auto* boxes = Controllers::MessageBoxesController::Instance) boxes->PreloadNotif();
+    Online::Panel("WinLosePanel.RematchNotif.true");
+    Online::Panel("WinLosePanel.0RematchNotif.true");
+    const std::weak_ptr<int> alive = life_;
+    if (!acceptRematchBtn.empty())
+        ReplaceClick(acceptRematchBtn.front(), [this, alive, senderid, matchId, type] {
+            if (!alive.expired())
+                Engine::Spawn(AcceptRematch(senderid, matchId, type),
+                              "NetworkGameFlowController.AcceptRematch");
+        });
+    if (!rejectRematchBtn.empty())
+        ReplaceClick(rejectRematchBtn.front(), [senderid] {
+            NetworkController::RejectWithoutWaiting(senderid);
+            Online::Panel("WinLosePanel.RematchNotif.false");
+            Online::Panel("WinLosePanel.0RematchNotif.false");
+        });
+}
+
+Engine::Task<void> NetworkGameFlowController::AcceptRematch(std::string senderid, std::string matchId,
+                                                            Enums::MatchType type) {
+    try {
+        Online::Panel("WinLosePanel.RematchNotif.false");
+        Online::Panel("WinLosePanel.0RematchNotif.false");
+        if (auto* boxes = Controllers::MessageBoxesController::Instance)
+            boxes->SendNotif("لطفا صبر کنید ...", 5, NotifColor::Info);
+        NetworkController* network = NetworkController::Instance;
+        if (!network) co_return;
+        const bool accepted = co_await network->AcceptJoinToCustomMatch(senderid, matchId, type);
+        if (!accepted) {
+            Online::Notify("مشکلی رخ داده است", 3, NotifColor::Error);
+            co_return;
+        }
+        network = NetworkController::Instance;
+        if (!network) co_return;
+        const bool joined = co_await network->CreateOrJoinCustomMatch(matchId, type);
+        Engine::Log::Info(joined ? "True" : "False");
+        if (joined)
+            Online::LoadOnlineDuel(matchId);
+        else
+            Online::Notify("مشکلی رخ داده است", 3, NotifColor::Error);
+    } catch (const std::exception& e) {
+        Engine::Log::Error(std::string("[AcceptRematch] ") + e.what());
+    }
+}
+
+Engine::Task<std::u16string> NetworkGameFlowController::findWord(std::u16string startChar) {
+    Rules::WordSet used(usedWords.begin(), usedWords.end());
+    std::optional<std::vector<char16_t>> excluded;
+    if (gameFlowController) excluded = gameFlowController->excludedChars;
+    if (!selectedList_ || selectedListSize_ != selectedWord.size()) {
+        selectedList_ = std::make_shared<Rules::WordList>(selectedWord);
+        selectedListSize_ = selectedWord.size();
+    }
+    Hints::HintQuery query{*selectedList_, std::move(used), std::move(excluded), -1, std::move(startChar)};
+    co_return co_await Hints::FindHintWordAsync(std::move(query));
+}
+
+}  // namespace Brenvo::Network

@@ -1,0 +1,127 @@
+#pragma once
+// One online duel on the duel screen. The server referees: it names whose turn it is, the start letter,
+// the excluded letters, whether a word stands, the scores and the winner. This controller shows what the
+// server says on the shared board and sends what the player does: readiness, words, emotes, leave,
+// add-friend and rematch.
+//
+// Helpers that follow the duel across rematches tell duels apart by `Serial()` (the component's serial
+// number), never by the controller's address.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/Models/UserFriendInfo.h"
+#include "core/Rules/TurnSelection.h"
+#include "engine/Math.h"
+#include "engine/Object.h"
+#include "engine/Task.h"
+#include "online/Network/MatchType.h"
+
+namespace Engine {
+class Button;
+class Image;
+}  // namespace Engine
+
+namespace Brenvo::Controllers {
+class GameFlowController;
+class LetterTyper;
+}  // namespace Brenvo::Controllers
+
+namespace Brenvo::Rules {
+class WordList;
+}
+
+namespace Brenvo::Network {
+class NetworkController;
+
+class NetworkGameFlowController : public Engine::Component {
+public:
+    using TurnSelection = Enums::TurnSelection;
+
+    static NetworkGameFlowController* Instance;
+
+    static constexpr Engine::Color RejectColor{0.898f, 0.08235294f, 0.3372549f, 1};
+    static constexpr Engine::Color NormalColor{212.f / 255.f, 217.f / 255.f, 247.f / 255.f, 1};
+    static constexpr const char* LeaveQuestion = "مطمئن هستی که بری ؟";
+    static constexpr const char* AddFriendQuestion = "درخواست دوستی ارسال بشه ؟";
+
+    // The friends service: whether the opponent is a friend already, and a friend request whose answer
+    // is an AddFriendRequestStatus number (Success 0, Failed 1, RequestExists 2, ...). Installed by the
+    // friends feature; without them the add-friend buttons stay hidden.
+    static inline std::function<Engine::Task<bool>(int64_t accountId)> CheckIsMyFriend;
+    static inline std::function<Engine::Task<int>(int64_t accountId)> SendAddFriendRequest;
+
+    Engine::Button* BackBtn = nullptr;
+    std::array<Engine::Button*, 2> rematchBtn{};
+    std::array<Engine::Button*, 2> homehBtn{};
+    std::array<Engine::Button*, 2> AddFreindBtn{};
+    std::vector<Controllers::LetterTyper*> letters;
+    Engine::Button* sendBtn = nullptr;
+    std::vector<Engine::Button*> acceptRematchBtn;
+    std::vector<Engine::Button*> rejectRematchBtn;
+    Engine::Button* sendButton = nullptr;
+    Engine::Object* loadingPanel = nullptr;
+    Engine::Image* timerFill = nullptr;  // the fill of the board's word timer
+    Controllers::GameFlowController* gameFlowController = nullptr;
+
+    std::vector<std::u16string> selectedWord;
+    std::vector<std::u16string> usedWords;
+    std::string _channelName;
+    std::string _opponentIdtmp;
+    bool isOnceSend = false;
+    char16_t _firstChar = u'\0';
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    // --- from the match network controller (packets)
+    Engine::Task<void> StartGame(Models::UserFriendInfo opponent, std::string oppoentId);
+    void SetTurn(std::vector<char16_t> excludedChars, const std::string& turnId, const std::string& condition,
+                 int eachRoundTime, char16_t firstChar);
+    void AddWord(TurnSelection turn, const std::u16string& word, bool addPoint, int point);
+    void EndGame(bool amIWinner);
+    void GotRematchRequest(std::string senderid, std::string matchId, Enums::MatchType type);
+
+    // --- the player's actions
+    Engine::Task<void> SendEmoji(std::string name);
+    Engine::Task<void> SendWord();
+    Engine::Task<void> RequestRematch();
+    Engine::Task<std::u16string> findWord(std::u16string startChar);
+    int GetUsedWordCount() const { return static_cast<int>(usedWords.size()); }
+
+    // --- state for the screen's helpers and tests
+    uint64_t Serial() const { return serial(); }
+    bool Started() const { return started_; }
+    bool Ended() const { return ended_; }
+    bool MyTurn() const { return myTurn_; }
+    uint64_t TurnSerial() const { return turnSerial_; }  // counts the turn packets of this duel
+    std::optional<bool> Won() const { return won_; }
+
+private:
+    Engine::Task<void> SendEmojiStep(std::string name);
+    Engine::Task<void> AcceptRematch(std::string senderid, std::string matchId, Enums::MatchType type);
+    Engine::Task<void> ShowAddFriend(int64_t opponentAccountId);
+    Engine::Task<void> SendFriendRequest();
+    Engine::Task<void> Leave();
+    void RestoreAfterRefusal();
+
+    NetworkController* _networkController = nullptr;
+    bool started_ = false;
+    bool ended_ = false;
+    bool myTurn_ = false;
+    uint64_t turnSerial_ = 0;
+    bool sending_ = false;
+    std::optional<bool> won_;
+    std::shared_ptr<Rules::WordList> selectedList_;  // selectedWord, indexed for the hint search
+    size_t selectedListSize_ = 0;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+}  // namespace Brenvo::Network

@@ -1,0 +1,119 @@
+#include "online/Match/MatchMakingController.h"
+
+#include <stdexcept>
+
+#include "api/ApiRequests/UserApiRequests.h"
+#include "campaign/Campaign/LevelIntent.h"
+#include "campaign/HeartSystem.h"
+#include "core/Duel/DuelRandom.h"
+#include "engine/Log.h"
+#include "engine/Runtime.h"
+#include "engine/Ui.h"
+#include "online/Network/NetworkController.h"
+#include "online/OnlineFeedback.h"
+#include "profile/AvatarManager.h"
+#include "scenedata/SceneDataHolder.h"
+#include "settings/EncyptionPrefs.h"
+
+namespace Brenvo::Network {
+
+MatchMakingController* MatchMakingController::Instance = nullptr;
+
+void MatchMakingController::Awake() {
+    Instance = this;
+    _networkController = NetworkController::Instance;
+}
+
+void MatchMakingController::Start() {
+    Instance = this;
+    if (!_networkController) _networkController = NetworkController::Instance;
+    Engine::Spawn(FillCounts(), "MatchMakingController.WinLose");
+    if (backBtn) {
+        backBtn->onClick.RemoveAllListeners();
+        const std::weak_ptr<int> alive = life_;
+        backBtn->onClick.AddListener([this, alive] {
+            if (!alive.expired()) Engine::Spawn(Back(), "MatchMakingController.Back");
+        });
+    }
+    Engine::Spawn(FillProfile(), "MatchMakingController.Profile");
+}
+
+void MatchMakingController::OnDestroy() {
+    life_.reset();
+    if (Instance == this) Instance = nullptr;
+}
+
+Engine::Task<void> MatchMakingController::FillCounts() {
+    const std::weak_ptr<int> alive = life_;
+    const auto [wins, losses] = co_await ApiRequests::UserApiRequests::GetWinAndLoseCount();
+    if (alive.expired()) co_return;
+    if (winLabelCount) winLabelCount->text = std::to_string(wins);
+    if (loseLabelCount) loseLabelCount->text = std::to_string(losses);
+}
+
+Engine::Task<void> MatchMakingController::FillProfile() {
+    const std::weak_ptr<int> alive = life_;
+    const auto me = co_await ApiRequests::UserApiRequests::GetUserInfo(false);
+    if (alive.expired() || !me) co_return;
+    if (meUsername) meUsername->text = me->UserName;
+    if (Rank) Rank->text = std::to_string(me->UserLevel);
+    const int hearts = co_await Controllers::HeartSystem::GetCurrentHearts();
+    if (alive.expired()) co_return;
+    if (heartCount) heartCount->text = std::to_string(hearts);
+    if (AvatarImg) {
+        AvatarImg->sprite = Controllers::AvatarManager::Instance
+                                ? Controllers::AvatarManager::Instance->ReturnAvatar(me->Avatar)
+                                : me->Avatar;
+        AvatarImg->SetNativeSize();
+    }
+    Library::EncyptionPrefs::SetEncryptedData("MeProfile", me->Avatar);
+}
+
+Engine::Task<void> MatchMakingController::Back() {
+    if (_networkController) co_await _networkController->RemoveFromQueue();
+    Engine::Runtime::Current().LoadSceneAsync("MainScene");
+}
+
+Engine::Task<void> MatchMakingController::JoinQueue(Enums::MatchType type) {
+    const std::weak_ptr<int> alive = life_;
+    const bool joined = _networkController && co_await _networkController->AddToMatchMakingQueue(type);
+    if (alive.expired()) co_return;
+    if (!joined) {
+        Engine::Log::Error("Error in match making request.");
+        co_return;
+    }
+    Online::Panel("DetailsPanelOnline Scene.Searching.true");
+    for (Engine::Button* button : onlineModesBtn)
+        if (button) button->interactable = false;
+    if (_networkController) _networkController->CurrentMatchType = type;
+}
+
+void MatchMakingController::GetChannelId(const std::string& channelId) { Online::LoadOnlineDuel(channelId); }
+
+DataHolder::Intent MatchMakingController::AiDuelIntent(size_t i) const {
+    const Models::LevelRule& chapter = OfflineLevels.at(i);
+    const Models::Level& level = chapter.chapterLevels.at(i);
+    const Models::botInfo& bot = botNameList.botNames.at(i);
+    DataHolder::Intent intent = Campaign::LevelRulesIntent(chapter, level);
+    intent.AddData("botName", bot);
+    intent.AddData("needTut", false);
+    intent.AddData("canSkip", false);
+    return intent;
+}
+
+void MatchMakingController::PlayWithAI() {
+    if (OfflineLevels.empty()) {
+        Engine::Log::Error("[PlayWithAI] the free-play pool is empty");
+        return;
+    }
+    const int count = static_cast<int>(OfflineLevels.size());
+    const int i = drawIndex ? drawIndex(count) : Duel::DuelRandom::Range(0, count - 1);
+    try {
+        DataHolder::SceneDataHolder::LoadSceneAsyncWithIntent("GameScene",
+                                                              AiDuelIntent(static_cast<size_t>(i)));
+    } catch (const std::out_of_range&) {
+        Engine::Log::Error("[PlayWithAI] the free-play pool has no level and bot " + std::to_string(i));
+    }
+}
+
+}  // namespace Brenvo::Network

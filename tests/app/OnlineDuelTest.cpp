@@ -1,0 +1,555 @@
+// Online duels end to end: the game client (through its screens, with the headless auto-player) against
+// a second headless client that speaks the realtime protocol itself (its own TCP stream and HTTP calls
+// from another loopback address, with its own account), both on the in-process server as referee.
+
+#include <algorithm>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "ClientWorld.h"
+#include "RtcTestSupport.h"
+#include "api/ApiRequests/UserApiRequests.h"
+#include "app/Headless/DuelAutoPlayer.h"
+#include "app/OnlineScenes.h"
+#include "campaign/Campaign/CampaignData.h"
+#include "campaign/OfflineController.h"
+#include "core/Board/GameFlowController.h"
+#include "core/Duel/AIFlowController.h"
+#include "core/Keyboard/KeyboardController.h"
+#include "engine/Ads.h"
+#include "engine/Paths.h"
+#include "engine/Strings.h"
+#include "engine/Ui.h"
+#include "online/Duel/NetworkGameFlowController.h"
+#include "online/Match/GameModeSpliter.h"
+#include "online/Match/MatchMakingController.h"
+#include "online/Network/NetworkController.h"
+#include "rewards/Store/StoreCatalogue.h"
+#include "scenedata/SceneDataHolder.h"
+
+namespace AppTest {
+namespace {
+
+using Brenvo::ApiRequests::UserApiRequests;
+using Brenvo::App::DuelAutoPlayer;
+using Brenvo::Network::MatchMakingController;
+using Brenvo::Network::NetworkController;
+using Brenvo::Network::NetworkGameFlowController;
+using BrenvoServer::Testing::Http;
+using BrenvoServer::Testing::HttpResult;
+using BrenvoServer::Testing::StreamProbe;
+using nlohmann::json;
+
+constexpr const char* PeerAddress = "127.0.0.2";
+constexpr const char* PeerPassword = "5f4dcc3b5aa765d61d8327deb882cf99";
+constexpr int Classic = 1;
+constexpr int DeathMatch = 0;
+
+// The second player: an account of its own, logged in and connected from PeerAddress, that queues,
+// answers requests and plays words by itself.
+class OnlinePeer {
+public:
+    OnlinePeer(BrenvoServer::ServerHost& server, const std::string& userName) : server_(server) {
+        Web("POST", "/api/Users/SignUp", {}, {{"UserName", userName}, {"Password", PeerPassword}});
+        const auto login = Web(
+            "POST", "/api/Users/Login", {},
+            {{"UserName", userName}, {"Password", PeerPassword}, {"DeviceName", "pc"}, {"DeviceType", 0}});
+        EXPECT_EQ(login.status, 200) << login.text;
+        token_ = login.json.value("token", "");
+        accountId = Web("GET", "/api/Users/myId", token_).json.value("id", int64_t{0});
+        stream_ = std::make_unique<StreamProbe>(server.RtcPort(), PeerAddress);
+        id = stream_->ReadId();
+        const auto claim = Http("POST", server.RtcApiUrl() + "/client/addDataOnMemory",
+                                json{{"Id", id}, {"Key", "myId"}, {"Value", accountId}}.dump(), PeerAddress);
+        EXPECT_EQ(claim.Code(), 1) << claim.text;
+        std::ifstream words(Engine::Paths::Asset("words/defaultDatabase.json"));
+        for (const auto& word : json::parse(words))
+            list_.push_back(Engine::Utf8ToUtf16(word.get<std::string>()));
+    }
+
+    // A call on the micro-service "main"; the parameters in the order given.
+    using Params = std::vector<std::pair<std::string, json>>;
+    HttpResult Call(const std::string& module, const std::string& function, const Params& params) {
+        json list = json::array();
+        for (const auto& [name, value] : params) list.push_back({{"ParameterName", name}, {"Value", value}});
+        const json body{{"MicroServiceName", "main"},
+                        {"ModuleName", module},
+                        {"FunctionName", function},
+                        {"Params", list}};
+        return Http("POST", server_.RtcApiUrl() + "/microServices/callFunction", body.dump(), PeerAddress);
+    }
+    bool Succeeded(const HttpResult& answer) {
+        return answer.Code() == 1 && answer.Body().value("Success", false);
+    }
+
+    // Reads what has arrived; keeps the game packets for Take.
+    void Pump() {
+        while (auto packet = stream_->ReadPacket(std::chrono::milliseconds(3))) {
+            const int issue = packet->value("Issue", 0);
+            if (issue == 1003) used_.insert(Engine::Utf8ToUtf16((*packet)["Content"].value("word", "")));
+            if (issue == 1004) turn_ = (*packet)["Content"];
+            if (issue == 1001) used_.clear();
+            packets_.push_back(std::move(*packet));
+        }
+    }
+    std::optional<json> Take(int issue) {
+        Pump();
+        for (auto it = packets_.begin(); it != packets_.end(); ++it)
+            if (it->value("Issue", 0) == issue) {
+                json packet = std::move(*it);
+                packets_.erase(it);
+                return packet;
+            }
+        return std::nullopt;
+    }
+
+    // On its own turn, sends the first word of the list that the rules allow (once per turn).
+    void PlayWhenItsTurn(const std::string& gameId) {
+        Pump();
+        if (!playing || turn_.is_null() || turn_.value("CurrentTurn", "") != id) return;
+        const json turn = turn_;
+        turn_ = nullptr;
+        const std::u16string first = Engine::Utf8ToUtf16(turn.value("firstChar", ""));
+        std::set<char16_t> excluded;
+        for (const auto& c : turn["excludeChars"])
+            excluded.insert(Engine::Utf8ToUtf16(c.get<std::string>())[0]);
+        for (const auto& word : list_) {
+            if (word.size() < 2 || used_.count(word)) continue;
+            if (!first.empty() && first[0] != u'\0' && word[0] != first[0]) continue;
+            bool clean = true;
+            for (char16_t c : word) clean = clean && !excluded.count(c);
+            if (!clean) continue;
+            EXPECT_TRUE(Succeeded(
+                Call("game", "checkWord", {{"gameId", gameId}, {"word", Engine::Utf16ToUtf8(word)}})));
+            ++wordsPlayed;
+            return;
+        }
+    }
+
+    std::string id;
+    int64_t accountId = 0;
+    bool playing = true;  // false: lets its turns run out
+    int wordsPlayed = 0;
+
+private:
+    HttpResult Web(const std::string& method, const std::string& path, const std::string& token,
+                   const json& body = nullptr) {
+        std::vector<std::string> headers{"deviceId: peer-device"};
+        if (!token.empty()) headers.push_back("Authorization: Bearer " + token);
+        return Http(method, server_.WebUrl() + path, body.is_null() ? std::string() : body.dump(),
+                    PeerAddress, headers);
+    }
+
+    BrenvoServer::ServerHost& server_;
+    std::string token_;
+    std::unique_ptr<StreamProbe> stream_;
+    std::vector<std::u16string> list_;
+    std::set<std::u16string> used_;
+    json turn_;
+    std::deque<json> packets_;
+};
+
+class OnlineDuel : public ClientWorld {
+protected:
+    OnlineDuel() {
+        Brenvo::App::RegisterOnlineScenes();
+        MatchMakingController::drawIndex = nullptr;
+    }
+    ~OnlineDuel() override { MatchMakingController::drawIndex = nullptr; }
+    // What a duel leaves running (the heart it took and its refill a second later) finishes first.
+    void TearDown() override {
+        if (!Running()) return;
+        RunFor(1.5);
+        Settle();
+    }
+
+    // The referee's settings (the server restarts with them): short duels, and nobody left alone in a
+    // queue unless `queueWaitMs` says so.
+    void GameSettings(int queueWaitMs = 600'000) {
+        Stop();
+        server->Stop();
+        BrenvoServer::ServerOptions options = server->Options();
+        options.game.queueWaitMs = queueWaitMs;
+        options.game.classicTargetScore = 8;
+        options.game.classicTurnMs = 30'000;
+        options.game.deathMatchTurnMs = 3'000;
+        server = std::make_unique<BrenvoServer::ServerHost>(options);
+        server->Start();
+    }
+
+    // The game's player in the main menu, connected, with the auto-player on a persistent object.
+    void PlayerInMenu(const std::string& userName = "sara_1") {
+        phone = InMainMenu(userName);
+        ASSERT_TRUE(RunUntil(
+            [] { return NetworkController::Instance && NetworkController::Instance->IsConnected(); }));
+        ASSERT_TRUE(RunUntil([&] {
+            const auto memory =
+                Http("GET", server->RtcApiUrl() + "/client/readClientMemory?id=" + MyNetId() + "&dataType=0");
+            return memory.Code() == 1 && memory.Body().contains("myId");
+        }));
+        Engine::Object* host = Rt().CreateObject("[AutoPlayer]");
+        Rt().DontDestroyOnLoad(host);
+        autoPlayer = host->AddComponent<DuelAutoPlayer>();
+    }
+    // Runs frames until `done` holds, giving the server's own clock (queue and turn timers) real time:
+    // short slices of game time with a pause between them. False after `realSeconds`.
+    bool Until(const std::function<bool()>& done, double realSeconds = 30) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (RunUntil(done, 0.2)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    // A home button of the result panel: the interstitial advertisement, closed, then the menu.
+    void GoHome(const std::string& homeButton) {
+        Press(homeButton);
+        ASSERT_TRUE(Until([] {
+            return Engine::Runtime::Current().Find(Engine::InterstitialAd::CloseButtonName) != nullptr;
+        }));
+        Press(Engine::InterstitialAd::CloseButtonName);
+        ASSERT_TRUE(WaitForScene("MainScene"));
+    }
+    std::string MyNetId() { return NetworkController::Instance->Id().value_or(""); }
+    NetworkGameFlowController* Duel() { return NetworkGameFlowController::Instance; }
+
+    // Both in the queue of `type`; the client's duel screen loaded and the match started on both sides.
+    void QueueBoth(OnlinePeer& peer, int type) {
+        Rt().LoadScene("OnlineScene");
+        ASSERT_TRUE(WaitForScene("OnlineScene"));
+        Settle();
+        Press(type == Classic ? "QuickMatchBtn" : "DeathMatchBtn");
+        ASSERT_TRUE(Until([&] { return Shown("SearchingPanel"); }));
+        EXPECT_FALSE(Rt().Find("QuickMatchBtn")->GetComponent<Engine::Button>()->interactable);
+        ASSERT_TRUE(
+            peer.Succeeded(peer.Call("matchMaking", "addToQueue", {{"netId", peer.id}, {"type", type}})));
+        std::optional<json> made;
+        ASSERT_TRUE(Until([&] { return (made = peer.Take(1000)).has_value(); }));
+        channel = (*made)["Content"].get<std::string>();
+        ReadyBoth(peer);
+    }
+    // The client's duel screen shows the channel `channel`; the peer says it is ready; both start.
+    void ReadyBoth(OnlinePeer& peer) {
+        ASSERT_TRUE(Until([&] { return Duel() && Duel()->_channelName == channel; }));
+        ASSERT_TRUE(
+            peer.Succeeded(peer.Call("game", "readyGame", {{"netId", peer.id}, {"gameId", channel}})));
+        ASSERT_TRUE(Until([&] { return Duel() && Duel()->Started(); }));
+        EXPECT_TRUE(peer.Take(1001).has_value());
+    }
+    // Plays until the server names a winner; the winner's connection id.
+    std::string PlayToTheEnd(OnlinePeer& peer) {
+        std::optional<json> ended;
+        EXPECT_TRUE(Until(
+            [&] {
+                peer.PlayWhenItsTurn(channel);
+                if (!ended) ended = peer.Take(1002);
+                return ended && Duel() && Duel()->Won().has_value();
+            },
+            120));
+        if (!ended) return "";
+        const std::string winner = (*ended)["Content"].get<std::string>();
+        EXPECT_EQ(*Duel()->Won(), winner == MyNetId());
+        EXPECT_TRUE(Until(
+            [&] {
+                return Shown(winner == MyNetId() ? "Canvas/WinLosePanel/WinBox"
+                                                 : "Canvas/WinLosePanel/LoseBox");
+            },
+            5));
+        return winner;
+    }
+
+    Device phone;
+    DuelAutoPlayer* autoPlayer = nullptr;
+    std::string channel;
+};
+
+TEST_F(OnlineDuel, BothQueueAndDuelToAResultInEachMatchType) {
+    GameSettings();
+    PlayerInMenu();
+    OnlinePeer peer(*server, "reza_2");
+    int games = 0;
+    for (const int type : {Classic, DeathMatch}) {
+        SCOPED_TRACE(type == Classic ? "Classic" : "death match");
+        peer.playing = type == Classic;  // in the death match the peer lets its turns run out
+        QueueBoth(peer, type);
+        EXPECT_EQ(NetworkController::Instance->CurrentMatchType, static_cast<Brenvo::Enums::MatchType>(type));
+        EXPECT_EQ(TextOf("Canvas/MainPanel/Banner/OtherSide/OtherName"), "reza_2");
+        EXPECT_EQ(TextOf("Canvas/MainPanel/Banner/MineSide/MineName"), "sara_1");
+        const std::string winner = PlayToTheEnd(peer);
+        ++games;
+        if (type == Classic) {
+            // Words of both sides reached the board, each side's in its own column.
+            EXPECT_GT(Duel()->GetUsedWordCount(), 1);
+            const auto* board = Duel()->gameFlowController;
+            EXPECT_GT(board->CardCount(Brenvo::Enums::TurnSelection::Mine), 0u);
+            EXPECT_GT(board->CardCount(Brenvo::Enums::TurnSelection::Other), 0u);
+        } else if (autoPlayer->wordsSent > 0) {
+            // The peer let its turn run out, so the death match is the player's.
+            EXPECT_EQ(winner, MyNetId());
+        }
+        Settle();
+        const auto [wins, losses] = Await(UserApiRequests::GetWinAndLoseCount());
+        EXPECT_EQ(wins + losses, games);
+        // Home: the menu.
+        GoHome("Canvas/WinLosePanel/" + std::string(winner == MyNetId() ? "WinBox" : "LoseBox") +
+               "/Card/HomeBtn");
+    }
+}
+
+TEST_F(OnlineDuel, ARefusedWordKeepsTheTurn) {
+    GameSettings();
+    PlayerInMenu();
+    OnlinePeer peer(*server, "reza_2");
+    autoPlayer->gameObject()->SetActive(false);  // the player types by hand here
+    QueueBoth(peer, Classic);
+    // Let the peer play until it is the player's turn.
+    ASSERT_TRUE(Until([&] {
+        peer.PlayWhenItsTurn(channel);
+        return Duel()->MyTurn();
+    }));
+    const uint64_t turn = Duel()->TurnSerial();
+    while (peer.Take(1003)) {
+    }
+    auto* keys = Brenvo::Controllers::KeyboardController::Instance;
+    const std::u16string start = Duel()->_firstChar ? std::u16string(1, Duel()->_firstChar) : u"";
+    keys->CurrentWord(start + u"ققققق");
+    RunFor(0.1);
+    Press("Canvas/MainPanel/EntryBar/SendBtn");
+    ASSERT_TRUE(Until([&] {
+        return Rt().Find("Canvas/MainPanel/WordTimer/Fill Area/Fill")->GetComponent<Engine::Image>()->color ==
+               NetworkGameFlowController::RejectColor;
+    }));
+    EXPECT_FALSE(Duel()->isOnceSend);
+    // After half a second the colour and the start letter come back; the turn is still the player's.
+    RunFor(0.6);
+    EXPECT_EQ(Rt().Find("Canvas/MainPanel/WordTimer/Fill Area/Fill")->GetComponent<Engine::Image>()->color,
+              NetworkGameFlowController::NormalColor);
+    EXPECT_EQ(keys->CurrentWord(), start);
+    EXPECT_TRUE(Duel()->MyTurn());
+    EXPECT_EQ(Duel()->TurnSerial(), turn);
+    EXPECT_FALSE(peer.Take(1003).has_value());
+
+    // A good word then stands, once: a second press while it is being checked sends nothing.
+    const std::u16string word = Await(Duel()->findWord(start));
+    ASSERT_FALSE(word.empty());
+    keys->CurrentWord(word);
+    RunFor(0.1);
+    Press("Canvas/MainPanel/EntryBar/SendBtn");
+    Press("Canvas/MainPanel/EntryBar/SendBtn");
+    ASSERT_TRUE(Until([&] { return Duel()->TurnSerial() > turn && !Duel()->usedWords.empty(); }));
+    EXPECT_FALSE(Duel()->MyTurn());
+    EXPECT_TRUE(peer.Take(1003).has_value());
+    RunFor(0.5);
+    EXPECT_FALSE(peer.Take(1003).has_value());
+    EXPECT_EQ(Duel()->usedWords.back(), word);
+    EXPECT_EQ(Duel()->gameFlowController->CardCount(Brenvo::Enums::TurnSelection::Mine), 1u);
+}
+
+TEST_F(OnlineDuel, LeavingGivesTheOtherTheWinEitherWay) {
+    GameSettings();
+    PlayerInMenu();
+    OnlinePeer peer(*server, "reza_2");
+    // The player leaves through the close button and its question.
+    QueueBoth(peer, Classic);
+    Press("Canvas/MainPanel/Banner/CloseBtn");
+    ASSERT_TRUE(Until([&] { return BoxText() == NetworkGameFlowController::LeaveQuestion; }));
+    Press("YesBtn");
+    std::optional<json> ended;
+    ASSERT_TRUE(Until([&] {
+        if (!ended) ended = peer.Take(1002);
+        return ended && Duel()->Won().has_value();
+    }));
+    EXPECT_EQ((*ended)["Content"], peer.id);
+    EXPECT_FALSE(*Duel()->Won());
+    ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/LoseBox"); }, 5));
+
+    // The peer leaves the next one.
+    GoHome("Canvas/WinLosePanel/LoseBox/Card/HomeBtn");
+    QueueBoth(peer, Classic);
+    ASSERT_TRUE(peer.Succeeded(peer.Call("game", "leaveGame", {{"netId", peer.id}})));
+    ASSERT_TRUE(Until([&] { return Duel()->Won().has_value(); }));
+    EXPECT_TRUE(*Duel()->Won());
+    ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox"); }, 5));
+    Settle();
+    const auto [wins, losses] = Await(UserApiRequests::GetWinAndLoseCount());
+    EXPECT_EQ(wins, 1);
+    EXPECT_EQ(losses, 1);
+}
+
+TEST_F(OnlineDuel, EmotesComeFromTheBoughtPacksAndReachTheOpponentOnly) {
+    GameSettings();
+    PlayerInMenu();
+    // The store's second pack is the one the player owns.
+    const auto packs = Brenvo::Models::StoreCatalogue::Stickers().allStickers;
+    ASSERT_GE(packs.size(), 2u);
+    const Brenvo::Models::Stickerinfo& owned = packs[1];
+    SetMeta("stickers", json::array({owned.name}).dump());
+    Settle();
+    Brenvo::Controllers::OfflineController::Instance->CacheMetaData();
+    Settle();
+    OnlinePeer peer(*server, "reza_2");
+    autoPlayer->gameObject()->SetActive(false);
+    QueueBoth(peer, Classic);
+    auto* spliter = Brenvo::Network::GameModeSpliter::instance;
+    ASSERT_TRUE(Until([&] { return spliter->EmotesBuilt(); }));
+    EXPECT_EQ(spliter->gameMode, "online");
+    EXPECT_FALSE(spliter->gameObject()->Child(0)->activeSelf());  // the offline variant
+    EXPECT_TRUE(spliter->gameObject()->Child(1)->activeSelf());
+    // One button per picture of the one owned pack, in the pack's order.
+    const auto* hands = &owned;
+    Engine::Object* holder = spliter->emojiHolder;
+    ASSERT_EQ(holder->ChildCount(), hands->items.size());
+    for (size_t i = 0; i < hands->items.size(); ++i) EXPECT_EQ(holder->Child(i)->name(), hands->items[i]);
+
+    // The panel opens from the banner; a press sends the picture's name to the opponent and closes it.
+    Press("Canvas/MainPanel/Banner/EmoteBtn");
+    ASSERT_TRUE(Shown("EmojiPanel"));
+    Press(hands->items[2]);
+    std::optional<json> emote;
+    ASSERT_TRUE(Until([&] { return (emote = peer.Take(1005)).has_value(); }));
+    EXPECT_EQ((*emote)["Content"], hands->items[2]);
+    EXPECT_TRUE(Until([&] { return !Shown("EmojiPanel"); }));
+    EXPECT_EQ(TextOf("Canvas/MainPanel/Banner/MineSide/MineName"), "sara_1");
+    EXPECT_EQ(
+        Rt().Find("Canvas/MainPanel/Banner/MineSide/MineProfile")->GetComponent<Engine::Image>()->sprite,
+        hands->items[2]);
+
+    // The opponent's emote shows in place of its avatar.
+    ASSERT_TRUE(
+        peer.Succeeded(peer.Call("game", "sendEmoji", {{"netId", peer.id}, {"emoji", owned.items[0]}})));
+    auto* other = Rt().Find("Canvas/MainPanel/Banner/OtherSide/OtherProfile")->GetComponent<Engine::Image>();
+    ASSERT_TRUE(Until([&] { return other->sprite == owned.items[0]; }));
+}
+
+TEST_F(OnlineDuel, ARematchAskedAndAcceptedFromEitherSide) {
+    GameSettings();
+    PlayerInMenu();
+    OnlinePeer peer(*server, "reza_2");
+    QueueBoth(peer, Classic);
+    ASSERT_TRUE(peer.Succeeded(peer.Call("game", "leaveGame", {{"netId", peer.id}})));
+    ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox"); }, 5));
+    const uint64_t first = Duel()->Serial();
+
+    // The player asks; the peer accepts; packet 4001 takes the player into the new match.
+    Press("Canvas/WinLosePanel/WinBox/Card/RematchBtn");
+    std::optional<json> request;
+    ASSERT_TRUE(Until([&] { return (request = peer.Take(4000)).has_value(); }));
+    EXPECT_EQ((*request)["Id"], MyNetId());
+    EXPECT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox/Card/RematchSent"); }));
+    channel = (*request)["Content"]["matchId"].get<std::string>();
+    ASSERT_TRUE(peer.Succeeded(peer.Call("matchMaking", "acceptJoinMatch",
+                                         {{"requesterId", MyNetId()},
+                                          {"opponentId", peer.id},
+                                          {"matchId", channel},
+                                          {"type", (*request)["Content"]["type"]}})));
+    ASSERT_TRUE(peer.Succeeded(peer.Call("matchMaking", "createOrJoinCustomMatch",
+                                         {{"netId", peer.id}, {"matchId", channel}, {"type", Classic}})));
+    ReadyBoth(peer);
+    const uint64_t second = Duel()->Serial();
+    EXPECT_NE(second, first);
+
+    // The peer asks this time; the player accepts on the result panel.
+    ASSERT_TRUE(peer.Succeeded(peer.Call("game", "leaveGame", {{"netId", peer.id}})));
+    ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox"); }, 5));
+    const auto asked = peer.Call("matchMaking", "requestToJoinMatch",
+                                 {{"senderId", peer.id}, {"opponentId", MyNetId()}, {"type", Classic}});
+    ASSERT_TRUE(peer.Succeeded(asked));
+    channel = asked.Body()["Result"].get<std::string>();
+    ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox/Card/RematchRequest"); }));
+    Press("Canvas/WinLosePanel/WinBox/Card/RematchRequest/AcceptRematchBtn");
+    std::optional<json> accepted;
+    ASSERT_TRUE(Until([&] { return (accepted = peer.Take(4001)).has_value(); }));
+    EXPECT_EQ((*accepted)["Content"]["matchId"], channel);
+    ASSERT_TRUE(peer.Succeeded(peer.Call("matchMaking", "createOrJoinCustomMatch",
+                                         {{"netId", peer.id}, {"matchId", channel}, {"type", Classic}})));
+    ReadyBoth(peer);
+    EXPECT_NE(Duel()->Serial(), second);
+    // A rematch costs a heart like any duel: three duels, three hearts.
+    Settle();
+    EXPECT_EQ(Meta("HeartCount"), "2");
+}
+
+TEST_F(OnlineDuel, AChallengeAcceptedAndOneTurnedDown) {
+    GameSettings();
+    PlayerInMenu();
+    OnlinePeer peer(*server, "reza_2");
+    const auto challenge = [&] {
+        const auto asked = peer.Call("matchMaking", "requestToJoinMatch",
+                                     {{"senderId", peer.id}, {"opponentId", MyNetId()}, {"type", Classic}});
+        EXPECT_TRUE(peer.Succeeded(asked));
+        return asked.Body()["Result"].get<std::string>();
+    };
+
+    // Turned down from the menu's dialog: the peer hears 4002.
+    challenge();
+    ASSERT_TRUE(Until([&] { return BoxText() == "reza_2\n درخواست بازی به شما داده است"; }));
+    Press("NoBtn");
+    ASSERT_TRUE(Until([&] { return peer.Take(4002).has_value(); }));
+    EXPECT_TRUE(Until([&] { return BoxText().empty(); }));
+    EXPECT_EQ(Rt().ActiveSceneName(), "MainScene");
+
+    // Accepted: the player joins the match and its duel screen opens.
+    channel = challenge();
+    ASSERT_TRUE(Until([&] { return BoxText() == "reza_2\n درخواست بازی به شما داده است"; }));
+    Press("YesBtn");
+    ASSERT_TRUE(Until([&] { return peer.Take(4001).has_value(); }));
+    ASSERT_TRUE(peer.Succeeded(peer.Call("matchMaking", "createOrJoinCustomMatch",
+                                         {{"netId", peer.id}, {"matchId", channel}, {"type", Classic}})));
+    ReadyBoth(peer);
+    EXPECT_EQ(NetworkController::Instance->CurrentMatchType, Brenvo::Enums::MatchType::Classic);
+    ASSERT_TRUE(peer.Succeeded(peer.Call("game", "leaveGame", {{"netId", peer.id}})));
+    ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox"); }, 5));
+    GoHome("Canvas/WinLosePanel/WinBox/Card/HomeBtn");
+
+    // The player's own challenge turned down: the notification of packet 4002.
+    std::optional<std::string> match;
+    Engine::Spawn([](std::optional<std::string>& out, std::string opponent) -> Engine::Task<void> {
+        out = co_await NetworkController::Instance->RequestToJoinCustomMatch(
+            opponent, Brenvo::Enums::MatchType::Classic);
+    }(match, peer.id));
+    std::optional<json> request;
+    ASSERT_TRUE(Until([&] { return (request = peer.Take(4000)).has_value(); }));
+    ASSERT_TRUE(Until([&] { return match.has_value(); }));
+    ASSERT_TRUE(peer.Succeeded(peer.Call("matchMaking", "rejctCustomMatchRequest",
+                                         {{"netId", peer.id}, {"opponentId", MyNetId()}})));
+    ASSERT_TRUE(Until([&] { return Notification() == "درخواست شما رد شد"; }));
+}
+
+TEST_F(OnlineDuel, NobodyInTheQueueStartsAFreePlayDuelWithOneDrawnIndex) {
+    GameSettings(1000);
+    PlayerInMenu();
+    const auto& pool = Brenvo::Campaign::CampaignData::Shipped();
+    ASSERT_GE(pool.freePlay.size(), 2u);
+    const int drawn = static_cast<int>(pool.freePlay.size()) - 1;
+    int asked = 0;
+    MatchMakingController::drawIndex = [&](int count) {
+        asked = count;
+        return drawn;
+    };
+    autoPlayer->gameObject()->SetActive(false);
+    Rt().LoadScene("OnlineScene");
+    ASSERT_TRUE(WaitForScene("OnlineScene"));
+    Settle();
+    Press("QuickMatchBtn");
+    ASSERT_TRUE(Until([] { return Brenvo::Controllers::AIFlowController::instance != nullptr; }, 60));
+    EXPECT_TRUE(Logged("play with AI"));
+    EXPECT_EQ(asked, static_cast<int>(pool.freePlay.size()));
+    const auto& chapter = pool.freePlay[drawn];
+    const auto& level = chapter.chapterLevels.at(drawn);
+    using DataHolder::SceneDataHolder;
+    EXPECT_EQ(SceneDataHolder::GetAs<std::string>("mode"), "offline");
+    EXPECT_EQ(SceneDataHolder::GetAs<std::string>("LevelName"), level.levelId);
+    EXPECT_EQ(SceneDataHolder::GetAs<int>("maxPoint"), level.maxPoint);
+    EXPECT_EQ(SceneDataHolder::GetAs<bool>("isHard"), chapter.isHard);
+    EXPECT_EQ(SceneDataHolder::GetAs<bool>("canSkip"), false);
+    EXPECT_EQ(SceneDataHolder::GetAs<Brenvo::Models::botInfo>("botName"), pool.bots.botNames.at(drawn));
+    EXPECT_TRUE(Until([] { return Brenvo::Controllers::AIFlowController::instance->GameStarted(); }));
+    EXPECT_EQ(Brenvo::Controllers::AIFlowController::instance->botName, pool.bots.botNames.at(drawn));
+}
+
+}  // namespace
+}  // namespace AppTest
