@@ -145,19 +145,25 @@ std::string GameHall::NewMatchIdLocked() {
 }
 
 void GameHall::Record(const Outcomes& outcomes) {
-    if (outcomes.empty() || !db_) return;
-    Storage::PlayerStatsStore stats(*db_);
+    if (outcomes.empty()) return;
+    std::optional<Storage::PlayerStatsStore> stats;
+    if (db_) stats.emplace(*db_);
     for (const Outcome& o : outcomes) {
-        try {
-            if (o.winnerAccount && o.loserAccount)
-                stats.RecordMatchResult(o.winnerAccount, o.loserAccount);
-            else if (o.winnerAccount)
-                stats.AddWin(o.winnerAccount);
-            else if (o.loserAccount)
-                stats.AddLose(o.loserAccount);
-        } catch (const std::exception& e) {
-            std::cerr << "rtc: warning: a match result was not recorded: " << e.what() << std::endl;
-        }
+        if (stats) RecordOne(*stats, o);
+        for (const std::string& player : o.players) hub_.PushWire(player, o.endWire);
+    }
+}
+
+void GameHall::RecordOne(Storage::PlayerStatsStore& stats, const Outcome& o) {
+    try {
+        if (o.winnerAccount && o.loserAccount)
+            stats.RecordMatchResult(o.winnerAccount, o.loserAccount);
+        else if (o.winnerAccount)
+            stats.AddWin(o.winnerAccount);
+        else if (o.loserAccount)
+            stats.AddLose(o.loserAccount);
+    } catch (const std::exception& e) {
+        std::cerr << "rtc: warning: a match result was not recorded: " << e.what() << std::endl;
     }
 }
 

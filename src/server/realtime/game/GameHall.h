@@ -33,6 +33,7 @@ struct MicroServiceCall;
 struct MicroServiceCallResult;
 namespace Storage {
 class Database;
+class PlayerStatsStore;
 }
 }  // namespace BrenvoServer
 
@@ -70,9 +71,13 @@ public:
     size_t MatchCount() const;
 
 private:
-    struct Outcome {  // what to record once the lock is released
+    // What to record once the lock is released, and the end packet that goes out after it, so that a
+    // player who asks for the counts on the end packet already finds this match in them.
+    struct Outcome {
         int64_t winnerAccount = 0;
         int64_t loserAccount = 0;
+        std::vector<std::string> players;
+        std::shared_ptr<const std::string> endWire;
     };
     using Outcomes = std::vector<Outcome>;
 
@@ -135,6 +140,7 @@ private:
     void OnMatchTimer(const std::string& matchId, uint64_t serial);
     void EndMatchLocked(Match& match, int winner, Outcomes& outcomes);
     void Record(const Outcomes& outcomes);
+    static void RecordOne(Storage::PlayerStatsStore& stats, const Outcome& o);
 
     int64_t LinkedAccount(const std::string& id) const;  // 0: none
     static std::optional<MatchType> TypeParam(const nlohmann::json& params);

@@ -127,8 +127,10 @@ void GameHall::BeginTurnLocked(Match& match, int turn, std::string before) {
 }
 
 void GameHall::EndMatchLocked(Match& match, int winner, Outcomes& outcomes) {
-    SendToBothLocked(match, Packet(Packet::ServerId, MatchEnded, match.players[winner], match.id).ToWire());
-    outcomes.push_back({match.accounts[winner], match.accounts[1 - winner]});
+    outcomes.push_back({match.accounts[winner], match.accounts[1 - winner],
+                        {match.players[0], match.players[1]},
+                        std::make_shared<const std::string>(
+                            Packet(Packet::ServerId, MatchEnded, match.players[winner], match.id).ToWire())});
     for (const auto& player : match.players) {
         const auto it = playing_.find(player);
         if (it != playing_.end() && it->second == match.id) playing_.erase(it);
