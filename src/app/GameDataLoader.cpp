@@ -153,7 +153,8 @@ Engine::Task<void> GameDataLoader::StepVersionCheck() {
             if (!Engine::Platform::OpenURL(storePage))
                 Engine::Log::Warning("[GameDataLoader] the store page could not be opened: " + storePage);
         } catch (const std::exception& e) {
-            Engine::Log::Warning(std::string("[GameDataLoader] the store page could not be opened: ") + e.what());
+            Engine::Log::Warning(std::string("[GameDataLoader] the store page could not be opened: ") +
+                                 e.what());
         }
     });
 }

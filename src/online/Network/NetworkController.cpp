@@ -198,7 +198,8 @@ void NetworkController::OnDisconnected() {
     auto loadLoading = [loaded] {
         if (*loaded) return;
         *loaded = true;
-        if (auto* current = Engine::Runtime::TryCurrent(); current && !current->quitRequested) current->LoadScene("Loading");
+        if (auto* current = Engine::Runtime::TryCurrent(); current && !current->quitRequested)
+            current->LoadScene("Loading");
     };
     if (auto* boxes = Controllers::MessageBoxesController::Instance)
         boxes->SetMessageBoxSingle("اتصال شما از سرور قطع شده است", loadLoading);
