@@ -138,11 +138,13 @@ void MessageBoxesController::SetMessageFalse() {
 void MessageBoxesController::PreloadNotif() {
     if (!NotifObj) return;
     Engine::Object* card = Engine::Runtime::Current().Instantiate(*NotifObj, Canvas());
+    // A strip under the top bar: the buttons a message may ask for (the bottom rows, the tabs, the top
+    // bar's own buttons) stay free.
     Engine::RectTransform* r = card->rect();
     r->anchorMin = {0, 0};
     r->anchorMax = {1, 1};
-    r->offsetMin = {0, 260};
-    r->offsetMax = {0, -1560};
+    r->offsetMin = {0, 1620};
+    r->offsetMax = {0, -200};
     r->localScale = {1, 1, 1};
     card->SetActive(false);
     PreloadInstance = card->shared_from_this();

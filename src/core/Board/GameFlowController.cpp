@@ -122,12 +122,21 @@ void GameFlowController::ChangeTurn(TurnSelection turn) {
         if (Engine::Object* badge = gameObject()->Find("GamePanel")) badge->SetActive(true);
     }
     if (MineTurnText) MineTurnText->text = MineTurnBadge;
+    if (KeyboardRuleText && ruleLook_) {
+        KeyboardRuleText->color = ruleLook_->first;
+        KeyboardRuleText->bold = ruleLook_->second;
+    }
     PanelCommand(turn == TurnSelection::Other ? "GamePanel.Turn.true" : "GamePanel.Turn.false");
 }
 
 void GameFlowController::ShowLetterChoice() {
     if (over_) return;
     if (MineTurnText) MineTurnText->text = LetterChoiceBadge;
+    if (KeyboardRuleText) {
+        if (!ruleLook_) ruleLook_.emplace(KeyboardRuleText->color, KeyboardRuleText->bold);
+        KeyboardRuleText->color = LetterChoiceRuleColor;
+        KeyboardRuleText->bold = true;
+    }
     PanelCommand("GamePanel.Turn.false");
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Board/BoardEnums.h"
@@ -78,6 +79,7 @@ public:
     void ShowLetterChoice();
     static constexpr const char* MineTurnBadge = "نوبت شما";
     static constexpr const char* LetterChoiceBadge = "انتخاب حرف با شما";
+    static constexpr Engine::Color LetterChoiceRuleColor{0.31f, 0.42f, 0.93f, 1};
     void SetKeyboardRule(const std::string& rule);
     void SetKeyboardBtnInteractable(bool isMine);
     void SetExcludedChars(std::optional<std::vector<char16_t>> chars);
@@ -117,6 +119,8 @@ private:
 
     std::shared_ptr<TimerTask> timerTask_;
     std::array<std::optional<float>, 2> firstTopPadding_;  // each column's top padding before any card
+    // The rule line's own look, given back when a letter choice (drawn bold in the badge's colour) ends.
+    std::optional<std::pair<Engine::Color, bool>> ruleLook_;
     bool over_ = false;  // the result is shown: the timer and the turn badge are done
     std::optional<Engine::Color> fillColor_;  // the fill's own colour, kept while it warns
 };
