@@ -146,8 +146,16 @@ Engine::Task<void> GameDataLoader::StepVersionCheck() {
     const std::string storePage =
         config.storeBaseUrl.empty() ? std::string() : config.storeBaseUrl + "/" + config.applicationId;
     Shell::SingleBox("نسخه جدید برنامه در دسترس است.\n لطفا برنوو را بروز رسانی کن.", [storePage] {
-        if (!storePage.empty()) Engine::Platform::OpenURL(storePage);
+        // The box promises to quit: it does, whether or not a store page opens.
         Engine::Platform::Quit();
+        if (storePage.empty()) return;
+        try {
+            if (!Engine::Platform::OpenURL(storePage))
+                Engine::Log::Warning("[GameDataLoader] the store page could not be opened: " + storePage);
+        } catch (const std::exception& e) {
+            Engine::Log::Warning(std::string("[GameDataLoader] the store page could not be opened: ") +
+                                 e.what());
+        }
     });
 }
 

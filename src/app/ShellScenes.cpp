@@ -1,5 +1,7 @@
 #include "app/ShellScenes.h"
 
+#include <vector>
+
 #include "api/GameConfig.h"
 #include "app/BackBtnController.h"
 #include "app/CloseAppController.h"
@@ -18,6 +20,7 @@
 #include "campaign/HeartSystem.h"
 #include "campaign/OfflineController.h"
 #include "engine/Log.h"
+#include "engine/RectTransform.h"
 #include "engine/Runtime.h"
 #include "engine/Template.h"
 #include "engine/Ui.h"
@@ -87,6 +90,10 @@ void SetUpLoading(Engine::Scene& scene) {
     panel->AvatarImage = scene.Get<Engine::Image>(card + "AvatarImage");
     panel->MaleBtn = scene.Get<Engine::Button>(card + "MaleBtn");
     panel->WomanBtn = scene.Get<Engine::Button>(card + "WomanBtn");
+    panel->GenderColors = {scene.Get<Engine::Image>(card + "MaleBtn")->color,
+                           scene.Get<Engine::Image>(card + "WomanBtn")->color};
+    panel->ToLoginBtn = scene.Get<Engine::Button>(card + "ToLoginBtn");
+    panel->ToSignUpBtn = scene.Get<Engine::Button>(card + "ToSignUpBtn");
     panel->IsMale(true);
 
     OnClick(scene, card + "MaleBtn", [panel] { panel->IsMale(true); });
@@ -97,12 +104,38 @@ void SetUpLoading(Engine::Scene& scene) {
     Engine::Object* genders[] = {scene.Get(card + "MaleBtn"), scene.Get(card + "WomanBtn"),
                                  scene.Get(card + "AvatarImage")};
     Engine::Object* submit = scene.Get(card + "RegisterLoginBtn");
+    // Login has two fields: the card shortens and its rows close up, so no gap stands where the
+    // avatar, the gender and the repetition were. Rows as fractions of the card: y from, y to.
+    struct Row {
+        Engine::RectTransform* rect;
+        Engine::Vector2 signUp;
+        Engine::Vector2 login;
+    };
+    auto row = [&](const std::string& path, Engine::Vector2 login) {
+        Engine::RectTransform* r = scene.Get(path)->rect();
+        return Row{r, {r->anchorMin.y, r->anchorMax.y}, login};
+    };
+    const std::vector<Row> rows = {
+        row("Canvas/SignUp&SingInPage/Panel/Card", {0.22f, 0.78f}),
+        row(card + "Title", {0.86f, 0.97f}),
+        row(card + "Username", {0.66f, 0.78f}),
+        row(card + "Password", {0.5f, 0.62f}),
+        row(card + "RegisterLoginBtn", {0.28f, 0.42f}),
+        row(card + "ToLoginBtn", {0.06f, 0.19f}),
+        row(card + "ToSignUpBtn", {0.06f, 0.19f}),
+    };
     auto mode = [=](bool login) {
         panel->ChangeToLogIn(login);
         repeat->SetActive(!login);
         for (Engine::Object* g : genders) g->SetActive(!login);
+        for (const Row& r : rows) {
+            const Engine::Vector2 y = login ? r.login : r.signUp;
+            r.rect->anchorMin.y = y.x;
+            r.rect->anchorMax.y = y.y;
+        }
         submit->SetActive(true);
     };
+    panel->ChangeToLogIn(false);
     OnClick(scene, card + "ToLoginBtn", [mode] { mode(true); });
     OnClick(scene, card + "ToSignUpBtn", [mode] { mode(false); });
     for (Engine::InputField* field : {panel->Username, panel->Password, panel->RePassword})

@@ -67,6 +67,20 @@ void Prepare() {
 
 }  // namespace
 
+namespace {
+
+// A choice button drawn as chosen (filled, white label) or not (idle fill, label in `accent`); both stay
+// pressable, so the renderer never fades either of them.
+void ShowChoice(Engine::Button* button, bool chosen, Engine::Color fill, Engine::Color idle, Engine::Color accent) {
+    if (!button) return;
+    button->interactable = true;
+    if (auto* image = button->gameObject()->GetComponent<Engine::Image>()) image->color = chosen ? fill : idle;
+    if (Engine::Object* label = button->gameObject()->FindDeep("Label"))
+        if (auto* text = label->GetComponent<Engine::Text>()) text->color = chosen ? Engine::Color::White() : accent;
+}
+
+}  // namespace
+
 void UserAccountPanelController::Awake() { Instance = this; }
 
 void UserAccountPanelController::OnDestroy() {
@@ -97,13 +111,15 @@ void UserAccountPanelController::ShowPanel() {
 void UserAccountPanelController::ChangeToLogIn(bool isLogin) {
     SetSubmitAction(isLogin);
     if (RegisterLoginLabel) RegisterLoginLabel->text = isLogin ? "ورود" : "ثبت نام";
+    ShowChoice(ToLoginBtn, isLogin, TabMarkedColor, TabIdleColor, TabMarkedColor);
+    ShowChoice(ToSignUpBtn, !isLogin, TabMarkedColor, TabIdleColor, TabMarkedColor);
 }
 
 void UserAccountPanelController::IsMale(bool male) {
     isMale = male;
     if (AvatarImage) AvatarImage->sprite = Avatars[male ? 0 : 1];
-    if (MaleBtn) MaleBtn->interactable = !male;
-    if (WomanBtn) WomanBtn->interactable = male;
+    ShowChoice(MaleBtn, male, GenderColors[0], GenderIdleColor, GenderColors[0]);
+    ShowChoice(WomanBtn, !male, GenderColors[1], GenderIdleColor, GenderColors[1]);
 }
 
 void UserAccountPanelController::DestroyPersistentObjects() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/Math.h"
 #include "engine/Object.h"
 #include "engine/Task.h"
 
@@ -38,6 +39,16 @@ public:
     std::array<std::string, 2> Avatars{"avatar0", "avatar1"};  // male, female
     Engine::Button* MaleBtn = nullptr;
     Engine::Button* WomanBtn = nullptr;
+    // The chosen gender shows its own colour (male, female) with a white label; the other one stays
+    // pressable in the idle colour with a label in its own colour.
+    std::array<Engine::Color, 2> GenderColors{Engine::Color{0.357f, 0.553f, 0.937f, 1},
+                                              Engine::Color{0.91f, 0.435f, 0.651f, 1}};
+    Engine::Color GenderIdleColor{0.925f, 0.925f, 0.949f, 1};
+    // The tabs: the current one is drawn in the marked colour with a white label.
+    Engine::Button* ToLoginBtn = nullptr;
+    Engine::Button* ToSignUpBtn = nullptr;
+    Engine::Color TabMarkedColor{0.239f, 0.29f, 0.42f, 1};
+    Engine::Color TabIdleColor{0.86f, 0.88f, 0.92f, 1};
     Engine::Text* ProfileUsername = nullptr;
     Engine::Text* ProfileRankText = nullptr;
     Engine::Text* ProfileCoinText = nullptr;

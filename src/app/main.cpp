@@ -80,7 +80,11 @@ int RunScreenshot(Engine::Runtime& runtime, Render::SceneRenderer& renderer, con
         std::vector<Render::ScriptStep> steps;
         if (!o.script.empty()) steps = Render::ScreenshotScript::ParseFile(o.script);
         script.Settle();
-        script.Run(steps);
+        // The window closes when the game quits; the steps after that are not run.
+        if (const int quitAt = script.Run(steps); quitAt > 0)
+            std::cerr << "brenvo: the game quit after script line " << quitAt << "\n";
+        else if (runtime.quitRequested)
+            std::cerr << "brenvo: the game quit before the script ran\n";
         script.Settle(0.5);
     } catch (const std::exception& e) {
         // The picture of where the flow stopped helps more than the message alone.

@@ -105,7 +105,8 @@ bool ScreenshotScript::Shot(const std::string& path) {
     return renderer_.GetWindow().SaveScreenshot(path);
 }
 
-void ScreenshotScript::Run(const std::vector<ScriptStep>& steps) {
+int ScreenshotScript::Run(const std::vector<ScriptStep>& steps) {
+    if (runtime_.quitRequested) return 0;
     for (const ScriptStep& step : steps) {
         try {
             Step(step);
@@ -113,7 +114,9 @@ void ScreenshotScript::Run(const std::vector<ScriptStep>& steps) {
             throw std::runtime_error("script line " + std::to_string(step.line) + " (" + step.verb + " " + step.name +
                                      "): " + e.what());
         }
+        if (runtime_.quitRequested) return step.line;
     }
+    return 0;
 }
 
 void ScreenshotScript::Step(const ScriptStep& step) {

@@ -43,8 +43,10 @@ public:
 
     // Lets the current scene settle: a couple of seconds of game time with real time pumped.
     void Settle(double seconds = 2.0);
-    // Runs the steps in order; throws std::runtime_error naming the line of the step that failed.
-    void Run(const std::vector<ScriptStep>& steps);
+    // Runs the steps in order; throws std::runtime_error naming the line of the step that failed. The
+    // steps stop where the game quits, as the window does: returns the line of the step after which it
+    // quit, 0 when it did not.
+    int Run(const std::vector<ScriptStep>& steps);
     // Draws the scene and saves it; false (logged) when the file cannot be written.
     bool Shot(const std::string& path);
 

@@ -34,6 +34,16 @@ Engine::Button* ButtonIn(Engine::Object* box, const char* name) {
     return o ? o->GetComponent<Engine::Button>() : nullptr;
 }
 
+// The button's action, then its own box goes: not the box opened last, which may be one that the action
+// itself opened or one stacked over this box since.
+std::function<void()> HideAfter(Engine::Object* box, std::function<void()> action) {
+    std::weak_ptr<Engine::Object> own = box->shared_from_this();
+    return [own, action = std::move(action)] {
+        if (action) action();
+        if (auto b = own.lock(); b && !b->IsDestroyed()) b->SetActive(false);
+    };
+}
+
 }  // namespace
 
 const char* MessageBoxesController::BoxModeName(BoxMode mode) {
@@ -86,10 +96,7 @@ Engine::Object* MessageBoxesController::OpenBox(const Engine::Template* tmpl, co
 void MessageBoxesController::SetMessageBox(const std::string& messageText, Action YesMethod, Action NoMethod) {
     Engine::Object* box = OpenBox(MessageBoxPanel, messageText, 0);
     if (auto* yes = ButtonIn(box, "YesBtn")) {
-        yes->onClick.AddListener([this, YesMethod] {
-            if (YesMethod) YesMethod();
-            SetMessageFalse();
-        });
+        yes->onClick.AddListener(HideAfter(box, YesMethod));
     }
     if (auto* no = ButtonIn(box, "NoBtn")) {
         no->onClick.AddListener([NoMethod] {
@@ -105,10 +112,7 @@ void MessageBoxesController::SetMessageBoxSingle(const std::string& messageText,
 void MessageBoxesController::SetMessageBoxSingle(const std::string& messageText, int fontSize, Action YesMethod) {
     Engine::Object* box = OpenBox(MessageBoxPanelSingle, messageText, fontSize);
     if (auto* yes = ButtonIn(box, "YesBtn")) {
-        yes->onClick.AddListener([this, YesMethod] {
-            if (YesMethod) YesMethod();
-            SetMessageFalse();
-        });
+        yes->onClick.AddListener(HideAfter(box, YesMethod));
     }
 }
 
@@ -123,10 +127,7 @@ void MessageBoxesController::SetMessageBoxCustom(const std::string& messageText,
         }
     }
     if (auto* yes = ButtonIn(box, "YesBtn")) {
-        yes->onClick.AddListener([this, YesMethod] {
-            if (YesMethod) YesMethod();
-            SetMessageFalse();
-        });
+        yes->onClick.AddListener(HideAfter(box, YesMethod));
     }
 }
 
@@ -137,11 +138,13 @@ void MessageBoxesController::SetMessageFalse() {
 void MessageBoxesController::PreloadNotif() {
     if (!NotifObj) return;
     Engine::Object* card = Engine::Runtime::Current().Instantiate(*NotifObj, Canvas());
+    // A strip under the top bar: the buttons a message may ask for (the bottom rows, the tabs, the top
+    // bar's own buttons) stay free.
     Engine::RectTransform* r = card->rect();
     r->anchorMin = {0, 0};
     r->anchorMax = {1, 1};
-    r->offsetMin = {0, 260};
-    r->offsetMax = {0, -1560};
+    r->offsetMin = {0, 1620};
+    r->offsetMax = {0, -200};
     r->localScale = {1, 1, 1};
     card->SetActive(false);
     PreloadInstance = card->shared_from_this();

@@ -3,12 +3,12 @@
 #include "ClientWorld.h"
 #include "app/AccountTexts.h"
 #include "app/UserAccountPanelController.h"
-#include "settings/EncyptionPrefs.h"
 #include "engine/Platform.h"
 #include "engine/Prefs.h"
 #include "engine/Strings.h"
 #include "engine/Ui.h"
 #include "server/storage/Storage.h"
+#include "settings/EncyptionPrefs.h"
 
 namespace AppTest {
 namespace {
@@ -21,14 +21,10 @@ TEST(AccountTexts, PersianOnlyNamesAndLatinSuggestions) {
         bool persianOnly, latin;
     };
     const Case cases[] = {
-        {"علی رضا", true, false},
-        {"ali", false, true},
-        {"علیali", false, false},
-        {"علي", false, false},  // Arabic yeh is not in the Persian set
-        {"", false, true},
-        {"a-b_c+1!'", false, true},
-        {"a b", false, false},
-        {"   ", true, false},
+        {"علی رضا", true, false}, {"ali", false, true},
+        {"علیali", false, false}, {"علي", false, false},  // Arabic yeh is not in the Persian set
+        {"", false, true},        {"a-b_c+1!'", false, true},
+        {"a b", false, false},    {"   ", true, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Brenvo::Account::IsPersianOnly(Engine::Utf8ToUtf16(c.text)), c.persianOnly) << c.text;
@@ -56,6 +52,37 @@ protected:
     }
     Device phone;
 };
+
+TEST_F(SignUpPage, TheChosenGenderAndTheCurrentTabLookChosenAndTheOthersStayPressable) {
+    OpenSignUpPage();
+    auto* panel = UserAccountPanelController::Instance;
+    ASSERT_NE(panel, nullptr);
+    auto look = [](Engine::Button* button) {
+        return button->gameObject()->GetComponent<Engine::Image>()->color;
+    };
+    struct Choice {
+        const char* press;
+        Engine::Button* chosen;
+        Engine::Button* other;
+        Engine::Color fill;
+        Engine::Color idle;
+    };
+    const Choice choices[] = {
+        {"WomanBtn", panel->WomanBtn, panel->MaleBtn, panel->GenderColors[1], panel->GenderIdleColor},
+        {"MaleBtn", panel->MaleBtn, panel->WomanBtn, panel->GenderColors[0], panel->GenderIdleColor},
+        {"ToLoginBtn", panel->ToLoginBtn, panel->ToSignUpBtn, panel->TabMarkedColor, panel->TabIdleColor},
+        {"ToSignUpBtn", panel->ToSignUpBtn, panel->ToLoginBtn, panel->TabMarkedColor, panel->TabIdleColor},
+    };
+    EXPECT_EQ(look(panel->ToSignUpBtn), panel->TabMarkedColor) << "the page opens on the sign-up tab";
+    for (const Choice& c : choices) {
+        SCOPED_TRACE(c.press);
+        Press(c.press);
+        EXPECT_EQ(look(c.chosen), c.fill);
+        EXPECT_EQ(look(c.other), c.idle);
+        EXPECT_TRUE(c.chosen->interactable && c.other->interactable) << "neither is drawn faded";
+    }
+    EXPECT_TRUE(panel->isMale);
+}
 
 TEST_F(SignUpPage, LocalChecksComeFirstInTheirOrder) {
     OpenSignUpPage();

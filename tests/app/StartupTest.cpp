@@ -5,13 +5,13 @@
 #include "ClientWorld.h"
 #include "RtcTestSupport.h"
 #include "app/GameDataLoader.h"
-#include "settings/EncyptionPrefs.h"
-#include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Platform.h"
 #include "engine/Prefs.h"
-#include "online/Network/NetworkController.h"
 #include "engine/Ui.h"
+#include "online/Network/NetworkController.h"
 #include "server/storage/Storage.h"
+#include "settings/EncyptionPrefs.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 
 namespace AppTest {
 namespace {
@@ -46,7 +46,8 @@ TEST_F(Startup, NewDeviceWaitsForThePrivacyPageThenStopsAtSignUp) {
     ExpectStoppedInLoading();
     EXPECT_EQ(Loader()->AllTasks(), 9);
     EXPECT_EQ(Loader()->DoneTasks(), 5);
-    EXPECT_NEAR(Rt().Find("Canvas/ProgressBar/Fill")->GetComponent<Engine::Image>()->fillAmount, 5.0f / 9, 1e-5);
+    EXPECT_NEAR(Rt().Find("Canvas/ProgressBar/Fill")->GetComponent<Engine::Image>()->fillAmount, 5.0f / 9,
+                1e-5);
     // Nothing after the login check ran: no defaults, no word list, no device or connection check.
     EXPECT_FALSE(Engine::Prefs::HasKey("music"));
     EXPECT_FALSE(Brenvo::OfflineDatabase::OfflineDatabaseCreator::HaveDatabase());
@@ -72,7 +73,8 @@ TEST_F(Startup, ALoggedInPlayerReachesTheMenuWithTheFirstRunDefaults) {
     const auto id = Brenvo::Network::NetworkController::Instance->Id();
     ASSERT_TRUE(id);
     const auto memory = BrenvoServer::Testing::Http(
-        "GET", server->RtcApiUrl() + "/client/readClientMemory?id=" + BrenvoServer::Testing::UrlEncode(*id) + "&dataType=0");
+        "GET", server->RtcApiUrl() + "/client/readClientMemory?id=" + BrenvoServer::Testing::UrlEncode(*id) +
+                   "&dataType=0");
     ASSERT_EQ(memory.Code(), 1) << memory.text;
     EXPECT_EQ(memory.Body()["myId"], AccountId());
 
@@ -145,14 +147,15 @@ TEST_F(Startup, AnotherDeviceInPlayStopsWithABoxThatQuits) {
     // The other phone: a live realtime connection that named this account.
     BrenvoServer::Testing::StreamProbe other(server->RtcPort());
     const std::string otherId = other.ReadId();
-    const auto written = BrenvoServer::Testing::Http(
-        "POST", server->RtcApiUrl() + "/client/addDataOnMemory",
-        nlohmann::json{{"Id", otherId}, {"Key", "myId"}, {"Value", id}}.dump());
+    const auto written =
+        BrenvoServer::Testing::Http("POST", server->RtcApiUrl() + "/client/addDataOnMemory",
+                                    nlohmann::json{{"Id", otherId}, {"Key", "myId"}, {"Value", id}}.dump());
     ASSERT_EQ(written.Code(), 1) << written.text;
 
     log.Clear();
     Start(phone);
-    ASSERT_TRUE(RunUntil([&] { return BoxText() == "یک دستگاه دیگر در بازی فعال می باشد لطفا از بازی خارج شوید"; }));
+    ASSERT_TRUE(
+        RunUntil([&] { return BoxText() == "یک دستگاه دیگر در بازی فعال می باشد لطفا از بازی خارج شوید"; }));
     EXPECT_TRUE(Logged("another account is online: True"));
     ExpectStoppedInLoading();
     EXPECT_FALSE(Logged("connected to server"));
@@ -212,7 +215,8 @@ TEST_F(Startup, ChecksThatWarnDoNotStopTheStartUp) {
     options.ignoreCheckUpdate = false;
     Start(phone, options);
     ASSERT_TRUE(RunUntil([&] { return BoxText().find("نسخه جدید برنامه در دسترس است.\n") == 0; }));
-    ASSERT_TRUE(RunUntil([&] { return Notification() == "در صورتی که از قندشکن استفاده می کنید آن را خاموش کنید"; }));
+    ASSERT_TRUE(
+        RunUntil([&] { return Notification() == "در صورتی که از قندشکن استفاده می کنید آن را خاموش کنید"; }));
     ASSERT_TRUE(WaitForScene("MainScene"));
     Stop();
 
@@ -225,6 +229,119 @@ TEST_F(Startup, ChecksThatWarnDoNotStopTheStartUp) {
     EXPECT_EQ(opened, std::vector<std::string>{"https://store.example/app/ir.brenvo.test"});
     EXPECT_TRUE(Rt().quitRequested);
     Engine::Platform::SetOpenUrlHandler(nullptr);
+}
+
+// Without the servers every box of the start-up promises to quit, and every way through keeps it.
+class NoServer : public Startup {
+protected:
+    static constexpr const char* kUpdate = "نسخه جدید برنامه در دسترس است.\n لطفا برنوو را بروز رسانی کن.";
+    static constexpr const char* kNoInternet = "دستگاه شما به اینترنت متصل نمی باشد";
+
+    static Engine::Text* BoxTextOf(Engine::Object& box) {
+        Engine::Object* text = box.FindDeep("Text");
+        return text && box.FindDeep("YesBtn") ? text->GetComponent<Engine::Text>() : nullptr;
+    }
+    // The texts of the message boxes on screen, bottom first; each one must have a button to press.
+    std::vector<std::string> ShownBoxes() {
+        std::vector<std::string> texts;
+        Engine::Object* canvas = Rt().FindWithTag("Canvas");
+        if (!canvas) return texts;
+        for (const auto& child : canvas->children()) {
+            Engine::Text* text = BoxTextOf(*child);
+            if (!child->ActiveInHierarchy() || !text) continue;
+            Engine::Object* yes = child->FindDeep("YesBtn");
+            EXPECT_TRUE(yes->ActiveInHierarchy() && yes->GetComponent<Engine::Button>()->interactable)
+                << "a box with no way on: " << text->text;
+            texts.push_back(text->text);
+        }
+        return texts;
+    }
+    // Presses the button of the box showing `text`, wherever it lies in the stack.
+    void PressBox(const std::string& text) {
+        for (const auto& child : Rt().FindWithTag("Canvas")->children()) {
+            Engine::Text* shown = BoxTextOf(*child);
+            if (!child->ActiveInHierarchy() || !shown || shown->text != text) continue;
+            child->FindDeep("YesBtn")->GetComponent<Engine::Button>()->onClick.Invoke();
+            return;
+        }
+        ADD_FAILURE() << "no box shows " << text;
+    }
+    // After the quit the game stays where it was: no box opens over it, no scene starts again.
+    void ExpectQuitHolds() {
+        EXPECT_TRUE(Rt().quitRequested);
+        const std::string scene = Rt().ActiveSceneName();
+        const size_t checks = log.Count("[ValidateClientVersion]");
+        const std::vector<std::string> boxes = ShownBoxes();
+        RunFor(10);
+        EXPECT_TRUE(Rt().quitRequested);
+        EXPECT_EQ(Rt().ActiveSceneName(), scene);
+        EXPECT_EQ(log.Count("[ValidateClientVersion]"), checks) << "the start-up ran again";
+        EXPECT_EQ(ShownBoxes(), boxes);
+    }
+    static RunOptions Checked() {
+        RunOptions options;
+        options.ignoreCheckUpdate = false;
+        return options;
+    }
+};
+
+TEST_F(NoServer, AReturningPlayerGetsBothBoxesAndEitherButtonQuits) {
+    struct Case {
+        std::string name;
+        std::string press;
+        bool storeOpens;
+    };
+    const Case cases[] = {
+        {"the no-internet box on top", kNoInternet, true},
+        {"the update box below it, the store page opens", kUpdate, true},
+        {"the update box below it, no store page can be opened", kUpdate, false},
+    };
+    const Device phone = PlayerDevice("offline_returner");
+    // The services' ports with nobody listening, as after the server process ended.
+    RunOptions stopped = Checked();
+    stopped.apiUrl = "http://127.0.0.1:" + std::to_string(UnusedPort());
+    stopped.rtcPort = UnusedPort();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> opened;
+        Engine::Platform::SetOpenUrlHandler([&](const std::string& url) {
+            if (!c.storeOpens) throw std::runtime_error("no program opens web pages");
+            opened.push_back(url);
+        });
+        log.Clear();
+        Start(phone, stopped);
+        ASSERT_TRUE(RunUntil([&] { return ShownBoxes().size() == 2; }, 60));
+        EXPECT_EQ(ShownBoxes(), (std::vector<std::string>{kUpdate, kNoInternet}));
+        EXPECT_FALSE(Rt().quitRequested);
+        PressBox(c.press);
+        EXPECT_EQ(opened.size(), c.storeOpens && c.press == kUpdate ? 1u : 0u);
+        ExpectQuitHolds();
+        Engine::Platform::SetOpenUrlHandler(nullptr);
+    }
+}
+
+TEST_F(NoServer, ServersGoneFromTheMenuLeadThroughLoadingToTheQuit) {
+    const Device phone = PlayerDevice("menu_player");
+    Start(phone, Checked());
+    ASSERT_TRUE(WaitForScene("MainScene"));
+    server->Stop();
+    // The lost stream's box and its timer lead to "Loading", whose checks end in the quit boxes.
+    ASSERT_TRUE(WaitForScene("Loading"));
+    ASSERT_TRUE(RunUntil([&] { return ShownBoxes().size() == 2; }, 60));
+    EXPECT_EQ(ShownBoxes(), (std::vector<std::string>{kUpdate, kNoInternet}));
+    PressBox(kNoInternet);
+    ExpectQuitHolds();
+}
+
+TEST_F(NoServer, AStreamLostAfterTheQuitOpensNoBoxAndNoLoading) {
+    const Device phone = PlayerDevice("quitting_player");
+    Start(phone);
+    ASSERT_TRUE(WaitForScene("MainScene"));
+    Engine::Platform::Quit();
+    server->Stop();
+    RunFor(1);
+    EXPECT_TRUE(ShownBoxes().empty());
+    ExpectQuitHolds();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "DuelFixture.h"
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
@@ -22,30 +24,55 @@ protected:
         ASSERT_EQ(AIFlowController::instance, nullptr);
     }
     float Inset(TurnSelection side) const {
-        Engine::Object* holder = side == TurnSelection::Mine ? Board().MineTextHolder : Board().OtherTextHolder;
+        Engine::Object* holder =
+            side == TurnSelection::Mine ? Board().MineTextHolder : Board().OtherTextHolder;
         return holder->GetComponent<Engine::GridLayoutGroup>()->padding.top;
     }
     float TimerValue() const { return Board().WordTimer->value(); }
 };
 
-TEST_F(BoardTest, SixthCardAndLaterScrollTheColumn) {
-    const float start = Inset(TurnSelection::Mine);
-    for (int i = 1; i <= 7; ++i) {
-        Board().AddWord(TurnSelection::Mine, u"سیب", GameFlowController::AddPointActionFn{}, true);
-        const float expected = start - 90.0f * std::max(0, i - 5);
-        EXPECT_EQ(Inset(TurnSelection::Mine), expected) << "card " << i;
+TEST_F(BoardTest, CardsMoveUpOnlyOnceTheColumnIsFull) {
+    ASSERT_GT(Board().columnHeight, 0);
+    // Both forms of adding a word, on both sides: the first card stays in view while room remains
+    // below; after that the cards move up by just what overflows, so the newest one ends at the bottom.
+    const std::function<void(TurnSelection)> forms[] = {
+        [&](TurnSelection side) {
+            Board().AddWord(side, u"سیب", GameFlowController::AddPointActionFn{}, true);
+        },
+        [&](TurnSelection side) { Board().AddWord(side, u"سیب", true, true, 4); },
+    };
+    const TurnSelection sides[] = {TurnSelection::Mine, TurnSelection::Other};
+    for (size_t f = 0; f < 2; ++f) {
+        const TurnSelection side = sides[f];
+        SCOPED_TRACE(f);
+        Engine::Object* holder =
+            side == TurnSelection::Mine ? Board().MineTextHolder : Board().OtherTextHolder;
+        const auto& grid = *holder->GetComponent<Engine::GridLayoutGroup>();
+        const float start = Inset(side);
+        const float step = grid.cellSize.y + grid.spacing.y;
+        const int fit =
+            static_cast<int>((Board().columnHeight - start - grid.padding.bottom + grid.spacing.y) / step);
+        ASSERT_GE(fit, 6) << "the column holds more than five cards";
+        for (int cards = 1; cards <= fit + 3; ++cards) {
+            forms[f](side);
+            const float end =
+                Inset(side) + cards * grid.cellSize.y + (cards - 1) * grid.spacing.y + grid.padding.bottom;
+            if (cards <= fit) {
+                EXPECT_EQ(Inset(side), start) << "card " << cards;
+            } else {
+                EXPECT_NEAR(end, Board().columnHeight, 1e-3) << "card " << cards;
+            }
+        }
+        EXPECT_EQ(Board().CardCount(side), static_cast<size_t>(fit + 3));
     }
-    const float other = Inset(TurnSelection::Other);
-    for (int i = 1; i <= 6; ++i) Board().AddWord(TurnSelection::Other, u"سیب", true, true, 4);
-    EXPECT_EQ(Inset(TurnSelection::Other), other - 130.0f) << "the second form scrolls by 130";
-    EXPECT_EQ(Board().CardCount(TurnSelection::Other), 6u);
 }
 
 TEST_F(BoardTest, CardsShowTheirPointsAndScoreOnlyWhenAsked) {
     int reported = 0;
-    Board().AddWord(TurnSelection::Mine, u"باران", [&](TurnSelection, int p) { reported += p; }, true);
-    Board().AddWord(TurnSelection::Mine, u"نان", false, false);      // rejected or expired turn
-    Board().AddWord(TurnSelection::Mine, u"", false, false);         // empty turn
+    Board().AddWord(
+        TurnSelection::Mine, u"باران", [&](TurnSelection, int p) { reported += p; }, true);
+    Board().AddWord(TurnSelection::Mine, u"نان", false, false);     // rejected or expired turn
+    Board().AddWord(TurnSelection::Mine, u"", false, false);        // empty turn
     Board().AddWord(TurnSelection::Other, u"نمک", true, true, 12);  // online: the server's points
     Board().AddWord(TurnSelection::Other, u"کتاب", true, false);
     EXPECT_EQ(CardPoints(TurnSelection::Mine), (std::vector<std::string>{"+5", "+0", "+0"}));
@@ -62,13 +89,16 @@ TEST_F(BoardTest, AddPointSumsOrReplaces) {
         AddPointMode mode;
         int expected;
     };
-    const Case cases[] = {{12, 7, AddPointMode::Sum, 19}, {12, 7, AddPointMode::Force, 7}, {0, 0, AddPointMode::Sum, 0},
+    const Case cases[] = {{12, 7, AddPointMode::Sum, 19},
+                          {12, 7, AddPointMode::Force, 7},
+                          {0, 0, AddPointMode::Sum, 0},
                           {5, -2, AddPointMode::Sum, 3}};
     for (const Case& c : cases) {
         Board().AddPoint(TurnSelection::Mine, c.shown, AddPointMode::Force);
         Board().AddPoint(TurnSelection::Mine, c.add, c.mode);
         EXPECT_EQ(Board().Score(TurnSelection::Mine), c.expected);
-        EXPECT_EQ(Engine::UiDriver::TextOf("Canvas/MainPanel/Banner/MineSide/MinePointText"), std::to_string(c.expected));
+        EXPECT_EQ(Engine::UiDriver::TextOf("Canvas/MainPanel/Banner/MineSide/MinePointText"),
+                  std::to_string(c.expected));
     }
 }
 

@@ -285,6 +285,24 @@ TEST_F(DuelFlowTest, LimitNextLetterThePlayerChoosesTheComputersLetter) {
     EXPECT_EQ(Keyboard().CurrentWord(), std::u16string(1, Duel()._firstChar));
 }
 
+TEST_F(DuelFlowTest, DuringALetterChoiceThePlayersBadgeSaysSo) {
+    StartDuel(LevelIntent(offlineGameMode::LimitNextLetter));
+    SetOrder({u"رود", u"روز", u"بادام", u"بز", u"سیب"});
+    ASSERT_TRUE(Send(u"سیب"));
+    runtime->Frame(0);
+    ASSERT_TRUE(Duel().ChoosingLetter());
+    const Engine::Text& rule = *Board().KeyboardRuleText;
+    EXPECT_EQ(Board().MineTurnText->text, GameFlowController::LetterChoiceBadge);
+    EXPECT_FALSE(PanelFlag("GamePanel", "Turn")) << "the player's badge is the one shown";
+    EXPECT_TRUE(rule.bold);
+    EXPECT_EQ(rule.color, GameFlowController::LetterChoiceRuleColor);
+    runtime->RunFor(5.1);
+    EXPECT_FALSE(Duel().ChoosingLetter());
+    EXPECT_EQ(Board().MineTurnText->text, GameFlowController::MineTurnBadge);
+    EXPECT_FALSE(rule.bold) << "the rule line looks as before";
+    EXPECT_TRUE(PanelFlag("GamePanel", "Turn")) << "then the opponent's turn";
+}
+
 TEST_F(DuelFlowTest, LimitNextLetterChoosingTheSpaceLeavesTheComputerWithout) {
     StartDuel(LevelIntent(offlineGameMode::LimitNextLetter));
     ASSERT_TRUE(Send(u"سیب"));

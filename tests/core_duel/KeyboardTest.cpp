@@ -142,9 +142,8 @@ TEST_F(KeyboardTest, LetterChoiceModeChoosesInsteadOfTyping) {
     Keyboard().CurrentWord(u"نا");
     Duel().ChangeToChooseNextChar();
     EXPECT_FALSE(Board().SendBtn->interactable);
-    EXPECT_TRUE(Backspace()->Interactable());
-
-    Press("Canvas/MainPanel/Keyboard/BackspaceKey");
+    EXPECT_FALSE(Backspace()->Interactable()) << "nothing to delete while a letter is chosen";
+    Backspace()->btn->Click();
     EXPECT_EQ(Keyboard().CurrentWord(), u"نا") << "backspace neither deletes";
     EXPECT_EQ(Duel()._firstChar, u'ن') << "nor chooses";
 
@@ -154,6 +153,7 @@ TEST_F(KeyboardTest, LetterChoiceModeChoosesInsteadOfTyping) {
     EXPECT_EQ(EnabledLetters(), u"ر");
 
     Duel().CheckKeyboard(TurnSelection::Mine);
+    EXPECT_TRUE(Backspace()->Interactable()) << "back to typing";
     PressKey(u"ر");
     EXPECT_EQ(Keyboard().CurrentWord(), u"نار") << "back to typing";
 }

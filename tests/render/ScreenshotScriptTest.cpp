@@ -5,6 +5,7 @@
 
 #include "SceneFixture.h"
 #include "SdlTestEnvironment.h"
+#include "engine/Platform.h"
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
 #include "render/ScreenshotScript.h"
@@ -20,7 +21,8 @@ std::vector<Render::ScriptStep> Parse(const std::string& text) {
 }
 
 TEST(ScreenshotScriptParse, StepsKeepTheirArgumentsAndLines) {
-    const auto steps = Parse("# a comment\n\nscene GameScene\n  type Canvas/Field سلام دنیا  \nuntil MainScene 30\nkey back\n");
+    const auto steps = Parse(
+        "# a comment\n\nscene GameScene\n  type Canvas/Field سلام دنیا  \nuntil MainScene 30\nkey back\n");
     ASSERT_EQ(steps.size(), 4u);
     EXPECT_EQ(steps[0].line, 3);
     EXPECT_EQ(steps[0].verb, "scene");
@@ -89,6 +91,21 @@ TEST_F(ScreenshotScriptRun, StepsActOnTheSceneAndAFailureStopsAtItsLine) {
         }
     }
     EXPECT_EQ(presses, 2);
+}
+
+TEST_F(ScreenshotScriptRun, TheStepsEndWhereTheGameQuitsAsTheWindowDoes) {
+    Engine::Object* canvas = Canvas();
+    int presses = 0;
+    Engine::Object* quit = AddButton(canvas, "QuitButton", 0.2f, 0.1f, 0.8f, 0.2f, &presses);
+    quit->GetComponent<Engine::Button>()->onClick.AddListener([] { Engine::Platform::Quit(); });
+    const std::string shot = dataDir + "/after-quit.png";
+
+    ScreenshotScript script(*runtime, *renderer);
+    EXPECT_EQ(script.Run(Parse("wait 0.1\n\npress QuitButton\npress QuitButton\nshot " + shot + "\n")), 3);
+    EXPECT_EQ(presses, 1) << "nothing after the quit ran";
+    EXPECT_FALSE(std::filesystem::exists(shot));
+    EXPECT_EQ(script.Run(Parse("press QuitButton\n")), 0) << "a game that quit before runs no step";
+    EXPECT_EQ(presses, 1);
 }
 
 }  // namespace

@@ -55,8 +55,18 @@ Engine::Object* GameFlowController::AddCard(TurnSelection turn, float insetStep)
     Engine::Object* card = Engine::Runtime::Current().Instantiate(*tmpl, holder);
     card->SetAsLastSibling();
     if (turn == TurnSelection::Other) card->rect()->rotation = 0;
-    if (holder->ChildCount() > 5) {
-        if (auto* grid = holder->GetComponent<Engine::GridLayoutGroup>()) grid->padding.top -= insetStep;
+    if (auto* grid = holder->GetComponent<Engine::GridLayoutGroup>()) {
+        std::optional<float>& firstTop = firstTopPadding_[turn == TurnSelection::Mine ? 0 : 1];
+        if (!firstTop) firstTop = grid->padding.top;
+        if (columnHeight > 0) {
+            // Up by exactly what the cards overflow the column: the first word stays while room remains.
+            const auto cards = static_cast<float>(holder->ChildCount());
+            const float needed = *firstTop + cards * grid->cellSize.y + (cards - 1) * grid->spacing.y +
+                                 grid->padding.bottom;
+            grid->padding.top = *firstTop - std::max(0.0f, needed - columnHeight);
+        } else if (holder->ChildCount() > 5) {
+            grid->padding.top -= insetStep;
+        }
     }
     card->rect()->localScale = {1, 1, 1};
     if (!card->GetComponent<WordCard>()) {
@@ -111,7 +121,23 @@ void GameFlowController::ChangeTurn(TurnSelection turn) {
         over_ = false;
         if (Engine::Object* badge = gameObject()->Find("GamePanel")) badge->SetActive(true);
     }
+    if (MineTurnText) MineTurnText->text = MineTurnBadge;
+    if (KeyboardRuleText && ruleLook_) {
+        KeyboardRuleText->color = ruleLook_->first;
+        KeyboardRuleText->bold = ruleLook_->second;
+    }
     PanelCommand(turn == TurnSelection::Other ? "GamePanel.Turn.true" : "GamePanel.Turn.false");
+}
+
+void GameFlowController::ShowLetterChoice() {
+    if (over_) return;
+    if (MineTurnText) MineTurnText->text = LetterChoiceBadge;
+    if (KeyboardRuleText) {
+        if (!ruleLook_) ruleLook_.emplace(KeyboardRuleText->color, KeyboardRuleText->bold);
+        KeyboardRuleText->color = LetterChoiceRuleColor;
+        KeyboardRuleText->bold = true;
+    }
+    PanelCommand("GamePanel.Turn.false");
 }
 
 void GameFlowController::SetKeyboardRule(const std::string& rule) {

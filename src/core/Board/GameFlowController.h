@@ -4,10 +4,12 @@
 // flows call to change it. It decides nothing itself: it adds cards, keeps scores, runs the timer and
 // reports expiry to whichever flow started the timer.
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Board/BoardEnums.h"
@@ -44,6 +46,10 @@ public:
     Engine::Image* TimerFill = nullptr;        // the bar's fill, warning-coloured near the end
     std::vector<Engine::Text*> ResultScoreTexts;  // the final score on the win and lose panels
     Engine::Text* KeyboardRuleText = nullptr;
+    Engine::Text* MineTurnText = nullptr;  // the badge of the player's turn
+    // The height of a word column in canvas units: cards fill it from the top, and only once they reach
+    // its bottom do the first ones move up out of view (0: unknown, each card from the sixth moves them).
+    float columnHeight = 0;
     Engine::Text* MinePointText = nullptr;
     Engine::Text* OtherPointText = nullptr;
     const Engine::Template* MineWordCardTemplate = nullptr;
@@ -69,6 +75,11 @@ public:
                  std::optional<int> point = std::nullopt);
     void AddPoint(TurnSelection turn, int TextCount, Enums::AddPointMode addPointMode);
     void ChangeTurn(TurnSelection turn);
+    // While the player chooses the opponent's first letter the player's badge says so.
+    void ShowLetterChoice();
+    static constexpr const char* MineTurnBadge = "نوبت شما";
+    static constexpr const char* LetterChoiceBadge = "انتخاب حرف با شما";
+    static constexpr Engine::Color LetterChoiceRuleColor{0.31f, 0.42f, 0.93f, 1};
     void SetKeyboardRule(const std::string& rule);
     void SetKeyboardBtnInteractable(bool isMine);
     void SetExcludedChars(std::optional<std::vector<char16_t>> chars);
@@ -107,6 +118,9 @@ private:
     void Refill();
 
     std::shared_ptr<TimerTask> timerTask_;
+    std::array<std::optional<float>, 2> firstTopPadding_;  // each column's top padding before any card
+    // The rule line's own look, given back when a letter choice (drawn bold in the badge's colour) ends.
+    std::optional<std::pair<Engine::Color, bool>> ruleLook_;
     bool over_ = false;  // the result is shown: the timer and the turn badge are done
     std::optional<Engine::Color> fillColor_;  // the fill's own colour, kept while it warns
 };

@@ -355,7 +355,12 @@ void AIFlowController::ApplyWordWithDelay(std::u16string word) {
 
 void AIFlowController::ChangeToChooseNextChar() {
     for (LetterTyper* key : letters) {
-        if (!key || (key->isBackspace && key->LetterSign == u' ')) continue;
+        if (!key) continue;
+        // A letter or the space (no letter) is chosen; there is nothing to delete.
+        if (key->isBackspace) {
+            key->SetInteractable(false);
+            continue;
+        }
         key->forLetter = false;
         key->SetInteractable(true);
     }
@@ -365,6 +370,7 @@ void AIFlowController::ChangeToChooseNextChar() {
 void AIFlowController::PlayerChoosesLetter(bool afterPlayerWord) {
     SetKeyRole(ChooseLetterRule);
     ChangeToChooseNextChar();
+    if (Board()) Board()->ShowLetterChoice();
     StartTimer(5);
     choosingLetter_ = true;
     Invoke(5.0f, [this, afterPlayerWord] {
@@ -379,6 +385,7 @@ void AIFlowController::PlayerChoosesLetter(bool afterPlayerWord) {
         } else {
             CheckKeyboard(TurnSelection::Other);
             turn = TurnSelection::Other;
+            if (Board()) Board()->ChangeTurn(TurnSelection::Other);
             AddAIWord();
             StartTimer(eachStageTimer);
         }

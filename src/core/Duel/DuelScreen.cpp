@@ -10,6 +10,7 @@
 #include "core/Keyboard/LetterTyper.h"
 #include "core/Keyboard/WordCard.h"
 #include "engine/Log.h"
+#include "engine/RectTransform.h"
 #include "engine/Runtime.h"
 #include "engine/Sprites.h"
 #include "engine/Strings.h"
@@ -38,6 +39,15 @@ void SetUpWordCard(Engine::Object& card) {
 constexpr const char* MainPanel = "Canvas/MainPanel";
 
 std::string P(const std::string& relative) { return std::string(MainPanel) + "/" + relative; }
+
+// The height of an object in canvas units, from the anchors and offsets up to the root canvas (1920 high).
+float DesignHeight(Engine::Object* o) {
+    if (!o) return 1920;
+    Engine::RectTransform* r = o->rect();
+    const float parent = DesignHeight(o->parent());
+    if (!r || !o->parent()) return parent;
+    return parent * (r->anchorMax.y - r->anchorMin.y) + r->offsetMax.y - r->offsetMin.y;
+}
 
 std::vector<LetterTyper*> SetUpKeys(Engine::Scene& scene) {
     std::vector<LetterTyper*> keys;
@@ -93,6 +103,8 @@ void SetUpDuelScreen(Engine::Scene& scene, const std::function<void(Engine::Obje
     board->TimerSecondsText = scene.Get<Engine::Text>(P("TimerSeconds"));
     board->TimerFill = scene.Get<Engine::Image>(P("WordTimer/Fill Area/Fill"));
     board->KeyboardRuleText = scene.Get<Engine::Text>(P("KeyboardRuleText"));
+    board->MineTurnText = scene.Get<Engine::Text>(P("GamePanel/MineTurnMark"));
+    board->columnHeight = DesignHeight(scene.Get(P("Columns/MineColumn/MineTextHolder")));
     board->MinePointText = scene.Get<Engine::Text>(P("Banner/MineSide/MinePointText"));
     board->OtherPointText = scene.Get<Engine::Text>(P("Banner/OtherSide/OtherPointText"));
     board->MineWordCardTemplate = scene.GetTemplate("MineWordCard");

@@ -191,6 +191,8 @@ void NetworkController::OnDisconnected() {
     CompletePending(false);  // a connect that loses its stream before the id packet has failed
     auto* runtime = Engine::Runtime::TryCurrent();
     if (!runtime) return;
+    // A game that is quitting stays quitting: no box over the quit, no "Loading" starting again.
+    if (runtime->quitRequested) return;
     const std::string scene = runtime->ActiveSceneName();
     if (scene == "StoreScene" || scene == "GameScene") return;
     // The box's button and the timer both lead to "Loading"; whichever comes first loads it.
@@ -198,7 +200,8 @@ void NetworkController::OnDisconnected() {
     auto loadLoading = [loaded] {
         if (*loaded) return;
         *loaded = true;
-        if (auto* current = Engine::Runtime::TryCurrent()) current->LoadScene("Loading");
+        if (auto* current = Engine::Runtime::TryCurrent(); current && !current->quitRequested)
+            current->LoadScene("Loading");
     };
     if (auto* boxes = Controllers::MessageBoxesController::Instance)
         boxes->SetMessageBoxSingle("اتصال شما از سرور قطع شده است", loadLoading);
