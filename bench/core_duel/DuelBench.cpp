@@ -16,11 +16,11 @@
 #include <random>
 #include <sstream>
 
+#include "LiteralRules.h"
 #include "core/Duel/DuelRandom.h"
 #include "core/Rules/WordRules.h"
 #include "core/Rules/WordText.h"
 #include "engine/Strings.h"
-#include "LiteralRules.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ std::vector<std::u16string> DefaultList() {
     std::ifstream in(BRENVO_BUILD_ASSETS_DIR "/words/defaultDatabase.json", std::ios::binary);
     std::vector<std::u16string> words;
     if (!in) return words;
-    for (const auto& w : nlohmann::json::parse(in)) words.push_back(Engine::Utf8ToUtf16(w.get<std::string>()));
+    for (const auto& w : nlohmann::json::parse(in))
+        words.push_back(Engine::Utf8ToUtf16(w.get<std::string>()));
     return words;
 }
 
@@ -77,7 +78,8 @@ struct Corpus {
             const int played = 10 + static_cast<int>(rng() % 31);
             for (int k = 0; k < played; ++k) {
                 const auto& w = words[rng() % words.size()];
-                if (s.rules.CheckWord(w, false)) s.literal.used.push_back(std::u16string(Brenvo::Rules::Trim(w)));
+                if (s.rules.CheckWord(w, false))
+                    s.literal.used.push_back(std::u16string(Brenvo::Rules::Trim(w)));
             }
             s.rules._firstChar = s.literal.firstChar = alphabet[rng() % alphabet.size()];
             if (rng() % 3 == 0) {
@@ -106,7 +108,8 @@ template <typename Fn>
 double MeanMicros(const std::vector<DuelState>& states, size_t count, Fn&& fn) {
     const auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < count; ++i) fn(states[i % states.size()]);
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / count;
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+           count;
 }
 
 template <typename Indexed, typename Literal>
@@ -121,12 +124,15 @@ void Compare(benchmark::State& state, const Corpus& corpus, Indexed&& indexed, L
         const DuelState& s = corpus.states[i++ % corpus.states.size()];
         const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(indexed(s));
-        samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        samples.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
     // The baseline over the same states, and the indexed mean measured the same way beside it.
     const size_t n = corpus.states.size();
-    const double baseline = MeanMicros(corpus.states, n, [&](const DuelState& s) { benchmark::DoNotOptimize(literal(s)); });
-    const double fast = MeanMicros(corpus.states, n * 20, [&](const DuelState& s) { benchmark::DoNotOptimize(indexed(s)); });
+    const double baseline =
+        MeanMicros(corpus.states, n, [&](const DuelState& s) { benchmark::DoNotOptimize(literal(s)); });
+    const double fast =
+        MeanMicros(corpus.states, n * 20, [&](const DuelState& s) { benchmark::DoNotOptimize(indexed(s)); });
     std::sort(samples.begin(), samples.end());
     state.counters["words"] = static_cast<double>(corpus.words.size());
     state.counters["baseline_us"] = baseline;
@@ -143,7 +149,8 @@ void OpponentMove(benchmark::State& state, const Corpus& (*corpus)()) {
 
 void HintSearch(benchmark::State& state, const Corpus& (*corpus)()) {
     Compare(
-        state, corpus(), [](const DuelState& s) { return s.rules.FindHintWord(std::u16string(1, s.rules._firstChar)); },
+        state, corpus(),
+        [](const DuelState& s) { return s.rules.FindHintWord(std::u16string(1, s.rules._firstChar)); },
         [](const DuelState& s) { return s.literal.Hint(s.literal.firstChar); });
 }
 

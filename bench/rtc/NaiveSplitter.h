@@ -22,7 +22,8 @@ struct NaiveSplitter {
         for (size_t at; (at = pending.find("<eof>", start)) != std::string::npos; start = at + 5)
             if (at > start) pieces.push_back(pending.substr(start, at - start));
         if (start < pending.size()) pieces.push_back(pending.substr(start));
-        const bool endsWithTerminator = pending.size() >= 5 && pending.compare(pending.size() - 5, 5, "<eof>") == 0;
+        const bool endsWithTerminator =
+            pending.size() >= 5 && pending.compare(pending.size() - 5, 5, "<eof>") == 0;
         if (endsWithTerminator) {
             pending.clear();
             return pieces;

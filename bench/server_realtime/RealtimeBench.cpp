@@ -3,8 +3,6 @@
 // the calls per second the server sustains with 100 and 1000 clients connected. Counters "vs_echo" are the
 // ratios to the echo figures.
 
-#include <utility>
-
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -17,6 +15,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "server/ServerHost.h"
@@ -33,7 +32,7 @@ using BrenvoServer::MicroServiceCall;
 using BrenvoServer::MicroServiceCallResult;
 using BrenvoServer::Packet;
 
-constexpr int Workers = 8;            // concurrent callers in the sustained runs
+constexpr int Workers = 8;  // concurrent callers in the sustained runs
 constexpr int CallsPerWorker = 250;
 const std::string EchoMessage(64, 'e');
 
@@ -66,23 +65,25 @@ private:
     struct Session : std::enable_shared_from_this<Session> {
         explicit Session(tcp::socket s) : socket(std::move(s)) { socket.set_option(tcp::no_delay(true)); }
         void Read() {
-            socket.async_read_some(asio::buffer(data), [self = shared_from_this()](boost::system::error_code ec, size_t n) {
-                if (ec) return;
-                asio::async_write(self->socket, asio::buffer(self->data, n),
-                                  [self](boost::system::error_code writeError, size_t) {
-                                      if (!writeError) self->Read();
-                                  });
-            });
+            socket.async_read_some(
+                asio::buffer(data), [self = shared_from_this()](boost::system::error_code ec, size_t n) {
+                    if (ec) return;
+                    asio::async_write(self->socket, asio::buffer(self->data, n),
+                                      [self](boost::system::error_code writeError, size_t) {
+                                          if (!writeError) self->Read();
+                                      });
+                });
         }
         tcp::socket socket;
         char data[4096];
     };
     void Accept() {
-        acceptor_.async_accept(asio::make_strand(io_), [this](boost::system::error_code ec, tcp::socket socket) {
-            if (ec) return;
-            std::make_shared<Session>(std::move(socket))->Read();
-            Accept();
-        });
+        acceptor_.async_accept(asio::make_strand(io_),
+                               [this](boost::system::error_code ec, tcp::socket socket) {
+                                   if (ec) return;
+                                   std::make_shared<Session>(std::move(socket))->Read();
+                                   Accept();
+                               });
     }
     asio::io_context io_;
     tcp::acceptor acceptor_;
@@ -105,7 +106,9 @@ void EchoOnce(tcp::socket& socket) {
 // The realtime server with one function that pushes a small packet to its caller.
 struct Server {
     Server() {
-        dataDir = (std::filesystem::temp_directory_path() / ("brenvo-rtc-bench-" + std::to_string(::getpid()))).string();
+        dataDir =
+            (std::filesystem::temp_directory_path() / ("brenvo-rtc-bench-" + std::to_string(::getpid())))
+                .string();
         BrenvoServer::ServerOptions options;
         options.dataDir = dataDir;
         options.runWeb = false;
@@ -155,20 +158,23 @@ struct Caller {
         request.set(http::field::content_type, "application/json; charset=utf-8");
         request.set(http::field::accept, "application/json");
         request.keep_alive(true);
-        request.body() = R"({"MicroServiceName":"bench","ModuleName":"echo","FunctionName":"push","Params":[{"ParameterName":"netId","Value":")" +
-                         netId + R"("},{"ParameterName":"type","Value":1}]})";
+        request.body() =
+            R"({"MicroServiceName":"bench","ModuleName":"echo","FunctionName":"push","Params":[{"ParameterName":"netId","Value":")" +
+            netId + R"("},{"ParameterName":"type","Value":1}]})";
         request.prepare_payload();
         http::write(socket, request);
         http::response<http::string_body> response;
         http::read(socket, buffer, response);
-        if (response.result() != http::status::ok) throw std::runtime_error("call failed: " + response.body());
+        if (response.result() != http::status::ok)
+            throw std::runtime_error("call failed: " + response.body());
     }
     tcp::socket socket;
     beast::flat_buffer buffer;
 };
 
 double NsPerIteration(const benchmark::State& state, std::chrono::steady_clock::time_point start) {
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     return state.iterations() ? ns / static_cast<double>(state.iterations()) : 0;
 }
 
@@ -233,7 +239,8 @@ void BM_SustainedCalls(benchmark::State& state) {
     asio::io_context io;
     std::vector<std::unique_ptr<StreamClient>> streams;
     try {
-        for (int i = 0; i < clients; ++i) streams.push_back(std::make_unique<StreamClient>(io, server.host->RtcPort()));
+        for (int i = 0; i < clients; ++i)
+            streams.push_back(std::make_unique<StreamClient>(io, server.host->RtcPort()));
     } catch (const std::exception& e) {
         state.SkipWithError((std::string("cannot connect the clients: ") + e.what()).c_str());
         return;
@@ -257,11 +264,13 @@ void BM_SustainedCalls(benchmark::State& state) {
     std::thread drainThread([&] { drainIo.run(); });
 
     std::vector<std::unique_ptr<Caller>> callers;
-    for (int w = 0; w < Workers; ++w) callers.push_back(std::make_unique<Caller>(io, server.host->RtcApiPort()));
+    for (int w = 0; w < Workers; ++w)
+        callers.push_back(std::make_unique<Caller>(io, server.host->RtcApiPort()));
     double seconds = 0;
     for (auto _ : state)
         seconds += RunWorkers([&](int w) {
-            for (int i = 0; i < CallsPerWorker; ++i) callers[w]->Call(streams[(w + i * Workers) % clients]->id);
+            for (int i = 0; i < CallsPerWorker; ++i)
+                callers[w]->Call(streams[(w + i * Workers) % clients]->id);
         });
     const double perSecond = state.iterations() * Workers * CallsPerWorker / seconds;
     state.counters["per_s"] = perSecond;

@@ -4,13 +4,12 @@
 // work (routing, token check, JSON, SQLite) costs on top of HTTP.
 
 #include <utility>
-
+// Boost 1.74's awaitable.hpp uses std::exchange without including <utility>.
 #include <boost/asio.hpp>
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "WebBench.h"
 #include "WebServiceHost.h"

@@ -13,11 +13,11 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Log.h"
 #include "engine/Paths.h"
 #include "engine/Strings.h"
 #include "tools/wordfilter/WordFilter.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 
 namespace {
 
@@ -98,9 +98,11 @@ void BM_ReadAndCopyBaseline(benchmark::State& state, const std::string& name) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * list.words));
 }
 
-BENCHMARK_CAPTURE(BM_ReadAndCopyBaseline, default_list, std::string("default"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadAndCopyBaseline, default_list, std::string("default"))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadWords, default_list, std::string("default"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadAndCopyBaseline, whole_dictionary, std::string("dictionary"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadAndCopyBaseline, whole_dictionary, std::string("dictionary"))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadWords, whole_dictionary, std::string("dictionary"))->Unit(benchmark::kMillisecond);
 
 }  // namespace

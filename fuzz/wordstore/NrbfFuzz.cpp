@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     StringListLayout again;
-    const WordsHolder back = WordsHolderSerializer::Deserialize(WordsHolderSerializer::Serialize(holder, layout), &again);
+    const WordsHolder back =
+        WordsHolderSerializer::Deserialize(WordsHolderSerializer::Serialize(holder, layout), &again);
     if (back.version != holder.version || back.words != holder.words || !(again == layout)) std::abort();
     return 0;
 }

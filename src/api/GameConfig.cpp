@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "settings/EncyptionPrefs.h"
 #include "engine/Paths.h"
 #include "engine/Platform.h"
 #include "engine/Prefs.h"
+#include "settings/EncyptionPrefs.h"
 
 namespace Brenvo {
 namespace {
@@ -66,8 +66,8 @@ void GameConfig::SetOverrides(ConfigOverrides overrides) { commandLine_ = std::m
 GameConfiguration GameConfig::LoadConfiguration() {
     ConfigOverrides all = ConfigOverrides::FromEnvironment();
     all.MergeFrom(commandLine_);
-    GameConfiguration config =
-        GameConfiguration::LoadFromFile(all.configFile ? *all.configFile : Engine::Paths::Asset("config/game.json"));
+    GameConfiguration config = GameConfiguration::LoadFromFile(
+        all.configFile ? *all.configFile : Engine::Paths::Asset("config/game.json"));
     all.ApplyTo(config);
     return config;
 }

@@ -7,7 +7,8 @@
 namespace Brenvo::Controllers {
 
 void CloseAppController::Update() {
-    if (Engine::Runtime::Current().ActiveSceneName() == "MainScene" && Engine::Input::GetBackKeyDown()) backBtn();
+    if (Engine::Runtime::Current().ActiveSceneName() == "MainScene" && Engine::Input::GetBackKeyDown())
+        backBtn();
 }
 
 void CloseAppController::backBtn() {

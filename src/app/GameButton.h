@@ -13,7 +13,7 @@
 namespace Engine {
 class Button;
 class Image;
-}
+}  // namespace Engine
 
 namespace Brenvo::Controllers {
 

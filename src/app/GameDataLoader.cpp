@@ -6,17 +6,17 @@
 #include "api/GameConfig.h"
 #include "app/ShellFeedback.h"
 #include "app/UserAccountPanelController.h"
-#include "ui/MessageBoxesController.h"
 #include "campaign/CoinController.h"
-#include "settings/EncyptionPrefs.h"
 #include "campaign/OfflineController.h"
-#include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Prefs.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
 #include "online/Network/NetworkController.h"
+#include "settings/EncyptionPrefs.h"
+#include "ui/MessageBoxesController.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 
 namespace Brenvo::Controllers {
 
@@ -108,7 +108,9 @@ void GameDataLoader::IKnowIt() {
     Shell::Panel("PrivacyPage.Privacy Panel Controller.false");
 }
 
-void GameDataLoader::UserAccountIsDisabled() { Shell::Notify("اکانت شما فعال نمی باشد", 4, NotifColor::Error); }
+void GameDataLoader::UserAccountIsDisabled() {
+    Shell::Notify("اکانت شما فعال نمی باشد", 4, NotifColor::Error);
+}
 
 void GameDataLoader::ClientAccountIsBan() { Shell::Notify("اکانت شما محدود می باشد", 4, NotifColor::Error); }
 
@@ -141,7 +143,8 @@ Engine::Task<void> GameDataLoader::StepPrivacyPage() {
 Engine::Task<void> GameDataLoader::StepVersionCheck() {
     const GameConfiguration config = GameConfig::Data();
     if (config.ignoreCheckUpdate) co_return;
-    const bool valid = co_await ApiRequests::GlobalRequests::ValidateClientVersion(config.androidBundleVersion);
+    const bool valid =
+        co_await ApiRequests::GlobalRequests::ValidateClientVersion(config.androidBundleVersion);
     if (valid) co_return;
     const std::string storePage =
         config.storeBaseUrl.empty() ? std::string() : config.storeBaseUrl + "/" + config.applicationId;
@@ -161,8 +164,7 @@ Engine::Task<void> GameDataLoader::StepVersionCheck() {
 
 Engine::Task<void> GameDataLoader::StepVpnCheck() {
     const bool vpn = co_await ApiRequests::GlobalRequests::CheckHaveVpn();
-    if (vpn)
-        Shell::Notify("در صورتی که از قندشکن استفاده می کنید آن را خاموش کنید", 7, NotifColor::Info);
+    if (vpn) Shell::Notify("در صورتی که از قندشکن استفاده می کنید آن را خاموش کنید", 7, NotifColor::Info);
 }
 
 Engine::Task<void> GameDataLoader::StepLoginCheck() {
@@ -174,10 +176,17 @@ Engine::Task<void> GameDataLoader::StepLoginCheck() {
             OfflineController::SyncOfflineInfo();
             OfflineController::CreateInstanceData();
             break;
-        case LoginResult::UserAccountIsDisable: UserAccountIsDisabled(); break;
-        case LoginResult::UserAccountWasBanned: ClientAccountIsBan(); break;
-        case LoginResult::Failed: ClientIsntLogin(); break;
-        default: break;
+        case LoginResult::UserAccountIsDisable:
+            UserAccountIsDisabled();
+            break;
+        case LoginResult::UserAccountWasBanned:
+            ClientAccountIsBan();
+            break;
+        case LoginResult::Failed:
+            ClientIsntLogin();
+            break;
+        default:
+            break;
     }
 }
 
@@ -220,7 +229,8 @@ Engine::Task<void> GameDataLoader::StepOtherDevice() {
     Engine::Log::Info(std::string("another account is online: ") + (online ? "True" : "False"));
     if (!online) co_return;
     _canRun = false;
-    Shell::SingleBox("یک دستگاه دیگر در بازی فعال می باشد لطفا از بازی خارج شوید", [] { Engine::Platform::Quit(); });
+    Shell::SingleBox("یک دستگاه دیگر در بازی فعال می باشد لطفا از بازی خارج شوید",
+                     [] { Engine::Platform::Quit(); });
 }
 
 Engine::Task<void> GameDataLoader::StepRealtimeConnection() {

@@ -16,7 +16,7 @@
 namespace Engine {
 class Image;
 class Text;
-}
+}  // namespace Engine
 
 namespace Brenvo::Controllers {
 

@@ -44,7 +44,8 @@ Engine::Task<void> SceneController::LoadOnlineAsync() {
     busy_ = true;
     BusyGuard guard{lifeToken(), &busy_};
     try {
-        if (!OfflineController::Instance || !HeartSystem::Instance) throw std::runtime_error("progress services are missing");
+        if (!OfflineController::Instance || !HeartSystem::Instance)
+            throw std::runtime_error("progress services are missing");
         const bool canPlay = co_await OfflineController::Instance->CanPlayOnline();
         if (!canPlay) {
             Shell::SingleBox("شما باید سه مرحله بازی آفلاین را تمام کرده باشید");

@@ -1,10 +1,10 @@
 #include "app/ShellFeedback.h"
 
+#include "engine/Log.h"
 #include "ui/AnimatorController.h"
 #include "ui/GameSoundController.h"
 #include "ui/MessageBoxesController.h"
 #include "ui/NotifCard.h"
-#include "engine/Log.h"
 
 namespace Brenvo::Shell {
 
@@ -13,7 +13,8 @@ namespace {
 using Controllers::MessageBoxesController;
 
 MessageBoxesController* Boxes(const char* what) {
-    if (!MessageBoxesController::Instance) Engine::Log::Warning(std::string("[Shell] no message boxes for ") + what);
+    if (!MessageBoxesController::Instance)
+        Engine::Log::Warning(std::string("[Shell] no message boxes for ") + what);
     return MessageBoxesController::Instance;
 }
 

@@ -6,10 +6,8 @@
 #include "api/Models/User.h"
 #include "app/AccountTexts.h"
 #include "app/ShellFeedback.h"
-#include "ui/MessageBoxesController.h"
 #include "campaign/CoinController.h"
 #include "campaign/HeartSystem.h"
-#include "settings/EncyptionPrefs.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Prefs.h"
@@ -17,14 +15,16 @@
 #include "engine/Strings.h"
 #include "engine/Ui.h"
 #include "profile/AvatarManager.h"
+#include "settings/EncyptionPrefs.h"
+#include "ui/MessageBoxesController.h"
 
 namespace Brenvo::Controllers {
 
 namespace {
 
-using Enums::NotifColor;
 using Enums::CreateUserResult;
 using Enums::LoginResult;
+using Enums::NotifColor;
 
 const char* const kInvalidName = "نام کاربری انتخاب شده، صحیح نمی باشد";
 
@@ -43,21 +43,31 @@ void ShowAvatar(Engine::Image* image, const std::string& key) {
 
 std::string CreateUserMessage(CreateUserResult result) {
     switch (result) {
-        case CreateUserResult::EmailExists: return "ایمیل تکراری است";
-        case CreateUserResult::UserNameExists: return "چنین نام کاربری وجود دارد";
-        case CreateUserResult::InvalidPhoneNumber: return "شماره تماس صحیح نمی باشد";
-        case CreateUserResult::InvalidEmail: return "قالب ایمیل صحیح نمی باشد";
-        case CreateUserResult::InvalidUserName: return "در نام کاربری فقط از حروف انگلیسی، اعداد و _استفاده شود";
-        default: return "خطای سیستمی، مجددا تلاش کنید";
+        case CreateUserResult::EmailExists:
+            return "ایمیل تکراری است";
+        case CreateUserResult::UserNameExists:
+            return "چنین نام کاربری وجود دارد";
+        case CreateUserResult::InvalidPhoneNumber:
+            return "شماره تماس صحیح نمی باشد";
+        case CreateUserResult::InvalidEmail:
+            return "قالب ایمیل صحیح نمی باشد";
+        case CreateUserResult::InvalidUserName:
+            return "در نام کاربری فقط از حروف انگلیسی، اعداد و _استفاده شود";
+        default:
+            return "خطای سیستمی، مجددا تلاش کنید";
     }
 }
 
 std::string LoginMessage(LoginResult result) {
     switch (result) {
-        case LoginResult::UserAccountIsDisable: return "اکانت شما فعال نمی باشد";
-        case LoginResult::UserAccountWasBanned: return "اکانت شما محدود می باشد";
-        case LoginResult::AlreadyLoggedIn: return "دستگاه شما قبلا لاگین شده است";
-        default: return "نام کاربری و رمز عبور معتبر نیست ";
+        case LoginResult::UserAccountIsDisable:
+            return "اکانت شما فعال نمی باشد";
+        case LoginResult::UserAccountWasBanned:
+            return "اکانت شما محدود می باشد";
+        case LoginResult::AlreadyLoggedIn:
+            return "دستگاه شما قبلا لاگین شده است";
+        default:
+            return "نام کاربری و رمز عبور معتبر نیست ";
     }
 }
 
@@ -71,12 +81,15 @@ namespace {
 
 // A choice button drawn as chosen (filled, white label) or not (idle fill, label in `accent`); both stay
 // pressable, so the renderer never fades either of them.
-void ShowChoice(Engine::Button* button, bool chosen, Engine::Color fill, Engine::Color idle, Engine::Color accent) {
+void ShowChoice(Engine::Button* button, bool chosen, Engine::Color fill, Engine::Color idle,
+                Engine::Color accent) {
     if (!button) return;
     button->interactable = true;
-    if (auto* image = button->gameObject()->GetComponent<Engine::Image>()) image->color = chosen ? fill : idle;
+    if (auto* image = button->gameObject()->GetComponent<Engine::Image>())
+        image->color = chosen ? fill : idle;
     if (Engine::Object* label = button->gameObject()->FindDeep("Label"))
-        if (auto* text = label->GetComponent<Engine::Text>()) text->color = chosen ? Engine::Color::White() : accent;
+        if (auto* text = label->GetComponent<Engine::Text>())
+            text->color = chosen ? Engine::Color::White() : accent;
 }
 
 }  // namespace
@@ -91,7 +104,8 @@ void UserAccountPanelController::Start() {
     isMale = true;
     const std::string& scene = Engine::Runtime::Current().ActiveSceneName();
     if (scene == "Loading") SetSubmitAction(false);
-    if (scene == "MainScene") Engine::Spawn(*this, FetchProfileItems(), "UserAccountPanelController.FetchProfileItems");
+    if (scene == "MainScene")
+        Engine::Spawn(*this, FetchProfileItems(), "UserAccountPanelController.FetchProfileItems");
 }
 
 void UserAccountPanelController::SetSubmitAction(bool login) {
@@ -128,7 +142,9 @@ void UserAccountPanelController::DestroyPersistentObjects() {
         if (Engine::Object* o = rt.Find(path)) rt.Destroy(o);
 }
 
-void UserAccountPanelController::CreateUser() { Engine::Spawn(*this, CreateUserAsync(), "UserAccountPanelController.CreateUser"); }
+void UserAccountPanelController::CreateUser() {
+    Engine::Spawn(*this, CreateUserAsync(), "UserAccountPanelController.CreateUser");
+}
 
 Engine::Task<void> UserAccountPanelController::CreateUserAsync() {
     const std::string rawName = TextOf(Username);
@@ -151,7 +167,8 @@ Engine::Task<void> UserAccountPanelController::CreateUserAsync() {
         co_return;
     }
     const bool male = isMale;
-    Models::User user(userName, password, "test-1", 1, 0, male ? Enums::ServerGender::Male : Enums::ServerGender::Female);
+    Models::User user(userName, password, "test-1", 1, 0,
+                      male ? Enums::ServerGender::Male : Enums::ServerGender::Female);
     Shell::Notify("لطفا منتظر بمانید...", 10, NotifColor::Info);
     const CreateUserResult result = co_await ApiRequests::UserApiRequests::CreateUser(user);
     Library::EncyptionPrefs::SetEncryptedData("MeProfile", male ? "0" : "1");
@@ -166,7 +183,9 @@ Engine::Task<void> UserAccountPanelController::CreateUserAsync() {
     Shell::Notify(CreateUserMessage(result), 4, NotifColor::Error);
 }
 
-void UserAccountPanelController::LogIn() { Engine::Spawn(*this, LogInAsync(), "UserAccountPanelController.LogIn"); }
+void UserAccountPanelController::LogIn() {
+    Engine::Spawn(*this, LogInAsync(), "UserAccountPanelController.LogIn");
+}
 
 Engine::Task<void> UserAccountPanelController::LogInAsync() {
     if (RegisterLoginBtn) RegisterLoginBtn->gameObject()->SetActive(false);

@@ -16,7 +16,7 @@ class Button;
 class Image;
 class InputField;
 class Text;
-}
+}  // namespace Engine
 
 namespace Brenvo::Controllers {
 

@@ -2,7 +2,6 @@
 // headless run that draws a scene (after an optional scripted flow) into a PNG.
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -60,7 +59,8 @@ void RunWindow(Engine::Runtime& runtime, Render::Window& window, Render::SceneRe
     auto last = Clock::now();
     while (!runtime.quitRequested && !stopRequested) {
         bool closed = false;
-        for (const Render::InputEvent& event : window.PollEvents()) closed = !renderer.HandleEvent(event) || closed;
+        for (const Render::InputEvent& event : window.PollEvents())
+            closed = !renderer.HandleEvent(event) || closed;
         if (closed) break;
         const auto now = Clock::now();
         // A long stall (a dragged window, a debugger) must not leap the game clock ahead.
@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
     app.add_option("--api-url", o.apiUrl, "Base address of the web service");
     app.add_option("--rtc-host", o.rtcHost, "Host of the realtime server");
     app.add_option("--rtc-port", o.rtcPort, "TCP port of the realtime server")->check(CLI::Range(1, 65535));
-    app.add_option("--rtc-api-port", o.rtcApiPort, "HTTP port of the realtime server")->check(CLI::Range(1, 65535));
+    app.add_option("--rtc-api-port", o.rtcApiPort, "HTTP port of the realtime server")
+        ->check(CLI::Range(1, 65535));
     CLI::Option* shot = app.add_option("--screenshot", o.screenshot,
                                        "Draw the start scene headless after it settles and save it as a PNG");
     app.add_option("--script", o.script, "Steps to run before the screenshot (see README)")
@@ -145,7 +146,8 @@ int main(int argc, char** argv) {
     windowOptions.headless = headless;
     Render::Window window(windowOptions);
     if (!window.Ok()) {
-        std::cerr << "brenvo: cannot open the window (see " << Engine::Paths::PersistentDataPath() << "/brenvo.log)\n";
+        std::cerr << "brenvo: cannot open the window (see " << Engine::Paths::PersistentDataPath()
+                  << "/brenvo.log)\n";
         return 1;
     }
     auto audio = std::make_shared<Render::EngineAudioBackend>();

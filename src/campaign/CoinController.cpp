@@ -30,12 +30,14 @@ Engine::Task<int> CoinController::GetCoin() {
 
 void CoinController::AddCoin(int amount, std::string reason) { RefreshOnlineCoin(std::move(reason), amount); }
 
-void CoinController::SubtractCoin(int amount, std::string reason) { RefreshOnlineCoin(std::move(reason), amount); }
+void CoinController::SubtractCoin(int amount, std::string reason) {
+    RefreshOnlineCoin(std::move(reason), amount);
+}
 
 void CoinController::RefreshOnlineCoin(std::string reason, int amount) {
     Engine::Spawn(
         [](std::string r, int a) -> Engine::Task<void> { co_await RefreshOnlineCoinAsync(std::move(r), a); }(
-            std::move(reason), amount),
+                                     std::move(reason), amount),
         "RefreshOnlineCoin");
 }
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "ui/GameSoundController.h"
-#include "ui/MessageBoxesController.h"
 #include "campaign/CoinController.h"
 #include "campaign/HeartSystem.h"
 #include "campaign/OfflineController.h"
 #include "engine/Log.h"
 #include "engine/Ui.h"
+#include "ui/GameSoundController.h"
+#include "ui/MessageBoxesController.h"
 
 namespace Brenvo::Controllers {
 
@@ -85,8 +85,10 @@ Engine::Task<void> HeartStoreSystem::BuyHeartAsync() {
                 }(lifeToken(), this, cost),
                 "BuyHeart");
             OfflineController::AddHelpMeta(quantity);
-            if (GameSoundController::instance) GameSoundController::instance->PlaySpecificSound(Models::GameSounds::success);
-            Notify(Replace("{0} راهنما به شما اضافه شد", std::to_string(quantity)), 2, Enums::NotifColor::Success);
+            if (GameSoundController::instance)
+                GameSoundController::instance->PlaySpecificSound(Models::GameSounds::success);
+            Notify(Replace("{0} راهنما به شما اضافه شد", std::to_string(quantity)), 2,
+                   Enums::NotifColor::Success);
         },
         [] {
             if (MessageBoxesController::Instance) MessageBoxesController::Instance->SetMessageFalse();

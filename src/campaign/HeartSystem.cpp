@@ -4,12 +4,12 @@
 #include <stdexcept>
 
 #include "api/ApiRequests/UserApiRequests.h"
-#include "settings/EncyptionPrefs.h"
 #include "campaign/MetaLists.h"
 #include "campaign/UtcClock.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
+#include "settings/EncyptionPrefs.h"
 
 namespace Brenvo::Controllers {
 
@@ -157,7 +157,8 @@ Engine::Task<void> HeartSystem::GenerateHeartTimer() {
     const int64_t next = GetNextTime();
     if (next <= 0) {
         if (!IsMainScene()) co_return;
-        if (heartText && heartText->gameObject()->Child(0)) heartText->gameObject()->Child(0)->SetActive(false);
+        if (heartText && heartText->gameObject()->Child(0))
+            heartText->gameObject()->Child(0)->SetActive(false);
         co_await ResetChanceSettings();
         co_await RefreshTexts(false, std::nullopt);
         co_return;
@@ -170,8 +171,10 @@ Engine::Task<void> HeartSystem::GenerateHeartTimer() {
     }
     const int64_t left = next - now - 1000;
     const std::string text = FormatCountdown(left);
-    if (IsMainScene()) co_await RefreshTexts(heartText, false, text);
-    else co_await RefreshTexts(true, text);
+    if (IsMainScene())
+        co_await RefreshTexts(heartText, false, text);
+    else
+        co_await RefreshTexts(true, text);
     // The last second. A step that comes late (after a slow read) may find less than a second left;
     // that is still this heart's last second.
     if (left < 1000) {
@@ -204,15 +207,18 @@ Engine::Task<void> HeartSystem::RefreshTexts(bool isForTimer, std::optional<std:
     }
 }
 
-Engine::Task<void> HeartSystem::RefreshTexts(Engine::Text* text, bool, std::optional<std::string> timerFormat) {
+Engine::Task<void> HeartSystem::RefreshTexts(Engine::Text* text, bool,
+                                             std::optional<std::string> timerFormat) {
     const int hearts = co_await GetCurrentHearts();
     if (!text) co_return;
     text->text = std::to_string(hearts);
     Engine::Object* countdown = text->gameObject()->Child(0);
     if (countdown && timerFormat) {
         countdown->SetActive(true);
-        if (auto* label = countdown->GetComponent<Engine::Text>()) label->text = *timerFormat;
-        else if (auto* inner = CountdownText(text->gameObject())) inner->text = *timerFormat;
+        if (auto* label = countdown->GetComponent<Engine::Text>())
+            label->text = *timerFormat;
+        else if (auto* inner = CountdownText(text->gameObject()))
+            inner->text = *timerFormat;
     }
 }
 
@@ -259,7 +265,9 @@ void HeartSystem::RemoveFromLastQueue() {
     WriteQueue(queue);
 }
 
-bool HeartSystem::CanCounting() { return EncyptionPrefs::GetEncryptedData(kCountingKey).value_or("") == "true"; }
+bool HeartSystem::CanCounting() {
+    return EncyptionPrefs::GetEncryptedData(kCountingKey).value_or("") == "true";
+}
 
 std::chrono::system_clock::time_point HeartSystem::UnixTimeStampToDateTime(int64_t milliseconds) {
     return std::chrono::system_clock::time_point(std::chrono::milliseconds(milliseconds));
@@ -271,7 +279,8 @@ std::string HeartSystem::FormatCountdown(int64_t milliseconds) {
     if (milliseconds < 0) milliseconds = 0;
     const int64_t secondsOfDay = (milliseconds / 1000) % 86400;
     return FormatNumber(static_cast<int>(secondsOfDay / 3600)) + " : " +
-           FormatNumber(static_cast<int>(secondsOfDay / 60 % 60)) + " : " + FormatNumber(static_cast<int>(secondsOfDay % 60));
+           FormatNumber(static_cast<int>(secondsOfDay / 60 % 60)) + " : " +
+           FormatNumber(static_cast<int>(secondsOfDay % 60));
 }
 
 }  // namespace Brenvo::Controllers

@@ -55,7 +55,8 @@ public:
     Engine::Task<void> FetchLabel(Engine::Text* label);
     Engine::Task<void> SetHeart();
     Engine::Task<void> RefreshTexts(bool isForTimer, std::optional<std::string> timerFormat);
-    Engine::Task<void> RefreshTexts(Engine::Text* text, bool isForTimer, std::optional<std::string> timerFormat);
+    Engine::Task<void> RefreshTexts(Engine::Text* text, bool isForTimer,
+                                    std::optional<std::string> timerFormat);
 
     static int64_t GetNextTime();
     static void RemoveFromQueue();

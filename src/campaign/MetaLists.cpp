@@ -1,8 +1,7 @@
 #include "campaign/MetaLists.h"
 
-#include <nlohmann/json.hpp>
-
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace Brenvo::Controllers {
@@ -21,7 +20,8 @@ std::vector<std::string> MetaListFromJson(const std::string& text, const std::st
     if (!j.is_array()) throw std::runtime_error("the value of " + key + " is not a JSON list");
     std::vector<std::string> out;
     for (const auto& item : j) {
-        if (!item.is_string()) throw std::runtime_error("the list " + key + " holds a value that is not a text");
+        if (!item.is_string())
+            throw std::runtime_error("the list " + key + " holds a value that is not a text");
         out.push_back(item.get<std::string>());
     }
     return out;

@@ -5,9 +5,9 @@
 
 #include "api/ApiRequests/UserApiRequests.h"
 #include "campaign/CoinController.h"
-#include "settings/EncyptionPrefs.h"
 #include "campaign/MetaLists.h"
 #include "engine/Log.h"
+#include "settings/EncyptionPrefs.h"
 
 namespace Brenvo::Controllers {
 
@@ -104,9 +104,11 @@ Engine::Task<void> OfflineController::SyncOfflineInfoAsync() {
 }
 
 void OfflineController::AddNewPassLevel(std::string level) {
-    Engine::Spawn([](std::string level) -> Engine::Task<void> { co_await AddNewPassLevelAsync(std::move(level)); }(
-                      std::move(level)),
-                  "AddNewPassLevel");
+    Engine::Spawn(
+        [](std::string level) -> Engine::Task<void> {
+            co_await AddNewPassLevelAsync(std::move(level));
+        }(std::move(level)),
+        "AddNewPassLevel");
 }
 
 Engine::Task<bool> OfflineController::AddNewPassLevelAsync(std::string level) {
@@ -116,7 +118,9 @@ Engine::Task<bool> OfflineController::AddNewPassLevelAsync(std::string level) {
 }
 
 void OfflineController::AddIncomingLevel(std::string level) { AddToMeta("incomingLevels", std::move(level)); }
-void OfflineController::AddNewPassChapter(std::string chapter) { AddToMeta("PassedChapters", std::move(chapter)); }
+void OfflineController::AddNewPassChapter(std::string chapter) {
+    AddToMeta("PassedChapters", std::move(chapter));
+}
 void OfflineController::AddNewIncomingChapter(std::string chapter) {
     AddToMeta("incomingChapters", std::move(chapter));
 }
@@ -143,13 +147,23 @@ Engine::Task<OfflineController::List> OfflineController::GetList(std::string key
 }
 
 Engine::Task<OfflineController::List> OfflineController::GetPassLevels() { return GetList("PassedLevels"); }
-Engine::Task<OfflineController::List> OfflineController::GetPassChapter() { return GetList("PassedChapters"); }
-Engine::Task<OfflineController::List> OfflineController::GetIncomingLevels() { return GetList("incomingLevels"); }
-Engine::Task<OfflineController::List> OfflineController::GetIncomingChapters() { return GetList("incomingChapters"); }
-Engine::Task<OfflineController::List> OfflineController::GetBoughtAvatars() { return GetList("BoughtAvatars"); }
+Engine::Task<OfflineController::List> OfflineController::GetPassChapter() {
+    return GetList("PassedChapters");
+}
+Engine::Task<OfflineController::List> OfflineController::GetIncomingLevels() {
+    return GetList("incomingLevels");
+}
+Engine::Task<OfflineController::List> OfflineController::GetIncomingChapters() {
+    return GetList("incomingChapters");
+}
+Engine::Task<OfflineController::List> OfflineController::GetBoughtAvatars() {
+    return GetList("BoughtAvatars");
+}
 Engine::Task<OfflineController::List> OfflineController::GetBoughtStickers() { return GetList("stickers"); }
 
-void OfflineController::CreateInstanceData() { Engine::Spawn(CreateInstanceDataAsync(), "CreateInstanceData"); }
+void OfflineController::CreateInstanceData() {
+    Engine::Spawn(CreateInstanceDataAsync(), "CreateInstanceData");
+}
 
 Engine::Task<void> OfflineController::CreateInstanceDataAsync() {
     // A key the player already has keeps its value at the service; answers beyond true/false are
@@ -202,7 +216,7 @@ Engine::Task<bool> OfflineController::CanPlayOnline() {
 
 Engine::Task<bool> OfflineController::HasEnoughHeart() {
     const std::optional<std::string> count = co_await UserApiRequests::GetUserMeta("HeartCount");
-    co_return count && *count == "5";
+    co_return count&&* count == "5";
 }
 
 }  // namespace Brenvo::Controllers

@@ -17,10 +17,10 @@ struct AnimatorEffect {
     std::string param;
     std::optional<int> equals;  // for an integer parameter; a boolean parameter compares with `whenTrue`
     bool whenTrue = true;
-    std::string target;         // path relative to the animator's object
-    bool show = true;           // condition holds: target active = show, otherwise !show
-    Vector2 slideFrom{0, 0};    // for the renderer: where the target comes in from
-    float seconds = 0.25f;      // for the renderer: how long the transition takes
+    std::string target;       // path relative to the animator's object
+    bool show = true;         // condition holds: target active = show, otherwise !show
+    Vector2 slideFrom{0, 0};  // for the renderer: where the target comes in from
+    float seconds = 0.25f;    // for the renderer: how long the transition takes
 };
 
 class Animator : public Component {

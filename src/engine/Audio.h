@@ -21,7 +21,10 @@ public:
     virtual void Stop(const AudioSource& source) = 0;
     virtual void SetVolume(const AudioSource& source) { (void)source; }
     // Length of a clip in seconds, or a negative number when the backend does not know the clip.
-    virtual double ClipLength(const std::string& clip) const { (void)clip; return 1.0; }
+    virtual double ClipLength(const std::string& clip) const {
+        (void)clip;
+        return 1.0;
+    }
 };
 
 class Audio {

@@ -25,9 +25,12 @@ LogState& State() {
 
 const char* LogLevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
     }
     return "?";
 }
@@ -43,7 +46,8 @@ void Log::Write(LogLevel level, std::string_view line) {
         std::lock_guard lock(s.mutex);
         sinks = s.sinks;
         if (s.stderrEnabled) {
-            std::fprintf(stderr, "[%s] %.*s\n", LogLevelName(level), static_cast<int>(line.size()), line.data());
+            std::fprintf(stderr, "[%s] %.*s\n", LogLevelName(level), static_cast<int>(line.size()),
+                         line.data());
         }
         if (s.file) {
             *s.file << '[' << LogLevelName(level) << "] " << line << '\n';
@@ -104,8 +108,9 @@ bool LogCapture::Contains(std::string_view text) const { return Count(text) > 0;
 
 size_t LogCapture::Count(std::string_view text) const {
     std::lock_guard lock(sink_->mutex);
-    return static_cast<size_t>(std::count_if(sink_->entries.begin(), sink_->entries.end(),
-                                             [&](const LogEntry& e) { return e.line.find(text) != std::string::npos; }));
+    return static_cast<size_t>(
+        std::count_if(sink_->entries.begin(), sink_->entries.end(),
+                      [&](const LogEntry& e) { return e.line.find(text) != std::string::npos; }));
 }
 
 void LogCapture::Clear() {

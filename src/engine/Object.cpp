@@ -31,10 +31,13 @@ void Component::InvokeRepeating(float delay, float rate, std::function<void()> s
         auto owner = token.lock();
         if (!owner) return;
         auto self = weakTick.lock();
-        if (self) Runtime::Current().Schedule(period, [self] { (*self)(); }, owner);
+        if (self)
+            Runtime::Current().Schedule(
+                period, [self] { (*self)(); }, owner);
         (*shared)();
     };
-    Runtime::Current().Schedule(delay, [tick] { (*tick)(); }, invokeToken_);
+    Runtime::Current().Schedule(
+        delay, [tick] { (*tick)(); }, invokeToken_);
 }
 
 void Component::CancelInvoke() { invokeToken_ = std::make_shared<int>(0); }

@@ -18,7 +18,8 @@ std::string& AssetPath() {
 
 std::string DefaultDataPath() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/brenvo";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/brenvo";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share/brenvo";
     return "./brenvo-data";
 }
 

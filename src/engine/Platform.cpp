@@ -32,7 +32,8 @@ bool backHeld = false;
 bool IsDeviceId(const std::string& s) {
     if (s.size() != 32) return false;
     for (char c : s)
-        if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c))) return false;
+        if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c)))
+            return false;
     return true;
 }
 

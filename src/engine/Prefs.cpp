@@ -1,10 +1,9 @@
 #include "engine/Prefs.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "engine/AtomicFile.h"
 #include "engine/Log.h"
@@ -40,7 +39,8 @@ void EnsureLoaded(Store& s) {
         const std::string aside = path + ".unreadable";
         std::error_code ec;
         std::filesystem::rename(path, aside, ec);
-        Log::Error("[Prefs] " + path + " is unreadable (" + e.what() + "); moved to " + aside + ", starting empty");
+        Log::Error("[Prefs] " + path + " is unreadable (" + e.what() + "); moved to " + aside +
+                   ", starting empty");
     }
 }
 

@@ -13,8 +13,8 @@
 //     "contentType": "standard|password|integer|email" },
 //     "grid": { "cellSize": [w,h], "spacing": [x,y], "padding": [l,r,t,b], "columns": 0 },
 //     "vertical": { "spacing": 0, "padding": [l,r,t,b] }, "horizontal": { ... },
-//     "fitter": { "horizontal": "unconstrained|preferred", "vertical": "..." }, "scroll": { "vertical": true },
-//     "animator": { "bools": { "Win": false }, "ints": { "Mode": 0 },
+//     "fitter": { "horizontal": "unconstrained|preferred", "vertical": "..." }, "scroll": { "vertical": true
+//     }, "animator": { "bools": { "Win": false }, "ints": { "Mode": 0 },
 //                   "effects": [ { "param": "Win", "target": "Box", "show": true, "equals": 2,
 //                                  "whenTrue": true, "slideFrom": [0,-200], "seconds": 0.25 } ] },
 //     "audio": { "clip": "click", "volume": 1, "loop": false },
@@ -22,12 +22,11 @@
 // A scene file: { "objects": [ ... ], "templates": { "Name": { object }, ... } }.
 // A shared template file assets/templates/NAME.json holds one object description.
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/Animator.h"
@@ -74,11 +73,13 @@ public:
     std::vector<float> Numbers(const Json& j, const char* key, const std::string& where, size_t count) const {
         const Json& a = j.at(key);
         if (!a.is_array() || a.size() != count)
-            Fail(where, std::string("\"") + key + "\" must be an array of " + std::to_string(count) + " numbers");
+            Fail(where,
+                 std::string("\"") + key + "\" must be an array of " + std::to_string(count) + " numbers");
         std::vector<float> out;
         for (const auto& v : a) {
             if (!v.is_number())
-                Fail(where, std::string("\"") + key + "\" must be an array of " + std::to_string(count) + " numbers");
+                Fail(where, std::string("\"") + key + "\" must be an array of " + std::to_string(count) +
+                                " numbers");
             out.push_back(v.get<float>());
         }
         return out;
@@ -160,10 +161,14 @@ public:
             c->fontSize = static_cast<int>(Number(s, "fontSize", where, 36));
             c->color = ColorOf(s, "color", where, c->color);
             const std::string align = String(s, "align", where, "center");
-            if (align == "left") c->alignment = TextAlign::Left;
-            else if (align == "right") c->alignment = TextAlign::Right;
-            else if (align == "center") c->alignment = TextAlign::Center;
-            else Fail(where, "\"align\" must be left, center or right");
+            if (align == "left")
+                c->alignment = TextAlign::Left;
+            else if (align == "right")
+                c->alignment = TextAlign::Right;
+            else if (align == "center")
+                c->alignment = TextAlign::Center;
+            else
+                Fail(where, "\"align\" must be left, center or right");
             c->rtl = Bool(s, "rtl", where, true);
             c->bold = Bool(s, "bold", where, false);
             c->wrap = Bool(s, "wrap", where, true);
@@ -193,10 +198,14 @@ public:
             c->placeholder = String(s, "placeholder", where, "");
             c->characterLimit = static_cast<int>(Number(s, "characterLimit", where, 0));
             const std::string type = String(s, "contentType", where, "standard");
-            if (type == "password") c->contentType = ContentType::Password;
-            else if (type == "integer") c->contentType = ContentType::IntegerNumber;
-            else if (type == "email") c->contentType = ContentType::EmailAddress;
-            else if (type != "standard") Fail(where, "\"contentType\" must be standard, password, integer or email");
+            if (type == "password")
+                c->contentType = ContentType::Password;
+            else if (type == "integer")
+                c->contentType = ContentType::IntegerNumber;
+            else if (type == "email")
+                c->contentType = ContentType::EmailAddress;
+            else if (type != "standard")
+                Fail(where, "\"contentType\" must be standard, password, integer or email");
             c->SetText(String(s, "text", where, ""));
         }
         if (j.contains("grid")) {

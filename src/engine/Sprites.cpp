@@ -1,10 +1,9 @@
 #include "engine/Sprites.h"
 
-#include <nlohmann/json.hpp>
-
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "engine/Log.h"
 #include "engine/Paths.h"

@@ -60,7 +60,9 @@ void Cancel(const std::shared_ptr<SpawnedRun>& run) {
 // A coroutine that owns itself: it starts at once and frees its frame when it ends.
 struct Detached {
     struct promise_type {
-        Detached get_return_object() noexcept { return {std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        Detached get_return_object() noexcept {
+            return {std::coroutine_handle<promise_type>::from_promise(*this)};
+        }
         std::suspend_never initial_suspend() noexcept { return {}; }
         std::suspend_never final_suspend() noexcept { return {}; }
         void return_void() noexcept {}

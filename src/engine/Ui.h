@@ -29,7 +29,7 @@ public:
     int fontSize = 36;
     Color color{0.1f, 0.1f, 0.1f, 1};
     TextAlign alignment = TextAlign::Center;
-    bool rtl = true;     // Persian text, drawn right to left
+    bool rtl = true;  // Persian text, drawn right to left
     bool bold = false;
     bool wrap = true;
     std::unique_ptr<Component> Clone() const override { return std::make_unique<Text>(*this); }
@@ -39,8 +39,8 @@ class Image : public Component {
 public:
     std::string sprite;  // a name in the sprite catalogue; "" draws a plain rectangle of `color`
     Color color = Color::White();
-    float fillAmount = 1;     // 0..1, drawn from the left
-    float cornerRadius = 0;   // rounded corners in canvas units
+    float fillAmount = 1;    // 0..1, drawn from the left
+    float cornerRadius = 0;  // rounded corners in canvas units
     bool preserveAspect = true;
     bool raycastTarget = true;
     // Sets the object's rectangle to the sprite's own size.
@@ -56,7 +56,7 @@ public:
     bool interactable = true;
     Event<float> onValueChanged;
     float value() const { return value_; }
-    void SetValue(float value);                 // clamps, raises onValueChanged on change
+    void SetValue(float value);  // clamps, raises onValueChanged on change
     void SetValueWithoutNotify(float value);
     float normalizedValue() const;
     std::unique_ptr<Component> Clone() const override;
@@ -78,7 +78,7 @@ public:
     Event<const std::string&> onEndEdit;
 
     const std::string& text() const { return text_; }
-    void SetText(const std::string& text);                // programmatic; raises onValueChanged
+    void SetText(const std::string& text);  // programmatic; raises onValueChanged
     // Typed input: applies the character limit and content type, then raises onValueChanged.
     void AppendTextFromInput(const std::string& utf8);
     void Backspace();

@@ -7,9 +7,7 @@
 
 namespace Engine {
 
-Object* UiDriver::FindActive(std::string_view nameOrPath) {
-    return Runtime::Current().Find(nameOrPath);
-}
+Object* UiDriver::FindActive(std::string_view nameOrPath) { return Runtime::Current().Find(nameOrPath); }
 
 namespace {
 
@@ -27,12 +25,14 @@ Object* Require(std::string_view nameOrPath) {
 void UiDriver::Press(std::string_view nameOrPath) {
     Object* o = Require(nameOrPath);
     if (auto* toggle = o->GetComponent<Engine::Toggle>()) {
-        if (!toggle->Click()) throw std::runtime_error("toggle \"" + std::string(nameOrPath) + "\" is not interactable");
+        if (!toggle->Click())
+            throw std::runtime_error("toggle \"" + std::string(nameOrPath) + "\" is not interactable");
         return;
     }
     auto* button = o->GetComponent<Button>();
     if (!button) throw std::runtime_error("object \"" + std::string(nameOrPath) + "\" is not a button");
-    if (!button->Click()) throw std::runtime_error("button \"" + std::string(nameOrPath) + "\" is not interactable");
+    if (!button->Click())
+        throw std::runtime_error("button \"" + std::string(nameOrPath) + "\" is not interactable");
 }
 
 bool UiDriver::TryPress(std::string_view nameOrPath) {
@@ -47,7 +47,8 @@ void UiDriver::Type(std::string_view nameOrPath, const std::string& utf8, bool r
     Object* o = Require(nameOrPath);
     auto* field = o->GetComponent<InputField>();
     if (!field) throw std::runtime_error("object \"" + std::string(nameOrPath) + "\" is not an input field");
-    if (!field->interactable) throw std::runtime_error("input field \"" + std::string(nameOrPath) + "\" is not interactable");
+    if (!field->interactable)
+        throw std::runtime_error("input field \"" + std::string(nameOrPath) + "\" is not interactable");
     field->isFocused = true;
     if (replace) field->SetText("");
     field->AppendTextFromInput(utf8);
@@ -58,7 +59,8 @@ void UiDriver::Toggle(std::string_view nameOrPath) {
     Object* o = Require(nameOrPath);
     auto* toggle = o->GetComponent<Engine::Toggle>();
     if (!toggle) throw std::runtime_error("object \"" + std::string(nameOrPath) + "\" is not a toggle");
-    if (!toggle->Click()) throw std::runtime_error("toggle \"" + std::string(nameOrPath) + "\" is not interactable");
+    if (!toggle->Click())
+        throw std::runtime_error("toggle \"" + std::string(nameOrPath) + "\" is not interactable");
 }
 
 std::string UiDriver::TextOf(std::string_view nameOrPath) {

@@ -19,7 +19,7 @@ public:
     static void Type(std::string_view nameOrPath, const std::string& utf8, bool replace = true);
     static void Toggle(std::string_view nameOrPath);
     static std::string TextOf(std::string_view nameOrPath);  // a Text's or an InputField's text
-    static bool IsShown(std::string_view nameOrPath);          // found and active in the hierarchy
+    static bool IsShown(std::string_view nameOrPath);        // found and active in the hierarchy
 };
 
 }  // namespace Engine

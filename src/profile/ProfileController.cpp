@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "ui/GameSoundController.h"
 #include "engine/RectTransform.h"
 #include "engine/Ui.h"
+#include "ui/GameSoundController.h"
 
 namespace Brenvo::Controllers {
 
@@ -34,14 +34,15 @@ void ProfileController::OnDestroy() {
     if (instance == this) instance = nullptr;
 }
 
-void ProfileController::FetchMeProfile(const std::string& username, const std::string&, const std::string& avatar) {
+void ProfileController::FetchMeProfile(const std::string& username, const std::string&,
+                                       const std::string& avatar) {
     meAvatarTmp = avatar;
     Show(meAvatar, avatar, false);
     Write(meUsername, username);
 }
 
-void ProfileController::FetchOtherProfile(const std::string& username, const std::string&, const std::string& avatar,
-                                          std::optional<int64_t> id) {
+void ProfileController::FetchOtherProfile(const std::string& username, const std::string&,
+                                          const std::string& avatar, std::optional<int64_t> id) {
     otherAvatarTmp = avatar;
     Show(otherAvatar, avatar, false);
     Write(otherUsername, username);
@@ -52,10 +53,10 @@ void ProfileController::FetchEmoteIcon(bool isMe, const std::string& emoteAvatar
     const auto& sprites = allStickerData.allSprite;
     if (std::find(sprites.begin(), sprites.end(), emoteAvatarName) == sprites.end()) return;
     Show(isMe ? meAvatar : otherAvatar, emoteAvatarName, false);
-    Invoke(4.0f, [this, isMe] {
-        Show(isMe ? meAvatar : otherAvatar, isMe ? meAvatarTmp : otherAvatarTmp, true);
-    });
-    if (GameSoundController::instance) GameSoundController::instance->PlaySpecificSound(Models::GameSounds::emojiSound);
+    Invoke(4.0f,
+           [this, isMe] { Show(isMe ? meAvatar : otherAvatar, isMe ? meAvatarTmp : otherAvatarTmp, true); });
+    if (GameSoundController::instance)
+        GameSoundController::instance->PlaySpecificSound(Models::GameSounds::emojiSound);
 }
 
 }  // namespace Brenvo::Controllers

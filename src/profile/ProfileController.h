@@ -13,7 +13,7 @@
 namespace Engine {
 class Image;
 class Text;
-}
+}  // namespace Engine
 
 namespace Brenvo::Controllers {
 

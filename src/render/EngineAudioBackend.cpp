@@ -10,8 +10,8 @@ namespace Render {
 namespace {
 
 uint32_t Le32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 }  // namespace
@@ -66,7 +66,8 @@ void EngineAudioBackend::Stop(const Engine::AudioSource& source) {
 }
 
 void EngineAudioBackend::SetVolume(const Engine::AudioSource& source) {
-    if (const auto it = sources_.find(source.Id()); it != sources_.end()) mixer_.SetVolume(it->second, source.volume);
+    if (const auto it = sources_.find(source.Id()); it != sources_.end())
+        mixer_.SetVolume(it->second, source.volume);
 }
 
 bool EngineAudioBackend::IsPlaying(const Engine::AudioSource& source) const {

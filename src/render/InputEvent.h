@@ -11,12 +11,12 @@ struct InputEvent {
         PointerDown,  // mouse button or finger down at (x, y)
         PointerMove,
         PointerUp,
-        Back,         // Escape or the hardware back key
+        Back,  // Escape or the hardware back key
         Backspace,
         Enter,
-        Text,         // `text` holds the typed characters (UTF-8)
-        Resized,      // the view changed; positions before this used the old one
-        Wheel,        // the mouse wheel turned over (x, y); `wheel` > 0 scrolls towards the top
+        Text,     // `text` holds the typed characters (UTF-8)
+        Resized,  // the view changed; positions before this used the old one
+        Wheel,    // the mouse wheel turned over (x, y); `wheel` > 0 scrolls towards the top
     };
 
     Type type = Type::Quit;

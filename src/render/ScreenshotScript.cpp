@@ -38,7 +38,8 @@ double Seconds(const std::string& text) {
 }  // namespace
 
 std::vector<ScriptStep> ScreenshotScript::Parse(std::istream& in) {
-    static const char* const kNeedName[] = {"scene", "press", "tap", "type", "toggle", "key", "wait", "until", "shot"};
+    static const char* const kNeedName[] = {"scene", "press", "tap",   "type", "toggle",
+                                            "key",   "wait",  "until", "shot"};
     std::vector<ScriptStep> steps;
     std::string raw;
     int line = 0;
@@ -111,8 +112,8 @@ int ScreenshotScript::Run(const std::vector<ScriptStep>& steps) {
         try {
             Step(step);
         } catch (const std::exception& e) {
-            throw std::runtime_error("script line " + std::to_string(step.line) + " (" + step.verb + " " + step.name +
-                                     "): " + e.what());
+            throw std::runtime_error("script line " + std::to_string(step.line) + " (" + step.verb + " " +
+                                     step.name + "): " + e.what());
         }
         if (runtime_.quitRequested) return step.line;
     }
@@ -140,7 +141,8 @@ void ScreenshotScript::Step(const ScriptStep& step) {
         if (!rect) throw std::runtime_error("\"" + step.name + "\" is not on screen");
         float x = 0, y = 0;
         renderer_.GetWindow().ToDesign(rect->x + rect->w / 2, rect->y + rect->h / 2, x, y);
-        if (renderer_.HitTest(x, y) != o) throw std::runtime_error("\"" + step.name + "\" cannot be pressed there");
+        if (renderer_.HitTest(x, y) != o)
+            throw std::runtime_error("\"" + step.name + "\" cannot be pressed there");
         InputEvent down;
         down.type = InputEvent::Type::PointerDown;
         down.x = x;
@@ -152,7 +154,7 @@ void ScreenshotScript::Step(const ScriptStep& step) {
         Frame();
     } else if (v == "key") {
         InputEvent e;
-        e.type = step.name == "back" ? InputEvent::Type::Back
+        e.type = step.name == "back"    ? InputEvent::Type::Back
                  : step.name == "enter" ? InputEvent::Type::Enter
                                         : InputEvent::Type::Backspace;
         renderer_.HandleEvent(e);

@@ -28,7 +28,8 @@ SpriteLibrary::SpriteLibrary(std::string spritesDir)
     try {
         const nlohmann::json doc = nlohmann::json::parse(in);
         for (const auto& [name, entry] : doc.at("sprites").items()) {
-            sprites_[name] = {entry.at("file").get<std::string>(), entry.value("width", 0), entry.value("height", 0)};
+            sprites_[name] = {entry.at("file").get<std::string>(), entry.value("width", 0),
+                              entry.value("height", 0)};
         }
         if (doc.contains("groups")) {
             for (const auto& [name, members] : doc.at("groups").items()) {

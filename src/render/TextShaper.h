@@ -25,12 +25,12 @@ enum class TextAlign { Left, Center, Right };
 
 struct TextStyle {
     FontFace face = FontFace::Regular;
-    int size = 32;                     // pixels
+    int size = 32;  // pixels
     Colour colour = Palette::Text;
     TextAlign align = TextAlign::Right;
     BaseDirection direction = BaseDirection::Rtl;
-    int wrapWidth = 0;                 // pixels; 0 keeps every paragraph on one line
-    float lineSpacing = 1.0f;          // times the font's line skip
+    int wrapWidth = 0;         // pixels; 0 keeps every paragraph on one line
+    float lineSpacing = 1.0f;  // times the font's line skip
 
     bool operator==(const TextStyle&) const = default;
 };
@@ -60,7 +60,7 @@ public:
     ShapedText(const ShapedText&) = delete;
     ShapedText& operator=(const ShapedText&) = delete;
 
-    int Width() const { return width_; }    // the wrap width when set, otherwise the widest line
+    int Width() const { return width_; }  // the wrap width when set, otherwise the widest line
     int Height() const { return height_; }
     int LineHeight() const { return lineHeight_; }
     const std::vector<ShapedLine>& Lines() const { return lines_; }

@@ -27,15 +27,16 @@ std::vector<MicroServiceFunctionRegistry::Entry> MicroServiceFunctionRegistry::A
     return out;
 }
 
-std::optional<BrenvoMicroServiceFunction> MicroServiceFunctionRegistry::MarkOf(std::string_view typeName,
-                                                                               std::string_view functionName) const {
+std::optional<BrenvoMicroServiceFunction> MicroServiceFunctionRegistry::MarkOf(
+    std::string_view typeName, std::string_view functionName) const {
     std::lock_guard lock(mutex_);
     for (const auto& [handle, entry] : entries_)
         if (entry.typeName == typeName && entry.functionName == functionName) return entry.mark;
     return std::nullopt;
 }
 
-std::optional<MicroServiceFunctionRegistry::Entry> MicroServiceFunctionRegistry::Find(std::string_view functionName) const {
+std::optional<MicroServiceFunctionRegistry::Entry> MicroServiceFunctionRegistry::Find(
+    std::string_view functionName) const {
     std::lock_guard lock(mutex_);
     for (const auto& [handle, entry] : entries_)
         if (entry.CallName() == functionName) return entry;

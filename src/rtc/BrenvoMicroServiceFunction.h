@@ -18,8 +18,11 @@ namespace BrenvoRtc {
 
 // The mark of a handler. An empty FunctionName stands for the handler's own name.
 struct BrenvoMicroServiceFunction {
-    BrenvoMicroServiceFunction(std::string functionName = {}, std::string microServiceName = {}, std::string moduleName = {})
-        : FunctionName(std::move(functionName)), MicroServiceName(std::move(microServiceName)), ModuleName(std::move(moduleName)) {}
+    BrenvoMicroServiceFunction(std::string functionName = {}, std::string microServiceName = {},
+                               std::string moduleName = {})
+        : FunctionName(std::move(functionName)),
+          MicroServiceName(std::move(microServiceName)),
+          ModuleName(std::move(moduleName)) {}
 
     std::string FunctionName;
     std::string MicroServiceName;
@@ -36,7 +39,9 @@ public:
         std::function<void(bool, const BrenvoRTC::Models::JsonValue&)> invoke;
 
         // The name a call is matched against.
-        const std::string& CallName() const { return mark.FunctionName.empty() ? functionName : mark.FunctionName; }
+        const std::string& CallName() const {
+            return mark.FunctionName.empty() ? functionName : mark.FunctionName;
+        }
     };
     using Handle = size_t;
 
@@ -44,7 +49,8 @@ public:
     static MicroServiceFunctionRegistry& Default();
 
     template <typename T>
-    Handle Register(BrenvoMicroServiceFunction mark, std::string typeName, std::string functionName, void (T::*handler)(bool)) {
+    Handle Register(BrenvoMicroServiceFunction mark, std::string typeName, std::string functionName,
+                    void (T::*handler)(bool)) {
         return Add({std::move(mark), std::move(typeName), std::move(functionName), 1,
                     [handler](bool success, const BrenvoRTC::Models::JsonValue&) {
                         T instance{};
@@ -52,9 +58,9 @@ public:
                     }});
     }
     template <typename T, typename R>
-        requires std::is_convertible_v<const BrenvoRTC::Models::JsonValue&, R>
-    Handle Register(BrenvoMicroServiceFunction mark, std::string typeName, std::string functionName,
-                    void (T::*handler)(bool, R)) {
+    requires std::is_convertible_v<const BrenvoRTC::Models::JsonValue&, R> Handle
+    Register(BrenvoMicroServiceFunction mark, std::string typeName, std::string functionName,
+             void (T::*handler)(bool, R)) {
         return Add({std::move(mark), std::move(typeName), std::move(functionName), 2,
                     [handler](bool success, const BrenvoRTC::Models::JsonValue& result) {
                         T instance{};
@@ -66,7 +72,8 @@ public:
     // Every marked function, in registration order.
     std::vector<Entry> AllFunctions() const;
     // The mark of one function, or nothing when it is not registered.
-    std::optional<BrenvoMicroServiceFunction> MarkOf(std::string_view typeName, std::string_view functionName) const;
+    std::optional<BrenvoMicroServiceFunction> MarkOf(std::string_view typeName,
+                                                     std::string_view functionName) const;
     // The first handler, in registration order, whose call name equals `functionName` exactly. The mark's
     // service and module names play no part.
     std::optional<Entry> Find(std::string_view functionName) const;

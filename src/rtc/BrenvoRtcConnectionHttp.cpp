@@ -63,7 +63,8 @@ std::string BrenvoRtcConnection::HttpBaseAddress() { return GetHttpClient().Base
 
 Engine::Task<Internal::HttpAnswer> BrenvoRtcConnection::Send(std::string method, std::string path,
                                                              std::optional<std::string> body) {
-    co_return co_await GetHttpClient().Send(std::move(method), std::move(path), std::move(body), authorization_);
+    co_return co_await GetHttpClient().Send(std::move(method), std::move(path), std::move(body),
+                                            authorization_);
 }
 
 Engine::Task<int32_t> BrenvoRtcConnection::GetCountOfOnlineClients() {

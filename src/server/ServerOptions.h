@@ -32,7 +32,7 @@ struct ServerOptions {
     int httpIdleTimeoutMs = 10000;
     size_t rtcMemoryBytesPerConnection = 8 << 10;
     size_t rtcMemoryBytesTotal = 64 << 20;
-    GameSettings game;    // the online duel (matchmaking, turns, word list)
+    GameSettings game;         // the online duel (matchmaking, turns, word list)
     bool gameServices = true;  // the game's micro-service "main" (false: a bare realtime server)
 };
 

@@ -29,9 +29,10 @@ int main(int argc, char** argv) {
     app.add_option("--rtc-port", options.rtcPort, "realtime TCP port")->capture_default_str();
     app.add_option("--rtc-api-port", options.rtcApiPort, "realtime HTTP port")->capture_default_str();
     app.add_option("--udp-port", options.udpPort, "realtime UDP port")->capture_default_str();
-    app.add_option("--words", options.game.wordsFile,
-                   "word list the realtime server referees with (JSON array or one word per line); by default "
-                   "the newest published list, else the shipped one");
+    app.add_option(
+        "--words", options.game.wordsFile,
+        "word list the realtime server referees with (JSON array or one word per line); by default "
+        "the newest published list, else the shipped one");
     app.add_option("--threads", options.threads, "I/O threads")->capture_default_str();
     std::string only;
     app.add_option("--only", only, "run one service alone")->check(CLI::IsMember({"web", "realtime"}));

@@ -13,10 +13,15 @@ namespace {
 
 const EVP_CIPHER* CipherFor(size_t keyBytes) {
     switch (keyBytes) {
-        case 16: return EVP_aes_128_cbc();
-        case 24: return EVP_aes_192_cbc();
-        case 32: return EVP_aes_256_cbc();
-        default: throw std::invalid_argument("AES key must be 16, 24 or 32 bytes, not " + std::to_string(keyBytes));
+        case 16:
+            return EVP_aes_128_cbc();
+        case 24:
+            return EVP_aes_192_cbc();
+        case 32:
+            return EVP_aes_256_cbc();
+        default:
+            throw std::invalid_argument("AES key must be 16, 24 or 32 bytes, not " +
+                                        std::to_string(keyBytes));
     }
 }
 
@@ -28,7 +33,8 @@ using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 Bytes Transform(const Bytes& key, const Bytes& iv, const uint8_t* data, size_t size, bool encrypt) {
     CtxPtr ctx(EVP_CIPHER_CTX_new());
     if (!ctx) throw std::runtime_error("AES: out of memory");
-    if (EVP_CipherInit_ex(ctx.get(), CipherFor(key.size()), nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
+    if (EVP_CipherInit_ex(ctx.get(), CipherFor(key.size()), nullptr, key.data(), iv.data(),
+                          encrypt ? 1 : 0) != 1)
         throw std::runtime_error("AES: cannot initialise the cipher");
     Bytes out(size + 16);
     int written = 0, last = 0;
@@ -61,7 +67,8 @@ int Sextet(char c) {
 
 Aes::Aes() : key_(RandomBytes(16)), iv_(RandomBytes(16)) {}
 
-Aes::Aes(std::string_view base64key, std::string_view base64iv) : Aes(FromBase64(base64key), FromBase64(base64iv)) {}
+Aes::Aes(std::string_view base64key, std::string_view base64iv)
+    : Aes(FromBase64(base64key), FromBase64(base64iv)) {}
 
 Aes::Aes(Bytes key, Bytes iv) : key_(std::move(key)), iv_(std::move(iv)) {
     CipherFor(key_.size());
@@ -79,7 +86,9 @@ Bytes Aes::EncryptToByte(std::string_view plain) const {
     return Transform(key_, iv_, le.data(), le.size(), true);
 }
 
-std::string Aes::EncryptToBase64String(std::string_view plain) const { return ToBase64(EncryptToByte(plain)); }
+std::string Aes::EncryptToBase64String(std::string_view plain) const {
+    return ToBase64(EncryptToByte(plain));
+}
 
 std::string Aes::Decrypt(const Bytes& cipher) const {
     if (cipher.empty() || cipher.size() % 16 != 0)

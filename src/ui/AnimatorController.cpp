@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "ui/FeedbackEnums.h"
 #include "engine/Animator.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
+#include "ui/FeedbackEnums.h"
 
 namespace Brenvo::Controllers {
 
@@ -27,9 +27,11 @@ std::vector<std::string> Split(const std::string& s) {
 
 Engine::Animator* PanelAnimator(const std::string& command, const std::string& panel) {
     Engine::Object* object = Engine::Runtime::Current().Find(panel);
-    if (!object) throw PanelCommandError("panel command \"" + command + "\": no active object \"" + panel + "\"");
+    if (!object)
+        throw PanelCommandError("panel command \"" + command + "\": no active object \"" + panel + "\"");
     auto* animator = object->GetComponent<Engine::Animator>();
-    if (!animator) throw PanelCommandError("panel command \"" + command + "\": \"" + panel + "\" has no animator");
+    if (!animator)
+        throw PanelCommandError("panel command \"" + command + "\": \"" + panel + "\" has no animator");
     return animator;
 }
 
@@ -76,7 +78,8 @@ void AnimatorController::SetInt(const std::string& StatusValue) {
     animator->SetInteger(parts[1], number);
 }
 
-void AnimatorController::SetAnimationFalse(float time, const std::string& goName, const std::string& ParameterName) {
+void AnimatorController::SetAnimationFalse(float time, const std::string& goName,
+                                           const std::string& ParameterName) {
     Invoke(time, [this, command = goName + "." + ParameterName + ".false"] {
         try {
             SetBool(command);
@@ -86,7 +89,8 @@ void AnimatorController::SetAnimationFalse(float time, const std::string& goName
     });
 }
 
-void AnimatorController::DisableAnimatorParameter(const std::string& paramName, Engine::Animator* anim, float time) {
+void AnimatorController::DisableAnimatorParameter(const std::string& paramName, Engine::Animator* anim,
+                                                  float time) {
     if (!anim || !anim->gameObject()) return;
     std::weak_ptr<Engine::Object> panel = anim->gameObject()->shared_from_this();
     Invoke(time, [panel, anim, paramName] {

@@ -1,10 +1,10 @@
 #include "ui/FeedbackServices.h"
 
+#include "engine/Audio.h"
+#include "engine/Runtime.h"
 #include "ui/AnimatorController.h"
 #include "ui/GameSoundController.h"
 #include "ui/MessageBoxesController.h"
-#include "engine/Audio.h"
-#include "engine/Runtime.h"
 
 namespace Brenvo::Controllers {
 

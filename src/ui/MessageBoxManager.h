@@ -10,7 +10,7 @@
 namespace Engine {
 class Template;
 class Text;
-}
+}  // namespace Engine
 
 namespace Brenvo::Controllers {
 

@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
-#include "ui/NotifCard.h"
 #include "engine/Log.h"
 #include "engine/RectTransform.h"
 #include "engine/Runtime.h"
 #include "engine/Template.h"
 #include "engine/Ui.h"
+#include "ui/NotifCard.h"
 
 namespace Brenvo::Controllers {
 
@@ -20,7 +20,8 @@ const bool notifCardSetup = [] {
     Engine::Template::RegisterSetup("NotifCard", [](Engine::Object& root) {
         auto* card = root.AddComponent<NotifCard>();
         if (Engine::Object* icon = root.FindDeep("Icon")) card->iconImg = icon->GetComponent<Engine::Image>();
-        if (Engine::Object* text = root.FindDeep("Text")) card->notifText = text->GetComponent<Engine::Text>();
+        if (Engine::Object* text = root.FindDeep("Text"))
+            card->notifText = text->GetComponent<Engine::Text>();
         for (const char* name : {"Success", "Danger", "Error", "Info", "Account"})
             card->icons.push_back({name, std::string(name)});
     });
@@ -48,10 +49,14 @@ std::function<void()> HideAfter(Engine::Object* box, std::function<void()> actio
 
 const char* MessageBoxesController::BoxModeName(BoxMode mode) {
     switch (mode) {
-        case BoxMode::happy: return "happy";
-        case BoxMode::sad: return "sad";
-        case BoxMode::shock: return "shock";
-        case BoxMode::tired: return "tired";
+        case BoxMode::happy:
+            return "happy";
+        case BoxMode::sad:
+            return "sad";
+        case BoxMode::shock:
+            return "shock";
+        case BoxMode::tired:
+            return "tired";
     }
     return "";
 }
@@ -75,7 +80,8 @@ void MessageBoxesController::OnDestroy() {
     if (Instance == this) Instance = nullptr;
 }
 
-Engine::Object* MessageBoxesController::OpenBox(const Engine::Template* tmpl, const std::string& text, int fontSize) {
+Engine::Object* MessageBoxesController::OpenBox(const Engine::Template* tmpl, const std::string& text,
+                                                int fontSize) {
     if (!tmpl) throw std::logic_error("MessageBoxesController: box template is not set");
     Engine::Object* box = Engine::Runtime::Current().Instantiate(*tmpl, Canvas());
     box->SetActive(true);
@@ -88,12 +94,14 @@ Engine::Object* MessageBoxesController::OpenBox(const Engine::Template* tmpl, co
             if (fontSize > 0) t->fontSize = fontSize;
         }
     }
-    for (auto* button : box->GetComponentsInChildren<Engine::Button>(true)) button->onClick.RemoveAllListeners();
+    for (auto* button : box->GetComponentsInChildren<Engine::Button>(true))
+        button->onClick.RemoveAllListeners();
     MessageInstance = box->shared_from_this();
     return box;
 }
 
-void MessageBoxesController::SetMessageBox(const std::string& messageText, Action YesMethod, Action NoMethod) {
+void MessageBoxesController::SetMessageBox(const std::string& messageText, Action YesMethod,
+                                           Action NoMethod) {
     Engine::Object* box = OpenBox(MessageBoxPanel, messageText, 0);
     if (auto* yes = ButtonIn(box, "YesBtn")) {
         yes->onClick.AddListener(HideAfter(box, YesMethod));
@@ -109,7 +117,8 @@ void MessageBoxesController::SetMessageBoxSingle(const std::string& messageText,
     SetMessageBoxSingle(messageText, 0, std::move(YesMethod));
 }
 
-void MessageBoxesController::SetMessageBoxSingle(const std::string& messageText, int fontSize, Action YesMethod) {
+void MessageBoxesController::SetMessageBoxSingle(const std::string& messageText, int fontSize,
+                                                 Action YesMethod) {
     Engine::Object* box = OpenBox(MessageBoxPanelSingle, messageText, fontSize);
     if (auto* yes = ButtonIn(box, "YesBtn")) {
         yes->onClick.AddListener(HideAfter(box, YesMethod));
@@ -150,7 +159,8 @@ void MessageBoxesController::PreloadNotif() {
     PreloadInstance = card->shared_from_this();
 }
 
-NotifCard* MessageBoxesController::SendNotif(const std::string& notifMsg, float time, Enums::NotifColor color) {
+NotifCard* MessageBoxesController::SendNotif(const std::string& notifMsg, float time,
+                                             Enums::NotifColor color) {
     std::shared_ptr<Engine::Object> card = PreloadInstance.lock();
     if (!card || card->IsDestroyed()) return nullptr;
     if (!card->activeSelf()) card->SetActive(true);

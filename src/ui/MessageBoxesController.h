@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/FeedbackEnums.h"
 #include "engine/Object.h"
+#include "ui/FeedbackEnums.h"
 
 namespace Engine {
 class Template;

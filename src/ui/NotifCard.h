@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "ui/FeedbackEnums.h"
 #include "engine/Object.h"
+#include "ui/FeedbackEnums.h"
 
 namespace Engine {
 class Image;
 class Text;
-}
+}  // namespace Engine
 
 namespace Brenvo::Controllers {
 

@@ -1,13 +1,13 @@
 #include "ui/SmallComponents.h"
 
-#include "ui/FeedbackEnums.h"
-#include "ui/GameSoundController.h"
 #include "engine/Animator.h"
 #include "engine/Platform.h"
 #include "engine/Prefs.h"
 #include "engine/RectTransform.h"
 #include "engine/Runtime.h"
 #include "engine/Template.h"
+#include "ui/FeedbackEnums.h"
+#include "ui/GameSoundController.h"
 
 namespace Brenvo::Controllers {
 

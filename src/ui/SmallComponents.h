@@ -10,7 +10,7 @@
 namespace Engine {
 class Animator;
 class Template;
-}
+}  // namespace Engine
 
 namespace Brenvo::Controllers {
 

@@ -318,10 +318,12 @@ private:
     void Finish() {
         auto& objects = doc_.objects_;
         const auto byId = [](const Entry& a, const Entry& b) { return a.id < b.id; };
-        if (!std::is_sorted(objects.begin(), objects.end(), byId)) std::sort(objects.begin(), objects.end(), byId);
-        const auto duplicate = std::adjacent_find(objects.begin(), objects.end(),
-                                                  [](const Entry& a, const Entry& b) { return a.id == b.id; });
-        if (duplicate != objects.end()) in_.Fail("object id " + std::to_string(duplicate->id) + " used twice");
+        if (!std::is_sorted(objects.begin(), objects.end(), byId))
+            std::sort(objects.begin(), objects.end(), byId);
+        const auto duplicate = std::adjacent_find(
+            objects.begin(), objects.end(), [](const Entry& a, const Entry& b) { return a.id == b.id; });
+        if (duplicate != objects.end())
+            in_.Fail("object id " + std::to_string(duplicate->id) + " used twice");
     }
 
     NrbfDocument& doc_;
@@ -351,8 +353,8 @@ const NrbfDocument::Entry* NrbfDocument::FindArrayItem(int32_t id) const {
                     ++nextReference;
                     continue;
                 }
-                arrayItems_.push_back(
-                    Entry{array.itemIds[k], Kind::ArrayItem, static_cast<uint32_t>(a), static_cast<uint32_t>(k)});
+                arrayItems_.push_back(Entry{array.itemIds[k], Kind::ArrayItem, static_cast<uint32_t>(a),
+                                            static_cast<uint32_t>(k)});
             }
         }
         std::stable_sort(arrayItems_.begin(), arrayItems_.end(),

@@ -59,12 +59,14 @@ enum class PrimitiveType : uint8_t {
 };
 
 // Identity strings as the .NET runtime writes them for our record and its generic list of strings.
-inline constexpr std::string_view kGameLibraryName = "Brenvo, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null";
+inline constexpr std::string_view kGameLibraryName =
+    "Brenvo, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null";
 inline constexpr std::string_view kWordsHolderClassName = "Brenvo.OfflineDatabase.WordsHolder";
 inline constexpr std::string_view kStringListClassName =
     "System.Collections.Generic.List`1[[System.String, mscorlib, Version=4.0.0.0, Culture=neutral, "
     "PublicKeyToken=b77a5c561934e089]]";
 // Any runtime's list of strings starts so, whatever core library it names.
-inline constexpr std::string_view kStringListClassPrefix = "System.Collections.Generic.List`1[[System.String,";
+inline constexpr std::string_view kStringListClassPrefix =
+    "System.Collections.Generic.List`1[[System.String,";
 
 }  // namespace Brenvo::OfflineDatabase::Nrbf

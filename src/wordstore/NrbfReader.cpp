@@ -36,7 +36,8 @@ inline ptrdiff_t DecodeInto(std::string_view s, char16_t* const begin) {
             *dst++ = static_cast<char16_t>(cp);
             p += 3;
         } else if (c >= 0xF0 && c <= 0xF4) {
-            if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return -1;
+            if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
+                return -1;
             char32_t cp = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
             if (cp < 0x10000 || cp > 0x10FFFF) return -1;
             cp -= 0x10000;
@@ -84,7 +85,8 @@ inline bool DecodeTwoByteBlock(std::string_view s, char16_t* out) {
     }
     if (bad != 0) return false;
     for (int i = 0; i < 2; ++i) {
-        const uint64_t units = ((block[i] & 0x001F001F001F001F) << 6) | ((block[i] >> 8) & 0x003F003F003F003F);
+        const uint64_t units =
+            ((block[i] & 0x001F001F001F001F) << 6) | ((block[i] >> 8) & 0x003F003F003F003F);
         std::memcpy(out + 4 * i, &units, sizeof units);
     }
     return true;
@@ -132,7 +134,8 @@ std::string_view NrbfReader::ReadStringBytes() {
         length |= static_cast<uint32_t>(b & 0x7F) << shift;
         if ((b & 0x80) == 0) break;
     }
-    if (length > Remaining()) FailAt(start, "string of " + std::to_string(length) + " bytes runs past the end");
+    if (length > Remaining())
+        FailAt(start, "string of " + std::to_string(length) + " bytes runs past the end");
     const std::string_view view = bytes_.substr(offset_, length);
     offset_ += length;
     return view;

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "wordstore/NrbfError.h"
 #include "engine/Strings.h"
+#include "wordstore/NrbfError.h"
 
 namespace Brenvo::OfflineDatabase {
 namespace {
@@ -143,7 +143,8 @@ void NrbfWriter::Nulls(int64_t count) {
             Byte(static_cast<uint8_t>(count));
             return;
         }
-        const int64_t run = count > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : count;
+        const int64_t run =
+            count > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : count;
         Record(Nrbf::RecordType::ObjectNullMultiple);
         Int32(static_cast<int32_t>(run));
         count -= run;

@@ -24,8 +24,8 @@ public:
 
     void SerializationHeader(int32_t rootId, int32_t headerId);
     void BinaryLibrary(int32_t libraryId, std::string_view name);
-    void ClassWithMembersAndTypes(int32_t objectId, std::string_view className, std::span<const Member> members,
-                                  int32_t libraryId);
+    void ClassWithMembersAndTypes(int32_t objectId, std::string_view className,
+                                  std::span<const Member> members, int32_t libraryId);
     void SystemClassWithMembersAndTypes(int32_t objectId, std::string_view className,
                                         std::span<const Member> members);
     void ObjectString(int32_t objectId, std::u16string_view text);

@@ -12,11 +12,11 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "engine/Paths.h"
+#include "engine/Strings.h"
 #include "wordstore/NrbfError.h"
 #include "wordstore/WordsHolder.h"
 #include "wordstore/WordsHolderSerializer.h"
-#include "engine/Paths.h"
-#include "engine/Strings.h"
 
 namespace Brenvo::OfflineDatabase {
 namespace {
@@ -108,7 +108,8 @@ void ReplaceFile(const std::string& path, std::string_view bytes) {
 
 bool IsWhiteSpace(char16_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 std::string Trim(const std::string& text) {
@@ -127,9 +128,13 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-std::string OfflineDatabaseCreator::VersionFilePath() { return Engine::Paths::PersistentDataPath() + "/db_version.txt"; }
+std::string OfflineDatabaseCreator::VersionFilePath() {
+    return Engine::Paths::PersistentDataPath() + "/db_version.txt";
+}
 
-std::string OfflineDatabaseCreator::DatabaseFilePath() { return Engine::Paths::PersistentDataPath() + "/database.data"; }
+std::string OfflineDatabaseCreator::DatabaseFilePath() {
+    return Engine::Paths::PersistentDataPath() + "/database.data";
+}
 
 std::string OfflineDatabaseCreator::CurrentVersion() {
     const std::string path = VersionFilePath();
@@ -138,11 +143,14 @@ std::string OfflineDatabaseCreator::CurrentVersion() {
     return "0";
 }
 
-void OfflineDatabaseCreator::SetCurrentVersion(const std::string& version) { ReplaceFile(VersionFilePath(), version); }
+void OfflineDatabaseCreator::SetCurrentVersion(const std::string& version) {
+    ReplaceFile(VersionFilePath(), version);
+}
 
 bool OfflineDatabaseCreator::HaveDatabase() { return FileExists(DatabaseFilePath()); }
 
-void OfflineDatabaseCreator::UpdateDatabase(const std::string& version, const std::vector<std::u16string>& words) {
+void OfflineDatabaseCreator::UpdateDatabase(const std::string& version,
+                                            const std::vector<std::u16string>& words) {
     SetCurrentVersion(version);
     const std::string bytes = WordsHolderSerializer::Serialize(WordsHolder(version, words));
     ReplaceFile(DatabaseFilePath(), bytes);
@@ -156,7 +164,8 @@ void OfflineDatabaseCreator::SetDefaultDatabase() {
     std::vector<std::u16string> words;
     words.reserve(json.size());
     for (const nlohmann::json& word : json) {
-        if (!word.is_string()) throw std::runtime_error("the default word list " + path + " holds a non-string");
+        if (!word.is_string())
+            throw std::runtime_error("the default word list " + path + " holds a non-string");
         words.push_back(Engine::Utf8ToUtf16(word.get_ref<const std::string&>()));
     }
     UpdateDatabase("0", words);

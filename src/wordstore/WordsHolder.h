@@ -13,7 +13,7 @@ public:
     WordsHolder(std::string version, std::vector<std::u16string> words)
         : version(std::move(version)), words(std::move(words)) {}
 
-    std::string version;               // UTF-8; written, never read back by the game
+    std::string version;                // UTF-8; written, never read back by the game
     std::vector<std::u16string> words;  // in the order received
 };
 

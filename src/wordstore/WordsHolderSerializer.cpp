@@ -4,11 +4,11 @@
 #include <limits>
 #include <utility>
 
+#include "engine/Strings.h"
 #include "wordstore/NrbfDocument.h"
 #include "wordstore/NrbfError.h"
 #include "wordstore/NrbfFormat.h"
 #include "wordstore/NrbfWriter.h"
-#include "engine/Strings.h"
 
 namespace Brenvo::OfflineDatabase {
 
@@ -82,20 +82,24 @@ std::vector<std::u16string> TakeWords(NrbfDocument& doc, const NrbfClass& holder
     }
     if (layout) {
         layout->capacity = capacity;
-        layout->changeCount =
-            changeCount && changeCount->kind == NrbfValue::Kind::Primitive ? static_cast<int32_t>(changeCount->primitive) : 0;
+        layout->changeCount = changeCount && changeCount->kind == NrbfValue::Kind::Primitive
+                                  ? static_cast<int32_t>(changeCount->primitive)
+                                  : 0;
     }
     if (size == 0) return {};
 
     const auto count = static_cast<size_t>(size);
-    if (items->filledPrefix < size) Fail("word " + std::to_string(items->filledPrefix) + " of the list is null");
+    if (items->filledPrefix < size)
+        Fail("word " + std::to_string(items->filledPrefix) + " of the list is null");
     // Copy referred strings before moving anything: a reference may name another slot of this array.
     std::vector<std::pair<size_t, std::u16string>> resolved;
     size_t budget = ReferenceBudget(fileSize);
     for (const uint32_t k : items->referenceItems) {
         if (k >= count) break;
         const std::u16string* target = doc.FindString(items->itemIds[k]);
-        if (!target) Fail("word " + std::to_string(k) + " refers to unknown string " + std::to_string(items->itemIds[k]));
+        if (!target)
+            Fail("word " + std::to_string(k) + " refers to unknown string " +
+                 std::to_string(items->itemIds[k]));
         if (target->size() > budget) Fail("references repeat strings far beyond the file's size");
         budget -= target->size();
         resolved.emplace_back(k, *target);

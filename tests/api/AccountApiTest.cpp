@@ -5,8 +5,8 @@
 #include "ApiFixture.h"
 #include "ScriptedResponder.h"
 #include "api/ApiRequests/UserApiRequests.h"
-#include "settings/EncyptionPrefs.h"
 #include "engine/Prefs.h"
+#include "settings/EncyptionPrefs.h"
 
 using namespace Brenvo;
 using ApiRequests::UserApiRequests;
@@ -39,7 +39,7 @@ TEST_F(AccountApiTest, SignUpChecksRunLocallyBeforeAnyRequest) {
         {"ok", "", "player.example.com", CreateUserResult::InvalidEmail},
         {"ok", "", "a b@example.com", CreateUserResult::InvalidEmail},
         {"bad name", "912345678", "x", CreateUserResult::InvalidPhoneNumber},  // the phone is checked first
-        {"bad name", "", "x", CreateUserResult::InvalidEmail},                  // then the address
+        {"bad name", "", "x", CreateUserResult::InvalidEmail},                 // then the address
         {name25, "", "", CreateUserResult::Success},
         {name26, "", "", CreateUserResult::InvalidUserName},
         {"with blank", "", "", CreateUserResult::InvalidUserName},
@@ -63,11 +63,12 @@ TEST_F(AccountApiTest, SignUpSendsTheWholeRecordAndRefusesDuplicates) {
     UseUrl(responder.Url());
     Models::User user = SignUpRecord("shape_1", "pw");
     Await(UserApiRequests::CreateUser(user));
-    EXPECT_EQ(responder.Requests().at(0).body,
-              R"({"Id":0,"UserName":"shape_1","Password":"8fe4c11451281c094a6578e6ddbf5eed","DisplayName":"Player shape_1",)"
-              R"("Email":null,"PhoneNumber":null,"UserLevel":1,"Xp":0,"Coin":0,"Avatar":"Male","Sex":0,)"
-              R"("OtpEnabled":false,"IsBanned":false,"IsActivated":false,"CreatedAt":"0001-01-01T00:00:00Z",)"
-              R"("UpdatedAt":null,"IsOnline":false,"NetId":null})");
+    EXPECT_EQ(
+        responder.Requests().at(0).body,
+        R"({"Id":0,"UserName":"shape_1","Password":"8fe4c11451281c094a6578e6ddbf5eed","DisplayName":"Player shape_1",)"
+        R"("Email":null,"PhoneNumber":null,"UserLevel":1,"Xp":0,"Coin":0,"Avatar":"Male","Sex":0,)"
+        R"("OtpEnabled":false,"IsBanned":false,"IsActivated":false,"CreatedAt":"0001-01-01T00:00:00Z",)"
+        R"("UpdatedAt":null,"IsOnline":false,"NetId":null})");
 
     UseUrl(server->WebUrl());
     Models::User first = SignUpRecord("reza_77", "pw-1");

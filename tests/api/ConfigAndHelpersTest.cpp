@@ -1,9 +1,9 @@
 // The configuration record and its overrides, and the small helpers of the client.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "EngineFixture.h"
 #include "api/ApiRequests/UserApiRequests.h"
@@ -26,8 +26,8 @@ protected:
     ConfigTest() { GameConfig::ResetForTests(); }
     ~ConfigTest() override {
         GameConfig::ResetForTests();
-        for (const char* name : {"BRENVO_API_URL", "BRENVO_RTC_HOST", "BRENVO_RTC_PORT", "BRENVO_RTC_API_PORT",
-                                 "BRENVO_CONFIG"})
+        for (const char* name :
+             {"BRENVO_API_URL", "BRENVO_RTC_HOST", "BRENVO_RTC_PORT", "BRENVO_RTC_API_PORT", "BRENVO_CONFIG"})
             unsetenv(name);
     }
 };
@@ -55,8 +55,8 @@ TEST_F(ConfigTest, ShippedRecordLoadsAndOverridesApplyInOrder) {
     first->AddComponent<GameConfig>();
     runtime->Frame(0);
     ASSERT_TRUE(GameConfig::Configured());
-    EXPECT_EQ(GameConfig::Data().apiUrl, "http://10.0.0.2:9000");   // environment over the file
-    EXPECT_EQ(GameConfig::Data().rtcServerPort, 7001);               // command line over the environment
+    EXPECT_EQ(GameConfig::Data().apiUrl, "http://10.0.0.2:9000");  // environment over the file
+    EXPECT_EQ(GameConfig::Data().rtcServerPort, 7001);             // command line over the environment
     EXPECT_EQ(GameConfig::Data().rtcServerAddress, "192.168.1.5");
     EXPECT_EQ(GameConfig::Data().rtcApiPort, 5000);
 
@@ -65,7 +65,8 @@ TEST_F(ConfigTest, ShippedRecordLoadsAndOverridesApplyInOrder) {
 }
 
 TEST_F(ConfigTest, ConfigFileFromTheCommandLineAndBadFiles) {
-    assets.Write("mine.json", R"({"apiUrl":"http://h:1","rtcServerPort":2,"ignoreCheckUpdate":true,"unknown":1})");
+    assets.Write("mine.json",
+                 R"({"apiUrl":"http://h:1","rtcServerPort":2,"ignoreCheckUpdate":true,"unknown":1})");
     ConfigOverrides flags;
     flags.configFile = assets.File("mine.json");
     GameConfig::SetOverrides(flags);
@@ -90,12 +91,9 @@ TEST_F(ConfigTest, AStoredTokenWithControlCharactersIsNotSent) {
     const struct {
         std::string token;
         bool sent;
-    } cases[] = {{"abc.DEF-123_~+/=", true},
-                 {"abc\r\nX-Injected: 1", false},
-                 {"abc\n", false},
-                 {std::string("ab\0c", 4), false},
-                 {"tab\there", false},
-                 {"del\x7f", false}};
+    } cases[] = {{"abc.DEF-123_~+/=", true}, {"abc\r\nX-Injected: 1", false},
+                 {"abc\n", false},           {std::string("ab\0c", 4), false},
+                 {"tab\there", false},       {"del\x7f", false}};
     GameConfig::Configure(GameConfiguration{});
     for (const auto& c : cases) {
         Library::EncyptionPrefs::SetEncryptedData(Library::EncyptionPrefs::TokenKey, c.token);
@@ -122,13 +120,20 @@ TEST(HelpersTest, StatusNames) {
 
 TEST(HelpersTest, EmailAddresses) {
     const std::pair<const char*, bool> cases[] = {
-        {"player@example.com", true}, {"first.last+tag@mail.example.ir", true},
-        {"\"quoted name\"@example.com", true}, {"a@[127.0.0.1]", true},
-        {"a@localhost", true}, {"no-at-sign.example.com", false},
-        {"@example.com", false}, {"a@", false},
-        {"a..b@example.com", false}, {".a@example.com", false},
-        {"a b@example.com", false}, {"a@exa mple.com", false},
-        {"a@example..com", false}, {"", false},
+        {"player@example.com", true},
+        {"first.last+tag@mail.example.ir", true},
+        {"\"quoted name\"@example.com", true},
+        {"a@[127.0.0.1]", true},
+        {"a@localhost", true},
+        {"no-at-sign.example.com", false},
+        {"@example.com", false},
+        {"a@", false},
+        {"a..b@example.com", false},
+        {".a@example.com", false},
+        {"a b@example.com", false},
+        {"a@exa mple.com", false},
+        {"a@example..com", false},
+        {"", false},
     };
     for (const auto& [text, valid] : cases) EXPECT_EQ(StringExtensions::IsEmail(text), valid) << text;
 }
@@ -163,7 +168,8 @@ TEST(HelpersTest, ErrorRecords) {
         EXPECT_EQ(record ? std::optional<std::string>(record->Message()) : std::nullopt, c.message);
     }
     EXPECT_THROW(ApiErrorResponse::FromBody("<html>"), Library::Extensions::InvalidResponseError);
-    EXPECT_THROW(ApiErrorResponse::FromBody(R"({"ResultCode":{}})"), Library::Extensions::InvalidResponseError);
+    EXPECT_THROW(ApiErrorResponse::FromBody(R"({"ResultCode":{}})"),
+                 Library::Extensions::InvalidResponseError);
 }
 
 TEST(HelpersTest, UserRecordReadsNamesInAnyCaseAndKeepsDefaults) {
@@ -178,7 +184,8 @@ TEST(HelpersTest, UserRecordReadsNamesInAnyCaseAndKeepsDefaults) {
     EXPECT_EQ(u.Email, "");
     EXPECT_FALSE(u.UpdatedAt);
     EXPECT_EQ(Models::FormatTimestamp(u.CreatedAt), "2024-03-01T10:20:30.1234567Z");
-    EXPECT_EQ(Models::FormatTimestamp(Models::ParseTimestamp("2024-03-01T12:20:30+02:00")), "2024-03-01T10:20:30Z");
+    EXPECT_EQ(Models::FormatTimestamp(Models::ParseTimestamp("2024-03-01T12:20:30+02:00")),
+              "2024-03-01T10:20:30Z");
     EXPECT_EQ(Models::FormatTimestamp(Models::MinTimestamp()), "0001-01-01T00:00:00Z");
     EXPECT_THROW(Models::User::FromJson(nlohmann::json::parse(R"({"CreatedAt":"yesterday"})")),
                  Library::Extensions::InvalidResponseError);

@@ -10,8 +10,8 @@
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/ApiRequests/WordsApiRequests.h"
 #include "api/Library/Extensions/JsonExtensions.h"
-#include "settings/EncyptionPrefs.h"
 #include "engine/Prefs.h"
+#include "settings/EncyptionPrefs.h"
 
 using namespace Brenvo;
 using ApiRequests::UserApiRequests;
@@ -47,15 +47,27 @@ TEST_F(FailureMappingTest, StandardLinesForRecordsEmptyBodiesAndStatusNames) {
         Lines expected;
     };
     const Case cases[] = {
-        {500, "", {"[GetWinAndLoseCount] HttpStatusCode: InternalServerError", "[GetWinAndLoseCount] Response: "}},
-        {404, R"({"ResultCode":104})",
-         {"[GetWinAndLoseCount] Error Code: UserNotFound", "[GetWinAndLoseCount] Error Message: UserNotFound"}},
-        {400, R"({"resultCode":104,"detail":"x"})",
-         {"[GetWinAndLoseCount] Error Code: UserNotFound", "[GetWinAndLoseCount] Error Message: UserNotFound"}},
-        {409, R"({"ResultCode":999})", {"[GetWinAndLoseCount] Error Code: 999", "[GetWinAndLoseCount] Error Message: 999"}},
+        {500,
+         "",
+         {"[GetWinAndLoseCount] HttpStatusCode: InternalServerError", "[GetWinAndLoseCount] Response: "}},
+        {404,
+         R"({"ResultCode":104})",
+         {"[GetWinAndLoseCount] Error Code: UserNotFound",
+          "[GetWinAndLoseCount] Error Message: UserNotFound"}},
+        {400,
+         R"({"resultCode":104,"detail":"x"})",
+         {"[GetWinAndLoseCount] Error Code: UserNotFound",
+          "[GetWinAndLoseCount] Error Message: UserNotFound"}},
+        {409,
+         R"({"ResultCode":999})",
+         {"[GetWinAndLoseCount] Error Code: 999", "[GetWinAndLoseCount] Error Message: 999"}},
         {418, "", {"[GetWinAndLoseCount] HttpStatusCode: 418", "[GetWinAndLoseCount] Response: "}},
-        {401, "null", {"[GetWinAndLoseCount] HttpStatusCode: Unauthorized", "[GetWinAndLoseCount] Response: null"}},
-        {503, " \n", {"[GetWinAndLoseCount] HttpStatusCode: ServiceUnavailable", "[GetWinAndLoseCount] Response:  \n"}},
+        {401,
+         "null",
+         {"[GetWinAndLoseCount] HttpStatusCode: Unauthorized", "[GetWinAndLoseCount] Response: null"}},
+        {503,
+         " \n",
+         {"[GetWinAndLoseCount] HttpStatusCode: ServiceUnavailable", "[GetWinAndLoseCount] Response:  \n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
@@ -146,7 +158,9 @@ TEST_F(FailureMappingTest, LoginMapsItsCodesAndLogsTheRest) {
         {409, R"({"ResultCode":106})", LoginResult::AlreadyLoggedIn, {}},
         {403, R"({"ResultCode":107})", LoginResult::UserAccountWasBanned, {}},
         {403, R"({"ResultCode":108})", LoginResult::UserAccountIsDisable, {}},
-        {400, R"({"ResultCode":109})", LoginResult::Failed,
+        {400,
+         R"({"ResultCode":109})",
+         LoginResult::Failed,
          {R"([LoginUser] Response: {"ResultCode":109})", "[LoginUser] StatusCode: BadRequest"}},
         {502, "", LoginResult::Failed, {"[LoginUser] Response: ", "[LoginUser] StatusCode: BadGateway"}},
         {200, R"({"user":"x"})", LoginResult::Failed, {"Token not found!"}},
@@ -200,7 +214,9 @@ TEST_F(FailureMappingTest, SignUpMapsItsCodes) {
         {409, R"({"ResultCode":102})", CreateUserResult::UserNameExists, {}},
         {409, R"({"ResultCode":103})", CreateUserResult::PhoneNumberExists, {}},
         {409, R"({"ResultCode":106})", CreateUserResult::YouAreAlreadyLoggedIn, {}},
-        {400, R"({"ResultCode":109})", CreateUserResult::Failed,
+        {400,
+         R"({"ResultCode":109})",
+         CreateUserResult::Failed,
          {R"([CreateUser] Response: {"ResultCode":109})", "[CreateUser] StatusCode: BadRequest"}},
         {502, "", CreateUserResult::Failed, {"[CreateUser] HttpStatusCode: BadGateway"}},
     };
@@ -221,8 +237,9 @@ TEST_F(FailureMappingTest, MetaAndReportLinesUseContent) {
     EXPECT_EQ(Await(UserApiRequests::GetUserMeta("help")), std::nullopt);
     EXPECT_FALSE(Await(UserApiRequests::EditMetaData("help", "3")));
     EXPECT_FALSE(Await(UserApiRequests::DeleteMeta("help")));
-    EXPECT_EQ(TakeLines(), (Lines{"[CreateMetaData] HttpStatusCode: InternalServerError", "[CreateMetaData] Content: ",
-                                  "[GetUserMeta] HttpStatusCode: InternalServerError", "[GetUserMeta] Content: "}));
+    EXPECT_EQ(TakeLines(),
+              (Lines{"[CreateMetaData] HttpStatusCode: InternalServerError", "[CreateMetaData] Content: ",
+                     "[GetUserMeta] HttpStatusCode: InternalServerError", "[GetUserMeta] Content: "}));
     Respond({{404, R"({"ResultCode":111})"}});
     EXPECT_EQ(Await(UserApiRequests::GetUserMeta("help")), std::nullopt);
     EXPECT_FALSE(Await(UserApiRequests::CreateMetaData("help", "3")));
@@ -242,10 +259,11 @@ TEST_F(FailureMappingTest, GuardedEditsLogStandardLines) {
     EXPECT_FALSE(Await(UserApiRequests::EditAvatar("x")));
     Respond({{401, R"({"ResultCode":301})"}});
     EXPECT_FALSE(Await(UserApiRequests::EditCoin("x", 5)));
-    EXPECT_EQ(TakeLines(), (Lines{"[EditUserName] Error Code: UserNameExists", "[EditUserName] Error Message: UserNameExists",
-                                  "[EditAvatar] HttpStatusCode: NotFound", "[EditAvatar] Response: ",
-                                  "[EditCoin] Error Code: YourLoginInformationWasLoggedOut",
-                                  "[EditCoin] Error Message: YourLoginInformationWasLoggedOut"}));
+    EXPECT_EQ(TakeLines(),
+              (Lines{"[EditUserName] Error Code: UserNameExists",
+                     "[EditUserName] Error Message: UserNameExists", "[EditAvatar] HttpStatusCode: NotFound",
+                     "[EditAvatar] Response: ", "[EditCoin] Error Code: YourLoginInformationWasLoggedOut",
+                     "[EditCoin] Error Message: YourLoginInformationWasLoggedOut"}));
 }
 
 // The word-list update stops at each failed step and stores nothing.
@@ -292,7 +310,8 @@ TEST_F(FailureMappingTest, WordListUpdateStopPoints) {
     Respond({{200, R"({"token":"../../Users/Info"})"}, {200, R"({"version":"v9"})"}, {200, "not json"}});
     ApiRequests::WordListStore none{[] { return std::string("v1"); }, [](auto&, auto&) {}};
     EXPECT_THROW(Await(ApiRequests::WordsApiRequests::UpdateDatabase(none)), InvalidResponseError);
-    EXPECT_EQ(responder->Requests().at(2).target, "/api/global/v2/update/localDatabase/dl/..%2F..%2FUsers%2FInfo");
+    EXPECT_EQ(responder->Requests().at(2).target,
+              "/api/global/v2/update/localDatabase/dl/..%2F..%2FUsers%2FInfo");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // What goes over the wire: headers, paths, queries and bodies, seen by a scripted responder.
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "ApiFixture.h"
@@ -8,9 +9,9 @@
 #include "api/ApiRequests/GlobalRequests.h"
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/ApiRequests/WordsApiRequests.h"
-#include "settings/EncyptionPrefs.h"
 #include "engine/Platform.h"
 #include "engine/Prefs.h"
+#include "settings/EncyptionPrefs.h"
 
 using namespace Brenvo;
 using ApiRequests::UserApiRequests;
@@ -38,7 +39,8 @@ TEST_F(RequestShapeTest, DeviceHeaderAlwaysAndBearerOnlyWhileATokenIsStored) {
 
     const auto requests = responder->Requests();
     ASSERT_EQ(requests.size(), 4u);
-    for (const auto& r : requests) EXPECT_EQ(r.headers.at("deviceid"), Engine::Platform::DeviceUniqueIdentifier());
+    for (const auto& r : requests)
+        EXPECT_EQ(r.headers.at("deviceid"), Engine::Platform::DeviceUniqueIdentifier());
     EXPECT_FALSE(requests[0].HasHeader("authorization"));
     EXPECT_EQ(requests[1].headers.at("authorization"), "Bearer tok-123");
     EXPECT_EQ(requests[2].method, "DELETE");

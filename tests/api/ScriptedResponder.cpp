@@ -22,7 +22,8 @@ int BindLoopback(int& port) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("bind failed");
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        throw std::runtime_error("bind failed");
     socklen_t len = sizeof addr;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     port = ntohs(addr.sin_port);
@@ -121,7 +122,8 @@ void ScriptedResponder::Handle(int fd) {
             if (end == std::string::npos) end = head.size();
             const std::string line = head.substr(pos, end - pos);
             const size_t colon = line.find(':');
-            if (colon != std::string::npos) req.headers[Lower(line.substr(0, colon))] = Trim(line.substr(colon + 1));
+            if (colon != std::string::npos)
+                req.headers[Lower(line.substr(0, colon))] = Trim(line.substr(colon + 1));
             pos = end + 2;
         }
         req.body = data.substr(headerEnd + 4);
@@ -135,9 +137,10 @@ void ScriptedResponder::Handle(int fd) {
             ++next_;
         }
     }
-    const std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason +
-                            "\r\nContent-Type: application/json\r\nContent-Length: " +
-                            std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+    const std::string out =
+        "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) +
+        "\r\nConnection: close\r\n\r\n" + reply.body;
     size_t sent = 0;
     while (sent < out.size()) {
         const ssize_t n = ::write(fd, out.data() + sent, out.size() - sent);

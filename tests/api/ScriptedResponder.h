@@ -19,7 +19,7 @@ struct ScriptedReply {
 
 struct RecordedRequest {
     std::string method;
-    std::string target;                         // path and query as sent
+    std::string target;                          // path and query as sent
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
     bool HasHeader(const std::string& lowerName) const { return headers.count(lowerName) != 0; }

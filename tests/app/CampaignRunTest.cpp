@@ -6,10 +6,10 @@
 #include "app/Headless/DuelAutoPlayer.h"
 #include "campaign/Campaign/LevelBuilder.h"
 #include "campaign/Campaign/chapterLevelCard.h"
-#include "settings/EncyptionPrefs.h"
 #include "core/Duel/AIFlowController.h"
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
+#include "settings/EncyptionPrefs.h"
 
 namespace AppTest {
 namespace {
@@ -35,12 +35,14 @@ protected:
     // Plays the duel to its end; true when the player won.
     bool PlayToTheEnd() {
         EXPECT_TRUE(WaitForScene("GameScene"));
-        EXPECT_TRUE(RunUntil([] { return AIFlowController::instance && AIFlowController::instance->isEnded; }, 900));
+        EXPECT_TRUE(
+            RunUntil([] { return AIFlowController::instance && AIFlowController::instance->isEnded; }, 900));
         AIFlowController* duel = AIFlowController::instance;
         const bool won = duel && duel->mePoint >= duel->maxPoint;
 
         // The end sequence, the progress writes and the panel.
-        RunUntil([&] { return Shown(won ? "Canvas/WinLosePanel/WinBox" : "Canvas/WinLosePanel/LoseBox"); }, 5);
+        RunUntil([&] { return Shown(won ? "Canvas/WinLosePanel/WinBox" : "Canvas/WinLosePanel/LoseBox"); },
+                 5);
         Settle();
         return won;
     }
@@ -49,7 +51,8 @@ protected:
     }
     static size_t Count(const std::string& jsonList, const std::string& id) {
         size_t n = 0;
-        for (size_t at = jsonList.find("\"" + id + "\""); at != std::string::npos; at = jsonList.find("\"" + id + "\"", at + 1))
+        for (size_t at = jsonList.find("\"" + id + "\""); at != std::string::npos;
+             at = jsonList.find("\"" + id + "\"", at + 1))
             ++n;
         return n;
     }
@@ -64,7 +67,8 @@ TEST_F(CampaignRun, FromANewDeviceToAWonLevel) {
     // The next start goes straight to the menu.
     Start(phone);
     ASSERT_TRUE(WaitForScene("MainScene"));
-    EXPECT_TRUE(RunUntil([&] { return TextOf("Canvas/TopBar/CoinBox/CoinText") == std::to_string(StartingCoins); }));
+    EXPECT_TRUE(
+        RunUntil([&] { return TextOf("Canvas/TopBar/CoinBox/CoinText") == std::to_string(StartingCoins); }));
     EXPECT_TRUE(RunUntil([&] { return TextOf("Canvas/TopBar/HeartBox/HeartText") == "5"; }));
     EXPECT_EQ(Meta("HeartCount"), "5");
     EXPECT_EQ(Meta("help"), "3");

@@ -37,7 +37,7 @@ protected:
 
     // --- runs of the client
     struct RunOptions {
-        std::optional<int> rtcPort;   // another realtime port (e.g. one nobody listens on)
+        std::optional<int> rtcPort;  // another realtime port (e.g. one nobody listens on)
         bool ignoreCheckUpdate = true;
         std::optional<std::string> apiUrl;
     };

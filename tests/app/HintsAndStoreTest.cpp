@@ -1,7 +1,6 @@
 // Hints in the duel, the report of rejected words, and the hint store panel.
 
 #include "ClientWorld.h"
-#include "ui/MessageBoxesController.h"
 #include "campaign/Campaign/HeartStorePanel.h"
 #include "core/Duel/AIFlowController.h"
 #include "core/Hints/HelpController.h"
@@ -12,6 +11,7 @@
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
 #include "server/storage/Storage.h"
+#include "ui/MessageBoxesController.h"
 
 namespace AppTest {
 namespace {
@@ -36,7 +36,8 @@ protected:
         Press("ch1-lvl1");
         EXPECT_TRUE(WaitForScene("GameScene"));
         EXPECT_TRUE(RunUntil([&] { return Engine::UiDriver::TryPress("YesBtn"); }));
-        EXPECT_TRUE(RunUntil([] { return AIFlowController::instance && AIFlowController::instance->GameStarted(); }));
+        EXPECT_TRUE(
+            RunUntil([] { return AIFlowController::instance && AIFlowController::instance->GameStarted(); }));
         return AIFlowController::instance;
     }
     // One word of the player, then the opponent's answer: the player's turn again, a word on the board.
@@ -44,7 +45,8 @@ protected:
         KeyboardController::Instance->CurrentWord(duel->FindHintWord(u""));
         RunFor(0.1);
         Press("Canvas/MainPanel/EntryBar/SendBtn");
-        ASSERT_TRUE(RunUntil([&] { return duel->turn == Brenvo::Enums::TurnSelection::Mine && !duel->onceSend; }, 10));
+        ASSERT_TRUE(RunUntil(
+            [&] { return duel->turn == Brenvo::Enums::TurnSelection::Mine && !duel->onceSend; }, 10));
         RunFor(2.1);  // the hint panel's refresh
         Settle();
     }
@@ -96,7 +98,9 @@ protected:
         BrenvoServer::Storage::Storage storage(serverData.path());
         return storage.words.MissingWordReports(word);
     }
-    bool Report(std::vector<std::u16string> words) { return Await(NewWordController::AddNotExistWordAsync(std::move(words))); }
+    bool Report(std::vector<std::u16string> words) {
+        return Await(NewWordController::AddNotExistWordAsync(std::move(words)));
+    }
 };
 
 TEST_F(WordReports, AWordAlreadyWaitingStopsTheWholeReport) {
@@ -124,8 +128,8 @@ TEST_F(WordReports, AFailedReportKeepsTheWordsForTheNextOne) {
 
 TEST_F(WordReports, TheStorePanelSellsHintsForCoins) {
     InMainMenu("hint_buyer");
-    Engine::Object* panel =
-        Rt().Instantiate(*Engine::Template::Shared(Brenvo::Campaign::HeartStorePanelTemplate), Rt().Find("Canvas"));
+    Engine::Object* panel = Rt().Instantiate(
+        *Engine::Template::Shared(Brenvo::Campaign::HeartStorePanelTemplate), Rt().Find("Canvas"));
     const std::string p = "Canvas/HeartStorePanel/";
     RunFor(0.1);
     Settle();

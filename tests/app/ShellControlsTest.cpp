@@ -7,8 +7,8 @@
 #include "app/GameButton.h"
 #include "app/SceneController.h"
 #include "engine/Platform.h"
-#include "online/Network/NetworkController.h"
 #include "engine/Ui.h"
+#include "online/Network/NetworkController.h"
 
 namespace AppTest {
 namespace {
@@ -29,8 +29,10 @@ TEST_F(MenuEntries, OnlinePlayNeedsThreeWonLevelsThenAHeart) {
         std::string box, notification, scene;
     };
     const Case cases[] = {
-        {R"(["ch1-lvl1","ch1-lvl2"])", "5", "شما باید سه مرحله بازی آفلاین را تمام کرده باشید", "", "MainScene"},
-        {R"(["ch1-lvl1","ch1-lvl2"])", "0", "شما باید سه مرحله بازی آفلاین را تمام کرده باشید", "", "MainScene"},
+        {R"(["ch1-lvl1","ch1-lvl2"])", "5", "شما باید سه مرحله بازی آفلاین را تمام کرده باشید", "",
+         "MainScene"},
+        {R"(["ch1-lvl1","ch1-lvl2"])", "0", "شما باید سه مرحله بازی آفلاین را تمام کرده باشید", "",
+         "MainScene"},
         {R"(["ch1-lvl1","ch1-lvl2","ch1-lvl3"])", "0", "", "قلب کافی برای بازی ندارید", "MainScene"},
     };
     for (const Case& c : cases) {

@@ -82,9 +82,11 @@ TEST_F(Startup, ALoggedInPlayerReachesTheMenuWithTheFirstRunDefaults) {
     // token of no account it refuses.
     auto* connection = Brenvo::Network::NetworkController::Instance->Connection();
     ASSERT_NE(connection, nullptr);
-    EXPECT_EQ(Await(connection->WriteDataOnClientMemory("level", 3)), BrenvoRtc::Enums::ApiResponseCode::Success);
+    EXPECT_EQ(Await(connection->WriteDataOnClientMemory("level", 3)),
+              BrenvoRtc::Enums::ApiResponseCode::Success);
     connection->SetAuthorizationToken(std::string("no-such-token"));
-    EXPECT_NE(Await(connection->WriteDataOnClientMemory("level", 4)), BrenvoRtc::Enums::ApiResponseCode::Success);
+    EXPECT_NE(Await(connection->WriteDataOnClientMemory("level", 4)),
+              BrenvoRtc::Enums::ApiResponseCode::Success);
 }
 
 TEST_F(Startup, ASecondStartWritesNoDefaultOverAStoredValue) {

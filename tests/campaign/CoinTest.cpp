@@ -23,7 +23,8 @@ TEST_F(CoinTest, ChangesAreSentWithTheirSignUnchanged) {
         int amount;
         const char* reason;
     };
-    const Case cases[] = {{200, "جایزه برنده شدن در بازی آفلاین"}, {-450, "خرید راهنما"}, {450, "خرید راهنما"}};
+    const Case cases[] = {
+        {200, "جایزه برنده شدن در بازی آفلاین"}, {-450, "خرید راهنما"}, {450, "خرید راهنما"}};
     int expected = start;
     for (const Case& c : cases) {
         CoinController::SubtractCoin(c.amount, c.reason);

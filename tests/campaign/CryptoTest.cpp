@@ -2,19 +2,19 @@
 // line, the stored-settings behaviour, and values that do not decrypt.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "EngineFixture.h"
-#include "settings/Aes.h"
-#include "settings/EncyptionPrefs.h"
-#include "settings/Md5Hash.h"
 #include "engine/AtomicFile.h"
 #include "engine/Prefs.h"
 #include "engine/Strings.h"
+#include "settings/Aes.h"
+#include "settings/EncyptionPrefs.h"
+#include "settings/Md5Hash.h"
 
 using namespace Brenvo::Library;
 
@@ -22,7 +22,8 @@ namespace {
 
 nlohmann::json Vectors() {
     std::string text;
-    EXPECT_TRUE(Engine::ReadWholeFile(std::string(BRENVO_TEST_DATA_DIR) + "/crypto/crypto-vectors.json", text));
+    EXPECT_TRUE(
+        Engine::ReadWholeFile(std::string(BRENVO_TEST_DATA_DIR) + "/crypto/crypto-vectors.json", text));
     return nlohmann::json::parse(text);
 }
 
@@ -35,7 +36,8 @@ std::string Hex(const Bytes& b) {
 
 std::string Utf16Le(const std::string& utf8) {
     std::string out;
-    for (char16_t u : Engine::Utf8ToUtf16(utf8)) out += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    for (char16_t u : Engine::Utf8ToUtf16(utf8))
+        out += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
     return out;
 }
 
@@ -122,7 +124,8 @@ TEST_F(CryptoTest, ValuesFromAnotherDeviceOrDamagedTextFailWithAnError) {
         EXPECT_THROW(EncyptionPrefs::GetEncryptedData("Damaged"), std::runtime_error) << text;
     }
     const Aes other;  // a fresh random key
-    EXPECT_THROW(other.DecryptFromBase64String(v["values"][1]["stored"].get<std::string>()), std::runtime_error);
+    EXPECT_THROW(other.DecryptFromBase64String(v["values"][1]["stored"].get<std::string>()),
+                 std::runtime_error);
 }
 
 TEST_F(CryptoTest, StoredSettingsBehaviour) {
@@ -146,7 +149,8 @@ TEST_F(CryptoTest, StoredSettingsBehaviour) {
     EncyptionPrefs::SetEncryptedData("A", std::string("[\"ch1-lvl1\"]"));
     EncyptionPrefs::SetEncryptedData("B", std::string("[\"ch1-lvl1\"]"));
     EXPECT_EQ(Engine::Prefs::GetString("A"), Engine::Prefs::GetString("B"));
-    EXPECT_THROW(EncyptionPrefs::SetEncryptedData("A", static_cast<const char*>(nullptr)), std::invalid_argument);
+    EXPECT_THROW(EncyptionPrefs::SetEncryptedData("A", static_cast<const char*>(nullptr)),
+                 std::invalid_argument);
     EXPECT_EQ(EncyptionPrefs::GetEncryptedData("A"), "[\"ch1-lvl1\"]");
 }
 

@@ -6,10 +6,10 @@
 #include "ApiFixture.h"
 #include "api/ApiRequests/UserApiRequests.h"
 #include "campaign/HeartSystem.h"
-#include "settings/EncyptionPrefs.h"
 #include "campaign/OfflineController.h"
 #include "campaign/UtcClock.h"
 #include "engine/Ui.h"
+#include "settings/EncyptionPrefs.h"
 
 using namespace Brenvo;
 using ApiRequests::UserApiRequests;
@@ -205,13 +205,14 @@ TEST_F(HeartTest, MainMenuCountsDownAndRefillsOnTheVirtualClock) {
 
 TEST(HeartFormatTest, CountdownTexts) {
     const std::pair<int64_t, const char*> cases[] = {
-        {599'000, "00 : 09 : 59"}, {0, "00 : 00 : 00"},      {999, "00 : 00 : 00"},
+        {599'000, "00 : 09 : 59"},   {0, "00 : 00 : 00"},          {999, "00 : 00 : 00"},
         {3'723'000, "01 : 02 : 03"}, {86'399'000, "23 : 59 : 59"}, {-500, "00 : 00 : 00"},
     };
     for (const auto& [ms, text] : cases) EXPECT_EQ(HeartSystem::FormatCountdown(ms), text) << ms;
     EXPECT_EQ(HeartSystem::FormatNumber(7), "07");
     EXPECT_EQ(HeartSystem::FormatNumber(10), "10");
-    EXPECT_EQ(HeartSystem::UnixTimeStampToDateTime(1'500).time_since_epoch(), std::chrono::milliseconds(1'500));
+    EXPECT_EQ(HeartSystem::UnixTimeStampToDateTime(1'500).time_since_epoch(),
+              std::chrono::milliseconds(1'500));
 }
 
 }  // namespace

@@ -6,14 +6,14 @@
 
 #include "ApiFixture.h"
 #include "api/ApiRequests/UserApiRequests.h"
-#include "ui/FeedbackServices.h"
-#include "ui/MessageBoxesController.h"
-#include "ui/NotifCard.h"
 #include "campaign/HeartStoreSystem.h"
 #include "campaign/OfflineController.h"
 #include "engine/Audio.h"
 #include "engine/Prefs.h"
 #include "engine/Ui.h"
+#include "ui/FeedbackServices.h"
+#include "ui/MessageBoxesController.h"
+#include "ui/NotifCard.h"
 
 using namespace Brenvo;
 using ApiRequests::UserApiRequests;
@@ -26,7 +26,8 @@ namespace {
 class HintStoreTest : public ApiTest::ApiFixture {
 protected:
     HintStoreTest() {
-        std::filesystem::copy(std::string(BRENVO_SOURCE_ASSETS_DIR) + "/templates", assets.path() + "/templates");
+        std::filesystem::copy(std::string(BRENVO_SOURCE_ASSETS_DIR) + "/templates",
+                              assets.path() + "/templates");
         assets.Write("scenes/StoreScene.json", R"({"objects":[{"name":"Canvas","tag":"Canvas","children":[
             {"name":"Count","text":{"text":""}},{"name":"Price","text":{"text":""}},
             {"name":"Hearts","text":{"text":""}},{"name":"Coins","text":{"text":""}}]}]})");
@@ -58,7 +59,8 @@ protected:
     std::vector<std::string> ShownNotifications() {
         std::vector<std::string> texts;
         for (Engine::Object* o : runtime->FindAllByName("NotifCard"))
-            if (o->ActiveInHierarchy()) texts.push_back(o->GetComponent<Controllers::NotifCard>()->notifText->text);
+            if (o->ActiveInHierarchy())
+                texts.push_back(o->GetComponent<Controllers::NotifCard>()->notifText->text);
         return texts;
     }
     Engine::Object* OpenBox() {

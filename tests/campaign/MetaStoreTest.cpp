@@ -6,8 +6,8 @@
 #include "ApiFixture.h"
 #include "ScriptedResponder.h"
 #include "api/ApiRequests/UserApiRequests.h"
-#include "settings/EncyptionPrefs.h"
 #include "campaign/OfflineController.h"
+#include "settings/EncyptionPrefs.h"
 
 using namespace Brenvo;
 using ApiRequests::UserApiRequests;
@@ -27,9 +27,14 @@ protected:
 
 TEST_F(MetaStoreTest, InitialValuesAndLocalCopies) {
     const std::pair<const char*, const char*> expected[] = {
-        {"PassedChapters", "[]"}, {"incomingLevels", R"(["ch1-lvl1"])"}, {"stickers", "[]"},
-        {"incomingChapters", R"(["chapter-1"])"}, {"help", "3"}, {"PassedLevels", "[]"},
-        {"BoughtAvatars", R"(["0","1"])"}, {"HeartCount", "5"},
+        {"PassedChapters", "[]"},
+        {"incomingLevels", R"(["ch1-lvl1"])"},
+        {"stickers", "[]"},
+        {"incomingChapters", R"(["chapter-1"])"},
+        {"help", "3"},
+        {"PassedLevels", "[]"},
+        {"BoughtAvatars", R"(["0","1"])"},
+        {"HeartCount", "5"},
     };
     for (const auto& [key, value] : expected) EXPECT_EQ(Meta(key), value) << key;
     EXPECT_EQ(EncyptionPrefs::GetEncryptedData("PassedLevels"), "[]");

@@ -99,7 +99,8 @@ TEST(NextStep, FollowsTheChapterThenTheNextChapter) {
 
 class BrokenCampaign : public ::testing::Test {
 protected:
-    BrokenCampaign() : dir_(std::filesystem::temp_directory_path() / ("campaign-" + std::to_string(::getpid()))) {
+    BrokenCampaign()
+        : dir_(std::filesystem::temp_directory_path() / ("campaign-" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(dir_ / "chapters");
     }
     ~BrokenCampaign() override { std::filesystem::remove_all(dir_); }
@@ -116,21 +117,24 @@ protected:
 };
 
 TEST_F(BrokenCampaign, NamesTheFault) {
-    const std::string firstChapter =
-        R"({"chapterName":"a","chapterLevels":[{"levelId":"ch1-lvl1"}]})";
+    const std::string firstChapter = R"({"chapterName":"a","chapterLevels":[{"levelId":"ch1-lvl1"}]})";
     struct Case {
         std::string index, chapter2, expected;
     };
     const Case cases[] = {
         {R"({"chapters":["chapter-1","chapter-9"]})", "", "chapter-9.json: cannot read"},
-        {R"({"chapters":["chapter-1","chapter-2"]})", R"({"chapterName":"b","chapterLevels":[]})", "has no levels"},
-        {R"({"chapters":["chapter-1","chapter-2"]})", R"({"chapterName":"a","chapterLevels":[{"levelId":"x"}]})",
-         "title \"a\" is used twice"},
-        {R"({"chapters":["chapter-1","chapter-2"]})", R"({"chapterName":"b","chapterLevels":[{"levelId":"ch1-lvl1"}]})",
+        {R"({"chapters":["chapter-1","chapter-2"]})", R"({"chapterName":"b","chapterLevels":[]})",
+         "has no levels"},
+        {R"({"chapters":["chapter-1","chapter-2"]})",
+         R"({"chapterName":"a","chapterLevels":[{"levelId":"x"}]})", "title \"a\" is used twice"},
+        {R"({"chapters":["chapter-1","chapter-2"]})",
+         R"({"chapterName":"b","chapterLevels":[{"levelId":"ch1-lvl1"}]})",
          "levelId \"ch1-lvl1\" is used twice"},
-        {R"({"chapters":["chapter-1","chapter-2"]})", R"({"chapterName":"b","chapterLevels":[{"levelId":"y","mode":"Hard"}]})",
+        {R"({"chapters":["chapter-1","chapter-2"]})",
+         R"({"chapterName":"b","chapterLevels":[{"levelId":"y","mode":"Hard"}]})",
          "chapter-2.json: campaign data: \"mode\""},
-        {R"({"chapters":["chapter-2","chapter-1"]})", R"({"chapterName":"b","chapterLevels":[{"levelId":"y"}]})",
+        {R"({"chapters":["chapter-2","chapter-1"]})",
+         R"({"chapterName":"b","chapterLevels":[{"levelId":"y"}]})",
          "the first chapter must be \"chapter-1\""},
     };
     for (const auto& c : cases) {
@@ -146,12 +150,14 @@ TEST_F(BrokenCampaign, PoolNeedsALevelAndABotPerIndex) {
     Write("chapters/chapter-1.json", R"({"chapterName":"a","chapterLevels":[{"levelId":"ch1-lvl1"}]})");
     Write("campaign.json", R"({"chapters":["chapter-1"],"bots":"bots.json","freePlay":"pool.json"})");
     Write("bots.json", R"({"botNames":[{"name":"x"},{"name":"y"}]})");
-    Write("pool.json", R"({"OfflineLevels":[{"name":"p1","chapterName":"p1","chapterLevels":[{"levelId":"a"}]},
+    Write("pool.json",
+          R"({"OfflineLevels":[{"name":"p1","chapterName":"p1","chapterLevels":[{"levelId":"a"}]},
                                             {"name":"p2","chapterName":"p2","chapterLevels":[{"levelId":"b"}]}]})");
     EXPECT_NE(LoadError().find("\"p2\" needs at least 2 levels"), std::string::npos);
 
     Write("bots.json", R"({"botNames":[{"name":"x"}]})");
-    Write("pool.json", R"({"OfflineLevels":[{"name":"p1","chapterName":"p1","chapterLevels":[{"levelId":"a"}]},
+    Write("pool.json",
+          R"({"OfflineLevels":[{"name":"p1","chapterName":"p1","chapterLevels":[{"levelId":"a"}]},
         {"name":"p2","chapterName":"p2","chapterLevels":[{"levelId":"b"},{"levelId":"c"}]}]})");
     EXPECT_NE(LoadError().find("bot list"), std::string::npos);
 }

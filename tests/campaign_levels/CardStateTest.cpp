@@ -33,7 +33,8 @@ TEST(CardState, OneStateIconFromThePassedAndPlayableLists) {
     };
     for (const Case& k : cases) {
         int clicks = 0;
-        c->FetchCard("title", "desc", "lvl", [&] { ++clicks; }, k.passed, k.playable, "chapter_1");
+        c->FetchCard(
+            "title", "desc", "lvl", [&] { ++clicks; }, k.passed, k.playable, "chapter_1");
         EXPECT_EQ(c->state, k.state);
         for (const char* icon : {"LockIcon", "UnlockIcon", "CanPlayIcon"})
             EXPECT_EQ(card->Find(icon)->activeSelf(), std::string(icon) == k.shown) << icon;

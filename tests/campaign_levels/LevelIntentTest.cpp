@@ -39,7 +39,8 @@ TEST(LevelIntent, CarriesTheLevelTheChapterAndTheNextStep) {
     EXPECT_EQ(Value<std::string>(intent, "currentChapterName"), "chapter-1");
     EXPECT_EQ(Value<std::string>(intent, "levelAvatar"), first.chapterAndLevelIcon);
     EXPECT_EQ(Value<bool>(intent, "canSkip"), true);
-    EXPECT_EQ(Value<Brenvo::Models::botInfo>(intent, "botName"), (Brenvo::Models::botInfo{first.SeasonBotName, true}));
+    EXPECT_EQ(Value<Brenvo::Models::botInfo>(intent, "botName"),
+              (Brenvo::Models::botInfo{first.SeasonBotName, true}));
     EXPECT_EQ(Value<bool>(intent, "needTut"), true);
     EXPECT_EQ(Value<std::string>(intent, "tutText"), level.tutText);
 }

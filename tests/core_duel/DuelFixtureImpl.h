@@ -1,11 +1,10 @@
 #pragma once
 // The template members of DuelFixtureOn.
 
-#include "core/Rules/botInfo.h"
 #include "core/Duel/DuelRandom.h"
 #include "core/Duel/DuelScreen.h"
 #include "core/Keyboard/WordCard.h"
-#include "wordstore/OfflineDatabaseCreator.h"
+#include "core/Rules/botInfo.h"
 #include "engine/Animator.h"
 #include "engine/Paths.h"
 #include "engine/Prefs.h"
@@ -14,6 +13,7 @@
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
 #include "scenedata/SceneDataHolder.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 
 namespace DuelTest {
 
@@ -44,7 +44,8 @@ void DuelFixtureOn<Base>::InstallWords(const std::vector<std::u16string>& words)
 }
 
 template <typename Base>
-DataHolder::Intent DuelFixtureOn<Base>::LevelIntent(offlineGameMode mode, std::map<std::string, std::any> values) {
+DataHolder::Intent DuelFixtureOn<Base>::LevelIntent(offlineGameMode mode,
+                                                    std::map<std::string, std::any> values) {
     DataHolder::Intent intent;
     intent.AddData("mode", std::string("offline"));
     intent.AddData("offlineGameMode", mode);
@@ -72,7 +73,8 @@ template <typename Base>
 void DuelFixtureOn<Base>::StartDuel(const DataHolder::Intent& intent) {
     LoadOnly(intent);
     ASSERT_NE(AIFlowController::instance, nullptr);
-    ASSERT_TRUE(this->runtime->RunUntil([&] { return Duel().GameStarted(); }, 10)) << "the duel did not start";
+    ASSERT_TRUE(this->runtime->RunUntil([&] { return Duel().GameStarted(); }, 10))
+        << "the duel did not start";
 }
 
 template <typename Base>
@@ -84,7 +86,8 @@ template <typename Base>
 bool DuelFixtureOn<Base>::Send(const std::u16string& word) {
     Keyboard().CurrentWord(word);
     this->runtime->Frame(0);  // the send button follows the entry on the next frame
-    auto* send = Engine::UiDriver::FindActive("Canvas/MainPanel/EntryBar/SendBtn")->GetComponent<Engine::Button>();
+    auto* send =
+        Engine::UiDriver::FindActive("Canvas/MainPanel/EntryBar/SendBtn")->GetComponent<Engine::Button>();
     return send->Click();
 }
 
@@ -94,14 +97,17 @@ void DuelFixtureOn<Base>::PressKey(const std::u16string& letter) {
 }
 
 template <typename Base>
-void DuelFixtureOn<Base>::Press(const std::string& path) { Engine::UiDriver::Press(path); }
+void DuelFixtureOn<Base>::Press(const std::string& path) {
+    Engine::UiDriver::Press(path);
+}
 
 template <typename Base>
 std::vector<std::u16string> DuelFixtureOn<Base>::Cards(TurnSelection side) const {
     std::vector<std::u16string> out;
     Engine::Object* holder = side == TurnSelection::Mine ? Board().MineTextHolder : Board().OtherTextHolder;
     for (const auto& card : holder->children())
-        out.push_back(Engine::Utf8ToUtf16(card->GetComponent<Brenvo::Controllers::WordCard>()->Wordtext->text));
+        out.push_back(
+            Engine::Utf8ToUtf16(card->GetComponent<Brenvo::Controllers::WordCard>()->Wordtext->text));
     return out;
 }
 
@@ -129,6 +135,8 @@ size_t DuelFixtureOn<Base>::Played(const std::string& clip) const {
 }
 
 template <typename Base>
-std::string DuelFixtureOn<Base>::EntryLine() const { return Engine::UiDriver::TextOf("Canvas/MainPanel/EntryBar/TextHolder"); }
+std::string DuelFixtureOn<Base>::EntryLine() const {
+    return Engine::UiDriver::TextOf("Canvas/MainPanel/EntryBar/TextHolder");
+}
 
 }  // namespace DuelTest

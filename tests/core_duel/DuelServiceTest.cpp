@@ -7,12 +7,12 @@
 #include "DuelFixture.h"
 #include "app/GameScene.h"
 #include "campaign/HeartSystem.h"
-#include "settings/EncyptionPrefs.h"
 #include "campaign/OfflineController.h"
-#include "engine/Runtime.h"
 #include "core/Duel/AIFlowController.h"
+#include "engine/Runtime.h"
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
+#include "settings/EncyptionPrefs.h"
 
 namespace DuelTest {
 namespace {
@@ -64,7 +64,8 @@ TEST_F(DuelServiceTest, ALossCostsOneHeartAndASurvivalEndNone) {
     // runs out, which shows only the panel.
     for (const Case& c : {Case{offlineGameMode::NoLimit, 4}, Case{offlineGameMode::Survival, 5}}) {
         Await(HeartSystem::AddHeart(5 - Hearts(), false));
-        StartDuel(LevelIntent(c.mode, {{"maxPoint", 4}, {"isHard", true}, {"canSkip", false}, {"eachStageTimer", 9.0f}}));
+        StartDuel(LevelIntent(
+            c.mode, {{"maxPoint", 4}, {"isHard", true}, {"canSkip", false}, {"eachStageTimer", 9.0f}}));
         SetOrder({u"بادام", u"سیب"});
         if (c.mode == offlineGameMode::NoLimit) {
             ASSERT_TRUE(Send(u"سیب"));
@@ -86,11 +87,12 @@ TEST_F(DuelServiceTest, ACampaignWinRecordsProgressAndAFreeWinNothing) {
     const int coins = ServiceCoins();
 
     // A chapter's last level: the next chapter opens when the level starts.
-    StartDuel(LevelIntent(offlineGameMode::NoLimit, {{"maxPoint", 3}, {"LevelName", std::string("ch1-lvl5")},
-                                                      {"LevelNextName", std::string("ch2-lvl1")},
-                                                      {"ChapterNextName", std::string("chapter-2")},
-                                                      {"currentChapterName", std::string("chapter-1")},
-                                                      {"currentChapter", std::string("avatarFox")}}));
+    StartDuel(LevelIntent(offlineGameMode::NoLimit, {{"maxPoint", 3},
+                                                     {"LevelName", std::string("ch1-lvl5")},
+                                                     {"LevelNextName", std::string("ch2-lvl1")},
+                                                     {"ChapterNextName", std::string("chapter-2")},
+                                                     {"currentChapterName", std::string("chapter-1")},
+                                                     {"currentChapter", std::string("avatarFox")}}));
     Settle();
     EXPECT_NE(Meta("incomingChapters").find("\"chapter-2\""), std::string::npos);
     ASSERT_TRUE(Send(u"سیب"));
@@ -103,9 +105,15 @@ TEST_F(DuelServiceTest, ACampaignWinRecordsProgressAndAFreeWinNothing) {
     EXPECT_EQ(ServiceCoins(), coins + 200) << "a first win pays";
     runtime->RunFor(0.5);
     EXPECT_TRUE(Engine::UiDriver::IsShown("Canvas/WinLosePanel/WinBox/Card/CoinsText")) << "and says so";
-    EXPECT_EQ(runtime->Find("Canvas")->Find("WinLosePanel/WinBox/Card/CoinsText")->GetComponent<Engine::Text>()->text,
+    EXPECT_EQ(runtime->Find("Canvas")
+                  ->Find("WinLosePanel/WinBox/Card/CoinsText")
+                  ->GetComponent<Engine::Text>()
+                  ->text,
               "+200 سکه");
-    EXPECT_EQ(runtime->Find("Canvas")->Find("WinLosePanel/WinBox/Card/ScoreText")->GetComponent<Engine::Text>()->text,
+    EXPECT_EQ(runtime->Find("Canvas")
+                  ->Find("WinLosePanel/WinBox/Card/ScoreText")
+                  ->GetComponent<Engine::Text>()
+                  ->text,
               "امتیاز شما 3   حریف 0");
     // The next level of the campaign (the first of chapter 2) is one press away.
     ASSERT_TRUE(Engine::UiDriver::IsShown("Canvas/WinLosePanel/WinBox/Card/NextLevelBtn"));
@@ -116,7 +124,8 @@ TEST_F(DuelServiceTest, ACampaignWinRecordsProgressAndAFreeWinNothing) {
     EXPECT_TRUE(Duel().canSkip);
 
     const std::string passed = Meta("PassedLevels");
-    StartDuel(LevelIntent(offlineGameMode::NoLimit, {{"maxPoint", 3}, {"LevelName", std::string("free-1")}, {"canSkip", false}}));
+    StartDuel(LevelIntent(offlineGameMode::NoLimit,
+                          {{"maxPoint", 3}, {"LevelName", std::string("free-1")}, {"canSkip", false}}));
     ASSERT_TRUE(Send(u"سیب"));
     runtime->RunFor(1.2);
     Settle();
@@ -124,7 +133,8 @@ TEST_F(DuelServiceTest, ACampaignWinRecordsProgressAndAFreeWinNothing) {
     EXPECT_EQ(ServiceCoins(), coins + 200);
     runtime->RunFor(0.5);
     EXPECT_FALSE(Engine::UiDriver::IsShown("Canvas/WinLosePanel/WinBox/Card/CoinsText"));
-    EXPECT_FALSE(Engine::UiDriver::IsShown("Canvas/WinLosePanel/WinBox/Card/NextLevelBtn")) << "not in free play";
+    EXPECT_FALSE(Engine::UiDriver::IsShown("Canvas/WinLosePanel/WinBox/Card/NextLevelBtn"))
+        << "not in free play";
 }
 
 }  // namespace

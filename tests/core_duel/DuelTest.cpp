@@ -3,18 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "DuelFixture.h"
-#include "wordstore/OfflineDatabaseCreator.h"
 #include "core/Rules/WordText.h"
-
-#include <filesystem>
 #include "engine/Platform.h"
 #include "engine/Strings.h"
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
 #include "scenedata/SceneDataHolder.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 
 namespace DuelTest {
 namespace {
@@ -118,7 +117,8 @@ TEST_F(DuelFlowTest, RejectedWordFlashesResetsTheEntryAndIsKeptOnce) {
 TEST_F(DuelFlowTest, TheTimerShowsItsSecondsWarnsAtTheEndAndStopsWithTheDuel) {
     StartDuel(LevelIntent(offlineGameMode::NoLimit, {{"maxPoint", 3}}));
     auto* seconds = runtime->Find("Canvas")->Find("MainPanel/TimerSeconds")->GetComponent<Engine::Text>();
-    auto* fill = runtime->Find("Canvas")->Find("MainPanel/WordTimer/Fill Area/Fill")->GetComponent<Engine::Image>();
+    auto* fill =
+        runtime->Find("Canvas")->Find("MainPanel/WordTimer/Fill Area/Fill")->GetComponent<Engine::Image>();
     const Engine::Color normal = fill->color;
     runtime->RunFor(1.05);
     EXPECT_EQ(seconds->text, "14");
@@ -194,7 +194,8 @@ TEST_F(DuelFlowTest, TheEasyCapIsThePreviousWordsLengthExactly) {
 }
 
 TEST_F(DuelFlowTest, TheComputerNeverRepeatsAWordOrPlaysAnExcludedLetter) {
-    StartDuel(LevelIntent(offlineGameMode::Survival, {{"ExcludedChars", std::vector<char16_t>{u'ر'}}, {"isHard", true}}));
+    StartDuel(LevelIntent(offlineGameMode::Survival,
+                          {{"ExcludedChars", std::vector<char16_t>{u'ر'}}, {"isHard", true}}));
     PlayOut(600);
     ASSERT_TRUE(Duel().isEnded);
     std::set<std::u16string> seen;
@@ -331,7 +332,8 @@ TEST_F(DuelFlowTest, ReachingTheTargetWinsOnce) {
     EXPECT_EQ(Played("online"), 1u);
     EXPECT_EQ(Played("lose"), 0u);
     EXPECT_EQ(Board().CardCount(TurnSelection::Other), 0u) << "no move after the end";
-    EXPECT_FALSE(UiDriver::IsShown("Canvas/WinLosePanel/WinBox/Card/RematchBtn")) << "free play has no rematch";
+    EXPECT_FALSE(UiDriver::IsShown("Canvas/WinLosePanel/WinBox/Card/RematchBtn"))
+        << "free play has no rematch";
 }
 
 TEST_F(DuelFlowTest, TheComputerReachingTheTargetLosesOnce) {
@@ -381,7 +383,8 @@ TEST_F(DuelFlowTest, TheLeaveQuestionIsShownInPersian) {
 }
 
 TEST_F(DuelFlowTest, AMissingRequiredParameterStopsTheDuel) {
-    for (const char* key : {"maxPoint", "eachStageTimer", "wordCount", "offlineGameMode", "canSkip", "isHard", "botName"}) {
+    for (const char* key :
+         {"maxPoint", "eachStageTimer", "wordCount", "offlineGameMode", "canSkip", "isHard", "botName"}) {
         DataHolder::Intent full = LevelIntent(offlineGameMode::NoLimit);
         DataHolder::Intent intent;
         for (const auto& [k, v] : full.Values())
@@ -405,8 +408,9 @@ TEST_F(DuelFlowTest, WithoutAWordListTheDuelDoesNotStart) {
 }
 
 TEST_F(DuelFlowTest, OptionalLevelNamesAndTheOpponentsPicture) {
-    DataHolder::Intent intent = LevelIntent(offlineGameMode::NoLimit, {{"LevelNextName", std::string("ch1-lvl2")},
-                                                                        {"botName", Brenvo::Models::botInfo{"سارا", false}}});
+    DataHolder::Intent intent = LevelIntent(
+        offlineGameMode::NoLimit,
+        {{"LevelNextName", std::string("ch1-lvl2")}, {"botName", Brenvo::Models::botInfo{"سارا", false}}});
     StartDuel(intent);
     EXPECT_EQ(Duel().LevelName, "ch1-lvl1");
     EXPECT_EQ(Duel().LevelNextName, "ch1-lvl2");
@@ -424,7 +428,8 @@ TEST_F(DuelFlowTest, OptionalLevelNamesAndTheOpponentsPicture) {
 }
 
 TEST_F(DuelFlowTest, TheTutorialBoxHoldsTheStart) {
-    LoadOnly(LevelIntent(offlineGameMode::NoLimit, {{"needTut", true}, {"tutText", std::string("اولین کلمه را بگو")}}));
+    LoadOnly(LevelIntent(offlineGameMode::NoLimit,
+                         {{"needTut", true}, {"tutText", std::string("اولین کلمه را بگو")}}));
     runtime->RunFor(2.6);
     EXPECT_TRUE(PanelFlag("MainPanel", "GameStart"));
     ASSERT_TRUE(UiDriver::IsShown("MessageBoxCustom"));
@@ -486,7 +491,8 @@ TEST_F(DuelFlowTest, HomeReturnsToTheChapterOrTheMenu) {
     for (const Case& c : {Case{true, "OfflineScene"}, Case{false, "MainScene"}}) {
         Brenvo::Models::LevelRule chapter;
         chapter.name = "chapter-1";
-        StartDuel(LevelIntent(offlineGameMode::NoLimit, {{"maxPoint", 3}, {"canSkip", c.canSkip}, {"allChapterInfo", chapter}}));
+        StartDuel(LevelIntent(offlineGameMode::NoLimit,
+                              {{"maxPoint", 3}, {"canSkip", c.canSkip}, {"allChapterInfo", chapter}}));
         ASSERT_TRUE(Send(u"سیب"));
         runtime->RunFor(1);
         Press("Canvas/WinLosePanel/WinBox/Card/HomeBtn");
@@ -494,7 +500,9 @@ TEST_F(DuelFlowTest, HomeReturnsToTheChapterOrTheMenu) {
         EXPECT_EQ(runtime->ActiveSceneName(), c.scene);
         if (c.canSkip) {
             EXPECT_EQ(std::any_cast<bool>(DataHolder::SceneDataHolder::GetValue("canOpenChapter")), true);
-            EXPECT_EQ(std::any_cast<Brenvo::Models::LevelRule>(DataHolder::SceneDataHolder::GetValue("allChapterInfo")).name,
+            EXPECT_EQ(std::any_cast<Brenvo::Models::LevelRule>(
+                          DataHolder::SceneDataHolder::GetValue("allChapterInfo"))
+                          .name,
                       "chapter-1");
         }
     }

@@ -44,7 +44,9 @@ std::string LastLine(const std::string& text) {
 TEST(DuelToolTest, AutoplayPlaysAWholeDuelInEachMode) {
     for (const char* mode : {"survival", "nolimit", "limitnextletter"}) {
         EngineTest::TempDir data;
-        const ToolRun run = RunDuel(std::string("--autoplay --seed 5 --target 30 --mode ") + mode + " --data-dir " + data.path(), data);
+        const ToolRun run = RunDuel(
+            std::string("--autoplay --seed 5 --target 30 --mode ") + mode + " --data-dir " + data.path(),
+            data);
         EXPECT_EQ(run.exitCode, 0) << mode << ": " << run.err;
         const std::string last = LastLine(run.out);
         EXPECT_TRUE(last == "result: win" || last == "result: lose") << mode << ": " << last;
@@ -55,8 +57,10 @@ TEST(DuelToolTest, AutoplayPlaysAWholeDuelInEachMode) {
 
 TEST(DuelToolTest, TheSameSeedPlaysTheSameDuel) {
     EngineTest::TempDir a, b;
-    const ToolRun first = RunDuel("--autoplay --seed 11 --mode nolimit --target 25 --data-dir " + a.path(), a);
-    const ToolRun second = RunDuel("--autoplay --seed 11 --mode nolimit --target 25 --data-dir " + b.path(), b);
+    const ToolRun first =
+        RunDuel("--autoplay --seed 11 --mode nolimit --target 25 --data-dir " + a.path(), a);
+    const ToolRun second =
+        RunDuel("--autoplay --seed 11 --mode nolimit --target 25 --data-dir " + b.path(), b);
     EXPECT_EQ(first.out, second.out);
 }
 

@@ -38,9 +38,11 @@ struct LiteralRules {
         for (const auto& w : *selected)
             if (firstChar == 0 || (!w.empty() && w[0] == firstChar)) candidates.push_back(w);
         if (limit != -1)
-            std::erase_if(candidates, [&](const std::u16string& w) { return static_cast<float>(w.size()) < limit; });
+            std::erase_if(candidates,
+                          [&](const std::u16string& w) { return static_cast<float>(w.size()) < limit; });
         if (!isHard && previous != -1)
-            std::erase_if(candidates, [&](const std::u16string& w) { return static_cast<int>(w.size()) > previous; });
+            std::erase_if(candidates,
+                          [&](const std::u16string& w) { return static_cast<int>(w.size()) > previous; });
         for (const auto& c : candidates)
             if (CheckWord(c)) return c;
         return std::nullopt;
@@ -48,7 +50,8 @@ struct LiteralRules {
     std::u16string Hint(char16_t start) const {
         std::vector<std::u16string> candidates;
         for (const auto& w : *selected)
-            if ((start == 0 || (!w.empty() && w[0] == start)) && std::find(used.begin(), used.end(), w) == used.end())
+            if ((start == 0 || (!w.empty() && w[0] == start)) &&
+                std::find(used.begin(), used.end(), w) == used.end())
                 candidates.push_back(w);
         std::u16string result;
         for (const auto& w : candidates) {

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <random>
 
+#include "LiteralRules.h"
 #include "core/Hints/HintSearch.h"
 #include "core/Rules/WordRules.h"
 #include "core/Rules/WordText.h"
-#include "LiteralRules.h"
 #include "engine/Strings.h"
 
 namespace {
@@ -43,10 +43,9 @@ TEST(WordRulesTest, JudgeNamesTheFirstRuleARefusedWordBreaks) {
         Refusal expected;
     };
     const Case cases[] = {
-        {u"باران", Refusal::None},        {u" باران ", Refusal::None},  // trimmed as CheckWord trims
-        {u"نان", Refusal::WrongStart},    {u"بلبل", Refusal::NotInList},
-        {u"برف", Refusal::ExcludedLetter}, {u"ب", Refusal::TooShort},
-        {u"", Refusal::TooShort},         {u"سیب", Refusal::WrongStart},
+        {u"باران", Refusal::None},     {u" باران ", Refusal::None},  // trimmed as CheckWord trims
+        {u"نان", Refusal::WrongStart}, {u"بلبل", Refusal::NotInList}, {u"برف", Refusal::ExcludedLetter},
+        {u"ب", Refusal::TooShort},     {u"", Refusal::TooShort},      {u"سیب", Refusal::WrongStart},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(r.Judge(c.word), c.expected) << Engine::Utf16ToUtf8(c.word);
@@ -152,7 +151,8 @@ TEST(WordRulesTest, IndexedSearchesAgreeWithTheLiteralRules) {
         fast._firstChar = literal.firstChar = start;
         if (rng() % 2) {
             std::vector<char16_t> ex;
-            for (int k = 0; k < 1 + static_cast<int>(rng() % 3); ++k) ex.push_back(alphabet[rng() % alphabet.size()]);
+            for (int k = 0; k < 1 + static_cast<int>(rng() % 3); ++k)
+                ex.push_back(alphabet[rng() % alphabet.size()]);
             fast._excludedChars = literal.excluded = ex;
         }
         fast.wordCountLimit = literal.limit = rng() % 3 == 0 ? static_cast<float>(1 + rng() % 4) : -1.0f;
@@ -191,8 +191,8 @@ TEST(HintSearchTest, SkipsPlayedExcludedAndShortWords) {
         std::u16string start, expected;
     };
     const Case cases[] = {
-        {std::nullopt, -1, u"ب", u"بز"},        // a one-letter word is kept only until a longer one
-        {std::nullopt, 4, u"ب", u"باران"},      // at least four letters; بستنی was played
+        {std::nullopt, -1, u"ب", u"بز"},    // a one-letter word is kept only until a longer one
+        {std::nullopt, 4, u"ب", u"باران"},  // at least four letters; بستنی was played
         {std::nullopt, 9, u"ب", u""},
         {noBe, -1, u"ب", u""},
         {std::vector<char16_t>{u'ز'}, -1, u"ب", u"برف"},

@@ -13,7 +13,8 @@ namespace EngineTest {
 
 TempDir::TempDir() {
     std::random_device r;
-    path_ = (std::filesystem::temp_directory_path() / ("brenvo-test-" + std::to_string(r()) + std::to_string(r())))
+    path_ = (std::filesystem::temp_directory_path() /
+             ("brenvo-test-" + std::to_string(r()) + std::to_string(r())))
                 .string();
     std::filesystem::create_directories(path_);
 }

@@ -48,9 +48,9 @@ TEST_F(LifecycleTest, StepsRunInOrderAcrossASceneLoad) {
     runtime->Frame(0.1f);
 
     const std::vector<std::string> expected = {
-        "first.Awake", "first.OnEnable", "kept.Awake",   "kept.OnEnable", "first.Start",  "first.Update",
-        "kept.Start",  "kept.Update",    "first.OnDestroy", "second.Awake", "second.OnEnable", "second.Start",
-        "second.Update"};
+        "first.Awake",     "first.OnEnable", "kept.Awake",   "kept.OnEnable",   "first.Start",
+        "first.Update",    "kept.Start",     "kept.Update",  "first.OnDestroy", "second.Awake",
+        "second.OnEnable", "second.Start",   "second.Update"};
     EXPECT_EQ(journal, expected);
     EXPECT_EQ(runtime->ActiveSceneName(), "Second");
     EXPECT_NE(runtime->Find("Keeper"), nullptr);

@@ -20,7 +20,9 @@ const Case kCases[] = {
     {"TwoBytes", u"\u0622\u0628", "\xD8\xA2\xD8\xA8"},
     {"ThreeBytes", u"\u200C\uFEFF", "\xE2\x80\x8C\xEF\xBB\xBF"},
     {"Pair", u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
-    {"LoneHigh", std::u16string(u"a") + char16_t(0xD800) + u"b", "a\xEF\xBF\xBD" "b"},
+    {"LoneHigh", std::u16string(u"a") + char16_t(0xD800) + u"b",
+     "a\xEF\xBF\xBD"
+     "b"},
     {"LoneLowAtEnd", std::u16string(u"a") + char16_t(0xDC00), "a\xEF\xBF\xBD"},
     {"HighThenHigh", std::u16string{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE00)},
      "\xEF\xBF\xBD\xF0\x9F\x98\x80"},

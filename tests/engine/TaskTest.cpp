@@ -55,10 +55,12 @@ TEST_F(TaskTest, AwaitedTasksReturnValuesAndErrors) {
 }
 
 TEST_F(TaskTest, SpawnLogsWhatEscapes) {
-    Spawn([]() -> Task<void> {
-        co_await Delay(10);
-        throw std::runtime_error("lost connection");
-    }(), "Loader");
+    Spawn(
+        []() -> Task<void> {
+            co_await Delay(10);
+            throw std::runtime_error("lost connection");
+        }(),
+        "Loader");
     runtime->RunFor(0.1);
     EXPECT_TRUE(log.Contains("[Loader] lost connection"));
 }
@@ -144,9 +146,7 @@ struct Counter : Component {
         ++resumed;  // only ever reached while this component lives
         (void)frameAlive;
     }
-    Task<void> AwaitReply(Completion<int> reply) {
-        resumed += co_await reply;
-    }
+    Task<void> AwaitReply(Completion<int> reply) { resumed += co_await reply; }
 };
 
 TEST_F(TaskTest, OwnedWorkStopsResumingOnceItsOwnerIsDestroyedAndItsFramesAreFreed) {
@@ -195,4 +195,3 @@ TEST_F(TaskTest, WorkWithoutAnOwnerGoesOnAndShutdownFreesWhatStillWaits) {
 }
 
 }  // namespace
-

@@ -2,8 +2,8 @@
 
 #include "EngineFixture.h"
 #include "engine/Audio.h"
-#include "engine/UiDriver.h"
 #include "engine/Ui.h"
+#include "engine/UiDriver.h"
 
 using namespace Engine;
 

@@ -21,7 +21,9 @@ struct Started {
     explicit Started(Engine::Task<T> task) : result(std::make_shared<std::optional<T>>()) {
         Engine::Spawn(Keep(std::move(task), result), "test");
     }
-    static Engine::Task<void> Keep(Engine::Task<T> task, std::shared_ptr<std::optional<T>> out) { *out = co_await std::move(task); }
+    static Engine::Task<void> Keep(Engine::Task<T> task, std::shared_ptr<std::optional<T>> out) {
+        *out = co_await std::move(task);
+    }
     bool Done() const { return result->has_value(); }
     std::shared_ptr<std::optional<T>> result;
 };
@@ -47,12 +49,13 @@ protected:
     }
     // Records the calls of one function of "main" and answers with `result` (Success true unless null).
     void Record(const std::string& module, const std::string& function, nlohmann::json result = true) {
-        server.Realtime().MicroServices().Register("main", module, function, "",
-                                                   [this, function, result](const BrenvoServer::MicroServiceCall& call) {
-                                                       std::lock_guard lock(mutex);
-                                                       calls.emplace_back(function, call.params);
-                                                       return BrenvoServer::MicroServiceCallResult{!result.is_null(), result};
-                                                   });
+        server.Realtime().MicroServices().Register(
+            "main", module, function, "",
+            [this, function, result](const BrenvoServer::MicroServiceCall& call) {
+                std::lock_guard lock(mutex);
+                calls.emplace_back(function, call.params);
+                return BrenvoServer::MicroServiceCallResult{!result.is_null(), result};
+            });
     }
     size_t CallCount() {
         std::lock_guard lock(mutex);

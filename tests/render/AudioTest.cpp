@@ -20,10 +20,25 @@ struct ClipCase {
 
 // Every clip the game asks for by name.
 const ClipCase kClips[] = {
-    {"mainMenu", true}, {"online", true}, {"offline", true}, {"win", false}, {"lose", false},
-    {"CasinoReward", false}, {"error", false}, {"storePanelSwipe", false}, {"click", false},
-    {"success", false}, {"achivement", false}, {"MsgNotif", false}, {"swipe", false}, {"SendWord", false},
-    {"yes", false}, {"yeah", false}, {"KeyboardBtnClick", false}, {"Hoora", false}, {"emojiSound", false},
+    {"mainMenu", true},
+    {"online", true},
+    {"offline", true},
+    {"win", false},
+    {"lose", false},
+    {"CasinoReward", false},
+    {"error", false},
+    {"storePanelSwipe", false},
+    {"click", false},
+    {"success", false},
+    {"achivement", false},
+    {"MsgNotif", false},
+    {"swipe", false},
+    {"SendWord", false},
+    {"yes", false},
+    {"yeah", false},
+    {"KeyboardBtnClick", false},
+    {"Hoora", false},
+    {"emojiSound", false},
     {"MainButtonMenu", false},
 };
 
@@ -47,7 +62,8 @@ TEST(SoundClips, EveryClipIsAnAudibleUnclippedWave) {
             // A loop restarts without a click: the step from its last sample to its first is no bigger than
             // the steps inside the clip.
             int largestStep = 0;
-            for (size_t i = 1; i < count; ++i) largestStep = std::max(largestStep, std::abs(samples[i] - samples[i - 1]));
+            for (size_t i = 1; i < count; ++i)
+                largestStep = std::max(largestStep, std::abs(samples[i] - samples[i - 1]));
             EXPECT_LE(std::abs(samples[count - 1] - samples[0]), largestStep) << c.name;
         } else {
             EXPECT_GT(seconds, 0.02) << c.name;
@@ -60,7 +76,8 @@ TEST(SoundClips, EveryClipIsAnAudibleUnclippedWave) {
 }
 
 bool WaitUntilStopped(const SdlAudioBackend& audio, int source) {
-    for (int i = 0; i < 200 && audio.IsPlaying(source); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && audio.IsPlaying(source); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return !audio.IsPlaying(source);
 }
 

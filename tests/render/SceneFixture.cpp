@@ -47,8 +47,8 @@ Engine::Object* SceneFixture::Canvas() {
     return canvas;
 }
 
-Engine::Object* SceneFixture::Add(Engine::Object* parent, const std::string& name, float x0, float y0, float x1,
-                                  float y1) {
+Engine::Object* SceneFixture::Add(Engine::Object* parent, const std::string& name, float x0, float y0,
+                                  float x1, float y1) {
     Engine::Object* o = parent ? parent->AddChild(name).get() : runtime->CreateObject(name);
     Engine::RectTransform* r = o->rect();
     r->anchorMin = {x0, y0};
@@ -58,15 +58,15 @@ Engine::Object* SceneFixture::Add(Engine::Object* parent, const std::string& nam
     return o;
 }
 
-Engine::Object* SceneFixture::AddImage(Engine::Object* parent, const std::string& name, float x0, float y0, float x1,
-                                       float y1, Engine::Color color) {
+Engine::Object* SceneFixture::AddImage(Engine::Object* parent, const std::string& name, float x0, float y0,
+                                       float x1, float y1, Engine::Color color) {
     Engine::Object* o = Add(parent, name, x0, y0, x1, y1);
     o->AddComponent<Engine::Image>()->color = color;
     return o;
 }
 
-Engine::Object* SceneFixture::AddButton(Engine::Object* parent, const std::string& name, float x0, float y0, float x1,
-                                        float y1, int* clicks) {
+Engine::Object* SceneFixture::AddButton(Engine::Object* parent, const std::string& name, float x0, float y0,
+                                        float x1, float y1, int* clicks) {
     Engine::Object* o = AddImage(parent, name, x0, y0, x1, y1, {0.2f, 0.4f, 0.9f, 1});
     o->AddComponent<Engine::Button>()->onClick.AddListener([clicks] { ++*clicks; });
     return o;
@@ -111,7 +111,8 @@ SDL_Color SceneFixture::Pixel(float x, float y) const {
     SDL_Rect one{at.x, at.y, 1, 1};
     uint32_t pixel = 0;
     SDL_RenderReadPixels(window->Renderer(), &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
-    return {static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8), static_cast<uint8_t>(pixel), 255};
+    return {static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8), static_cast<uint8_t>(pixel),
+            255};
 }
 
 bool SceneFixture::Near(SDL_Color a, Engine::Color b, int tolerance) {

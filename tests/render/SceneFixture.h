@@ -24,11 +24,12 @@ public:
     // A root stretched over the whole screen, tagged "Canvas".
     Engine::Object* Canvas();
     // A child placed by anchors only (fractions of the parent, y up as in scene files).
-    Engine::Object* Add(Engine::Object* parent, const std::string& name, float x0, float y0, float x1, float y1);
-    Engine::Object* AddImage(Engine::Object* parent, const std::string& name, float x0, float y0, float x1, float y1,
-                             Engine::Color color);
-    Engine::Object* AddButton(Engine::Object* parent, const std::string& name, float x0, float y0, float x1, float y1,
-                              int* clicks);
+    Engine::Object* Add(Engine::Object* parent, const std::string& name, float x0, float y0, float x1,
+                        float y1);
+    Engine::Object* AddImage(Engine::Object* parent, const std::string& name, float x0, float y0, float x1,
+                             float y1, Engine::Color color);
+    Engine::Object* AddButton(Engine::Object* parent, const std::string& name, float x0, float y0, float x1,
+                              float y1, int* clicks);
 
     // One engine frame of `seconds`, then a drawing of it.
     void Frame(float seconds = 1.0f / 60);

@@ -31,6 +31,8 @@ private:
 
 }  // namespace
 
-std::string OutputPath(const std::string& name) { return std::string(BRENVO_RENDER_TEST_OUTPUT_DIR) + "/" + name; }
+std::string OutputPath(const std::string& name) {
+    return std::string(BRENVO_RENDER_TEST_OUTPUT_DIR) + "/" + name;
+}
 
 }  // namespace RenderTest

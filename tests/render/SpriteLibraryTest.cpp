@@ -13,7 +13,8 @@ namespace {
 double CoveredFraction(const SDL_Surface* s) {
     size_t covered = 0;
     for (int y = 0; y < s->h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
         for (int x = 0; x < s->w; ++x) covered += (row[x] >> 24) > 128;
     }
     return static_cast<double>(covered) / (s->w * s->h);
@@ -22,10 +23,10 @@ double CoveredFraction(const SDL_Surface* s) {
 TEST(SpriteLibrary, TheCatalogueHoldsEveryPictureTheScreensName) {
     SpriteLibrary sprites;
     // Notification icons are named after the notification colours and mood icons after the moods.
-    const char* needed[] = {"heart", "coin", "hint", "lock", "unlock", "star", "avatar0", "avatar1",
-                            "happy", "sad", "shock", "tired", "Success", "Danger", "Error", "Info", "Account",
-                            "settings", "musicOn", "musicOff", "back", "send", "backspace", "trophy", "sword",
-                            "friends", "chat", "store"};
+    const char* needed[] = {"heart",   "coin",      "hint",    "lock",     "unlock",  "star",     "avatar0",
+                            "avatar1", "happy",     "sad",     "shock",    "tired",   "Success",  "Danger",
+                            "Error",   "Info",      "Account", "settings", "musicOn", "musicOff", "back",
+                            "send",    "backspace", "trophy",  "sword",    "friends", "chat",     "store"};
     for (const char* name : needed) {
         const SpriteInfo* info = sprites.Find(name);
         ASSERT_NE(info, nullptr) << name;

@@ -28,9 +28,9 @@ TEST(Window, TheDesignAreaIsScaledToFitAndCentred) {
         int barX, barY;  // size of the bars on each side
     };
     const Case cases[] = {
-        {540, 960, 0.5f, 0, 0},       // exactly 9:16
+        {540, 960, 0.5f, 0, 0},                // exactly 9:16
         {1000, 1000, 1000.0f / 1920, 219, 0},  // square: bars left and right
-        {540, 1200, 0.5f, 0, 120},    // taller: bars above and below
+        {540, 1200, 0.5f, 0, 120},             // taller: bars above and below
     };
     Window window(Headless());
     ASSERT_TRUE(window.Ok());
@@ -101,13 +101,16 @@ void Label(Window& window, Painter& painter, TextShaper& shaper, const char* tex
 }
 
 SDL_Color PixelOf(SDL_Surface* s, int x, int y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
     SDL_Color c;
     SDL_GetRGBA(row[x], s->format, &c.r, &c.g, &c.b, &c.a);
     return c;
 }
 
-bool Near(SDL_Color a, Colour b) { return std::abs(a.r - b.r) < 6 && std::abs(a.g - b.g) < 6 && std::abs(a.b - b.b) < 6; }
+bool Near(SDL_Color a, Colour b) {
+    return std::abs(a.r - b.r) < 6 && std::abs(a.g - b.g) < 6 && std::abs(a.b - b.b) < 6;
+}
 
 // A sample screen: a top bar with coins and hearts, a title, a mixed line, a picture, a card of wrapped
 // text, a button and the four moods.
@@ -119,7 +122,8 @@ void DrawDemo(Window& window, const std::string& path) {
 
     window.BeginFrame(Palette::Background);
     // Top bar: coins and hearts.
-    painter.FillRoundedRect(window.ToPixels({40, 40, 1000, 140}), window.ToPixels(40), Palette::BackgroundLight);
+    painter.FillRoundedRect(window.ToPixels({40, 40, 1000, 140}), window.ToPixels(40),
+                            Palette::BackgroundLight);
     painter.DrawTexture(sprites.Texture(window.Renderer(), "coin", window.ToPixels(96), window.ToPixels(96)),
                         window.ToPixels({880, 62, 96, 96}));
     Label(window, painter, shaper, "۲۵۰۰ سکه", {600, 40, 280, 140}, 52, Palette::Accent, FontFace::Bold);
@@ -130,25 +134,29 @@ void DrawDemo(Window& window, const std::string& path) {
     Label(window, painter, shaper, "زنجیرهٔ کلمات", {0, 230, 1080, 180}, 120, Palette::Text, FontFace::Bold);
     Label(window, painter, shaper, "امتیاز شما: 1250 از 2000", {0, 410, 1080, 90}, 56, Palette::TextMuted);
 
-    painter.DrawTexture(sprites.Texture(window.Renderer(), "avatarFox", window.ToPixels(280), window.ToPixels(280)),
-                        window.ToPixels({400, 540, 280, 280}));
+    painter.DrawTexture(
+        sprites.Texture(window.Renderer(), "avatarFox", window.ToPixels(280), window.ToPixels(280)),
+        window.ToPixels({400, 540, 280, 280}));
 
     painter.FillRoundedRect(window.ToPixels({90, 880, 900, 420}), window.ToPixels(48), Palette::Card);
     Label(window, painter, shaper,
-          "هر کلمه باید با آخرین حرف کلمهٔ قبلی شروع شود. تا پیش از پایان 15 ثانیه کلمه‌ای بفرستید، وگرنه نوبت به حریف می‌رسد!",
+          "هر کلمه باید با آخرین حرف کلمهٔ قبلی شروع شود. "
+          "تا پیش از پایان 15 ثانیه کلمه‌ای بفرستید، "
+          "وگرنه نوبت به حریف می‌رسد!",
           {150, 900, 780, 380}, 50, Palette::TextDark);
 
     // The button: a darker copy below gives it depth.
     const DesignRect button{240, 1420, 600, 170};
-    painter.FillRoundedRect(window.ToPixels({button.x, button.y + 14, button.w, button.h}), window.ToPixels(85),
-                            Palette::PrimaryDark);
+    painter.FillRoundedRect(window.ToPixels({button.x, button.y + 14, button.w, button.h}),
+                            window.ToPixels(85), Palette::PrimaryDark);
     painter.FillRoundedRect(window.ToPixels(button), window.ToPixels(85), Palette::Primary);
     Label(window, painter, shaper, "شروع بازی", button, 72, Palette::Text, FontFace::Bold);
 
     const char* moods[] = {"happy", "sad", "shock", "tired"};
     for (int i = 0; i < 4; ++i) {
-        painter.DrawTexture(sprites.Texture(window.Renderer(), moods[i], window.ToPixels(150), window.ToPixels(150)),
-                            window.ToPixels({150.0f + i * 210, 1680, 150, 150}));
+        painter.DrawTexture(
+            sprites.Texture(window.Renderer(), moods[i], window.ToPixels(150), window.ToPixels(150)),
+            window.ToPixels({150.0f + i * 210, 1680, 150, 150}));
     }
 
     ASSERT_TRUE(window.SaveScreenshot(path));

@@ -35,22 +35,27 @@ class MicroServiceTest : public RtcFixture {
 protected:
     MicroServiceTest() {
         auto& registry = server.Realtime().MicroServices();
-        registry.Register("test", "echo", "echo", "netId", [this](const BrenvoServer::MicroServiceCall& call) {
-            received.push_back(call.params);
-            call.services.Push(call.caller, BrenvoServer::Packet(BrenvoServer::Packet::ServerId, 1000, call.params));
-            return BrenvoServer::MicroServiceCallResult{true, call.params};
-        });
+        registry.Register(
+            "test", "echo", "echo", "netId", [this](const BrenvoServer::MicroServiceCall& call) {
+                received.push_back(call.params);
+                call.services.Push(call.caller,
+                                   BrenvoServer::Packet(BrenvoServer::Packet::ServerId, 1000, call.params));
+                return BrenvoServer::MicroServiceCallResult{true, call.params};
+            });
         registry.Register("test", "echo", "open", "", [this](const BrenvoServer::MicroServiceCall& call) {
             received.push_back(call.params);
             return BrenvoServer::MicroServiceCallResult{true, call.params};
         });
-        registry.Register("test", "echo", "refuse", "", [](const BrenvoServer::MicroServiceCall&) -> BrenvoServer::MicroServiceCallResult {
-            throw BrenvoServer::MicroServiceError(BrenvoServer::ApiResponseCode::Failed, "not now");
-        });
+        registry.Register("test", "echo", "refuse", "",
+                          [](const BrenvoServer::MicroServiceCall&) -> BrenvoServer::MicroServiceCallResult {
+                              throw BrenvoServer::MicroServiceError(BrenvoServer::ApiResponseCode::Failed,
+                                                                    "not now");
+                          });
         Calls::seen.clear();
     }
     ~MicroServiceTest() override {
-        for (const auto handle : handles) BrenvoRtc::MicroServiceFunctionRegistry::Default().Unregister(handle);
+        for (const auto handle : handles)
+            BrenvoRtc::MicroServiceFunctionRegistry::Default().Unregister(handle);
     }
 
     HostedServer server;
@@ -65,7 +70,8 @@ TEST_F(MicroServiceTest, RoundTripCarriesTheArgumentsAndThePushedPacket) {
     ASSERT_TRUE(ConnectWithId(connection));
 
     const auto [code, result] = Await(connection.CallFunction(
-        "echo", JsonValue::Object({{"netId", *connection.Id()}, {"type", Kind::Classic}, {"word", "سلام"}}), "test", "echo"));
+        "echo", JsonValue::Object({{"netId", *connection.Id()}, {"type", Kind::Classic}, {"word", "سلام"}}),
+        "test", "echo"));
     EXPECT_EQ(code, ApiResponseCode::Success);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->Success);
@@ -85,14 +91,17 @@ TEST_F(MicroServiceTest, RoundTripCarriesTheArgumentsAndThePushedPacket) {
 
 TEST_F(MicroServiceTest, RefusalsAndMissingFunctionsAreCodesNotErrors) {
     auto& connection = ConnectionTo(server);
-    const auto [missingCode, missingResult] = Await(connection.CallFunction("nothing", JsonValue(), "test", "echo"));
+    const auto [missingCode, missingResult] =
+        Await(connection.CallFunction("nothing", JsonValue(), "test", "echo"));
     EXPECT_EQ(missingCode, ApiResponseCode::MicroServiceFunctionNotFound);
     EXPECT_FALSE(missingResult);
-    const auto [serviceCode, serviceResult] = Await(connection.CallFunction("echo", JsonValue(), "nowhere", "echo"));
+    const auto [serviceCode, serviceResult] =
+        Await(connection.CallFunction("echo", JsonValue(), "nowhere", "echo"));
     EXPECT_EQ(serviceCode, ApiResponseCode::MicroServiceFunctionNotFound);
 
     // The server answers 200 with the code Failed and a record: a delivered call whose function said no.
-    const auto [refusedCode, refusedResult] = Await(connection.CallFunction("refuse", JsonValue(), "test", "echo"));
+    const auto [refusedCode, refusedResult] =
+        Await(connection.CallFunction("refuse", JsonValue(), "test", "echo"));
     EXPECT_EQ(refusedCode, ApiResponseCode::Success);
     ASSERT_TRUE(refusedResult);
     EXPECT_FALSE(refusedResult->Success);
@@ -104,39 +113,49 @@ TEST_F(MicroServiceTest, RefusalsAndMissingFunctionsAreCodesNotErrors) {
     EXPECT_FALSE(strangerResult->Success);
 
     // Arguments that are not an object fail before anything is sent.
-    EXPECT_THROW(Await(connection.CallFunction("open", JsonValue("bare"), "test", "echo")), std::invalid_argument);
+    EXPECT_THROW(Await(connection.CallFunction("open", JsonValue("bare"), "test", "echo")),
+                 std::invalid_argument);
     EXPECT_EQ(received.size(), 0u);
 }
 
 TEST_F(MicroServiceTest, ReflectiveFormCallsTheFirstHandlerWithTheCallsName) {
     auto& registry = BrenvoRtc::MicroServiceFunctionRegistry::Default();
     // Marked without a function name: found by its own name. The mark's service and module do not count.
-    handles.push_back(registry.Register<FirstHandlers>({"", "elsewhere", "other"}, "FirstHandlers", "open", &FirstHandlers::Joined));
-    handles.push_back(registry.Register<SecondHandlers>({"open"}, "SecondHandlers", "Joined", &SecondHandlers::Joined));
-    handles.push_back(registry.Register<FirstHandlers>({"refuse"}, "FirstHandlers", "Answer", &FirstHandlers::Answer));
-    handles.push_back(registry.Register<FirstHandlers>({"Open"}, "FirstHandlers", "Broken", &FirstHandlers::Broken));
+    handles.push_back(registry.Register<FirstHandlers>({"", "elsewhere", "other"}, "FirstHandlers", "open",
+                                                       &FirstHandlers::Joined));
+    handles.push_back(
+        registry.Register<SecondHandlers>({"open"}, "SecondHandlers", "Joined", &SecondHandlers::Joined));
+    handles.push_back(
+        registry.Register<FirstHandlers>({"refuse"}, "FirstHandlers", "Answer", &FirstHandlers::Answer));
+    handles.push_back(
+        registry.Register<FirstHandlers>({"Open"}, "FirstHandlers", "Broken", &FirstHandlers::Broken));
 
     auto& connection = ConnectionTo(server);
-    EXPECT_EQ(Await(connection.CallFunctionAsReflection("open", JsonValue(), "test", "echo")), ApiResponseCode::Success);
+    EXPECT_EQ(Await(connection.CallFunctionAsReflection("open", JsonValue(), "test", "echo")),
+              ApiResponseCode::Success);
     EXPECT_EQ(Calls::seen, std::vector<std::string>{"first:ok"});
-    EXPECT_EQ(Await(connection.CallFunctionAsReflection("refuse", JsonValue(), "test", "echo")), ApiResponseCode::Success);
+    EXPECT_EQ(Await(connection.CallFunctionAsReflection("refuse", JsonValue(), "test", "echo")),
+              ApiResponseCode::Success);
     EXPECT_EQ(Calls::seen.back(), "answer:no:null");
 
     // A call that brought no record hands its code back without looking for a handler.
     EXPECT_EQ(Await(connection.CallFunctionAsReflection("nothing", JsonValue(), "test", "echo")),
               ApiResponseCode::MicroServiceFunctionNotFound);
     // A delivered call with no handler of that exact name.
-    server.Realtime().MicroServices().Register("test", "echo", "unhandled", "", [](const BrenvoServer::MicroServiceCall&) {
-        return BrenvoServer::MicroServiceCallResult{true, nullptr};
-    });
+    server.Realtime().MicroServices().Register("test", "echo", "unhandled", "",
+                                               [](const BrenvoServer::MicroServiceCall&) {
+                                                   return BrenvoServer::MicroServiceCallResult{true, nullptr};
+                                               });
     EXPECT_EQ(Await(connection.CallFunctionAsReflection("unhandled", JsonValue(), "test", "echo")),
               ApiResponseCode::MicroServiceFunctionDosntDeclare);
     EXPECT_EQ(Calls::seen.size(), 2u);
 
-    server.Realtime().MicroServices().Register("test", "echo", "Open", "", [](const BrenvoServer::MicroServiceCall&) {
-        return BrenvoServer::MicroServiceCallResult{true, nullptr};
-    });
-    EXPECT_THROW(Await(connection.CallFunctionAsReflection("Open", JsonValue(), "test", "echo")), std::runtime_error);
+    server.Realtime().MicroServices().Register("test", "echo", "Open", "",
+                                               [](const BrenvoServer::MicroServiceCall&) {
+                                                   return BrenvoServer::MicroServiceCallResult{true, nullptr};
+                                               });
+    EXPECT_THROW(Await(connection.CallFunctionAsReflection("Open", JsonValue(), "test", "echo")),
+                 std::runtime_error);
 
     EXPECT_EQ(registry.MarkOf("SecondHandlers", "Joined")->FunctionName, "open");
     EXPECT_FALSE(registry.MarkOf("SecondHandlers", "Nothing"));

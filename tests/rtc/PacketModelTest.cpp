@@ -5,12 +5,12 @@
 
 #include "rtc/Enums/ApiResponseCode.h"
 #include "rtc/Errors.h"
+#include "rtc/Extensions/StringExtensions.h"
 #include "rtc/Models/ApiResponse.h"
 #include "rtc/Models/ChannelClients.h"
 #include "rtc/Models/MicroServiceCallResult.h"
 #include "rtc/Models/MicroServiceFunctionCall.h"
 #include "rtc/Models/PacketModel.h"
-#include "rtc/Extensions/StringExtensions.h"
 
 namespace {
 
@@ -23,9 +23,11 @@ enum class Kind : int32_t { BattleRoyal = 0, Classic = 1 };
 
 TEST(PacketModel, WritesCompactJsonWithLowerCasedIdAndOptionalTerminator) {
     const PacketModel packet("SeRvEr", Issues::MyId, JsonValue("ab12c"));
-    EXPECT_EQ(packet.ToString(PacketParsOptions::WithEof), R"({"Id":"server","Channel":null,"Issue":2,"Content":"ab12c"}<eof>)");
+    EXPECT_EQ(packet.ToString(PacketParsOptions::WithEof),
+              R"({"Id":"server","Channel":null,"Issue":2,"Content":"ab12c"}<eof>)");
     const auto bytes = packet.ToBytes();
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), R"({"Id":"server","Channel":null,"Issue":2,"Content":"ab12c"})");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              R"({"Id":"server","Channel":null,"Issue":2,"Content":"ab12c"})");
 
     const PacketModel withChannel("Abc", 1000, JsonValue::Object({{"z", 1}, {"a", "سلام"}}), "room1");
     EXPECT_EQ(withChannel.ToString(PacketParsOptions::WithOutEof),
@@ -45,7 +47,8 @@ TEST(PacketModel, ReadsMembersWithoutRegardToCaseAndKeepsDefaults) {
         {R"({"ID":"Server","CHANNEL":"c","ISSUE":3,"CONTENT":null})", "Server", "c", 3, {}},
         {R"({"Issue":5,"unknown":[1,2],"Extra":{"x":1}})", std::nullopt, std::nullopt, 5, {}},
         {R"({})", std::nullopt, std::nullopt, 0, {}},
-        {R"({"Id":"a","Issue":1,"Content":9007199254740993})", "a", std::nullopt, 1, JsonValue(int64_t{9007199254740993})},
+        {R"({"Id":"a","Issue":1,"Content":9007199254740993})", "a", std::nullopt, 1,
+         JsonValue(int64_t{9007199254740993})},
         {R"({"Id":"a","Issue":1,"Content":2.5})", "a", std::nullopt, 1, 2.5},
         {R"({"Id":"a","Issue":1,"Content":true})", "a", std::nullopt, 1, true},
     };
@@ -58,7 +61,8 @@ TEST(PacketModel, ReadsMembersWithoutRegardToCaseAndKeepsDefaults) {
         EXPECT_EQ(packet->Issue, c.issue);
         EXPECT_EQ(packet->Content, c.content);
     }
-    const auto object = PacketModel::CreatePacketModel(R"({"Id":"a","Issue":1001,"Content":{"players":["x","y"]}})");
+    const auto object =
+        PacketModel::CreatePacketModel(R"({"Id":"a","Issue":1001,"Content":{"players":["x","y"]}})");
     ASSERT_TRUE(object && object->Content.IsObject());
     EXPECT_EQ(object->Content.Member("PLAYERS")->At(1).AsString(), "y");
     EXPECT_TRUE(PacketModel::CreatePacketModel("{\"Content\":5}")->Content.IsInteger());
@@ -66,11 +70,12 @@ TEST(PacketModel, ReadsMembersWithoutRegardToCaseAndKeepsDefaults) {
 
 TEST(PacketModel, NullTextGivesNothingAndOtherTextThrows) {
     EXPECT_FALSE(PacketModel::CreatePacketModel("null"));
-    for (const char* bad : {"", "not json", "[1,2]", "\"text\"", "42", R"({"Issue":"x"})", R"({"Issue":99999999999})",
-                            R"({"Id":{"a":1}})", "{\"Id\":\"a\""})
+    for (const char* bad : {"", "not json", "[1,2]", "\"text\"", "42", R"({"Issue":"x"})",
+                            R"({"Issue":99999999999})", R"({"Id":{"a":1}})", "{\"Id\":\"a\""})
         EXPECT_THROW(PacketModel::CreatePacketModel(bad), BrenvoRtc::ConversionError) << bad;
     // Documents nested past the limit are refused before the JSON reader recurses into them.
-    EXPECT_THROW(PacketModel::CreatePacketModel("{\"Content\":" + std::string(100000, '[') + std::string(100000, ']') + "}"),
+    EXPECT_THROW(PacketModel::CreatePacketModel("{\"Content\":" + std::string(100000, '[') +
+                                                std::string(100000, ']') + "}"),
                  BrenvoRtc::ConversionError);
 }
 
@@ -81,7 +86,8 @@ TEST(PacketModel, InvalidUtf8IsReadWithReplacementCharacters) {
 }
 
 TEST(ApiResponse, ReadsCaseInsensitivelyAndGivesNothingForEmptyOrNull) {
-    const auto response = ApiResponse::Parse(R"({"code":-101,"BODY":{"count":3},"codemessage":"ClientAlreadyInChannel"})");
+    const auto response =
+        ApiResponse::Parse(R"({"code":-101,"BODY":{"count":3},"codemessage":"ClientAlreadyInChannel"})");
     ASSERT_TRUE(response);
     EXPECT_EQ(response->Code, ApiResponseCode::ClientAlreadyInChannel);
     EXPECT_EQ(response->Body.Member("count")->AsInt32(), 3);
@@ -92,35 +98,43 @@ TEST(ApiResponse, ReadsCaseInsensitivelyAndGivesNothingForEmptyOrNull) {
 }
 
 TEST(MicroServiceFunctionCall, WritesParametersInTheCallersOrderWithEnumerationsAsNumbers) {
-    MicroServiceFunctionCall call{"main", "matchMaking", "addToQueue",
-                                  MicroServiceFunctionCall::ParamsOf(JsonValue::Object({{"netId", "abc"}, {"type", Kind::Classic}}))};
-    EXPECT_EQ(call.ToString(),
-              R"({"MicroServiceName":"main","ModuleName":"matchMaking","FunctionName":"addToQueue","Params":[{"ParameterName":"netId","Value":"abc"},{"ParameterName":"type","Value":1}]})");
+    MicroServiceFunctionCall call{
+        "main", "matchMaking", "addToQueue",
+        MicroServiceFunctionCall::ParamsOf(JsonValue::Object({{"netId", "abc"}, {"type", Kind::Classic}}))};
+    EXPECT_EQ(
+        call.ToString(),
+        R"({"MicroServiceName":"main","ModuleName":"matchMaking","FunctionName":"addToQueue","Params":[{"ParameterName":"netId","Value":"abc"},{"ParameterName":"type","Value":1}]})");
 
-    const auto ordered = MicroServiceFunctionCall::ParamsOf(JsonValue::Object({{"senderId", "s"}, {"opponentId", "o"}, {"type", 0}}));
+    const auto ordered = MicroServiceFunctionCall::ParamsOf(
+        JsonValue::Object({{"senderId", "s"}, {"opponentId", "o"}, {"type", 0}}));
     ASSERT_EQ(ordered.size(), 3u);
     EXPECT_EQ(ordered[0].ParameterName, "senderId");
     EXPECT_EQ(ordered[1].ParameterName, "opponentId");
 
-    MicroServiceFunctionCall none{"main", "game", "leaveGame", MicroServiceFunctionCall::ParamsOf(JsonValue())};
+    MicroServiceFunctionCall none{"main", "game", "leaveGame",
+                                  MicroServiceFunctionCall::ParamsOf(JsonValue())};
     EXPECT_NE(none.ToString().find(R"("Params":[])"), std::string::npos);
     EXPECT_THROW(MicroServiceFunctionCall::ParamsOf(JsonValue("bare")), std::invalid_argument);
     EXPECT_THROW(MicroServiceFunctionCall::ParamsOf(JsonValue(5)), std::invalid_argument);
 }
 
 TEST(MicroServiceCallResult, ReadsTheRecordAndRefusesNull) {
-    const auto result = MicroServiceCallResult::FromJson(JsonValue::Parse(R"({"success":true,"RESULT":{"m":"x"}})"));
+    const auto result =
+        MicroServiceCallResult::FromJson(JsonValue::Parse(R"({"success":true,"RESULT":{"m":"x"}})"));
     EXPECT_TRUE(result.Success);
     EXPECT_EQ(result.Result.Member("m")->AsString(), "x");
-    const auto failed = MicroServiceCallResult::FromJson(JsonValue::Parse(R"({"Success":false,"Result":null})"));
+    const auto failed =
+        MicroServiceCallResult::FromJson(JsonValue::Parse(R"({"Success":false,"Result":null})"));
     EXPECT_FALSE(failed.Success);
     EXPECT_TRUE(failed.Result.IsNull());
     EXPECT_THROW(MicroServiceCallResult::FromJson(JsonValue()), BrenvoRtc::ConversionError);
-    EXPECT_THROW(MicroServiceCallResult::FromJson(JsonValue::Parse(R"({"Success":"yes"})")), BrenvoRtc::ConversionError);
+    EXPECT_THROW(MicroServiceCallResult::FromJson(JsonValue::Parse(R"({"Success":"yes"})")),
+                 BrenvoRtc::ConversionError);
 }
 
 TEST(ChannelClient, ConvertsTheMemberListAndNullToEmpty) {
-    const auto clients = ChannelClient::ListFromJson(JsonValue::Parse(R"([{"id":"a1","memory":{"myId":7}},{"Id":"b2","Memory":{}}])"));
+    const auto clients = ChannelClient::ListFromJson(
+        JsonValue::Parse(R"([{"id":"a1","memory":{"myId":7}},{"Id":"b2","Memory":{}}])"));
     ASSERT_EQ(clients.size(), 2u);
     EXPECT_EQ(clients[0].Id, "a1");
     EXPECT_EQ(clients[0].Memory.at("myId").AsInt64(), 7);
@@ -129,7 +143,8 @@ TEST(ChannelClient, ConvertsTheMemberListAndNullToEmpty) {
 }
 
 TEST(Enumerations, CodesHaveTheirNamesAndNumbers) {
-    EXPECT_EQ(BrenvoRtc::Enums::ToString(ApiResponseCode::MicroServiceFunctionNotFound), "MicroServiceFunctionNotFound");
+    EXPECT_EQ(BrenvoRtc::Enums::ToString(ApiResponseCode::MicroServiceFunctionNotFound),
+              "MicroServiceFunctionNotFound");
     EXPECT_EQ(static_cast<int>(ApiResponseCode::MicroServiceFunctionDosntDeclare), -299);
     EXPECT_EQ(BrenvoRtc::Enums::ToString(static_cast<ApiResponseCode>(7)), "7");
     EXPECT_FLOAT_EQ(BrenvoRtc::Extensions::StringExtensions::ToFloat("1.5"), 1.5f);

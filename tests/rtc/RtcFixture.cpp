@@ -84,7 +84,8 @@ std::string RawPeer::Read(std::chrono::milliseconds limit, std::string_view unti
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (!WaitReadable(client_, left)) break;
         char buffer[4096];
         const ssize_t n = ::recv(client_, buffer, sizeof buffer, 0);
@@ -134,8 +135,9 @@ CannedHttpPeer::CannedHttpPeer(int status, std::string body) {
                 if (n <= 0) break;
                 request.append(buffer, static_cast<size_t>(n));
             }
-            const std::string answer = "HTTP/1.1 " + std::to_string(status) + " Canned\r\nContent-Type: application/json\r\n" +
-                                       "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            const std::string answer =
+                "HTTP/1.1 " + std::to_string(status) + " Canned\r\nContent-Type: application/json\r\n" +
+                "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
             ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
             ::shutdown(fd, SHUT_WR);
             WaitReadable(fd, 200ms);
@@ -156,7 +158,8 @@ ProbeClient::ProbeClient(uint16_t port) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(port);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("probe connect");
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        throw std::runtime_error("probe connect");
     rest_ = Read(3000ms, "<eof>");
     const size_t end = rest_.find("<eof>");
     if (end == std::string::npos) throw std::runtime_error("probe got no id packet");
@@ -171,8 +174,10 @@ std::string ProbeClient::Read(std::chrono::milliseconds limit, std::string_view 
     std::string got = std::move(rest_);
     rest_.clear();
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while ((until.empty() || got.find(until) == std::string::npos) && std::chrono::steady_clock::now() < deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    while ((until.empty() || got.find(until) == std::string::npos) &&
+           std::chrono::steady_clock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (!WaitReadable(fd_, left)) break;
         char buffer[4096];
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);

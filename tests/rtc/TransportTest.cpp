@@ -26,7 +26,8 @@ TEST_F(TransportTest, RefusedConnectFailsAtOnceAndSilentHostAfterTheWait) {
     EXPECT_FALSE(refused->IsConnected());
 
     SilentPort silent;
-    auto unanswered = CreateRtcConnection::CreateConnection(RtcConnectionTypes::Tcp, "127.0.0.1", silent.Port());
+    auto unanswered =
+        CreateRtcConnection::CreateConnection(RtcConnectionTypes::Tcp, "127.0.0.1", silent.Port());
     unanswered->SetOnConnectedToServer([&] { raised = true; });
     start = Clock::now();
     try {
@@ -53,10 +54,11 @@ TEST_F(TransportTest, DeliversChunksAsReadAndReportsALocalCloseOnce) {
         ++connected;
     });
     transport.SetOnDisconnectedFromServer([&] { ++disconnected; });
-    transport.SetOnReceiveData([&](std::shared_ptr<BrenvoRTC::Clients::RtcClient> client, std::vector<uint8_t> bytes) {
-        EXPECT_GT(client->Buffer().size(), 3u);
-        chunkSize = bytes.size();
-    });
+    transport.SetOnReceiveData(
+        [&](std::shared_ptr<BrenvoRTC::Clients::RtcClient> client, std::vector<uint8_t> bytes) {
+            EXPECT_GT(client->Buffer().size(), 3u);
+            chunkSize = bytes.size();
+        });
     Await(transport.ConnectAsync());
     ASSERT_TRUE(peer.Accept());
     EXPECT_TRUE(transport.IsConnected());
@@ -100,7 +102,8 @@ TEST_F(TransportTest, ServerClosingTheStreamIsReportedOnce) {
 
 TEST_F(TransportTest, OnlyTcpHasATransport) {
     EXPECT_NO_THROW(CreateRtcConnection::CreateConnection(RtcConnectionTypes::Tcp, "127.0.0.1", 1));
-    EXPECT_THROW(CreateRtcConnection::CreateConnection(RtcConnectionTypes::Udp, "127.0.0.1", 1), BrenvoRtc::InvalidEnumArgumentError);
+    EXPECT_THROW(CreateRtcConnection::CreateConnection(RtcConnectionTypes::Udp, "127.0.0.1", 1),
+                 BrenvoRtc::InvalidEnumArgumentError);
     EXPECT_THROW(CreateRtcConnection::CreateConnection(RtcConnectionTypes::Websocket, "127.0.0.1", 1),
                  BrenvoRtc::InvalidEnumArgumentError);
 }

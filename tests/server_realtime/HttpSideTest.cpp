@@ -19,8 +19,10 @@ public:
                     nlohmann::json{{"Id", id}, {"ChannelName", channel}}.dump(), from);
     }
     HttpResult Unsubscribe(const std::string& id, const std::string& channel, const std::string& from = {}) {
-        return Http("DELETE", server.Url("/client/unsubscribeChannel?id=" + UrlEncode(id) +
-                                         "&channelName=" + UrlEncode(channel)), {}, from);
+        return Http("DELETE",
+                    server.Url("/client/unsubscribeChannel?id=" + UrlEncode(id) +
+                               "&channelName=" + UrlEncode(channel)),
+                    {}, from);
     }
     HttpResult WriteMemory(const std::string& id, const std::string& key, const nlohmann::json& value,
                            const std::string& from = {}) {
@@ -28,15 +30,20 @@ public:
                     nlohmann::json{{"Id", id}, {"Key", key}, {"Value", value}}.dump(), from);
     }
     HttpResult ReadMemory(const std::string& id, const std::string& extra = {}) {
-        return Http("GET", server.Url("/client/readClientMemory?id=" + UrlEncode(id) + "&dataType=0" + extra));
+        return Http("GET",
+                    server.Url("/client/readClientMemory?id=" + UrlEncode(id) + "&dataType=0" + extra));
     }
     HttpResult Members(const std::string& channel) {
         return Http("GET", server.Url("/client/getChannelMembers?channelName=" + UrlEncode(channel)));
     }
     HttpResult CallEcho(const std::string& netId, const std::string& from = {}) {
         return Http("POST", server.Url("/microServices/callFunction"),
-                    nlohmann::json{{"MicroServiceName", "test"}, {"ModuleName", "echo"}, {"FunctionName", "echo"},
-                                   {"Params", {{{"ParameterName", "netId"}, {"Value", netId}}}}}.dump(), from);
+                    nlohmann::json{{"MicroServiceName", "test"},
+                                   {"ModuleName", "echo"},
+                                   {"FunctionName", "echo"},
+                                   {"Params", {{{"ParameterName", "netId"}, {"Value", netId}}}}}
+                        .dump(),
+                    from);
     }
 
     HostedServer server;
@@ -72,7 +79,8 @@ TEST_F(HttpSide, JoinAndLeavePacketsReachTheOtherMembers) {
     for (auto* member : {&a, &c}) {
         const auto packet = member->ReadPacket();
         ASSERT_TRUE(packet);
-        EXPECT_EQ(*packet, (nlohmann::json{{"Id", idb}, {"Channel", "match-1"}, {"Issue", 4}, {"Content", "match-1"}}));
+        EXPECT_EQ(*packet, (nlohmann::json{
+                               {"Id", idb}, {"Channel", "match-1"}, {"Issue", 4}, {"Content", "match-1"}}));
     }
 
     // A connection that ends leaves its channels too.
@@ -122,7 +130,8 @@ TEST_F(HttpSide, MemoryOfSelfAndOfAnotherClient) {
     // b reads a's memory: this is how players learn each other's account ids.
     const auto all = ReadMemory(ida);
     ASSERT_EQ(all.Code(), 1) << all.text;
-    EXPECT_EQ(all.Body(), (nlohmann::json{{"myId", 1234567890123}, {"profile", "replaced"}, {"nothing", nullptr}}));
+    EXPECT_EQ(all.Body(),
+              (nlohmann::json{{"myId", 1234567890123}, {"profile", "replaced"}, {"nothing", nullptr}}));
     EXPECT_EQ(ReadMemory(ida, "&key=myId").Body(), 1234567890123);
     EXPECT_EQ(ReadMemory(ida, "&key=absent").Code(), -105);
     EXPECT_EQ(ReadMemory(idb).Body(), nlohmann::json::object());
@@ -134,12 +143,14 @@ TEST_F(HttpSide, MemoryOfSelfAndOfAnotherClient) {
 
 TEST_F(HttpSide, ServerTimeInThreeFormats) {
     const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
     const auto ms = Http("GET", server.Url("/getCurrentTime?format=0"));
     const auto s = Http("GET", server.Url("/getCurrentTime?format=1"));
     const auto iso = Http("GET", server.Url("/getCurrentTime?format=2"));
     const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count();
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
 
     ASSERT_TRUE(ms.Body().is_number_integer());
     EXPECT_GE(ms.Body().get<int64_t>(), before);
@@ -152,8 +163,10 @@ TEST_F(HttpSide, ServerTimeInThreeFormats) {
     const std::string text = iso.Body();
     std::tm parts{};
     int millis = -1;
-    ASSERT_EQ(std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
-                          &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &millis), 7) << text;
+    ASSERT_EQ(std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &parts.tm_year, &parts.tm_mon,
+                          &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &millis),
+              7)
+        << text;
     EXPECT_EQ(text.size(), 24u);
     parts.tm_year -= 1900;
     parts.tm_mon -= 1;
@@ -182,7 +195,7 @@ TEST_F(HttpSide, OnlineCountFollowsConnections) {
 // Every request that names the caller's own connection id, from the right peer, from another address, for
 // a connection that has closed and for an id never given out.
 TEST_F(HttpSide, ConnectionIdIsHonouredOnlyForThatLiveConnectionsPeer) {
-    StreamProbe live(server.host->RtcPort());          // from 127.0.0.1
+    StreamProbe live(server.host->RtcPort());  // from 127.0.0.1
     StreamProbe elsewhere(server.host->RtcPort(), "127.0.0.2");
     StreamProbe gone(server.host->RtcPort());
     const std::string liveId = live.ReadId(), elsewhereId = elsewhere.ReadId(), goneId = gone.ReadId();
@@ -201,7 +214,7 @@ TEST_F(HttpSide, ConnectionIdIsHonouredOnlyForThatLiveConnectionsPeer) {
         {elsewhereId, -3},  // AccessDenied: the request comes from 127.0.0.1
         {goneId, -100},     // ClientNotFound
         {"zzzzz", -100},
-        {"", -1},           // MissingField
+        {"", -1},  // MissingField
     };
     for (const auto& [what, request] : requests) {
         for (const auto& [id, code] : callers) {
@@ -248,8 +261,10 @@ TEST_F(HttpSide, MalformedRequestsAreRefusedWithACode) {
         {"POST", "/client/addDataOnMemory", R"({"Id":")" + id + R"(","Key":"k"})", -1, 400},
         {"POST", "/client/addDataOnMemory", R"({"Id":")" + id + R"(","Value":1})", -1, 400},
         {"POST", "/client/addDataOnMemory", R"({"Id":")" + id + R"(","Key":7,"Value":1})", -1, 400},
-        {"POST", "/client/addDataOnMemory", R"({"Id":")" + id + R"(","Key":"k","Value":)" + deep + "}", -2, 400},
-        {"POST", "/client/addDataOnMemory", R"({"Id":")" + id + R"(","Key":"k","Value":")" + std::string(70000, 'v') + R"("})", 0, 400},
+        {"POST", "/client/addDataOnMemory", R"({"Id":")" + id + R"(","Key":"k","Value":)" + deep + "}", -2,
+         400},
+        {"POST", "/client/addDataOnMemory",
+         R"({"Id":")" + id + R"(","Key":"k","Value":")" + std::string(70000, 'v') + R"("})", 0, 400},
         {"DELETE", "/client/unsubscribeChannel?channelName=x", "", -1, 400},
         {"DELETE", "/client/unsubscribeChannel?id=" + id + "&channelName=%FF", "", -1, 400},
         {"GET", "/client/readClientMemory", "", -1, 400},
@@ -259,16 +274,21 @@ TEST_F(HttpSide, MalformedRequestsAreRefusedWithACode) {
         {"GET", "/client/getChannelMembers?channelName=", "", -1, 400},
         {"POST", "/microServices/callFunction", "", -2, 400},
         {"POST", "/microServices/callFunction", R"({"ModuleName":"echo","FunctionName":"open"})", -1, 400},
-        {"POST", "/microServices/callFunction", R"({"MicroServiceName":"test","ModuleName":"echo","FunctionName":"open","Params":{}})", -1, 400},
-        {"POST", "/microServices/callFunction", R"({"MicroServiceName":"test","ModuleName":"echo","FunctionName":"open","Params":[{"Value":1}]})", -1, 400},
-        {"POST", "/microServices/callFunction", R"({"MicroServiceName":"test","ModuleName":"echo","FunctionName":"open","Params":[7]})", -1, 400},
+        {"POST", "/microServices/callFunction",
+         R"({"MicroServiceName":"test","ModuleName":"echo","FunctionName":"open","Params":{}})", -1, 400},
+        {"POST", "/microServices/callFunction",
+         R"({"MicroServiceName":"test","ModuleName":"echo","FunctionName":"open","Params":[{"Value":1}]})",
+         -1, 400},
+        {"POST", "/microServices/callFunction",
+         R"({"MicroServiceName":"test","ModuleName":"echo","FunctionName":"open","Params":[7]})", -1, 400},
         {"GET", "/microServices/callFunction", "", 0, 405},
         {"POST", "/client/count", "", 0, 405},
         {"GET", "/no/such/path", "", 0, 404},
     };
     for (const auto& c : cases) {
         const auto result = Http(c.method, server.Url(c.path), c.body);
-        EXPECT_EQ(result.Code(), c.code) << c.method << " " << c.path << " " << c.body.substr(0, 60) << ": " << result.text;
+        EXPECT_EQ(result.Code(), c.code)
+            << c.method << " " << c.path << " " << c.body.substr(0, 60) << ": " << result.text;
         EXPECT_EQ(result.status, c.status) << c.method << " " << c.path << " " << c.body.substr(0, 60);
     }
     EXPECT_EQ(ReadMemory(id).Body(), nlohmann::json::object());

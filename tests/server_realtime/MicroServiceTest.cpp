@@ -16,10 +16,14 @@ protected:
     HttpResult Call(const std::string& service, const std::string& module, const std::string& function,
                     const nlohmann::json& params) {
         nlohmann::json list = nlohmann::json::array();
-        for (const auto& [name, value] : params.items()) list.push_back({{"ParameterName", name}, {"Value", value}});
+        for (const auto& [name, value] : params.items())
+            list.push_back({{"ParameterName", name}, {"Value", value}});
         return Http("POST", server.Url("/microServices/callFunction"),
-                    nlohmann::json{{"MicroServiceName", service}, {"ModuleName", module}, {"FunctionName", function},
-                                   {"Params", list}}.dump());
+                    nlohmann::json{{"MicroServiceName", service},
+                                   {"ModuleName", module},
+                                   {"FunctionName", function},
+                                   {"Params", list}}
+                        .dump());
     }
 
     HostedServer server;
@@ -29,21 +33,25 @@ TEST_F(MicroServices, CallAnswersAndPushesOnTheCallersStream) {
     StreamProbe client(server.host->RtcPort());
     const std::string id = client.ReadId();
     // Exactly what the game sends when it joins a queue.
-    const std::string request = R"({"MicroServiceName":"test","ModuleName":"echo","FunctionName":"echo","Params":[{"ParameterName":"netId","Value":")" +
-                                id + R"("},{"ParameterName":"type","Value":1}]})";
+    const std::string request =
+        R"({"MicroServiceName":"test","ModuleName":"echo","FunctionName":"echo","Params":[{"ParameterName":"netId","Value":")" +
+        id + R"("},{"ParameterName":"type","Value":1}]})";
     const auto result = Http("POST", server.Url("/microServices/callFunction"), request);
     EXPECT_EQ(result.status, 200);
     EXPECT_EQ(result.text, R"({"Code":1,"Body":{"Success":true,"Result":{"netId":")" + id +
                                R"(","type":1}},"CodeMessage":"Success"})");
     const auto pushed = client.ReadPacketText();
     ASSERT_TRUE(pushed);
-    EXPECT_EQ(*pushed, R"({"Id":"server","Channel":"echo","Issue":1000,"Content":{"netId":")" + id + R"(","type":1}})");
+    EXPECT_EQ(*pushed, R"({"Id":"server","Channel":"echo","Issue":1000,"Content":{"netId":")" + id +
+                           R"(","type":1}})");
 }
 
 TEST_F(MicroServices, EmptyOrAbsentParamsReachTheFunctionAsNoParameters) {
     for (const char* params : {R"(,"Params":[])", "", R"(,"Params":null)"}) {
-        const auto result = Http("POST", server.Url("/microServices/callFunction"),
-                                 std::string(R"({"MicroServiceName":"test","ModuleName":"echo","FunctionName":"open")") + params + "}");
+        const auto result =
+            Http("POST", server.Url("/microServices/callFunction"),
+                 std::string(R"({"MicroServiceName":"test","ModuleName":"echo","FunctionName":"open")") +
+                     params + "}");
         EXPECT_EQ(result.Code(), 1) << params;
         EXPECT_EQ(result.Body(), (nlohmann::json{{"Success", true}, {"Result", "no caller"}})) << params;
     }
@@ -54,10 +62,8 @@ TEST_F(MicroServices, MissingFunctionsAnswerWithAFailureStatus) {
         const char *service, *module, *function;
         int code;
     } cases[] = {
-        {"nothing", "echo", "echo", -200},
-        {"test", "nothing", "echo", -201},
-        {"test", "echo", "nothing", -201},
-        {"Test", "echo", "echo", -200},  // names are exact
+        {"nothing", "echo", "echo", -200}, {"test", "nothing", "echo", -201},
+        {"test", "echo", "nothing", -201}, {"Test", "echo", "echo", -200},  // names are exact
         {"test", "echo", "Echo", -201},
     };
     for (const auto& c : cases) {

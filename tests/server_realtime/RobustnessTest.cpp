@@ -64,7 +64,8 @@ TEST(StreamRobustness, MisbehavingClientsCostOnlyTheirOwnConnection) {
 
         StreamProbe good(server.host->RtcPort());
         EXPECT_EQ(good.ReadId().size(), 5u);
-        ASSERT_TRUE(server.Realtime().Services().Push(good.Id(), Packet(Packet::ServerId, 1000, "still here")));
+        ASSERT_TRUE(
+            server.Realtime().Services().Push(good.Id(), Packet(Packet::ServerId, 1000, "still here")));
         const auto packet = good.ReadPacket();
         ASSERT_TRUE(packet);
         EXPECT_EQ((*packet)["Content"], "still here");
@@ -97,10 +98,14 @@ TEST(StreamRobustness, ReaderThatStopsReadingIsDropped) {
         // About 12 MB: more than the socket buffers on both sides can hold.
         for (int round = 0; round < 4 && server.Realtime().Services().IsLive(stuckId); ++round) {
             const auto result = Http("POST", server.Url("/microServices/callFunction"),
-                                     nlohmann::json{{"MicroServiceName", "test"}, {"ModuleName", "echo"}, {"FunctionName", "flood"},
-                                                    {"Params", {{{"ParameterName", "target"}, {"Value", stuckId}},
-                                                                {{"ParameterName", "count"}, {"Value", 50}},
-                                                                {{"ParameterName", "size"}, {"Value", 60000}}}}}.dump());
+                                     nlohmann::json{{"MicroServiceName", "test"},
+                                                    {"ModuleName", "echo"},
+                                                    {"FunctionName", "flood"},
+                                                    {"Params",
+                                                     {{{"ParameterName", "target"}, {"Value", stuckId}},
+                                                      {{"ParameterName", "count"}, {"Value", 50}},
+                                                      {{"ParameterName", "size"}, {"Value", 60000}}}}}
+                                         .dump());
             ASSERT_EQ(result.Code(), 1);
         }
         EXPECT_TRUE(WaitFor([&] { return !server.Realtime().Services().IsLive(stuckId); }, 10000ms));
@@ -121,10 +126,12 @@ TEST(HttpRobustness, BrokenRequestsDoNotDisturbTheServer) {
         bool closeAtOnce;
     } cases[] = {
         {"headers cut off", "POST /client/subscribeChannel HTTP/1.1\r\nHost: x\r\nContent-Le", true},
-        {"body cut off", "POST /client/subscribeChannel HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"Id\":", true},
+        {"body cut off",
+         "POST /client/subscribeChannel HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"Id\":", true},
         {"garbage", Binary(), false},
         {"huge header", "GET /client/count HTTP/1.1\r\nX: " + std::string(20000, 'h') + "\r\n\r\n", false},
-        {"body over the limit", "POST /client/addDataOnMemory HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n", false},
+        {"body over the limit",
+         "POST /client/addDataOnMemory HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +151,8 @@ TEST(HttpRobustness, BrokenRequestsDoNotDisturbTheServer) {
 TEST(HttpRobustness, KeepAliveConnectionServesManyRequests) {
     HostedServer server;
     StreamProbe raw(server.host->RtcApiPort());
-    const std::string request = "GET /getCurrentTime?format=1 HTTP/1.1\r\nHost: x\r\nAccept: application/json\r\n\r\n";
+    const std::string request =
+        "GET /getCurrentTime?format=1 HTTP/1.1\r\nHost: x\r\nAccept: application/json\r\n\r\n";
     raw.Write(request + request + request);
     EXPECT_TRUE(WaitFor([&] {
         raw.StayFor(10ms);

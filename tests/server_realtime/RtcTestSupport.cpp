@@ -1,7 +1,5 @@
 #include "RtcTestSupport.h"
 
-#include "server/realtime/MicroService.h"
-
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -15,6 +13,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+
+#include "server/realtime/MicroService.h"
 
 namespace BrenvoServer::Testing {
 
@@ -47,7 +47,9 @@ HostedServer::~HostedServer() {
     std::filesystem::remove_all(dataDir, ec);
 }
 
-std::string HostedServer::Url(const std::string& pathAndQuery) const { return host->RtcApiUrl() + pathAndQuery; }
+std::string HostedServer::Url(const std::string& pathAndQuery) const {
+    return host->RtcApiUrl() + pathAndQuery;
+}
 
 namespace {
 
@@ -144,7 +146,8 @@ void StreamProbe::Write(const std::string& bytes) {
 
 StreamProbe::Step StreamProbe::Fill(std::chrono::steady_clock::time_point deadline) {
     if (closed_ || fd_ < 0) return Step::Closed;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return Step::Timeout;
     pollfd p{fd_, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -223,32 +226,36 @@ bool StreamProbe::StayFor(std::chrono::milliseconds duration) {
 void RegisterTestModule(RealtimeServer& server) {
     auto& registry = server.MicroServices();
     // Answers its parameters and pushes them back to the caller as packet 1000 on channel "echo".
-    registry.Register("test", "echo", "echo", "netId", [](const MicroServiceCall& call) -> MicroServiceCallResult {
-        call.services.Push(call.caller, Packet(Packet::ServerId, 1000, call.params, "echo"));
-        return {true, call.params};
-    });
+    registry.Register(
+        "test", "echo", "echo", "netId", [](const MicroServiceCall& call) -> MicroServiceCallResult {
+            call.services.Push(call.caller, Packet(Packet::ServerId, 1000, call.params, "echo"));
+            return {true, call.params};
+        });
     registry.Register("test", "echo", "open", "", [](const MicroServiceCall& call) -> MicroServiceCallResult {
         return {true, call.caller.empty() ? "no caller" : "caller"};
     });
     registry.Register("test", "echo", "refuse", "", [](const MicroServiceCall&) -> MicroServiceCallResult {
         throw MicroServiceError(ApiResponseCode::ClientDoesNotSubscriberOfThisChannel, "not in that match");
     });
-    registry.Register("test", "echo", "typed", "", [](const MicroServiceCall& call) -> MicroServiceCallResult {
-        return {true, call.params.at("count").get<int>() * 2};
-    });
+    registry.Register("test", "echo", "typed", "",
+                      [](const MicroServiceCall& call) -> MicroServiceCallResult {
+                          return {true, call.params.at("count").get<int>() * 2};
+                      });
     registry.Register("test", "echo", "crash", "", [](const MicroServiceCall&) -> MicroServiceCallResult {
         throw std::runtime_error("handler fault");
     });
     // Pushes "count" packets of about "size" bytes to "target".
-    registry.Register("test", "echo", "flood", "", [](const MicroServiceCall& call) -> MicroServiceCallResult {
-        const std::string target = call.params.at("target").get<std::string>();
-        const int count = call.params.at("count").get<int>();
-        const std::string filler(call.params.at("size").get<size_t>(), 'x');
-        int pushed = 0;
-        for (int i = 0; i < count; ++i)
-            if (call.services.Push(target, Packet(Packet::ServerId, 1001, filler))) ++pushed;
-        return {true, pushed};
-    });
+    registry.Register("test", "echo", "flood", "",
+                      [](const MicroServiceCall& call) -> MicroServiceCallResult {
+                          const std::string target = call.params.at("target").get<std::string>();
+                          const int count = call.params.at("count").get<int>();
+                          const std::string filler(call.params.at("size").get<size_t>(), 'x');
+                          int pushed = 0;
+                          for (int i = 0; i < count; ++i)
+                              if (call.services.Push(target, Packet(Packet::ServerId, 1001, filler)))
+                                  ++pushed;
+                          return {true, pushed};
+                      });
 }
 
 }  // namespace BrenvoServer::Testing

@@ -33,9 +33,9 @@ struct HostedServer {
 };
 
 struct HttpResult {
-    long status = 0;       // 0: no answer
+    long status = 0;  // 0: no answer
     std::string text;
-    nlohmann::json json;   // discarded when the body is not JSON
+    nlohmann::json json;  // discarded when the body is not JSON
 
     int Code() const { return json.is_object() && json.contains("Code") ? json["Code"].get<int>() : 99999; }
     const nlohmann::json& Body() const { return json.at("Body"); }

@@ -15,7 +15,8 @@ void FastKeepAlive(ServerOptions& options) {
     options.rtcPingTimeoutMs = 300;
 }
 
-std::string WriteMemory(HostedServer& server, const std::string& id, const std::string& key, const nlohmann::json& value) {
+std::string WriteMemory(HostedServer& server, const std::string& id, const std::string& key,
+                        const nlohmann::json& value) {
     const auto result = Http("POST", server.Url("/client/addDataOnMemory"),
                              nlohmann::json{{"Id", id}, {"Key", key}, {"Value", value}}.dump());
     return result.json.value("CodeMessage", "no answer");
@@ -28,7 +29,9 @@ TEST(StreamHandshake, IdPacketComesFirstAndIdsAreDistinct) {
     ASSERT_TRUE(text);
     std::smatch match;
     const std::string wire = *text;
-    ASSERT_TRUE(std::regex_match(wire, match, std::regex(R"re(\{"Id":"server","Channel":null,"Issue":2,"Content":"([a-z0-9]{5})"\})re")))
+    ASSERT_TRUE(std::regex_match(
+        wire, match,
+        std::regex(R"re(\{"Id":"server","Channel":null,"Issue":2,"Content":"([a-z0-9]{5})"\})re")))
         << wire;
 
     std::set<std::string> ids{match[1].str()};
@@ -76,10 +79,14 @@ TEST(StreamKeepAlive, PacketsWaitForTheAnswerToAProbe) {
     client.autoPong = false;
     const std::string id = client.ReadId();
     // Wait for a probe and leave it unanswered; a packet pushed now must not follow it on the wire.
-    ASSERT_TRUE(WaitFor([&] { client.StayFor(10ms); return client.pingsSeen == 1; }));
-    Http("POST", server.Url("/microServices/callFunction"),
-         R"({"MicroServiceName":"test","ModuleName":"echo","FunctionName":"echo","Params":[{"ParameterName":"netId","Value":")" +
-             id + R"("}]})");
+    ASSERT_TRUE(WaitFor([&] {
+        client.StayFor(10ms);
+        return client.pingsSeen == 1;
+    }));
+    Http(
+        "POST", server.Url("/microServices/callFunction"),
+        R"({"MicroServiceName":"test","ModuleName":"echo","FunctionName":"echo","Params":[{"ParameterName":"netId","Value":")" +
+            id + R"("}]})");
     EXPECT_FALSE(client.ReadPacketText(200ms));
     client.Write("pong");
     EXPECT_TRUE(client.ReadPacketText(2000ms));
@@ -90,11 +97,13 @@ TEST(StreamPush, ManyPacketsArriveInOrderEachEndedByEof) {
     StreamProbe client(server.host->RtcPort());
     const std::string id = client.ReadId();
     auto& services = server.Realtime().Services();
-    for (int i = 0; i < 200; ++i) ASSERT_TRUE(services.Push(id, Packet(id, 1003, nlohmann::json{{"n", i}}, "room")));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(services.Push(id, Packet(id, 1003, nlohmann::json{{"n", i}}, "room")));
     for (int i = 0; i < 200; ++i) {
         const auto text = client.ReadPacketText();
         ASSERT_TRUE(text);
-        EXPECT_EQ(*text, R"({"Id":")" + id + R"(","Channel":"room","Issue":1003,"Content":{"n":)" + std::to_string(i) + "}}");
+        EXPECT_EQ(*text, R"({"Id":")" + id + R"(","Channel":"room","Issue":1003,"Content":{"n":)" +
+                             std::to_string(i) + "}}");
     }
     EXPECT_FALSE(services.Push("nobody", Packet(Packet::ServerId, 1000, nullptr)));
 }

@@ -1,12 +1,10 @@
 // Who may reach what: every player path needs a valid bearer token, a token reaches only its own
 // player's data, public views of others hide private members, and no secret reaches the log.
 
-#include <utility>
-
 #include <boost/asio/io_context.hpp>
-
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "WebServerFixture.h"
 #include "server/OnlineDirectory.h"
@@ -54,7 +52,8 @@ TEST_F(AccessTest, EveryPlayerPathAnswers401WithoutAValidToken) {
         {"unknown token", std::string(64, 'a')},
         {"malformed token", "not-a-token"},
         {"token with SQL", "' OR 1=1 --"},
-        {"token in upper case", [&] {
+        {"token in upper case",
+         [&] {
              std::string t = real;
              for (char& c : t) c = static_cast<char>(toupper(c));
              return t;
@@ -77,8 +76,12 @@ TEST_F(AccessTest, EveryPlayerPathAnswers401WithoutAValidToken) {
 TEST_F(AccessTest, APlayersTokenReachesOnlyThatPlayersData) {
     const std::string alice = NewPlayer("alice");
     const std::string bob = NewPlayer("bob");
-    ASSERT_EQ(Call("POST", "/api/Users/CreateMeta", alice, json{{"metaKey", "PassedLevels"}, {"value", R"(["ch1-lvl1"])"}}).status, 200);
-    ASSERT_EQ(Call("PUT", "/api/Users/coin/change", alice, json{{"value", 500}, {"reason", "gift"}}).status, 200);
+    ASSERT_EQ(Call("POST", "/api/Users/CreateMeta", alice,
+                   json{{"metaKey", "PassedLevels"}, {"value", R"(["ch1-lvl1"])"}})
+                  .status,
+              200);
+    ASSERT_EQ(Call("PUT", "/api/Users/coin/change", alice, json{{"value", 500}, {"reason", "gift"}}).status,
+              200);
 
     // Bob asks for the same key and sees only his own (absent) value.
     EXPECT_EQ(Call("GET", "/api/Users/GetMeta/PassedLevels", bob).ResultCode(), 111);
@@ -140,7 +143,8 @@ TEST_F(LoggedAccessTest, NoTokenOrPasswordReachesTheLog) {
     const std::string log = Lines();
     EXPECT_NE(log.find("PUT /api/Users/VerifyLogin 200"), std::string::npos) << log;
     EXPECT_NE(log.find("/dl/{token} 404"), std::string::npos) << log;
-    for (const std::string& secret : {token, rotated, Md5Hex("hunter22"), std::string("secretquery"), std::string(64, 'b')})
+    for (const std::string& secret :
+         {token, rotated, Md5Hex("hunter22"), std::string("secretquery"), std::string(64, 'b')})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 

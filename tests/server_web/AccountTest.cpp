@@ -95,7 +95,10 @@ TEST_F(AccountTest, LoginAnswersATokenOrTheReason) {
     EXPECT_EQ(Login("nobody_here", "correct horse").ResultCode(), 105);
     EXPECT_EQ(Login("player_a'--", "correct horse").ResultCode(), 105);
 
-    const json body{{"UserName", "player_a"}, {"Password", Md5Hex("correct horse")}, {"DeviceName", "x"}, {"DeviceType", 0}};
+    const json body{{"UserName", "player_a"},
+                    {"Password", Md5Hex("correct horse")},
+                    {"DeviceName", "x"},
+                    {"DeviceType", 0}};
     const auto noDevice = http_->Request("POST", "/api/Users/Login", body.dump());
     EXPECT_EQ(noDevice.status, 400);
     EXPECT_EQ(noDevice.ResultCode(), 109);
@@ -159,7 +162,8 @@ TEST_F(AccountTest, PasswordsAndTokensAreStoredOnlyAsHashes) {
     for (const char* sql : {"SELECT password_hash FROM users", "SELECT token_hash FROM sessions"}) {
         sqlite3_stmt* stmt = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK);
-        while (sqlite3_step(stmt) == SQLITE_ROW) everything += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            everything += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
         sqlite3_finalize(stmt);
     }
     sqlite3_close(db);

@@ -2,11 +2,11 @@
 // refused with its reason, old databases upgraded in place, newer ones left alone.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 
@@ -78,7 +78,8 @@ TEST_F(ConfigAndSchemaTest, ABadSettingsFileStopsTheStartWithItsReason) {
 TEST_F(ConfigAndSchemaTest, AnOlderDatabaseIsUpgradedAndKeepsItsRows) {
     const auto& migrations = BrenvoServer::Storage::SchemaMigrations();
     Exec(std::string(migrations[0].sql) +
-         "INSERT INTO users (user_name, display_name, password_hash, created_at) VALUES ('early', 'e', 'x', 1);"
+         "INSERT INTO users (user_name, display_name, password_hash, created_at) VALUES ('early', 'e', 'x', "
+         "1);"
          "PRAGMA user_version = 1;");
     BrenvoServer::Storage::Storage storage(dir_.string());
     EXPECT_EQ(storage.db.SchemaVersion(), BrenvoServer::Storage::LatestSchemaVersion());

@@ -38,7 +38,8 @@ protected:
 TEST_F(VpnRangeTest, ARequestFromAConfiguredRangeIsReportedAsVpn) {
     EXPECT_EQ(http_->Get("/api/global/haveVpn").Json(), (json{{"haveVpn", true}}));
     // Only the connection's own address counts, not what a header claims.
-    EXPECT_EQ(http_->Get("/api/global/haveVpn", {"X-Forwarded-For: 8.8.8.8"}).Json(), (json{{"haveVpn", true}}));
+    EXPECT_EQ(http_->Get("/api/global/haveVpn", {"X-Forwarded-For: 8.8.8.8"}).Json(),
+              (json{{"haveVpn", true}}));
 }
 
 class OtherVpnRangeTest : public WebServerTest {

@@ -38,9 +38,15 @@ protected:
 
 TEST_F(MetaTest, FirstRunSetUpKeepsProgressThatExists) {
     const std::vector<std::pair<std::string, std::string>> initial = {
-        {"PassedChapters", "[]"}, {"incomingLevels", R"(["ch1-lvl1"])"}, {"stickers", "[]"},
-        {"incomingChapters", R"(["chapter-1"])"}, {"help", "3"}, {"PassedLevels", "[]"},
-        {"PassedChapters", "[]"}, {"BoughtAvatars", R"(["0","1"])"}, {"HeartCount", "5"}};
+        {"PassedChapters", "[]"},
+        {"incomingLevels", R"(["ch1-lvl1"])"},
+        {"stickers", "[]"},
+        {"incomingChapters", R"(["chapter-1"])"},
+        {"help", "3"},
+        {"PassedLevels", "[]"},
+        {"PassedChapters", "[]"},
+        {"BoughtAvatars", R"(["0","1"])"},
+        {"HeartCount", "5"}};
     auto runSetUp = [&] {
         std::vector<long> statuses;
         for (const auto& [key, value] : initial) statuses.push_back(Create(key, value).status);
@@ -115,8 +121,9 @@ TEST_F(MetaTest, OwnKeysHoldAnyTextButTheGamesKeysKeepTheirShape) {
 }
 
 TEST_F(MetaTest, KeysThatCouldEscapeAreRefused) {
-    const std::vector<std::string> keys = {"a'b",  "a;DROP%20TABLE%20meta", "a%20b", "..%2f..%2fetc", "%00", "k%27--",
-                                           std::string(65, 'k'), "\xD9\x82"};
+    const std::vector<std::string> keys = {
+        "a'b",    "a;DROP%20TABLE%20meta", "a%20b",   "..%2f..%2fetc", "%00",
+        "k%27--", std::string(65, 'k'),    "\xD9\x82"};
     for (const auto& key : keys) {
         EXPECT_EQ(Create(key, "v").status, 400) << key;
         const auto read = Call("GET", "/api/Users/GetMeta/" + key, token_);

@@ -62,7 +62,8 @@ TEST_F(ProfileTest, CoinChangesSentTogetherAreAllApplied) {
         threads.emplace_back([&] {
             TestHttp http(host_->WebUrl());
             for (int i = 0; i < kEach; ++i) {
-                const auto answer = http.Request("PUT", "/api/Users/coin/change", json{{"value", 1}, {"reason", "tick"}}.dump(),
+                const auto answer = http.Request("PUT", "/api/Users/coin/change",
+                                                 json{{"value", 1}, {"reason", "tick"}}.dump(),
                                                  {"Authorization: Bearer " + token});
                 if (answer.status == 200) ++ok;
             }
@@ -141,8 +142,8 @@ TEST_F(ProfileTest, SearchFindsNamesByFragmentBestMatchFirst) {
     };
     EXPECT_EQ(names("sar"), (std::vector<std::string>{"sarah", "Big_Sara"}));  // not the caller, not banned
     EXPECT_EQ(names("SARAH"), (std::vector<std::string>{"sarah"}));
-    EXPECT_EQ(names("sa_"), (std::vector<std::string>{"sa_ra"}));  // "_" is not a wildcard
-    EXPECT_EQ(names("%25"), (std::vector<std::string>{}));          // nor is "%"
+    EXPECT_EQ(names("sa_"), (std::vector<std::string>{"sa_ra"}));      // "_" is not a wildcard
+    EXPECT_EQ(names("%25"), (std::vector<std::string>{}));             // nor is "%"
     EXPECT_EQ(names("+sarah+"), (std::vector<std::string>{"sarah"}));  // form-encoded blanks trimmed
     EXPECT_EQ(names("%27%20OR%201%3D1%20--"), (std::vector<std::string>{}));
     EXPECT_EQ(names(""), (std::vector<std::string>{}));
@@ -155,8 +156,13 @@ TEST_F(ProfileTest, OpponentInfoGivesTheSummaryOfAnotherPlayer) {
     const std::string other = NewPlayer("opponent");
     const auto answer = Call("GET", "/api/Users/inMatch/opponentInfo/" + std::to_string(MyId(other)), me);
     ASSERT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.Json(), (json{{"Id", MyId(other)}, {"Username", "opponent"}, {"DisplayName", "test-1"},
-                                   {"Avatar", "Male"}, {"Level", 1}, {"IsOnline", false}, {"NetId", ""}}));
+    EXPECT_EQ(answer.Json(), (json{{"Id", MyId(other)},
+                                   {"Username", "opponent"},
+                                   {"DisplayName", "test-1"},
+                                   {"Avatar", "Male"},
+                                   {"Level", 1},
+                                   {"IsOnline", false},
+                                   {"NetId", ""}}));
     EXPECT_EQ(Call("GET", "/api/Users/inMatch/opponentInfo/99999", me).ResultCode(), 104);
     EXPECT_EQ(Call("GET", "/api/Users/inMatch/opponentInfo/12abc", me).status, 400);
 }
@@ -166,12 +172,17 @@ TEST_F(ProfileTest, ReportsAreStoredForTheTarget) {
     const std::string other = NewPlayer("rude_one");
     const int64_t target = MyId(other);
     const std::string reason = "\xD9\x86\xDA\x98\xD8\xA7\xD8\xAF \xD9\xBE\xD8\xB1\xD8\xB3\xD8\xAA\xDB\x8C";
-    const auto accepted = Call("POST", "/api/Users/report", me, json{{"UserId", target}, {"Description", reason}});
+    const auto accepted =
+        Call("POST", "/api/Users/report", me, json{{"UserId", target}, {"Description", reason}});
     EXPECT_EQ(accepted.status, 200);
     EXPECT_EQ(accepted.body, "");
-    EXPECT_EQ(Call("POST", "/api/Users/report", me, json{{"UserId", target}, {"Description", ""}}).status, 200);
-    EXPECT_EQ(Call("POST", "/api/Users/report", me, json{{"UserId", 424242}, {"Description", "x"}}).ResultCode(), 104);
-    EXPECT_EQ(Call("POST", "/api/Users/report", me, json{{"UserId", MyId(me)}, {"Description", "x"}}).status, 400);
+    EXPECT_EQ(Call("POST", "/api/Users/report", me, json{{"UserId", target}, {"Description", ""}}).status,
+              200);
+    EXPECT_EQ(
+        Call("POST", "/api/Users/report", me, json{{"UserId", 424242}, {"Description", "x"}}).ResultCode(),
+        104);
+    EXPECT_EQ(Call("POST", "/api/Users/report", me, json{{"UserId", MyId(me)}, {"Description", "x"}}).status,
+              400);
     EXPECT_EQ(Call("POST", "/api/Users/report", me, json{{"UserId", "1"}, {"Description", "x"}}).status, 400);
     Storage::Storage storage(dataDir_);
     const auto reports = storage.reports.AboutPlayer(target);
@@ -182,7 +193,10 @@ TEST_F(ProfileTest, ReportsAreStoredForTheTarget) {
 
 TEST_F(ProfileTest, ARestartOnTheSameDataFolderKeepsEverything) {
     const std::string token = NewPlayer("persistent");
-    ASSERT_EQ(Call("POST", "/api/Users/CreateMeta", token, json{{"metaKey", "PassedLevels"}, {"value", R"(["ch1-lvl1"])"}}).status, 200);
+    ASSERT_EQ(Call("POST", "/api/Users/CreateMeta", token,
+                   json{{"metaKey", "PassedLevels"}, {"value", R"(["ch1-lvl1"])"}})
+                  .status,
+              200);
     ASSERT_EQ(ChangeCoin(token, 200, "win").status, 200);
     RestartServer();
     EXPECT_EQ(Call("GET", "/api/Users/GetMeta/PassedLevels", token).Json()["value"], R"(["ch1-lvl1"])");

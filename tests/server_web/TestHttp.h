@@ -2,7 +2,6 @@
 // A blocking HTTP client over libcurl for talking to the server under test on loopback.
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 

@@ -71,12 +71,16 @@ nlohmann::json WebServerTest::SignUpBody(const std::string& userName, const std:
                                   {"NetId", nullptr}};
 }
 
-HttpResult WebServerTest::SignUp(const nlohmann::json& body) { return Call("POST", "/api/Users/SignUp", "", body); }
+HttpResult WebServerTest::SignUp(const nlohmann::json& body) {
+    return Call("POST", "/api/Users/SignUp", "", body);
+}
 
 HttpResult WebServerTest::Login(const std::string& userName, const std::string& password,
                                 const std::string& deviceId) {
-    const nlohmann::ordered_json body{
-        {"UserName", userName}, {"Password", Md5Hex(password)}, {"DeviceName", "test box"}, {"DeviceType", 0}};
+    const nlohmann::ordered_json body{{"UserName", userName},
+                                      {"Password", Md5Hex(password)},
+                                      {"DeviceName", "test box"},
+                                      {"DeviceType", 0}};
     return http_->Request("POST", "/api/Users/Login", body.dump(), {"deviceId: " + deviceId});
 }
 

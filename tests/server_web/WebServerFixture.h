@@ -3,9 +3,9 @@
 // few steps most tests start with (sign up, log in, authorised requests).
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

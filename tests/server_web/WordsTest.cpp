@@ -14,8 +14,8 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kAb = "\xD8\xA2\xD8\xA8";               // آب
-const std::string kNan = "\xD9\x86\xD8\xA7\xD9\x86";       // نان
+const std::string kAb = "\xD8\xA2\xD8\xA8";                             // آب
+const std::string kNan = "\xD9\x86\xD8\xA7\xD9\x86";                    // نان
 const std::string kBaran = "\xD8\xA8\xD8\xA7\xD8\xB1\xD8\xA7\xD9\x86";  // باران
 
 class WordsTest : public WebServerTest {
@@ -37,14 +37,15 @@ protected:
         return run;
     }
     HttpResult GetToken(const std::string& myVersion, const std::string& device = "device-1") {
-        return http_->Request("GET", "/api/global/v2/update/localDatabase/getToken?myVersion=" + myVersion, "",
-                              {"deviceId: " + device});
+        return http_->Request("GET", "/api/global/v2/update/localDatabase/getToken?myVersion=" + myVersion,
+                              "", {"deviceId: " + device});
     }
     HttpResult Version(const std::string& device = "device-1") {
         return http_->Request("GET", "/api/global/version/localDb", "", {"deviceId: " + device});
     }
     HttpResult Download(const std::string& token) {
-        return http_->Request("GET", "/api/global/v2/update/localDatabase/dl/" + token, "", {"deviceId: device-1"});
+        return http_->Request("GET", "/api/global/v2/update/localDatabase/dl/" + token, "",
+                              {"deviceId: device-1"});
     }
 };
 
@@ -57,7 +58,8 @@ TEST_F(WordsTest, PublishReadsAJsonArrayOrOneWordPerLine) {
     const auto fromJson = Publish(WriteFile("a.json", json{kAb, kNan, kAb}.dump()), "v1");
     EXPECT_EQ(fromJson.code, 0) << fromJson.err;
     EXPECT_EQ(fromJson.out, "published word list version v1 with 2 words\n");
-    const auto fromLines = Publish(WriteFile("b.txt", "\xEF\xBB\xBF" + kAb + "\r\n\n  " + kBaran + "  \n" + kNan), "v2");
+    const auto fromLines =
+        Publish(WriteFile("b.txt", "\xEF\xBB\xBF" + kAb + "\r\n\n  " + kBaran + "  \n" + kNan), "v2");
     EXPECT_EQ(fromLines.code, 0) << fromLines.err;
     EXPECT_EQ(fromLines.out, "published word list version v2 with 3 words\n");
 
@@ -113,8 +115,8 @@ TEST_F(WordsTest, ADownloadTokenWorksOnceForTheVersionItWasIssuedFor) {
     EXPECT_EQ(Download(token).status, 404);  // spent
     EXPECT_EQ(Version("device-1").Json()["version"], "v2");
 
-    for (const std::string& bad : {std::string(64, '0'), std::string("abc"), std::string("..%2f..%2fserver.json"),
-                                   std::string("%27%20OR%201%3D1")})
+    for (const std::string& bad : {std::string(64, '0'), std::string("abc"),
+                                   std::string("..%2f..%2fserver.json"), std::string("%27%20OR%201%3D1")})
         EXPECT_EQ(Download(bad).status, 404) << bad;
 }
 
@@ -151,7 +153,9 @@ TEST_F(WordsTest, SuggestionsAreStoredOncePerPlayerAndNotForKnownWords) {
 
 TEST_F(WordsTest, MissingWordReportsAreCountedAndABadEntrySpoilsTheWholeReport) {
     const std::string token = NewPlayer("reporter");
-    auto report = [&](const json& words) { return Call("POST", "/api/Words/notExists/Add", token, json{{"words", words}}); };
+    auto report = [&](const json& words) {
+        return Call("POST", "/api/Words/notExists/Add", token, json{{"words", words}});
+    };
     EXPECT_EQ(report(json{kNan, kBaran, kNan}).status, 200);
     EXPECT_EQ(report(json{kNan}).status, 200);
     EXPECT_EQ(report(json::array()).status, 200);

@@ -3,6 +3,11 @@
 #include <filesystem>
 
 #include "EngineFixture.h"
+#include "engine/Animator.h"
+#include "engine/Audio.h"
+#include "engine/Prefs.h"
+#include "engine/Ui.h"
+#include "engine/UiDriver.h"
 #include "ui/AnimatorController.h"
 #include "ui/FeedbackServices.h"
 #include "ui/GameSoundController.h"
@@ -10,11 +15,6 @@
 #include "ui/MessageBoxesController.h"
 #include "ui/NotifCard.h"
 #include "ui/SmallComponents.h"
-#include "engine/Animator.h"
-#include "engine/Audio.h"
-#include "engine/Prefs.h"
-#include "engine/UiDriver.h"
-#include "engine/Ui.h"
 
 using namespace Engine;
 using namespace Brenvo::Controllers;
@@ -26,7 +26,8 @@ namespace {
 class FeedbackTest : public EngineTest::EngineFixture {
 protected:
     void SetUp() override {
-        std::filesystem::copy(std::string(BRENVO_SOURCE_ASSETS_DIR) + "/templates", assets.path() + "/templates");
+        std::filesystem::copy(std::string(BRENVO_SOURCE_ASSETS_DIR) + "/templates",
+                              assets.path() + "/templates");
         assets.Write("scenes/Panels.json", R"({"objects":[{"name":"Canvas","tag":"Canvas","children":[
             {"name":"WinLosePanel","animator":{"bools":{"Win":false,"0RematchNotif":false}}},
             {"name":"PrivacyPage","animator":{"bools":{"Privacy Panel Controller":false},"ints":{"Mode":3,"Other":4}}},
@@ -72,8 +73,10 @@ TEST_F(FeedbackTest, APulseFallsBackAfterHalfASecondOnlyForExactlyFourPartsEndin
         std::string command;
         bool afterPulse;
     };
-    const Case cases[] = {{"WinLosePanel.Win.true.1", false}, {"WinLosePanel.Win.true.0", true},
-                          {"WinLosePanel.Win.true.1.x", true}, {"WinLosePanel.Win.true", true}};
+    const Case cases[] = {{"WinLosePanel.Win.true.1", false},
+                          {"WinLosePanel.Win.true.0", true},
+                          {"WinLosePanel.Win.true.1.x", true},
+                          {"WinLosePanel.Win.true", true}};
     for (const Case& c : cases) {
         AnimatorOf("WinLosePanel")->SetBool("Win", false);
         AnimatorController::Instance->SetBool(c.command);
@@ -86,7 +89,8 @@ TEST_F(FeedbackTest, APulseFallsBackAfterHalfASecondOnlyForExactlyFourPartsEndin
 }
 
 TEST_F(FeedbackTest, BadPanelCommandsFailNamingTheCommand) {
-    for (const char* command : {"Missing.Win.true", "Plain.Win.true", "WinLosePanel.Win", "WinLosePanel.Win.yes"}) {
+    for (const char* command :
+         {"Missing.Win.true", "Plain.Win.true", "WinLosePanel.Win", "WinLosePanel.Win.yes"}) {
         try {
             AnimatorController::Instance->SetBool(command);
             ADD_FAILURE() << command;
@@ -155,7 +159,8 @@ TEST_F(FeedbackTest, NotificationsWithoutAFreshCardShareOneCard) {
 TEST_F(FeedbackTest, BoxesRunTheirActionsAndCloseAsTheyShould) {
     auto* boxes = MessageBoxesController::Instance;
     int yes = 0, no = 0;
-    boxes->SetMessageBox("ادامه؟", [&] { ++yes; }, [&] { ++no; });
+    boxes->SetMessageBox(
+        "ادامه؟", [&] { ++yes; }, [&] { ++no; });
     Object* box = boxes->MessageInstance.lock().get();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->parent(), runtime->FindWithTag("Canvas"));

@@ -8,8 +8,8 @@
 #include <set>
 
 #include "TestSupport.h"
-#include "wordstore/OfflineDatabaseCreator.h"
 #include "tools/wordfilter/WordFilter.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 
 namespace {
 
@@ -17,22 +17,23 @@ using Brenvo::OfflineDatabase::OfflineDatabaseCreator;
 using namespace WordsTest;
 
 TEST(WordFilter, KeepsBaseWordsOfTheDictionary) {
-    const std::vector<std::u16string> dictionary = Brenvo::Tools::ReadHunspellDictionary(DataFile("wordfilter/mini_fa.dic"));
+    const std::vector<std::u16string> dictionary =
+        Brenvo::Tools::ReadHunspellDictionary(DataFile("wordfilter/mini_fa.dic"));
     ASSERT_EQ(dictionary.size(), 43u);  // the count line is not an entry
-    EXPECT_EQ(dictionary[30], u"بند");   // affix flags are cut off
+    EXPECT_EQ(dictionary[30], u"بند");  // affix flags are cut off
 
     const Brenvo::Tools::WordFilterResult result = Brenvo::Tools::FilterBaseWords(dictionary);
-    const std::vector<std::u16string> expected{
-        u"آب",  u"کتاب", u"بزرگ", u"کار", u"کارت", u"رو",    u"رود",
-        u"بند", u"پزم",  u"پزد",  u"پزند", u"پزید", u"مصطفی", u"ماهی", u"کردن"};
+    const std::vector<std::u16string> expected{u"آب",   u"کتاب", u"بزرگ",  u"کار",  u"کارت",
+                                               u"رو",   u"رود",  u"بند",   u"پزم",  u"پزد",
+                                               u"پزند", u"پزید", u"مصطفی", u"ماهی", u"کردن"};
     EXPECT_EQ(result.kept, expected);
-    EXPECT_EQ(result.withJoiner, 1u);  // کتاب‌ها
-    EXPECT_EQ(result.oneLetter, 1u);   // و
-    EXPECT_EQ(result.deadEnds, 2u);    // املاء, مبدأ
-    EXPECT_EQ(result.withoutKey, 2u);  // سؤال, تأمل: no key types ؤ or أ
-    EXPECT_EQ(result.rescued, 2u);     // کارت (کار + ت), رود (رو + د): both pluralised
+    EXPECT_EQ(result.withJoiner, 1u);    // کتاب‌ها
+    EXPECT_EQ(result.oneLetter, 1u);     // و
+    EXPECT_EQ(result.deadEnds, 2u);      // املاء, مبدأ
+    EXPECT_EQ(result.withoutKey, 2u);    // سؤال, تأمل: no key types ؤ or أ
+    EXPECT_EQ(result.rescued, 2u);       // کارت (کار + ت), رود (رو + د): both pluralised
     EXPECT_EQ(result.prefixedVerb, 3u);  // برو, نرود, بخند
-    EXPECT_GE(result.conjugated, 4u);    // خندم, خندی, خندد, خندید, خندند (خندیم is خندی + م)
+    EXPECT_GE(result.conjugated, 4u);  // خندم, خندی, خندد, خندید, خندند (خندیم is خندی + م)
 }
 
 TEST(WordFilter, MissingDictionaryIsAnError) {

@@ -46,7 +46,8 @@ protected:
         for (const std::u16string& w : holder.words) text += Engine::Utf16ToUtf8(w) + "\n";
         WriteBytes(Path("mono-in.txt"), text);
         const std::string file = Path("mono.data");
-        EXPECT_TRUE(Runs("mono " + tool_ + " write " + file + " " + Path("mono-in.txt") + " " + std::to_string(capacity)));
+        EXPECT_TRUE(Runs("mono " + tool_ + " write " + file + " " + Path("mono-in.txt") + " " +
+                         std::to_string(capacity)));
         return ReadBytes(file);
     }
     static std::string Listing(const WordsHolder& holder) {

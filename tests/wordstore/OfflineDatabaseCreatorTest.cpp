@@ -32,7 +32,8 @@ TEST_F(WordStoreTest, MissingVersionReadsAsZeroAndCreatesTheFile) {
 
 TEST_F(WordStoreTest, VersionIsTrimmed) {
     const std::pair<std::string, std::string> cases[] = {
-        {" 12\n", "12"}, {"7", "7"}, {"\t\r\n v2 \r\n", "v2"}, {"\u00A0۱۲\u3000", "۱۲"}, {"", ""}, {"1 2", "1 2"}};
+        {" 12\n", "12"},          {"7", "7"}, {"\t\r\n v2 \r\n", "v2"},
+        {"\u00A0۱۲\u3000", "۱۲"}, {"", ""},   {"1 2", "1 2"}};
     for (const auto& [text, version] : cases) {
         WriteBytes(Path("db_version.txt"), text);
         EXPECT_EQ(OfflineDatabaseCreator::CurrentVersion(), version) << text;
@@ -57,7 +58,8 @@ TEST_F(WordStoreTest, StoresAndLoadsAList) {
 
 TEST_F(WordStoreTest, LoadsTheRuntimesFile) {
     std::filesystem::copy_file(DataFile("wordsholder/database.data"), Path("database.data"));
-    EXPECT_EQ(OfflineDatabaseCreator::LoadWords(), ReadJsonWords(DataFile("wordsholder/expected-words.json")));
+    EXPECT_EQ(OfflineDatabaseCreator::LoadWords(),
+              ReadJsonWords(DataFile("wordsholder/expected-words.json")));
 }
 
 TEST_F(WordStoreTest, ShortListOverALongOneLoadsOnlyTheShortList) {
@@ -65,7 +67,8 @@ TEST_F(WordStoreTest, ShortListOverALongOneLoadsOnlyTheShortList) {
     const std::vector<std::u16string> three{u"سه", u"کلمه", u"تازه"};
     OfflineDatabaseCreator::UpdateDatabase("2", three);
     EXPECT_EQ(OfflineDatabaseCreator::LoadWords(), three);
-    EXPECT_EQ(std::filesystem::file_size(Path("database.data")), WordsHolderSerializer::Serialize(WordsHolder("2", three)).size());
+    EXPECT_EQ(std::filesystem::file_size(Path("database.data")),
+              WordsHolderSerializer::Serialize(WordsHolder("2", three)).size());
 }
 
 TEST_F(WordStoreTest, ARunKeepsTheListItLoadedFirst) {
@@ -89,7 +92,8 @@ TEST_F(WordStoreTest, EmptyListIsStoredAndLoadsEmpty) {
 TEST_F(WordStoreTest, VersionChangesEvenWhenTheListCannotBeWritten) {
     OfflineDatabaseCreator::UpdateDatabase("1", {u"قدیم"});
     std::filesystem::remove(Path("database.data"));
-    std::filesystem::create_directories(Path("database.data/in-the-way"));  // the list file cannot replace this
+    std::filesystem::create_directories(
+        Path("database.data/in-the-way"));  // the list file cannot replace this
     EXPECT_THROW(OfflineDatabaseCreator::UpdateDatabase("2", {u"تازه"}), std::runtime_error);
     EXPECT_EQ(OfflineDatabaseCreator::CurrentVersion(), "2");
     EXPECT_FALSE(std::filesystem::exists(Path("database.data.tmp")));
@@ -107,7 +111,8 @@ TEST_F(WordStoreTest, DamagedListIsAnErrorNamingTheFile) {
         OfflineDatabaseCreator::LoadWords();
         FAIL() << "loaded a truncated file";
     } catch (const NrbfError& e) {
-        EXPECT_NE(std::string(e.what()).find(Path("database.data") + ": word list file is damaged"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find(Path("database.data") + ": word list file is damaged"),
+                  std::string::npos)
             << e.what();
     }
 }

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Paths.h"
 #include "engine/Strings.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 
 namespace WordsTest {
 
@@ -27,7 +27,9 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-inline std::string DataFile(const std::string& name) { return std::string(BRENVO_TEST_DATA_DIR) + "/" + name; }
+inline std::string DataFile(const std::string& name) {
+    return std::string(BRENVO_TEST_DATA_DIR) + "/" + name;
+}
 
 inline std::vector<std::u16string> ToU16(const std::vector<std::string>& words) {
     std::vector<std::u16string> out;
@@ -46,7 +48,8 @@ inline std::vector<std::u16string> MakeWords(size_t count) {
     words.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         std::u16string w;
-        for (size_t n = i; w.size() < 2 + i % 8; n = n / letters.size() + i) w.push_back(letters[n % letters.size()]);
+        for (size_t n = i; w.size() < 2 + i % 8; n = n / letters.size() + i)
+            w.push_back(letters[n % letters.size()]);
         words.push_back(std::move(w));
     }
     return words;

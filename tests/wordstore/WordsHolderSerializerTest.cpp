@@ -44,7 +44,8 @@ TEST(WordsHolderFixture, OurWriterProducesTheSameBytes) {
 
 TEST(WordsHolderFixture, BytesAfterTheMessageEndAreIgnored) {
     const std::string bytes = ReadBytes(kFixture) + std::string("\x06\x0b\x00\x00\x00\x02zz garbage", 16);
-    EXPECT_EQ(WordsHolderSerializer::Deserialize(bytes).words, ReadJsonWords(DataFile("wordsholder/expected-words.json")));
+    EXPECT_EQ(WordsHolderSerializer::Deserialize(bytes).words,
+              ReadJsonWords(DataFile("wordsholder/expected-words.json")));
 }
 
 struct RoundTripCase {
@@ -58,7 +59,8 @@ class WordsHolderRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 TEST_P(WordsHolderRoundTrip, ReadsBackWhatItWrote) {
     const RoundTripCase& c = GetParam();
     StringListLayout layout;
-    const WordsHolder back = WordsHolderSerializer::Deserialize(WordsHolderSerializer::Serialize(WordsHolder(c.version, c.words)), &layout);
+    const WordsHolder back = WordsHolderSerializer::Deserialize(
+        WordsHolderSerializer::Serialize(WordsHolder(c.version, c.words)), &layout);
     EXPECT_EQ(back.version, c.version);
     EXPECT_EQ(back.words, c.words);
     EXPECT_EQ(layout, StringListLayout::For(c.words.size()));
@@ -90,7 +92,8 @@ TEST_P(WordsHolderNullSlots, WritesRunsOfNullsAndReadsTheCapacityBack) {
     const StringListLayout layout{2 + c.spare, 7};
     const std::string bytes = WordsHolderSerializer::Serialize(holder, layout);
     ASSERT_GT(bytes.size(), c.nullBytes + 1);
-    EXPECT_EQ(static_cast<uint8_t>(bytes[bytes.size() - 1 - c.nullBytes]), static_cast<uint8_t>(c.nullRecord));
+    EXPECT_EQ(static_cast<uint8_t>(bytes[bytes.size() - 1 - c.nullBytes]),
+              static_cast<uint8_t>(c.nullRecord));
     EXPECT_EQ(static_cast<uint8_t>(bytes.back()), static_cast<uint8_t>(Nrbf::RecordType::MessageEnd));
 
     StringListLayout read;
@@ -106,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Capacities, WordsHolderNullSlots,
                                            LayoutCase{1000000, Nrbf::RecordType::ObjectNullMultiple, 5}));
 
 TEST(WordsHolderSerializer, RefusesALayoutTooSmallForTheWords) {
-    EXPECT_THROW(WordsHolderSerializer::Serialize(WordsHolder("1", {u"الف", u"ب"}), StringListLayout{1, 0}), NrbfError);
+    EXPECT_THROW(WordsHolderSerializer::Serialize(WordsHolder("1", {u"الف", u"ب"}), StringListLayout{1, 0}),
+                 NrbfError);
 }
 
 // Builds a holder stream record by record, so that a case can change one part of it.
@@ -127,15 +131,18 @@ struct Stream {
         NrbfWriter w;
         w.SerializationHeader(1, -1);
         w.BinaryLibrary(2, Nrbf::kGameLibraryName);
-        const std::array<NrbfWriter::Member, 2> holder{{{"version", BinaryType::String},
-                                                        {"words", BinaryType::SystemClass, PrimitiveType::Null, listClassName}}};
+        const std::array<NrbfWriter::Member, 2> holder{
+            {{"version", BinaryType::String},
+             {"words", BinaryType::SystemClass, PrimitiveType::Null, listClassName}}};
         w.ClassWithMembersAndTypes(1, className, holder, 2);
         w.ObjectString(3, u"ن۱");
         wordsMember(w);
-        const std::array<NrbfWriter::Member, 3> list{{{"_items", BinaryType::StringArray},
-                                                      {"_size", BinaryType::Primitive, PrimitiveType::Int32},
-                                                      {"_version", BinaryType::Primitive, PrimitiveType::Int32}}};
-        w.SystemClassWithMembersAndTypes(4, listClassName, std::span(list).first(static_cast<size_t>(memberCount)));
+        const std::array<NrbfWriter::Member, 3> list{
+            {{"_items", BinaryType::StringArray},
+             {"_size", BinaryType::Primitive, PrimitiveType::Int32},
+             {"_version", BinaryType::Primitive, PrimitiveType::Int32}}};
+        w.SystemClassWithMembersAndTypes(4, listClassName,
+                                         std::span(list).first(static_cast<size_t>(memberCount)));
         w.MemberReference(5);
         w.Int32(size);
         if (memberCount == 3) w.Int32(size);
@@ -166,8 +173,10 @@ TEST(WordsHolderReader, FollowsReferencesToEarlierStrings) {
 TEST(WordsHolderReader, AcceptsAListWithoutChangeCounterAndOtherCoreLibrary) {
     Stream s;
     s.memberCount = 2;
-    s.listClassName = "System.Collections.Generic.List`1[[System.String, System.Private.CoreLib, Version=8.0.0.0]]";
-    EXPECT_EQ(WordsHolderSerializer::Deserialize(s.Build()).words, (std::vector<std::u16string>{u"آب", u"بر"}));
+    s.listClassName =
+        "System.Collections.Generic.List`1[[System.String, System.Private.CoreLib, Version=8.0.0.0]]";
+    EXPECT_EQ(WordsHolderSerializer::Deserialize(s.Build()).words,
+              (std::vector<std::u16string>{u"آب", u"بر"}));
 }
 
 struct DamagedCase {
@@ -184,26 +193,110 @@ std::string Patched(std::string bytes, size_t offset, std::string_view with) {
 const DamagedCase kDamaged[] = {
     {"Empty", [] { return std::string(); }, "empty file"},
     {"Text", [] { return std::string("[\"آب\"]"); }, "no serialization header"},
-    {"FormatVersion", [] { return Patched(ReadBytes(kFixture), 9, std::string("\x02", 1)); }, "unsupported format version 2.0"},
-    {"NoMessageEnd", [] { Stream s; s.end = false; return s.Build(); }, "unexpected end of data"},
-    {"StringPastTheEnd", [] { return Patched(ReadBytes(kFixture), 0x16, "\xff\xff\xff\xff\x07"); }, "runs past the end"},
-    {"LengthTooLong", [] { return Patched(ReadBytes(kFixture), 0x16, "\xff\xff\xff\xff\xff"); }, "string length"},
-    {"HugeMemberCount", [] { return Patched(ReadBytes(kFixture), 0x7c, "\xff\xff\xff\x7f"); }, "member count 2147483647 out of range"},
+    {"FormatVersion", [] { return Patched(ReadBytes(kFixture), 9, std::string("\x02", 1)); },
+     "unsupported format version 2.0"},
+    {"NoMessageEnd",
+     [] {
+         Stream s;
+         s.end = false;
+         return s.Build();
+     },
+     "unexpected end of data"},
+    {"StringPastTheEnd", [] { return Patched(ReadBytes(kFixture), 0x16, "\xff\xff\xff\xff\x07"); },
+     "runs past the end"},
+    {"LengthTooLong", [] { return Patched(ReadBytes(kFixture), 0x16, "\xff\xff\xff\xff\xff"); },
+     "string length"},
+    {"HugeMemberCount", [] { return Patched(ReadBytes(kFixture), 0x7c, "\xff\xff\xff\x7f"); },
+     "member count 2147483647 out of range"},
     {"UnknownMemberType", [] { return Patched(ReadBytes(kFixture), 0x8e, "\x09"); }, "unknown member type 9"},
-    {"UnsupportedRecord", [] { return Patched(ReadBytes(kFixture), 0x1d1, "\x07"); }, "unexpected record type 7"},
+    {"UnsupportedRecord", [] { return Patched(ReadBytes(kFixture), 0x1d1, "\x07"); },
+     "unexpected record type 7"},
     {"InvalidUtf8", [] { return Patched(ReadBytes(kFixture), 0x1e0, "\xd8\x41"); }, "not valid UTF-8"},
-    {"OtherRootClass", [] { Stream s; s.className = "Brenvo.OfflineDatabase.Other"; return s.Build(); }, "the root object is a Brenvo.OfflineDatabase.Other"},
-    {"WordsNotAList", [] { Stream s; s.listClassName = "System.Collections.Hashtable"; return s.Build(); }, "member words is not a list of strings"},
-    {"WordsNull", [] { Stream s; s.wordsMember = [](NrbfWriter& w) { w.Nulls(1); }; return s.Build(); }, "the word list is null"},
-    {"SizeAboveCapacity", [] { Stream s; s.size = 3; return s.Build(); }, "the list holds 3 words in 2 slots"},
-    {"NegativeSize", [] { Stream s; s.size = -1; return s.Build(); }, "the list holds -1 words"},
-    {"NegativeArrayLength", [] { Stream s; s.capacity = -4; s.size = 0; return s.Build(); }, "negative array length"},
-    {"NullWord", [] { Stream s; s.items = [](NrbfWriter& w) { w.Nulls(1); w.ObjectString(7, u"بر"); }; return s.Build(); }, "word 0 of the list is null"},
-    {"NullsOverflowArray", [] { Stream s; s.items = [](NrbfWriter& w) { w.ObjectString(6, u"آب"); w.Nulls(300); }; return s.Build(); }, "null slots run past the end of the array"},
-    {"HugeArrayOfNulls", [] { Stream s; s.capacity = 0x7fffffff; s.items = [](NrbfWriter& w) { w.Nulls(0x7fffffff); }; return s.Build(); }, "word 0 of the list is null"},
-    {"DanglingReference", [] { Stream s; s.items = [](NrbfWriter& w) { w.ObjectString(6, u"آب"); w.MemberReference(42); }; return s.Build(); }, "refers to unknown string 42"},
-    {"DuplicateId", [] { return Patched(ReadBytes(kFixture), 0x115, std::string("\x01", 1)); }, "object id 1 used twice"},
-    {"ReferenceBomb", [] {
+    {"OtherRootClass",
+     [] {
+         Stream s;
+         s.className = "Brenvo.OfflineDatabase.Other";
+         return s.Build();
+     },
+     "the root object is a Brenvo.OfflineDatabase.Other"},
+    {"WordsNotAList",
+     [] {
+         Stream s;
+         s.listClassName = "System.Collections.Hashtable";
+         return s.Build();
+     },
+     "member words is not a list of strings"},
+    {"WordsNull",
+     [] {
+         Stream s;
+         s.wordsMember = [](NrbfWriter& w) { w.Nulls(1); };
+         return s.Build();
+     },
+     "the word list is null"},
+    {"SizeAboveCapacity",
+     [] {
+         Stream s;
+         s.size = 3;
+         return s.Build();
+     },
+     "the list holds 3 words in 2 slots"},
+    {"NegativeSize",
+     [] {
+         Stream s;
+         s.size = -1;
+         return s.Build();
+     },
+     "the list holds -1 words"},
+    {"NegativeArrayLength",
+     [] {
+         Stream s;
+         s.capacity = -4;
+         s.size = 0;
+         return s.Build();
+     },
+     "negative array length"},
+    {"NullWord",
+     [] {
+         Stream s;
+         s.items = [](NrbfWriter& w) {
+             w.Nulls(1);
+             w.ObjectString(7, u"بر");
+         };
+         return s.Build();
+     },
+     "word 0 of the list is null"},
+    {"NullsOverflowArray",
+     [] {
+         Stream s;
+         s.items = [](NrbfWriter& w) {
+             w.ObjectString(6, u"آب");
+             w.Nulls(300);
+         };
+         return s.Build();
+     },
+     "null slots run past the end of the array"},
+    {"HugeArrayOfNulls",
+     [] {
+         Stream s;
+         s.capacity = 0x7fffffff;
+         s.items = [](NrbfWriter& w) { w.Nulls(0x7fffffff); };
+         return s.Build();
+     },
+     "word 0 of the list is null"},
+    {"DanglingReference",
+     [] {
+         Stream s;
+         s.items = [](NrbfWriter& w) {
+             w.ObjectString(6, u"آب");
+             w.MemberReference(42);
+         };
+         return s.Build();
+     },
+     "refers to unknown string 42"},
+    {"DuplicateId", [] { return Patched(ReadBytes(kFixture), 0x115, std::string("\x01", 1)); },
+     "object id 1 used twice"},
+    {"ReferenceBomb",
+     [] {
          Stream s;
          s.size = s.capacity = 5001;
          s.items = [](NrbfWriter& w) {
@@ -211,7 +304,8 @@ const DamagedCase kDamaged[] = {
              for (int i = 0; i < 5000; ++i) w.MemberReference(6);
          };
          return s.Build();
-     }, "references repeat strings far beyond the file's size"},
+     },
+     "references repeat strings far beyond the file's size"},
 };
 
 class WordsHolderDamaged : public ::testing::TestWithParam<DamagedCase> {};
@@ -233,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P(Files, WordsHolderDamaged, ::testing::ValuesIn(kDamaged
 TEST(WordsHolderDamaged, EveryTruncationFails) {
     const std::string bytes = ReadBytes(kFixture);
     for (size_t n = 0; n + 1 < bytes.size(); ++n) {
-        EXPECT_THROW(WordsHolderSerializer::Deserialize(std::string_view(bytes).substr(0, n)), NrbfError) << n << " bytes";
+        EXPECT_THROW(WordsHolderSerializer::Deserialize(std::string_view(bytes).substr(0, n)), NrbfError)
+            << n << " bytes";
     }
 }
 

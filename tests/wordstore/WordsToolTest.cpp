@@ -22,7 +22,8 @@ protected:
     ToolRun Tool(const std::string& args) {
         const std::string out = Path("stdout.txt");
         const std::string err = Path("stderr.txt");
-        const std::string command = std::string(BRENVO_WORDS_TOOL) + " " + args + " >" + out + " 2>" + err + " </dev/null";
+        const std::string command =
+            std::string(BRENVO_WORDS_TOOL) + " " + args + " >" + out + " 2>" + err + " </dev/null";
         const int status = std::system(command.c_str());
         return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out), ReadBytes(err)};
     }
@@ -48,7 +49,9 @@ TEST_F(WordsToolTest, BuildsFromJsonAndDumpsTheList) {
 }
 
 TEST_F(WordsToolTest, BuildsFromOneWordALine) {
-    WriteBytes(Path("list.txt"), "\xEF\xBB\xBF" "آب\r\n  باران \n\n\tنان\nکلمه دوتایی\n");
+    WriteBytes(Path("list.txt"),
+               "\xEF\xBB\xBF"
+               "آب\r\n  باران \n\n\tنان\nکلمه دوتایی\n");
     ASSERT_EQ(Tool("build --data-dir " + Folder() + " --version 2 " + Path("list.txt")).exitCode, 0);
     EXPECT_EQ(Tool("dump --data-dir " + Folder()).out, "version 2\nآب\nباران\nنان\nکلمه دوتایی\n");
 }
@@ -80,16 +83,20 @@ TEST_F(WordsToolTest, BadInputGivesOneLineOnStandardError) {
     WriteBytes(Path("object.json"), R"({"words": ["آب"]})");
     WriteBytes(Path("numbers.json"), R"(["آب", 3])");
     WriteBytes(Path("broken.json"), R"(["آب", )");
-    WriteBytes(Path("binary.bin"), std::string("\x7f" "ELF\x02\x01\x01\x00\x00", 9));
+    WriteBytes(Path("binary.bin"), std::string("\x7f"
+                                               "ELF\x02\x01\x01\x00\x00",
+                                               9));
     WriteBytes(Path("latin1.txt"), "caf\xe9\n");
     std::filesystem::create_directories(dir_ + "/empty");
     std::filesystem::create_directories(dir_ + "/damaged");
-    WriteBytes(dir_ + "/damaged/database.data", ReadBytes(DataFile("wordsholder/database.data")).substr(0, 200));
+    WriteBytes(dir_ + "/damaged/database.data",
+               ReadBytes(DataFile("wordsholder/database.data")).substr(0, 200));
 
     const std::pair<std::string, std::string> cases[] = {
         {"build --data-dir " + Folder() + " --version 1 " + Path("missing.json"), "cannot read"},
         {"build --data-dir " + Folder() + " --version 1 " + Path("object.json"), "not a word list"},
-        {"build --data-dir " + Folder() + " --version 1 " + Path("numbers.json"), "element 1 is not a string"},
+        {"build --data-dir " + Folder() + " --version 1 " + Path("numbers.json"),
+         "element 1 is not a string"},
         {"build --data-dir " + Folder() + " --version 1 " + Path("broken.json"), "invalid JSON"},
         {"build --data-dir " + Folder() + " --version 1 " + Path("binary.bin"), "binary data"},
         {"build --data-dir " + Folder() + " --version 1 " + Path("latin1.txt"), "invalid UTF-8 on line 1"},

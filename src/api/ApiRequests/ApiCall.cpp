@@ -1,9 +1,9 @@
 #include "api/ApiRequests/ApiCall.h"
 
 #include "api/Library/Extensions/HttpStatusNames.h"
-#include "settings/EncyptionPrefs.h"
 #include "engine/Log.h"
 #include "engine/Prefs.h"
+#include "settings/EncyptionPrefs.h"
 
 namespace Brenvo::ApiRequests::detail {
 
@@ -59,7 +59,8 @@ bool BoolMember(const nlohmann::json& object, std::string_view name) {
 int64_t IntMember(const nlohmann::json& object, std::string_view name) {
     const nlohmann::json* v = Library::Extensions::FindExact(object, name);
     if (!v || v->is_null()) return 0;
-    if (!v->is_number_integer()) throw InvalidResponseError("\"" + std::string(name) + "\" is not an integer");
+    if (!v->is_number_integer())
+        throw InvalidResponseError("\"" + std::string(name) + "\" is not an integer");
     try {
         return v->get<int64_t>();
     } catch (const nlohmann::json::exception&) {
@@ -87,8 +88,8 @@ std::string EscapeComponent(std::string_view value) {
     if (value == "." || value == "..") return value == "." ? "%2E" : "%2E%2E";
     std::string out;
     for (unsigned char c : value) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_' || c == '.' || c == '~') {
             out += static_cast<char>(c);
         } else {
             out += '%';

@@ -11,7 +11,8 @@ using Library::Extensions::RestClientExtensions;
 
 Engine::Task<bool> GlobalRequests::CheckHaveVpn() {
     const auto client = GameConfig::GetApiClient(true);
-    const RestResponse r = co_await RestClientExtensions::GetAsync(client, RestRequest("/api/global/haveVpn"));
+    const RestResponse r =
+        co_await RestClientExtensions::GetAsync(client, RestRequest("/api/global/haveVpn"));
     if (r.IsSuccessful()) co_return BoolMember(SuccessObject(r), "haveVpn");
     StandardFailure("CheckHaveVpn", r);
     co_return false;
@@ -19,7 +20,8 @@ Engine::Task<bool> GlobalRequests::CheckHaveVpn() {
 
 Engine::Task<std::optional<std::string>> GlobalRequests::GetCurrentVersion() {
     const auto client = GameConfig::GetApiClient(true);
-    const RestResponse r = co_await RestClientExtensions::GetAsync(client, RestRequest("/api/global/version"));
+    const RestResponse r =
+        co_await RestClientExtensions::GetAsync(client, RestRequest("/api/global/version"));
     if (r.IsSuccessful()) co_return TextMember(SuccessObject(r), "version");
     StandardFailure("GetCurrentVersion", r);
     co_return std::nullopt;

@@ -7,9 +7,9 @@
 #include "api/Library/Extensions/HttpStatusNames.h"
 #include "api/Library/Extensions/RestClientExtensions.h"
 #include "api/Library/Extensions/StringExtensions.h"
+#include "engine/Log.h"
 #include "settings/EncyptionPrefs.h"
 #include "settings/Md5Hash.h"
-#include "engine/Log.h"
 
 namespace Brenvo::ApiRequests {
 
@@ -40,20 +40,24 @@ bool StoreToken(const nlohmann::json& answer) {
 Engine::Task<LoginResult> UserApiRequests::CheckClientIsLogin() {
     if (!HasToken()) co_return LoginResult::Failed;
     const auto client = GameConfig::GetApiClient(true);
-    const RestResponse r = co_await RestClientExtensions::PutAsync(client, RestRequest("/api/Users/VerifyLogin"));
+    const RestResponse r =
+        co_await RestClientExtensions::PutAsync(client, RestRequest("/api/Users/VerifyLogin"));
     // No answer at all: the game may start without the web service.
     if (r.StatusCode == 0) co_return LoginResult::Success;
     if (r.IsSuccessful()) co_return StoreToken(SuccessObject(r)) ? LoginResult::Success : LoginResult::Failed;
     const auto error = ReadError(r);
-    if (error && error->ResultCode == ApiResult::UserAccountIsDisable) co_return LoginResult::UserAccountIsDisable;
-    if (error && error->ResultCode == ApiResult::UserAccountWasBanned) co_return LoginResult::UserAccountWasBanned;
+    if (error && error->ResultCode == ApiResult::UserAccountIsDisable)
+        co_return LoginResult::UserAccountIsDisable;
+    if (error && error->ResultCode == ApiResult::UserAccountWasBanned)
+        co_return LoginResult::UserAccountWasBanned;
     co_return LoginResult::Failed;
 }
 
 Engine::Task<bool> UserApiRequests::CheckClientIsOnline() {
     if (!HasToken()) co_return false;
     const auto client = GameConfig::GetApiClient(true);
-    const RestResponse r = co_await RestClientExtensions::GetAsync(client, RestRequest("/api/Users/isOnline"));
+    const RestResponse r =
+        co_await RestClientExtensions::GetAsync(client, RestRequest("/api/Users/isOnline"));
     if (!r.IsSuccessful()) co_return false;
     co_return BoolMember(SuccessObject(r), "isOnline");
 }
@@ -81,12 +85,18 @@ Engine::Task<CreateUserResult> UserApiRequests::CreateUser(Models::User& user) {
         co_return CreateUserResult::Failed;
     }
     switch (error->ResultCode) {
-        case ApiResult::EmailExists: co_return CreateUserResult::EmailExists;
-        case ApiResult::InvalidPhoneNumber: co_return CreateUserResult::InvalidPhoneNumber;
-        case ApiResult::UserNameExists: co_return CreateUserResult::UserNameExists;
-        case ApiResult::PhoneNumberExists: co_return CreateUserResult::PhoneNumberExists;
-        case ApiResult::YouAreAlreadyLoggedIn: co_return CreateUserResult::YouAreAlreadyLoggedIn;
-        default: break;
+        case ApiResult::EmailExists:
+            co_return CreateUserResult::EmailExists;
+        case ApiResult::InvalidPhoneNumber:
+            co_return CreateUserResult::InvalidPhoneNumber;
+        case ApiResult::UserNameExists:
+            co_return CreateUserResult::UserNameExists;
+        case ApiResult::PhoneNumberExists:
+            co_return CreateUserResult::PhoneNumberExists;
+        case ApiResult::YouAreAlreadyLoggedIn:
+            co_return CreateUserResult::YouAreAlreadyLoggedIn;
+        default:
+            break;
     }
     Warn("CreateUser", "Response: ", r.Content);
     Warn("CreateUser", "StatusCode: ", HttpStatusName(r.StatusCode));
@@ -117,7 +127,8 @@ Engine::Task<bool> UserApiRequests::EditMetaData(std::string key, std::string va
 
 Engine::Task<std::optional<std::string>> UserApiRequests::GetUserMeta(std::string key) {
     const auto client = GameConfig::GetApiClient(true);
-    const RestResponse r = co_await RestClientExtensions::GetAsync(client, RestRequest("/api/Users/GetMeta/" + key));
+    const RestResponse r =
+        co_await RestClientExtensions::GetAsync(client, RestRequest("/api/Users/GetMeta/" + key));
     if (r.IsSuccessful()) co_return TextMember(SuccessObject(r), "value");
     if (!ReadError(r)) LogStatusAndContent("GetUserMeta", r);
     co_return std::nullopt;
@@ -140,16 +151,22 @@ Engine::Task<LoginResult> UserApiRequests::LoginUser(std::string username, std::
     body["Password"] = Library::Extensions::StringExtensions::ToMd5(password);
     body["DeviceName"] = GameConfig::DeviceName();
     body["DeviceType"] = static_cast<int>(GameConfig::DeviceType());
-    const RestResponse r = co_await RestClientExtensions::PostAsync(client, JsonRequest("/api/Users/Login", body));
+    const RestResponse r =
+        co_await RestClientExtensions::PostAsync(client, JsonRequest("/api/Users/Login", body));
     if (!r.IsSuccessful()) {
         const auto error = ReadError(r);
         if (error) {
             switch (error->ResultCode) {
-                case ApiResult::InvalidLogin: co_return LoginResult::Failed;
-                case ApiResult::YouAreAlreadyLoggedIn: co_return LoginResult::AlreadyLoggedIn;
-                case ApiResult::UserAccountWasBanned: co_return LoginResult::UserAccountWasBanned;
-                case ApiResult::UserAccountIsDisable: co_return LoginResult::UserAccountIsDisable;
-                default: break;
+                case ApiResult::InvalidLogin:
+                    co_return LoginResult::Failed;
+                case ApiResult::YouAreAlreadyLoggedIn:
+                    co_return LoginResult::AlreadyLoggedIn;
+                case ApiResult::UserAccountWasBanned:
+                    co_return LoginResult::UserAccountWasBanned;
+                case ApiResult::UserAccountIsDisable:
+                    co_return LoginResult::UserAccountIsDisable;
+                default:
+                    break;
             }
         }
         Warn("LoginUser", "Response: ", r.Content);
@@ -178,7 +195,8 @@ Engine::Task<std::pair<int, int>> UserApiRequests::GetWinAndLoseCount() {
         co_await RestClientExtensions::GetAsync(client, RestRequest("/api/Users/winAndLoseCount"));
     if (r.IsSuccessful()) {
         const auto j = SuccessObject(r);
-        co_return std::pair<int, int>(static_cast<int>(IntMember(j, "win")), static_cast<int>(IntMember(j, "lose")));
+        co_return std::pair<int, int>(static_cast<int>(IntMember(j, "win")),
+                                      static_cast<int>(IntMember(j, "lose")));
     }
     StandardFailure("GetWinAndLoseCount", r);
     co_return std::pair<int, int>(0, 0);
@@ -206,14 +224,16 @@ Engine::Task<std::optional<Models::UserFriendInfo>> UserApiRequests::GetOpponent
 
 Engine::Task<bool> UserApiRequests::LogOut() {
     const auto client = GameConfig::GetApiClient(true);
-    const RestResponse r = co_await RestClientExtensions::DeleteAsync(client, RestRequest("/api/Users/LogOut"));
+    const RestResponse r =
+        co_await RestClientExtensions::DeleteAsync(client, RestRequest("/api/Users/LogOut"));
     if (!r.IsSuccessful()) co_return false;
     EncyptionPrefs::DeleteEncryptedData(EncyptionPrefs::TokenKey);
     myId_ = 0;
     co_return true;
 }
 
-Engine::Task<std::optional<std::vector<Models::User>>> UserApiRequests::SearchInUsersByUserName(std::string query) {
+Engine::Task<std::optional<std::vector<Models::User>>> UserApiRequests::SearchInUsersByUserName(
+    std::string query) {
     const auto client = GameConfig::GetApiClient(true);
     const RestResponse r = co_await RestClientExtensions::GetAsync(
         client, RestRequest("/api/Users/Search/ByUserName?query=" + Library::FormEncode(query)));
@@ -265,7 +285,8 @@ Engine::Task<void> UserApiRequests::ReportPlayer(int64_t targetPlayerId, std::st
     ordered_json body;
     body["UserId"] = targetPlayerId;
     body["Description"] = desc;
-    const RestResponse r = co_await RestClientExtensions::PostAsync(client, JsonRequest("/api/Users/report", body));
+    const RestResponse r =
+        co_await RestClientExtensions::PostAsync(client, JsonRequest("/api/Users/report", body));
     if (!ReadError(r)) LogStatusAndContent("ReportPlayer", r);
 }
 

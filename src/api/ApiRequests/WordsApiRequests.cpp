@@ -18,7 +18,8 @@ Engine::Task<bool> WordsApiRequests::SuggestWord(std::string word) {
     const auto client = GameConfig::GetApiClient(true);
     ordered_json body;
     body["word"] = word;
-    const RestResponse r = co_await RestClientExtensions::PostAsync(client, JsonRequest("/api/Words/suggest", body));
+    const RestResponse r =
+        co_await RestClientExtensions::PostAsync(client, JsonRequest("/api/Words/suggest", body));
     co_return r.IsSuccessful();
 }
 
@@ -29,7 +30,8 @@ Engine::Task<bool> WordsApiRequests::AddNotExistsWords(std::vector<std::u16strin
     for (const auto& w : words) list.push_back(Engine::Utf16ToUtf8(w));
     ordered_json body;
     body["words"] = std::move(list);
-    const RestResponse r = co_await RestClientExtensions::PostAsync(client, JsonRequest("/api/Words/notExists/Add", body));
+    const RestResponse r =
+        co_await RestClientExtensions::PostAsync(client, JsonRequest("/api/Words/notExists/Add", body));
     co_return r.IsSuccessful();
 }
 
@@ -37,8 +39,8 @@ Engine::Task<void> WordsApiRequests::UpdateDatabase(WordListStore store) {
     const auto client = GameConfig::GetApiClient(true);
 
     const RestResponse tokenAnswer = co_await RestClientExtensions::GetAsync(
-        client,
-        RestRequest("api/global/v2/update/localDatabase/getToken?myVersion=" + EscapeComponent(store.currentVersion())));
+        client, RestRequest("api/global/v2/update/localDatabase/getToken?myVersion=" +
+                            EscapeComponent(store.currentVersion())));
     if (tokenAnswer.StatusCode == 204 || !tokenAnswer.IsSuccessful()) co_return;
     const std::optional<std::string> token = TextMember(SuccessObject(tokenAnswer), "token");
     if (!token) co_return;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Task.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 
 namespace Brenvo::ApiRequests {
 

@@ -46,10 +46,10 @@ private:
 
 class RestResponse {
 public:
-    int StatusCode = 0;           // 0 when no answer came
-    std::string Content;          // the body text
-    bool Completed = false;       // the exchange finished (an HTTP answer was read)
-    std::string ErrorMessage;     // why the exchange did not finish
+    int StatusCode = 0;        // 0 when no answer came
+    std::string Content;       // the body text
+    bool Completed = false;    // the exchange finished (an HTTP answer was read)
+    std::string ErrorMessage;  // why the exchange did not finish
     bool IsSuccessful() const { return Completed && StatusCode >= 200 && StatusCode <= 299; }
 };
 

@@ -2,7 +2,6 @@
 // The body of a failed answer of the web service.
 
 #include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 #include <string>
 

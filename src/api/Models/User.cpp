@@ -7,10 +7,10 @@
 namespace Brenvo::Models {
 namespace {
 
-using Library::Extensions::InvalidResponseError;
-using nlohmann::json;
 using detail::Read;
 using detail::ReadTime;
+using Library::Extensions::InvalidResponseError;
+using nlohmann::json;
 
 json TextOrNull(const std::string& s) { return s.empty() ? json(nullptr) : json(s); }
 

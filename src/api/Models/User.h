@@ -1,9 +1,8 @@
 #pragma once
 // The web service's user record: the sign-up body and the element of user lists.
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 

@@ -1,9 +1,8 @@
 #pragma once
 // Another player's summary, as the online duel shows its opponent.
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 namespace Brenvo::Models {

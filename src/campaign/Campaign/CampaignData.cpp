@@ -1,9 +1,8 @@
 #include "campaign/Campaign/CampaignData.h"
 
-#include <nlohmann/json.hpp>
-
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
 
@@ -56,11 +55,14 @@ void CheckChapters(const std::vector<Models::LevelRule>& chapters, const std::st
             problems.push_back(label + ": the title \"" + chapter.chapterName + "\" is used twice");
         if (chapter.chapterLevels.empty()) problems.push_back(label + ": has no levels");
         for (const auto& level : chapter.chapterLevels) {
-            if (level.levelId.empty()) problems.push_back(label + ": a level without a levelId");
+            if (level.levelId.empty())
+                problems.push_back(label + ": a level without a levelId");
             else if (!levels.insert(level.levelId).second)
                 problems.push_back(label + ": the levelId \"" + level.levelId + "\" is used twice");
-            if (level.maxPoint <= 0) problems.push_back(label + ": level \"" + level.levelId + "\" has no point target");
-            if (level.roundTime <= 0) problems.push_back(label + ": level \"" + level.levelId + "\" has no turn time");
+            if (level.maxPoint <= 0)
+                problems.push_back(label + ": level \"" + level.levelId + "\" has no point target");
+            if (level.roundTime <= 0)
+                problems.push_back(label + ": level \"" + level.levelId + "\" has no turn time");
         }
     }
 }
@@ -85,7 +87,8 @@ CampaignData CampaignData::Load(const std::string& folder) {
         const Json j = ReadJson(path);
         auto chapter = InFile(path, [&] { return Models::LevelRuleFromJson(j, assetName); });
         if (chapter.name != assetName)
-            throw std::runtime_error(path + ": the chapter is named \"" + chapter.name + "\", its file \"" + assetName + "\"");
+            throw std::runtime_error(path + ": the chapter is named \"" + chapter.name + "\", its file \"" +
+                                     assetName + "\"");
         data.chapters.push_back(std::move(chapter));
     }
     if (index.contains("bots")) {
@@ -99,7 +102,8 @@ CampaignData CampaignData::Load(const std::string& folder) {
         const Json& list = j.is_object() && j.contains("OfflineLevels") ? j["OfflineLevels"] : j;
         data.freePlay = InFile(path, [&] { return ChapterList(list, path); });
     }
-    if (auto problems = data.Problems(); !problems.empty()) throw std::runtime_error(folder + ": " + problems.front());
+    if (auto problems = data.Problems(); !problems.empty())
+        throw std::runtime_error(folder + ": " + problems.front());
     return data;
 }
 
@@ -119,7 +123,8 @@ std::vector<std::string> CampaignData::Problems() const {
     if (!chapters.empty()) {
         if (chapters.front().name != FirstChapterName)
             problems.push_back(std::string("the first chapter must be \"") + FirstChapterName + "\"");
-        if (chapters.front().chapterLevels.empty() || chapters.front().chapterLevels.front().levelId != FirstLevelId)
+        if (chapters.front().chapterLevels.empty() ||
+            chapters.front().chapterLevels.front().levelId != FirstLevelId)
             problems.push_back(std::string("the first level must be \"") + FirstLevelId + "\"");
     }
     // Free play draws one index for the chapter, the level within it and the bot.

@@ -32,7 +32,8 @@ void AttachHeartStorePanel(Engine::Object& panel) {
 }
 
 void RegisterHeartStorePanel() {
-    Engine::Template::RegisterSetup(HeartStorePanelTemplate, [](Engine::Object& o) { AttachHeartStorePanel(o); });
+    Engine::Template::RegisterSetup(HeartStorePanelTemplate,
+                                    [](Engine::Object& o) { AttachHeartStorePanel(o); });
 }
 
 }  // namespace Brenvo::Campaign

@@ -1,19 +1,19 @@
 #include "campaign/Campaign/LevelBuilder.h"
 
-#include "ui/AnimatorController.h"
-#include "ui/GameSoundController.h"
-#include "ui/MessageBoxesController.h"
 #include "campaign/Campaign/CampaignData.h"
 #include "campaign/Campaign/LevelIntent.h"
 #include "campaign/Campaign/chapterLevelCard.h"
 #include "campaign/HeartSystem.h"
-#include "core/Rules/botInfo.h"
 #include "campaign/OfflineController.h"
+#include "core/Rules/botInfo.h"
 #include "engine/Log.h"
 #include "engine/RectTransform.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
 #include "scenedata/SceneDataHolder.h"
+#include "ui/AnimatorController.h"
+#include "ui/GameSoundController.h"
+#include "ui/MessageBoxesController.h"
 
 namespace Brenvo::Controllers {
 
@@ -41,7 +41,9 @@ Progress CurrentProgress() {
     return p;
 }
 
-bool Holds(const List& list, const std::string& id) { return std::find(list.begin(), list.end(), id) != list.end(); }
+bool Holds(const List& list, const std::string& id) {
+    return std::find(list.begin(), list.end(), id) != list.end();
+}
 
 void Click() {
     if (auto* sounds = GameSoundController::instance) sounds->PlaySpecificSound(Models::GameSounds::click);
@@ -72,7 +74,8 @@ void LevelBuilder::Start() { Engine::Spawn(*this, StartScreen(), "LevelBuilder")
 
 Engine::Task<void> LevelBuilder::StartScreen() {
     // The counter fills on its own: a heart count that cannot be read must not keep the lists away.
-    if (HeartSystem::Instance && heartLabel) Engine::Spawn(*HeartSystem::Instance, HeartSystem::Instance->FetchLabel(heartLabel), "LevelBuilder");
+    if (HeartSystem::Instance && heartLabel)
+        Engine::Spawn(*HeartSystem::Instance, HeartSystem::Instance->FetchLabel(heartLabel), "LevelBuilder");
     BackLoadsMenu();
     // The progress lists are filled after every duel; a first visit of the run reads them here.
     auto* offline = OfflineController::Instance;
@@ -144,17 +147,18 @@ void LevelBuilder::AddChapter(const std::string& title, const std::string& desc,
     const Progress progress = CurrentProgress();
     chapterLevelCard* card = NewCard(chapterCard, chapterList);
     const std::string chapterName = currentChapter.name;
-    card->FetchCard(title, desc, levelId,
-                    [this, chapterName] {
-                        for (const auto& c : chapters) {
-                            if (c.name != chapterName) continue;
-                            SelectChapter(c);
-                            break;
-                        }
-                        Click();
-                        BackShowsChapters();
-                    },
-                    progress.passedChapters, progress.incomingChapters, currentChapter.chapterAndLevelIcon);
+    card->FetchCard(
+        title, desc, levelId,
+        [this, chapterName] {
+            for (const auto& c : chapters) {
+                if (c.name != chapterName) continue;
+                SelectChapter(c);
+                break;
+            }
+            Click();
+            BackShowsChapters();
+        },
+        progress.passedChapters, progress.incomingChapters, currentChapter.chapterAndLevelIcon);
     card->gameObject()->SetName(levelId);  // cards are found by their identity
     if (card->cardCLick) card->cardCLick->interactable = Holds(progress.incomingChapters, levelId);
 }
@@ -167,18 +171,20 @@ void LevelBuilder::SelectChapter(const Models::LevelRule& level) {
     const Progress progress = CurrentProgress();
     for (const auto& l : chapter.chapterLevels) {
         chapterLevelCard* card = NewCard(levelCard, levelList);
-        card->FetchCard(l.name, l.desc, l.levelId,
-                        [this, chapter, l] {
-                            if (starting_) return;
-                            Engine::Spawn(*this, StartLevel(chapter, l), "LevelBuilder.StartLevel");
-                        },
-                        progress.passedLevels, progress.incomingLevels, chapter.chapterAndLevelIcon);
+        card->FetchCard(
+            l.name, l.desc, l.levelId,
+            [this, chapter, l] {
+                if (starting_) return;
+                Engine::Spawn(*this, StartLevel(chapter, l), "LevelBuilder.StartLevel");
+            },
+            progress.passedLevels, progress.incomingLevels, chapter.chapterAndLevelIcon);
         card->gameObject()->SetName(l.levelId);
         if (card->cardCLick) card->cardCLick->interactable = Holds(progress.incomingLevels, l.levelId);
     }
 }
 
-DataHolder::Intent LevelBuilder::LevelIntent(const Models::LevelRule& chapter, const Models::Level& level) const {
+DataHolder::Intent LevelBuilder::LevelIntent(const Models::LevelRule& chapter,
+                                             const Models::Level& level) const {
     return Campaign::LevelIntent(chapters, chapter, level);
 }
 

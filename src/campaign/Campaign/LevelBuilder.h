@@ -14,7 +14,7 @@ namespace Engine {
 class Button;
 class Template;
 class Text;
-}
+}  // namespace Engine
 
 namespace DataHolder {
 class Intent;

@@ -40,8 +40,9 @@ chapterLevelCard* chapterLevelCard::AttachTo(Engine::Object& card) {
     return c;
 }
 
-void chapterLevelCard::FetchCard(const std::string& title, const std::string& descText, const std::string& levelId,
-                                 std::function<void()> clickAction, const std::vector<std::string>& passedLevels,
+void chapterLevelCard::FetchCard(const std::string& title, const std::string& descText,
+                                 const std::string& levelId, std::function<void()> clickAction,
+                                 const std::vector<std::string>& passedLevels,
                                  const std::vector<std::string>& canPLayLevels, const std::string& icon) {
     id = levelId;
     if (Title) Title->text = title;

@@ -13,7 +13,7 @@ namespace Engine {
 class Button;
 class Image;
 class Text;
-}
+}  // namespace Engine
 
 namespace Brenvo::Controllers {
 

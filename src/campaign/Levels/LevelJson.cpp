@@ -1,8 +1,7 @@
 #include "campaign/Levels/LevelJson.h"
 
-#include <nlohmann/json.hpp>
-
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "engine/Strings.h"

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "ui/AnimatorController.h"
 #include "core/Keyboard/KeyboardController.h"
 #include "core/Keyboard/WordCard.h"
 #include "engine/RectTransform.h"
@@ -13,6 +12,7 @@
 #include "engine/Template.h"
 #include "engine/Ui.h"
 #include "profile/AvatarManager.h"
+#include "ui/AnimatorController.h"
 
 namespace Brenvo::Controllers {
 
@@ -61,8 +61,8 @@ Engine::Object* GameFlowController::AddCard(TurnSelection turn, float insetStep)
         if (columnHeight > 0) {
             // Up by exactly what the cards overflow the column: the first word stays while room remains.
             const auto cards = static_cast<float>(holder->ChildCount());
-            const float needed = *firstTop + cards * grid->cellSize.y + (cards - 1) * grid->spacing.y +
-                                 grid->padding.bottom;
+            const float needed =
+                *firstTop + cards * grid->cellSize.y + (cards - 1) * grid->spacing.y + grid->padding.bottom;
             grid->padding.top = *firstTop - std::max(0.0f, needed - columnHeight);
         } else if (holder->ChildCount() > 5) {
             grid->padding.top -= insetStep;
@@ -73,13 +73,14 @@ Engine::Object* GameFlowController::AddCard(TurnSelection turn, float insetStep)
         // A template without a set-up still shows its texts.
         auto* wordCard = card->AddComponent<WordCard>();
         if (Engine::Object* w = card->FindDeep("Word")) wordCard->Wordtext = w->GetComponent<Engine::Text>();
-        if (Engine::Object* p = card->FindDeep("Point")) wordCard->PointText = p->GetComponent<Engine::Text>();
+        if (Engine::Object* p = card->FindDeep("Point"))
+            wordCard->PointText = p->GetComponent<Engine::Text>();
     }
     return card;
 }
 
-void GameFlowController::AddWord(TurnSelection turn, std::u16string_view Word, const AddPointActionFn& AddPointAction,
-                                 bool ShouldAddPoint) {
+void GameFlowController::AddWord(TurnSelection turn, std::u16string_view Word,
+                                 const AddPointActionFn& AddPointAction, bool ShouldAddPoint) {
     const int length = static_cast<int>(Word.size());
     if (Engine::Object* card = AddCard(turn, 90))
         card->GetComponent<WordCard>()->FetchWord(Word, ShouldAddPoint ? length : 0);

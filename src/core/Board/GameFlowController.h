@@ -24,7 +24,7 @@ class Image;
 class Slider;
 class Template;
 class Text;
-}
+}  // namespace Engine
 
 namespace Brenvo::Controllers {
 
@@ -42,8 +42,8 @@ public:
     Engine::Button* SendBtn = nullptr;
     std::u16string LastChar;
     Engine::Slider* WordTimer = nullptr;
-    Engine::Text* TimerSecondsText = nullptr;  // the seconds left, beside the bar
-    Engine::Image* TimerFill = nullptr;        // the bar's fill, warning-coloured near the end
+    Engine::Text* TimerSecondsText = nullptr;     // the seconds left, beside the bar
+    Engine::Image* TimerFill = nullptr;           // the bar's fill, warning-coloured near the end
     std::vector<Engine::Text*> ResultScoreTexts;  // the final score on the win and lose panels
     Engine::Text* KeyboardRuleText = nullptr;
     Engine::Text* MineTurnText = nullptr;  // the badge of the player's turn
@@ -54,7 +54,7 @@ public:
     Engine::Text* OtherPointText = nullptr;
     const Engine::Template* MineWordCardTemplate = nullptr;
     const Engine::Template* OtherWordCardTemplate = nullptr;
-    Engine::Object* MineTextHolder = nullptr;   // a grid; its top inset scrolls the column
+    Engine::Object* MineTextHolder = nullptr;  // a grid; its top inset scrolls the column
     Engine::Object* OtherTextHolder = nullptr;
     Engine::Image* MineProfile = nullptr;
     Engine::Image* OtherProfile = nullptr;
@@ -121,7 +121,7 @@ private:
     std::array<std::optional<float>, 2> firstTopPadding_;  // each column's top padding before any card
     // The rule line's own look, given back when a letter choice (drawn bold in the badge's colour) ends.
     std::optional<std::pair<Engine::Color, bool>> ruleLook_;
-    bool over_ = false;  // the result is shown: the timer and the turn badge are done
+    bool over_ = false;                       // the result is shown: the timer and the turn badge are done
     std::optional<Engine::Color> fillColor_;  // the fill's own colour, kept while it warns
 };
 

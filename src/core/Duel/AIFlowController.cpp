@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "ui/AnimatorController.h"
-#include "ui/GameSoundController.h"
-#include "ui/MessageBoxesController.h"
 #include "core/Board/GameFlowController.h"
 #include "core/Duel/DuelOutcome.h"
 #include "core/Duel/DuelRandom.h"
@@ -16,15 +13,18 @@
 #include "core/Keyboard/KeyboardController.h"
 #include "core/Keyboard/LetterTyper.h"
 #include "core/Rules/RefusalText.h"
-#include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Prefs.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
-#include "scenedata/SceneDataHolder.h"
 #include "profile/AvatarManager.h"
 #include "profile/ProfileController.h"
+#include "scenedata/SceneDataHolder.h"
+#include "ui/AnimatorController.h"
+#include "ui/GameSoundController.h"
+#include "ui/MessageBoxesController.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 
 namespace Brenvo::Controllers {
 
@@ -131,7 +131,8 @@ void AIFlowController::SetUp() {
     const std::string meAvatar = Engine::Prefs::GetString("meAvatar");
     const std::string meKey = meAvatar == "Male" ? "0" : meAvatar == "Woman" ? "1" : meAvatar;
     if (ProfileController::instance)
-        ProfileController::instance->FetchMeProfile(Engine::Prefs::GetString("meUsername"), "0", AvatarOf(meKey));
+        ProfileController::instance->FetchMeProfile(Engine::Prefs::GetString("meUsername"), "0",
+                                                    AvatarOf(meKey));
 
     PrepareAIGame(rule, std::move(words), excluded, std::nullopt, 0, 0, maxPoint);
 
@@ -179,7 +180,8 @@ void AIFlowController::PrepareAIGame(const std::string& ruleText, std::vector<st
 void AIFlowController::WireButtons() {
     if (EmoteBtn) {
         EmoteBtn->enabled = false;
-        if (auto* button = EmoteBtn->gameObject()->GetComponent<Engine::Button>()) button->interactable = false;
+        if (auto* button = EmoteBtn->gameObject()->GetComponent<Engine::Button>())
+            button->interactable = false;
         if (Engine::Object* child = EmoteBtn->gameObject()->Child(0))
             if (auto* image = child->GetComponent<Engine::Image>()) image->enabled = false;
     }
@@ -279,7 +281,8 @@ void AIFlowController::AddPlayerWord() {
         Play(GameSounds::SendWord);
         if (Keys()) Keys()->CurrentWord(u"");
         if (Board())
-            Board()->AddWord(TurnSelection::Mine, w, [this](TurnSelection s, int p) { AddPointAction(s, p); }, true);
+            Board()->AddWord(
+                TurnSelection::Mine, w, [this](TurnSelection s, int p) { AddPointAction(s, p); }, true);
         CheckKeyboard(TurnSelection::Other);
         turn = TurnSelection::Other;
         if (Board()) Board()->ChangeTurn(TurnSelection::Other);
@@ -301,7 +304,8 @@ void AIFlowController::AddPlayerWord() {
         if (timerFill) timerFill->color = NormalColor;
         if (Keys()) Keys()->CurrentWord(_firstChar != 0 ? std::u16string(1, _firstChar) : std::u16string());
     });
-    if (std::find(_newWordTemps.begin(), _newWordTemps.end(), w) == _newWordTemps.end()) _newWordTemps.push_back(w);
+    if (std::find(_newWordTemps.begin(), _newWordTemps.end(), w) == _newWordTemps.end())
+        _newWordTemps.push_back(w);
 }
 
 void AIFlowController::ShowCoinsEarned(int coins) {
@@ -338,8 +342,8 @@ void AIFlowController::ApplyWordWithDelay(std::u16string word) {
         // A move still thinking when the duel ended is not shown.
         if (isEnded) return;
         if (Board())
-            Board()->AddWord(TurnSelection::Other, word, [this](TurnSelection s, int p) { AddPointAction(s, p); },
-                             true);
+            Board()->AddWord(
+                TurnSelection::Other, word, [this](TurnSelection s, int p) { AddPointAction(s, p); }, true);
         if (currentMode == offlineGameMode::LimitNextLetter) {
             Invoke(2.0f, [this] { OpponentChoosesLetter(); });
         } else {
@@ -396,7 +400,8 @@ void AIFlowController::OpponentChoosesLetter() {
     if (isEnded) return;
     const std::vector<char16_t> shuffled =
         Duel::DuelRandom::ShuffleByKeys(std::vector<char16_t>(alphabetChars.begin(), alphabetChars.end()));
-    const char16_t letter = shuffled[static_cast<size_t>(Duel::DuelRandom::Range(0, static_cast<int>(shuffled.size()) - 1))];
+    const char16_t letter =
+        shuffled[static_cast<size_t>(Duel::DuelRandom::Range(0, static_cast<int>(shuffled.size()) - 1))];
     _firstChar = letter;
     if (Keys()) Keys()->CurrentWord(std::u16string(1, letter));
     if (Board()) Board()->ChangeTurn(TurnSelection::Mine);
@@ -408,26 +413,26 @@ void AIFlowController::OpponentChoosesLetter() {
 void AIFlowController::OnEnded() {
     if (isEnded) return;
     switch (currentMode) {
-    case offlineGameMode::NoLimit:
-        AddEmptyWord(turn);
-        turn = Enums::OtherSide(turn);
-        // The player's send stays blocked from their last word until the opponent answers; when the
-        // opponent found nothing the turn comes back by expiry and must open the send again.
-        if (turn == TurnSelection::Mine) onceSend = false;
-        CheckKeyboard(turn);
-        if (Board()) Board()->ChangeTurn(turn);
-        AddAIWord();
-        StartTimer(eachStageTimer);
-        break;
-    case offlineGameMode::LimitNextLetter:
-        PlayerChoosesLetter(false);
-        break;
-    case offlineGameMode::Survival:
-        if (turn == TurnSelection::Other)
-            ++otherFault;
-        else
-            ++meFault;
-        break;
+        case offlineGameMode::NoLimit:
+            AddEmptyWord(turn);
+            turn = Enums::OtherSide(turn);
+            // The player's send stays blocked from their last word until the opponent answers; when the
+            // opponent found nothing the turn comes back by expiry and must open the send again.
+            if (turn == TurnSelection::Mine) onceSend = false;
+            CheckKeyboard(turn);
+            if (Board()) Board()->ChangeTurn(turn);
+            AddAIWord();
+            StartTimer(eachStageTimer);
+            break;
+        case offlineGameMode::LimitNextLetter:
+            PlayerChoosesLetter(false);
+            break;
+        case offlineGameMode::Survival:
+            if (turn == TurnSelection::Other)
+                ++otherFault;
+            else
+                ++meFault;
+            break;
     }
 }
 
@@ -489,7 +494,8 @@ void AIFlowController::Lose() {
 }
 
 Engine::Task<std::u16string> AIFlowController::findWord(std::u16string startChar) {
-    Hints::HintQuery query{selectedWords, usedWords.Set(), _excludedChars, wordCountLimit, std::move(startChar)};
+    Hints::HintQuery query{selectedWords, usedWords.Set(), _excludedChars, wordCountLimit,
+                           std::move(startChar)};
     co_return co_await Hints::FindHintWordAsync(std::move(query));
 }
 

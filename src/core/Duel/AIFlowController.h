@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/Rules/LevelRule.h"
-#include "core/Rules/botInfo.h"
-#include "core/Rules/offlineGameMode.h"
 #include "core/Rules/TurnSelection.h"
 #include "core/Rules/WordRules.h"
+#include "core/Rules/botInfo.h"
+#include "core/Rules/offlineGameMode.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
 #include "engine/Task.h"
@@ -22,7 +22,7 @@ namespace Engine {
 class Button;
 class Image;
 class Text;
-}
+}  // namespace Engine
 
 namespace Brenvo::Controllers {
 
@@ -39,11 +39,11 @@ public:
     Engine::Button* closeBtn = nullptr;
     std::array<Engine::Button*, 2> rematchBtn{};  // on the win panel and on the lose panel
     std::array<Engine::Button*, 2> homehBtn{};
-    Engine::Image* EmoteBtn = nullptr;           // switched off offline, with its child image
-    Engine::Image* timerFill = nullptr;          // the timer bar's fill, flashed on a rejected word
-    Engine::Text* refusalText = nullptr;         // says briefly why a word was refused
-    Engine::Text* coinsText = nullptr;           // the won panel's line of coins earned
-    Engine::Button* nextLevelBtn = nullptr;      // the won panel's "next level"
+    Engine::Image* EmoteBtn = nullptr;       // switched off offline, with its child image
+    Engine::Image* timerFill = nullptr;      // the timer bar's fill, flashed on a rejected word
+    Engine::Text* refusalText = nullptr;     // says briefly why a word was refused
+    Engine::Text* coinsText = nullptr;       // the won panel's line of coins earned
+    Engine::Button* nextLevelBtn = nullptr;  // the won panel's "next level"
     std::vector<LetterTyper*> letters;
 
     TurnSelection turn = TurnSelection::Mine;

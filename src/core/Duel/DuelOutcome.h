@@ -11,11 +11,11 @@ namespace Brenvo::Duel {
 
 // A won campaign level, with the names the progress lists need.
 struct LevelWon {
-    std::string level;          // LevelName
-    std::string nextLevel;      // LevelNextName; empty after a chapter's last level
-    std::string chapterName;    // the chapter's card title (passed when nextChapter is set)
-    std::string nextChapter;    // ChapterNextName; set on a chapter's last level
-    std::string chapterIcon;    // the chapter's avatar, earned with the chapter
+    std::string level;        // LevelName
+    std::string nextLevel;    // LevelNextName; empty after a chapter's last level
+    std::string chapterName;  // the chapter's card title (passed when nextChapter is set)
+    std::string nextChapter;  // ChapterNextName; set on a chapter's last level
+    std::string chapterIcon;  // the chapter's avatar, earned with the chapter
 };
 
 struct DuelOutcomeHandlers {

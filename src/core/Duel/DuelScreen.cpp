@@ -1,6 +1,5 @@
 #include "core/Duel/DuelScreen.h"
 
-#include "ui/FeedbackServices.h"
 #include "core/Board/GameFlowController.h"
 #include "core/Duel/AIFlowController.h"
 #include "core/Duel/SceneParams.h"
@@ -18,6 +17,7 @@
 #include "engine/Ui.h"
 #include "profile/AvatarManager.h"
 #include "profile/ProfileController.h"
+#include "ui/FeedbackServices.h"
 
 namespace Brenvo::Duel {
 
@@ -68,7 +68,8 @@ std::vector<LetterTyper*> SetUpKeys(Engine::Scene& scene) {
         } else {
             // A letter key is named "Key_" followed by its letter.
             const std::u16string letter = Engine::Utf8ToUtf16(name.substr(name.find('_') + 1));
-            if (letter.size() != 1) throw Engine::SceneError("GameScene: key \"" + name + "\" has no single letter");
+            if (letter.size() != 1)
+                throw Engine::SceneError("GameScene: key \"" + name + "\" has no single letter");
             key->LetterSign = letter[0];
         }
         key->NewLetterSign = key->LetterSign;

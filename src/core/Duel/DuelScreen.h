@@ -15,15 +15,15 @@
 //   WinLosePanel (animator Win, Lose, SendRematch, 0SendRematch, RematchNotif, 0RematchNotif)
 //     {WinBox,LoseBox}/Card/{RematchBtn,HomeBtn,RematchSent,RematchRequest}
 //   StartingGame (animator Loadingoff; Cover)
-// and the root "GameSystems" (avatars, banner, word reports, and what the composition adds). Card templates: "MineWordCard",
-// "OtherWordCard" (children "Word", "Point").
+// and the root "GameSystems" (avatars, banner, word reports, and what the composition adds). Card templates:
+// "MineWordCard", "OtherWordCard" (children "Word", "Point").
 
 #include <functional>
 
 namespace Engine {
 class Object;
 class Scene;
-}
+}  // namespace Engine
 
 namespace Brenvo::Duel {
 
@@ -32,7 +32,8 @@ void RegisterDuelCards();
 
 // Attaches the duel to a loaded "GameScene". `addSystems` adds the composition's components to
 // "GameSystems" after the word reports and before the banner, the order the duel relies on.
-void SetUpDuelScreen(Engine::Scene& scene, const std::function<void(Engine::Object& systems)>& addSystems = {});
+void SetUpDuelScreen(Engine::Scene& scene,
+                     const std::function<void(Engine::Object& systems)>& addSystems = {});
 
 // Registers "GameScene" with the duel alone (no hearts, progress or hints): the duel's own tests and
 // tools use it.

@@ -1,12 +1,12 @@
 #include "core/Hints/HelpController.h"
 
-#include "ui/GameSoundController.h"
-#include "ui/MessageBoxesController.h"
 #include "core/Duel/AIFlowController.h"
 #include "core/Duel/SceneParams.h"
 #include "core/Keyboard/KeyboardController.h"
 #include "engine/Log.h"
 #include "engine/Ui.h"
+#include "ui/GameSoundController.h"
+#include "ui/MessageBoxesController.h"
 
 namespace Brenvo::Controllers {
 
@@ -62,10 +62,17 @@ void HelpController::DisableHelpBtn(bool state) {
 int HelpController::refreshPrice() {
     int price = 0;
     switch (leftCount) {
-        case 3: price = 20; break;
-        case 2: price = 40; break;
-        case 1: price = 60; break;
-        default: break;
+        case 3:
+            price = 20;
+            break;
+        case 2:
+            price = 40;
+            break;
+        case 1:
+            price = 60;
+            break;
+        default:
+            break;
     }
     if (price > 0 && priceText) priceText->text = std::to_string(price);
     if (leftHelpCountText) leftHelpCountText->text = std::to_string(leftCount);
@@ -98,7 +105,8 @@ Engine::Task<void> HelpController::UseHelpWordAsync() {
     } else {
         AIFlowController* duel = AIFlowController::instance;
         if (!duel) throw std::runtime_error("no duel to search in");
-        const std::u16string start = duel->_firstChar ? std::u16string(1, duel->_firstChar) : std::u16string();
+        const std::u16string start =
+            duel->_firstChar ? std::u16string(1, duel->_firstChar) : std::u16string();
         word = co_await duel->findWord(start);
     }
     if (auto* keys = KeyboardController::Instance) keys->CurrentWord(word);

@@ -13,7 +13,7 @@
 namespace Engine {
 class Button;
 class Text;
-}
+}  // namespace Engine
 
 namespace Brenvo::Controllers {
 
@@ -44,7 +44,7 @@ public:
     int leftCount = 0;
     Engine::Text* priceText = nullptr;
     Engine::Text* leftHelpCountText = nullptr;
-    Engine::Button* helpBarBtn = nullptr;   // enabled only on the player's turn
+    Engine::Button* helpBarBtn = nullptr;  // enabled only on the player's turn
     Engine::Object* helpObject = nullptr;  // the hint panel
     bool hasClicked = false;
 

@@ -41,8 +41,8 @@ Engine::Task<std::u16string> FindHintWordAsync(HintQuery query) {
     Engine::Completion<std::u16string> done;
     WorkerPool::Shared().Post([query = std::move(query), done]() mutable {
         try {
-            done.Complete(FindHintWord(query.words, query.used, query.excluded, query.wordCountLimit,
-                                       query.startChar));
+            done.Complete(
+                FindHintWord(query.words, query.used, query.excluded, query.wordCountLimit, query.startChar));
         } catch (...) {
             done.Fail(std::current_exception());
         }

@@ -1,8 +1,7 @@
 #include "core/Hints/NewWordController.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "api/ApiRequests/WordsApiRequests.h"
@@ -51,9 +50,9 @@ void NewWordController::OnDestroy() {
 }
 
 void NewWordController::AddNotExistWord(std::vector<std::u16string> word) {
-    Engine::Spawn(
-        [](Words words) -> Engine::Task<void> { co_await AddNotExistWordAsync(std::move(words)); }(std::move(word)),
-        "NewWordController.AddNotExistWord");
+    Engine::Spawn([](Words words) -> Engine::Task<void> { co_await AddNotExistWordAsync(std::move(words)); }(
+                                      std::move(word)),
+                  "NewWordController.AddNotExistWord");
 }
 
 Engine::Task<bool> NewWordController::AddNotExistWordAsync(std::vector<std::u16string> word) {

@@ -59,7 +59,8 @@ LetterTyper* KeyboardController::SpaceKey() const {
     return nullptr;
 }
 
-void KeyboardController::EnableKeyboard(bool isMine, const std::optional<std::vector<char16_t>>& excludeChars) {
+void KeyboardController::EnableKeyboard(bool isMine,
+                                        const std::optional<std::vector<char16_t>>& excludeChars) {
     if (LetterTyper* space = SpaceKey()) space->SetInteractable(isMine);
     for (LetterTyper* key : letters) {
         if (!key || !key->btn) continue;  // a broken key keeps its state
@@ -67,7 +68,8 @@ void KeyboardController::EnableKeyboard(bool isMine, const std::optional<std::ve
     }
 }
 
-void KeyboardController::ChangeKeyboard(bool status, const std::optional<std::vector<char16_t>>& excludedChars) {
+void KeyboardController::ChangeKeyboard(bool status,
+                                        const std::optional<std::vector<char16_t>>& excludedChars) {
     for (LetterTyper* key : letters) {
         if (!key) continue;
         key->SetInteractable(status);

@@ -12,7 +12,7 @@
 namespace Engine {
 class Button;
 class Text;
-}
+}  // namespace Engine
 
 namespace Brenvo::Controllers {
 
@@ -23,7 +23,7 @@ public:
     static KeyboardController* Instance;
 
     Engine::Button* SenBtn = nullptr;
-    std::vector<LetterTyper*> letters;  // every key, space and backspace included
+    std::vector<LetterTyper*> letters;   // every key, space and backspace included
     Engine::Text* TextHolder = nullptr;  // the entry line; always shows CurrentWord
 
     void Awake() override;

@@ -1,10 +1,10 @@
 #include "core/Keyboard/LetterTyper.h"
 
-#include "ui/GameSoundController.h"
 #include "core/Duel/AIFlowController.h"
 #include "core/Duel/SceneParams.h"
 #include "core/Keyboard/KeyboardController.h"
 #include "engine/Ui.h"
+#include "ui/GameSoundController.h"
 
 namespace Brenvo::Controllers {
 

@@ -13,11 +13,11 @@ namespace Brenvo::Controllers {
 class LetterTyper : public Engine::Component {
 public:
     char16_t LetterSign = u' ';
-    bool hasRisk = false;            // the key has a second form of its letter
-    char16_t NewLetterSign = u' ';   // the second form, typed offline when hasRisk
-    Engine::Button* btn = nullptr;   // the key's button; its interactable flag is the key's state
+    bool hasRisk = false;           // the key has a second form of its letter
+    char16_t NewLetterSign = u' ';  // the second form, typed offline when hasRisk
+    Engine::Button* btn = nullptr;  // the key's button; its interactable flag is the key's state
     bool isBackspace = false;
-    bool forLetter = true;           // false: letter-choice mode
+    bool forLetter = true;  // false: letter-choice mode
     bool isSpace = false;
 
     // Attaches the key's one action to its button (the button on the key's object when none is set).

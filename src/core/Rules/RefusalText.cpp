@@ -15,14 +15,19 @@ std::string Letter(char16_t c) { return Engine::Utf16ToUtf8(std::u16string(1, c)
 
 std::string RefusalText(Refusal refusal, const WordRules& rules, std::u16string_view word) {
     switch (refusal) {
-        case Refusal::None: return {};
+        case Refusal::None:
+            return {};
         case Refusal::TooShort:
             if (rules.wordCountLimit > 2)
-                return "کلمه باید دست کم " + std::to_string(static_cast<int>(rules.wordCountLimit)) + " حرف باشد";
+                return "کلمه باید دست کم " + std::to_string(static_cast<int>(rules.wordCountLimit)) +
+                       " حرف باشد";
             return "کلمه خیلی کوتاه است";
-        case Refusal::WrongStart: return "کلمه باید با «" + Letter(rules._firstChar) + "» شروع شود";
-        case Refusal::NotInList: return "این کلمه در فهرست بازی نیست";
-        case Refusal::AlreadyPlayed: return "این کلمه قبلا گفته شده";
+        case Refusal::WrongStart:
+            return "کلمه باید با «" + Letter(rules._firstChar) + "» شروع شود";
+        case Refusal::NotInList:
+            return "این کلمه در فهرست بازی نیست";
+        case Refusal::AlreadyPlayed:
+            return "این کلمه قبلا گفته شده";
         case Refusal::ExcludedLetter: {
             const std::u16string_view t = Trim(word);
             if (rules._excludedChars) {
@@ -33,7 +38,8 @@ std::string RefusalText(Refusal refusal, const WordRules& rules, std::u16string_
             }
             return "این کلمه حرف ممنوع دارد";
         }
-        case Refusal::LevelRule: return "این کلمه با قانون این مرحله جور نیست";
+        case Refusal::LevelRule:
+            return "این کلمه با قانون این مرحله جور نیست";
     }
     return {};
 }

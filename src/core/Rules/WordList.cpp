@@ -36,7 +36,8 @@ WordList::WordList(std::vector<std::u16string> words) {
         if (counts[c]) byCount.push_back(static_cast<char16_t>(c));
     std::stable_sort(byCount.begin(), byCount.end(),
                      [&](char16_t a, char16_t b) { return counts[a] > counts[b]; });
-    for (size_t i = 0; i < byCount.size() && i < 63; ++i) data->letterBit[byCount[i]] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < byCount.size() && i < 63; ++i)
+        data->letterBit[byCount[i]] = static_cast<uint8_t>(i);
 
     data->entries.resize(list.size());
     data->members.reserve(list.size());

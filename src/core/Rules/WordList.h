@@ -19,8 +19,8 @@ class WordList {
 public:
     struct Entry {
         uint32_t length = 0;
-        bool trimmed = true;    // the word has no white space at either end
-        uint64_t letters = 0;   // LetterBit of every letter of the word
+        bool trimmed = true;   // the word has no white space at either end
+        uint64_t letters = 0;  // LetterBit of every letter of the word
     };
 
     WordList();

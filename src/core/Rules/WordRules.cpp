@@ -7,12 +7,14 @@ namespace Brenvo::Rules {
 
 Refusal WordRules::Refused(std::u16string_view t) const {
     // A refused word that is too short says so first: that is what the player can mend.
-    const bool shortWord = t.size() < 2 || (wordCountLimit != -1 && static_cast<float>(t.size()) < wordCountLimit);
+    const bool shortWord =
+        t.size() < 2 || (wordCountLimit != -1 && static_cast<float>(t.size()) < wordCountLimit);
     const auto orShort = [shortWord](Refusal r) { return shortWord ? Refusal::TooShort : r; };
     if (_firstChar != 0 && (t.empty() || t.front() != _firstChar)) return orShort(Refusal::WrongStart);
     if (!selectedWords.Contains(t)) return orShort(Refusal::NotInList);
     if (usedWords.Contains(t)) return Refusal::AlreadyPlayed;
-    if (_excludedChars && !_excludedChars->empty() && ContainsAny(t, *_excludedChars)) return Refusal::ExcludedLetter;
+    if (_excludedChars && !_excludedChars->empty() && ContainsAny(t, *_excludedChars))
+        return Refusal::ExcludedLetter;
     if (_endChar != 0 && (t.empty() || t.back() != _endChar)) return Refusal::LevelRule;
     if (_startWordConstant && !t.starts_with(*_startWordConstant)) return Refusal::LevelRule;
     return Refusal::None;

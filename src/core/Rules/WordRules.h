@@ -26,14 +26,14 @@ enum class Refusal {
 
 class WordRules {
 public:
-    WordList selectedWords;         // the duel's list, in the duel's order
-    UsedWordList usedWords;         // every accepted word, trimmed, in order
-    char16_t _firstChar = 0;        // the next word must begin with it; 0 = free
-    char16_t _startChar = 0;        // fixed start letter for every next word; 0 = none
-    char16_t _endChar = 0;          // fixed end letter; 0 = none
+    WordList selectedWords;   // the duel's list, in the duel's order
+    UsedWordList usedWords;   // every accepted word, trimmed, in order
+    char16_t _firstChar = 0;  // the next word must begin with it; 0 = free
+    char16_t _startChar = 0;  // fixed start letter for every next word; 0 = none
+    char16_t _endChar = 0;    // fixed end letter; 0 = none
     std::optional<std::vector<char16_t>> _excludedChars;
     std::optional<std::u16string> _startWordConstant;  // required prefix
-    float wordCountLimit = -1;      // minimum length for the searches and the send button; -1 = none
+    float wordCountLimit = -1;  // minimum length for the searches and the send button; -1 = none
 
     // True when `word` (trimmed) is acceptable now. Unless `justCheck`, an accepted word is recorded:
     // appended to usedWords and its last letter (or _startChar) becomes the next start letter.

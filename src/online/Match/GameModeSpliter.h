@@ -23,7 +23,7 @@ public:
     std::string gameMode;
     Engine::Object* emojiHolder = nullptr;
     const Engine::Template* emojiButtonTemplate = nullptr;  // a button with an image; cloned per emote
-    Models::StickerData AllSticker;  // the store's packs
+    Models::StickerData AllSticker;                         // the store's packs
 
     void Awake() override;
     void Start() override;

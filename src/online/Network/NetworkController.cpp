@@ -5,10 +5,10 @@
 
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/GameConfig.h"
-#include "ui/MessageBoxesController.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
+#include "ui/MessageBoxesController.h"
 
 namespace Brenvo::Network {
 
@@ -17,7 +17,8 @@ using BrenvoRTC::Models::PacketModel;
 
 NetworkController* NetworkController::Instance = nullptr;
 
-NetworkController::NewMessageEvent::Handle NetworkController::NewMessageEvent::AddListener(DelegateOnNewMessage listener) {
+NetworkController::NewMessageEvent::Handle NetworkController::NewMessageEvent::AddListener(
+    DelegateOnNewMessage listener) {
     std::lock_guard lock(mutex_);
     return event_.AddListener(std::move(listener));
 }
@@ -27,7 +28,8 @@ void NetworkController::NewMessageEvent::RemoveListener(Handle handle) {
     event_.RemoveListener(handle);
 }
 
-void NetworkController::NewMessageEvent::Invoke(int32_t type, int64_t senderId, int64_t chatId, const std::string& content) const {
+void NetworkController::NewMessageEvent::Invoke(int32_t type, int64_t senderId, int64_t chatId,
+                                                const std::string& content) const {
     Engine::Event<int32_t, int64_t, int64_t, const std::string&> snapshot;
     {
         std::lock_guard lock(mutex_);
@@ -43,7 +45,8 @@ NetworkController::NetworkController() {
 
 NetworkController::~NetworkController() {
     alive_.reset();
-    if (Connection()) for (auto& detach : detach_) detach();
+    if (Connection())
+        for (auto& detach : detach_) detach();
     if (Instance == this) Instance = nullptr;
 }
 
@@ -133,8 +136,9 @@ Engine::Task<bool> NetworkController::TryToConnect() {
     }
     Engine::Completion<bool> pending;
     _tryConnectTaskCompletionSource = pending;
-    idDeadline_ = std::chrono::steady_clock::now() +
-                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(idWaitSeconds));
+    idDeadline_ =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(idWaitSeconds));
     Engine::Spawn(ConnectStep(pending), "TryToConnect");
     co_return co_await pending;
 }
@@ -162,7 +166,8 @@ Engine::Task<bool> NetworkController::ConnectAndAnnounce() {
     if (alive.expired()) co_return false;
     if (!connected) {
         if (auto* boxes = Controllers::MessageBoxesController::Instance)
-            boxes->SetMessageBoxSingle("دستگاه شما به اینترنت متصل نمی باشد", 32, [] { Engine::Platform::Quit(); });
+            boxes->SetMessageBoxSingle("دستگاه شما به اینترنت متصل نمی باشد", 32,
+                                       [] { Engine::Platform::Quit(); });
         else
             Engine::Log::Warning("دستگاه شما به اینترنت متصل نمی باشد");
         co_return false;

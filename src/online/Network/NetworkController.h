@@ -42,7 +42,8 @@ public:
 
     // (type: the chat message type, senderId: account id, chatId, content). Adding and removing
     // listeners is safe from any thread.
-    using DelegateOnNewMessage = std::function<void(int32_t type, int64_t senderId, int64_t chatId, const std::string& content)>;
+    using DelegateOnNewMessage =
+        std::function<void(int32_t type, int64_t senderId, int64_t chatId, const std::string& content)>;
     class NewMessageEvent {
     public:
         using Handle = Engine::Event<int32_t, int64_t, int64_t, const std::string&>::Handle;
@@ -85,7 +86,9 @@ public:
 
     bool IsConnected() const;
     // A connect attempt is waiting for the server's id packet (real time, not game time).
-    bool Connecting() const { return _tryConnectTaskCompletionSource && !_tryConnectTaskCompletionSource->IsDone(); }
+    bool Connecting() const {
+        return _tryConnectTaskCompletionSource && !_tryConnectTaskCompletionSource->IsDone();
+    }
     std::optional<std::string> Id() const;
 
     // --- connection handling
@@ -100,8 +103,10 @@ public:
     Engine::Task<bool> SendReady(std::string gameId);
     Engine::Task<bool> AddToMatchMakingQueue(Enums::MatchType type);
     Engine::Task<void> RemoveFromQueue();
-    Engine::Task<std::optional<std::string>> RequestToJoinCustomMatch(std::string opponentNetId, Enums::MatchType type);
-    Engine::Task<bool> AcceptJoinToCustomMatch(std::string requesterNetId, std::string matchId, Enums::MatchType type);
+    Engine::Task<std::optional<std::string>> RequestToJoinCustomMatch(std::string opponentNetId,
+                                                                      Enums::MatchType type);
+    Engine::Task<bool> AcceptJoinToCustomMatch(std::string requesterNetId, std::string matchId,
+                                               Enums::MatchType type);
     Engine::Task<bool> RejectToCustomMatch(std::string opponentId);
     // RejectToCustomMatch on the current controller, not waited for (a failure is only logged).
     static void RejectWithoutWaiting(std::string opponentId);

@@ -20,11 +20,12 @@ void LogUnlessSuccess(ApiResponseCode code) {
 }
 
 // The call result record; the call brought none when the request was not delivered.
-const BrenvoRTC::Models::MicroServiceCallResult& RecordOf(const BrenvoRtc::BrenvoRtcConnection::CallResult& outcome,
-                                                          const char* function) {
+const BrenvoRTC::Models::MicroServiceCallResult& RecordOf(
+    const BrenvoRtc::BrenvoRtcConnection::CallResult& outcome, const char* function) {
     if (!outcome.second)
-        throw BrenvoRtc::InvalidOperationError(std::string("[") + function + "] the call brought no result: " +
-                                               BrenvoRtc::Enums::ToString(outcome.first));
+        throw BrenvoRtc::InvalidOperationError(
+            std::string("[") + function +
+            "] the call brought no result: " + BrenvoRtc::Enums::ToString(outcome.first));
     return *outcome.second;
 }
 
@@ -35,10 +36,12 @@ JsonValue NetworkController::OwnId() const {
     return id ? JsonValue(*id) : JsonValue();
 }
 
-Engine::Task<BrenvoRtc::BrenvoRtcConnection::CallResult> NetworkController::Call(std::string module, std::string function,
+Engine::Task<BrenvoRtc::BrenvoRtcConnection::CallResult> NetworkController::Call(std::string module,
+                                                                                 std::string function,
                                                                                  JsonValue params) {
     BrenvoRtc::BrenvoRtcConnection& connection = EnsureConnection();
-    co_return co_await connection.CallFunction(std::move(function), std::move(params), MicroService, std::move(module));
+    co_return co_await connection.CallFunction(std::move(function), std::move(params), MicroService,
+                                               std::move(module));
 }
 
 Engine::Task<bool> NetworkController::AddToMatchMakingQueue(Enums::MatchType type) {
@@ -59,13 +62,14 @@ Engine::Task<void> NetworkController::RemoveFromQueue() {
     LogUnlessSuccess(outcome.first);
 }
 
-Engine::Task<std::optional<std::string>> NetworkController::RequestToJoinCustomMatch(std::string opponentNetId,
-                                                                                     Enums::MatchType type) {
+Engine::Task<std::optional<std::string>> NetworkController::RequestToJoinCustomMatch(
+    std::string opponentNetId, Enums::MatchType type) {
     if (!IsConnected()) {
         Engine::Log::Warning(NoConnectionWarning);
         co_return std::nullopt;
     }
-    JsonValue params = JsonValue::Object({{"senderId", OwnId()}, {"opponentId", opponentNetId}, {"type", type}});
+    JsonValue params =
+        JsonValue::Object({{"senderId", OwnId()}, {"opponentId", opponentNetId}, {"type", type}});
     const auto outcome = co_await Call(MatchMaking, "requestToJoinMatch", std::move(params));
     LogUnlessSuccess(outcome.first);
     const auto& record = RecordOf(outcome, "RequestToJoinCustomMatch");

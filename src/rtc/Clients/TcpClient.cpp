@@ -1,15 +1,13 @@
-#include <utility>
-
-#include "rtc/Internal/TcpClientImpl.h"
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <system_error>
+#include <utility>
 
 #include "rtc/Clients/RtcTcpClient.h"
 #include "rtc/Errors.h"
 #include "rtc/Internal/IoThread.h"
+#include "rtc/Internal/TcpClientImpl.h"
 
 namespace BrenvoRTC::Clients {
 
@@ -59,8 +57,10 @@ void TcpClient::Impl::Pump() {
                           if (self->writes_.empty()) return;  // failed by Close meanwhile
                           auto finished = std::move(self->writes_.front());
                           self->writes_.pop_front();
-                          if (ec) finished.done.Fail(SocketError(ec));
-                          else finished.done.Complete(true);
+                          if (ec)
+                              finished.done.Fail(SocketError(ec));
+                          else
+                              finished.done.Complete(true);
                           self->Pump();
                       });
 }
@@ -82,7 +82,9 @@ TcpClient::~TcpClient() {
 
 int TcpClient::ReceiveBufferSize() const { return DefaultReceiveBufferSize(); }
 
-TcpClient& RtcClient::GetClient() { throw BrenvoRtc::NotImplementedError("GetClient is not implemented for this client"); }
+TcpClient& RtcClient::GetClient() {
+    throw BrenvoRtc::NotImplementedError("GetClient is not implemented for this client");
+}
 
 RtcTcpClient::RtcTcpClient(std::optional<std::string> id, std::shared_ptr<TcpClient> tcpClient)
     : tcpClient_(std::move(tcpClient)) {
@@ -90,7 +92,8 @@ RtcTcpClient::RtcTcpClient(std::optional<std::string> id, std::shared_ptr<TcpCli
     buffer_.resize(static_cast<size_t>(tcpClient_->ReceiveBufferSize()));
 }
 
-RtcTcpClient::RtcTcpClient(std::optional<std::string> id, std::shared_ptr<TcpClient> tcpClient, std::vector<uint8_t> buffer)
+RtcTcpClient::RtcTcpClient(std::optional<std::string> id, std::shared_ptr<TcpClient> tcpClient,
+                           std::vector<uint8_t> buffer)
     : tcpClient_(std::move(tcpClient)) {
     id_ = std::move(id);
     buffer_ = std::move(buffer);

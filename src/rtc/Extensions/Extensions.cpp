@@ -17,8 +17,12 @@ std::string ByteArrayExtensions::ConvertToString(std::span<const uint8_t> bytes)
     return changed ? replaced : std::string(text);
 }
 
-Engine::Vector3 ObjectExtensions::ToVector3(const std::any& value) { return std::any_cast<Engine::Vector3>(value); }
-Engine::Vector2 ObjectExtensions::ToVector2(const std::any& value) { return std::any_cast<Engine::Vector2>(value); }
+Engine::Vector3 ObjectExtensions::ToVector3(const std::any& value) {
+    return std::any_cast<Engine::Vector3>(value);
+}
+Engine::Vector2 ObjectExtensions::ToVector2(const std::any& value) {
+    return std::any_cast<Engine::Vector2>(value);
+}
 BrenvoRTC::Models::Quaternion ObjectExtensions::ToQuaternion(const std::any& value) {
     return std::any_cast<BrenvoRTC::Models::Quaternion>(value);
 }

@@ -71,7 +71,8 @@ Engine::Task<HttpAnswer> HttpClient::Send(std::string method, std::string pathAn
     request.headerLines.push_back("Accept: application/json");
     if (jsonBody) request.headerLines.push_back("Content-Type: application/json; charset=utf-8");
     const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
-    if (bearerToken && !bearerToken->empty() && std::none_of(bearerToken->begin(), bearerToken->end(), control))
+    if (bearerToken && !bearerToken->empty() &&
+        std::none_of(bearerToken->begin(), bearerToken->end(), control))
         request.headerLines.push_back("Authorization: Bearer " + *bearerToken);
     request.body = std::move(jsonBody);
 

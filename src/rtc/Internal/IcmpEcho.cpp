@@ -51,9 +51,11 @@ int IcmpEchoMilliseconds(const std::string& ip, int timeoutMs) {
 
     const auto start = std::chrono::steady_clock::now();
     int result = -1;
-    if (::sendto(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&target), sizeof target) == sizeof request) {
+    if (::sendto(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&target), sizeof target) ==
+        sizeof request) {
         for (;;) {
-            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
             const int left = timeoutMs - static_cast<int>(waited.count());
             pollfd p{fd, POLLIN, 0};
             if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
@@ -64,9 +66,11 @@ int IcmpEchoMilliseconds(const std::string& ip, int timeoutMs) {
             if (raw) at = static_cast<size_t>(reply[0] & 0x0F) * 4;  // raw sockets see the IP header too
             if (static_cast<size_t>(n) < at + 8 || reply[at] != ICMP_ECHOREPLY) continue;
             // The kernel rewrites the identifier of datagram ICMP sockets; the payload tells our reply.
-            if (static_cast<size_t>(n) >= at + 16 && std::memcmp(reply + at + 8, "brenvo!!", 8) != 0) continue;
-            result = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+            if (static_cast<size_t>(n) >= at + 16 && std::memcmp(reply + at + 8, "brenvo!!", 8) != 0)
+                continue;
+            result = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
             break;
         }
     }

@@ -1,5 +1,3 @@
-#include <utility>
-
 #include "rtc/Internal/IoThread.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -8,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "engine/Log.h"
 

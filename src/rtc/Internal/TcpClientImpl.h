@@ -1,12 +1,11 @@
 #pragma once
 // The socket side of TcpClient; touched only on the I/O thread.
 
-#include <utility>
-
 #include <boost/asio/ip/tcp.hpp>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/Task.h"

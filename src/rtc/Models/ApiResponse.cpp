@@ -22,9 +22,12 @@ std::optional<ApiResponse> ApiResponse::Parse(std::string_view text) {
         } else if (BrenvoRtc::Internal::EqualsIgnoreCase(name, "Body")) {
             response.Body = JsonValue(value);
         } else if (BrenvoRtc::Internal::EqualsIgnoreCase(name, "CodeMessage")) {
-            if (value.is_null()) response.CodeMessage.reset();
-            else if (value.is_string()) response.CodeMessage = value.get<std::string>();
-            else throw BrenvoRtc::ConversionError("CodeMessage is not text");
+            if (value.is_null())
+                response.CodeMessage.reset();
+            else if (value.is_string())
+                response.CodeMessage = value.get<std::string>();
+            else
+                throw BrenvoRtc::ConversionError("CodeMessage is not text");
         }
     }
     return response;

@@ -19,9 +19,12 @@ std::vector<ChannelClient> ChannelClient::ListFromJson(const JsonValue& body) {
             if (!id->is_string()) throw BrenvoRtc::ConversionError("a channel member's Id is not text");
             client.Id = id->get<std::string>();
         }
-        if (const Json* memory = BrenvoRtc::Internal::FindMember(entry, "Memory"); memory && !memory->is_null()) {
-            if (!memory->is_object()) throw BrenvoRtc::ConversionError("a channel member's Memory is not an object");
-            for (auto it = memory->begin(); it != memory->end(); ++it) client.Memory[it.key()] = JsonValue(it.value());
+        if (const Json* memory = BrenvoRtc::Internal::FindMember(entry, "Memory");
+            memory && !memory->is_null()) {
+            if (!memory->is_object())
+                throw BrenvoRtc::ConversionError("a channel member's Memory is not an object");
+            for (auto it = memory->begin(); it != memory->end(); ++it)
+                client.Memory[it.key()] = JsonValue(it.value());
         }
         clients.push_back(std::move(client));
     }

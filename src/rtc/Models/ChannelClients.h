@@ -11,7 +11,7 @@
 namespace BrenvoRTC::Models {
 
 struct ChannelClient {
-    std::string Id;                          // a connection id
+    std::string Id;                           // a connection id
     std::map<std::string, JsonValue> Memory;  // that client's memory
 
     // Reads a list of {"Id": …, "Memory": {…}} (names matched without regard to case); null reads as an

@@ -26,15 +26,19 @@ JsonValue::JsonValue(bool value) : value_(std::make_shared<const Json>(value)) {
 JsonValue::JsonValue(const char* text) : value_(text ? std::make_shared<const Json>(text) : nullptr) {}
 JsonValue::JsonValue(std::string text) : value_(std::make_shared<const Json>(std::move(text))) {}
 JsonValue::JsonValue(double value) : value_(std::make_shared<const Json>(value)) {}
-JsonValue::JsonValue(const Json& json) : value_(json.is_null() ? nullptr : std::make_shared<const Json>(json)) {}
-JsonValue::JsonValue(Json&& json) : value_(json.is_null() ? nullptr : std::make_shared<const Json>(std::move(json))) {}
+JsonValue::JsonValue(const Json& json)
+    : value_(json.is_null() ? nullptr : std::make_shared<const Json>(json)) {}
+JsonValue::JsonValue(Json&& json)
+    : value_(json.is_null() ? nullptr : std::make_shared<const Json>(std::move(json))) {}
 
 JsonValue JsonValue::FromJson(const nlohmann::json& json) { return JsonValue(Json(json)); }
 
 void JsonValue::SetInteger(int64_t value) { value_ = std::make_shared<const Json>(value); }
 void JsonValue::SetUnsigned(uint64_t value) { value_ = std::make_shared<const Json>(value); }
 
-JsonValue JsonValue::Parse(std::string_view text) { return JsonValue(BrenvoRtc::Internal::ParseNetworkJson(text)); }
+JsonValue JsonValue::Parse(std::string_view text) {
+    return JsonValue(BrenvoRtc::Internal::ParseNetworkJson(text));
+}
 
 JsonValue JsonValue::Object(std::initializer_list<std::pair<std::string, JsonValue>> members) {
     Json object = Json::object();

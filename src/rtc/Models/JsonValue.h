@@ -26,8 +26,7 @@ public:
     JsonValue(double value);
     JsonValue(float value) : JsonValue(static_cast<double>(value)) {}
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-    JsonValue(T value) {
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) JsonValue(T value) {
         if constexpr (std::is_signed_v<T>)
             SetInteger(static_cast<int64_t>(value));
         else
@@ -35,8 +34,8 @@ public:
     }
     // Enumerations travel as their numbers.
     template <typename E>
-        requires std::is_enum_v<E>
-    JsonValue(E value) : JsonValue(static_cast<std::underlying_type_t<E>>(value)) {}
+    requires std::is_enum_v<E> JsonValue(E value)
+        : JsonValue(static_cast<std::underlying_type_t<E>>(value)) {}
     explicit JsonValue(const nlohmann::ordered_json& json);
     explicit JsonValue(nlohmann::ordered_json&& json);
     static JsonValue FromJson(const nlohmann::json& json);

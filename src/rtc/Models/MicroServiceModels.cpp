@@ -10,9 +10,11 @@ using BrenvoRtc::Internal::Json;
 std::vector<MicroServiceFunctionParam> MicroServiceFunctionCall::ParamsOf(const JsonValue& param) {
     std::vector<MicroServiceFunctionParam> params;
     if (param.IsNull()) return params;
-    if (!param.IsObject()) throw std::invalid_argument("micro-service parameters must be written as a JSON object");
+    if (!param.IsObject())
+        throw std::invalid_argument("micro-service parameters must be written as a JSON object");
     const Json& object = param.Raw();
-    for (auto it = object.begin(); it != object.end(); ++it) params.push_back({it.key(), JsonValue(it.value())});
+    for (auto it = object.begin(); it != object.end(); ++it)
+        params.push_back({it.key(), JsonValue(it.value())});
     return params;
 }
 
@@ -35,7 +37,8 @@ std::string MicroServiceFunctionCall::ToString() const {
 MicroServiceCallResult MicroServiceCallResult::FromJson(const JsonValue& body) {
     if (!body.IsObject()) throw BrenvoRtc::ConversionError("a call result must be a JSON object");
     MicroServiceCallResult result;
-    if (const auto success = body.Member("Success"); success && !success->IsNull()) result.Success = success->AsBool();
+    if (const auto success = body.Member("Success"); success && !success->IsNull())
+        result.Success = success->AsBool();
     if (const auto value = body.Member("Result")) result.Result = *value;
     return result;
 }

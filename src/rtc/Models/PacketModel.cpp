@@ -25,17 +25,20 @@ std::optional<std::string> ReadText(const Json& value, const char* member) {
 int32_t ReadIssue(const Json& value) {
     int64_t number = 0;
     if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+        if (value.is_number_unsigned() &&
+            value.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
             throw BrenvoRtc::ConversionError("packet issue out of range");
         number = value.get<int64_t>();
     } else if (value.is_number_float()) {
         const double d = value.get<double>();
-        if (d != static_cast<double>(static_cast<int64_t>(d))) throw BrenvoRtc::ConversionError("packet issue is not an integer");
+        if (d != static_cast<double>(static_cast<int64_t>(d)))
+            throw BrenvoRtc::ConversionError("packet issue is not an integer");
         number = static_cast<int64_t>(d);
     } else if (value.is_string()) {
         const auto& text = value.get_ref<const std::string&>();
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (ec != std::errc() || end != text.data() + text.size()) throw BrenvoRtc::ConversionError("packet issue is not a number");
+        if (ec != std::errc() || end != text.data() + text.size())
+            throw BrenvoRtc::ConversionError("packet issue is not a number");
     } else {
         throw BrenvoRtc::ConversionError("packet issue is not a number");
     }
@@ -49,8 +52,12 @@ int32_t ReadIssue(const Json& value) {
 PacketModel::PacketModel(std::string_view id, int32_t issue, JsonValue content)
     : Id(BrenvoRtc::Internal::ToLowerAscii(id)), Issue(issue), Content(std::move(content)) {}
 
-PacketModel::PacketModel(std::string_view id, int32_t issue, JsonValue content, std::optional<std::string> channel)
-    : Id(BrenvoRtc::Internal::ToLowerAscii(id)), Channel(std::move(channel)), Issue(issue), Content(std::move(content)) {}
+PacketModel::PacketModel(std::string_view id, int32_t issue, JsonValue content,
+                         std::optional<std::string> channel)
+    : Id(BrenvoRtc::Internal::ToLowerAscii(id)),
+      Channel(std::move(channel)),
+      Issue(issue),
+      Content(std::move(content)) {}
 
 PacketModel::PacketModel(std::string_view id, BrenvoRtc::Enums::Issues issue, JsonValue content)
     : PacketModel(id, static_cast<int32_t>(issue), std::move(content)) {}

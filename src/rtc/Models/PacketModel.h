@@ -19,7 +19,7 @@ class PacketModel {
 public:
     static constexpr const char* ServerId = "server";
 
-    std::optional<std::string> Id;       // "server", or the connection id of the client that caused the packet
+    std::optional<std::string> Id;  // "server", or the connection id of the client that caused the packet
     std::optional<std::string> Channel;  // null when the packet belongs to no channel
     int32_t Issue = 0;
     JsonValue Content;
@@ -29,7 +29,8 @@ public:
     PacketModel(std::string_view id, int32_t issue, JsonValue content);
     PacketModel(std::string_view id, int32_t issue, JsonValue content, std::optional<std::string> channel);
     PacketModel(std::string_view id, BrenvoRtc::Enums::Issues issue, JsonValue content);
-    PacketModel(std::string_view id, BrenvoRtc::Enums::Issues issue, JsonValue content, std::optional<std::string> channel);
+    PacketModel(std::string_view id, BrenvoRtc::Enums::Issues issue, JsonValue content,
+                std::optional<std::string> channel);
 
     BrenvoRtc::Enums::Issues IssueAsEnum() const { return static_cast<BrenvoRtc::Enums::Issues>(Issue); }
 
@@ -39,7 +40,8 @@ public:
     static std::optional<PacketModel> CreatePacketModel(std::string_view text);
     static std::optional<PacketModel> FromBytes(std::span<const uint8_t> bytes);
 
-    std::string ToString(BrenvoRtc::Enums::PacketParsOptions option = BrenvoRtc::Enums::PacketParsOptions::WithOutEof) const;
+    std::string ToString(
+        BrenvoRtc::Enums::PacketParsOptions option = BrenvoRtc::Enums::PacketParsOptions::WithOutEof) const;
     std::vector<uint8_t> ToBytes() const;  // without terminator
 
     bool operator==(const PacketModel& other) const = default;

@@ -19,7 +19,8 @@ public:
     using ConnectedCallback = std::function<void()>;
     using DisconnectedCallback = std::function<void()>;
     using ErrorCallback = std::function<void(std::exception_ptr)>;
-    using ReceiveCallback = std::function<void(std::shared_ptr<BrenvoRTC::Clients::RtcClient>, std::vector<uint8_t>)>;
+    using ReceiveCallback =
+        std::function<void(std::shared_ptr<BrenvoRTC::Clients::RtcClient>, std::vector<uint8_t>)>;
 
     virtual ~IBrenvoRtcConnection() = default;
 

@@ -1,5 +1,3 @@
-#include <utility>
-
 #include "rtc/Protocols/TcpProtocol.h"
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <future>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "rtc/Errors.h"
 #include "rtc/Internal/IoThread.h"
@@ -61,7 +60,8 @@ struct TcpProtocol::State : std::enable_shared_from_this<TcpProtocol::State> {
     mutable std::mutex mutex;
     ConnectedCallback onConnected;
     DisconnectedCallback onDisconnected;
-    ErrorCallback onError;  // never raised by this transport: it reports through the connect task and disconnect
+    ErrorCallback
+        onError;  // never raised by this transport: it reports through the connect task and disconnect
     ReceiveCallback onReceive;
 };
 
@@ -96,7 +96,8 @@ void TcpProtocol::State::Close() {
     if (auto onDisconnected = Get(this->onDisconnected)) onDisconnected();
 }
 
-TcpProtocol::TcpProtocol(std::string address, int port) : state_(std::make_shared<State>(std::move(address), port)) {}
+TcpProtocol::TcpProtocol(std::string address, int port)
+    : state_(std::make_shared<State>(std::move(address), port)) {}
 
 TcpProtocol::~TcpProtocol() {
     {
@@ -134,7 +135,8 @@ const std::shared_ptr<RtcTcpClient>& TcpProtocol::Client() const { return state_
 
 Engine::Task<void> TcpProtocol::ConnectAsync() {
     if (state_->isConnected)
-        return FailedWith(std::make_exception_ptr(InvalidOperationError("you are already connected to server.")));
+        return FailedWith(
+            std::make_exception_ptr(InvalidOperationError("you are already connected to server.")));
 
     auto outcome = std::make_shared<std::promise<error_code>>();
     auto future = outcome->get_future();
@@ -157,7 +159,8 @@ Engine::Task<void> TcpProtocol::ConnectAsync() {
             });
     });
 
-    const bool inTime = future.wait_for(std::chrono::milliseconds(ConnectWaitMs)) == std::future_status::ready;
+    const bool inTime =
+        future.wait_for(std::chrono::milliseconds(ConnectWaitMs)) == std::future_status::ready;
     const error_code ec = inTime ? future.get() : error_code();
     if (!inTime || ec) {
         asio::post(Internal::IoContext(), [state = state_] {
@@ -165,7 +168,8 @@ Engine::Task<void> TcpProtocol::ConnectAsync() {
             state->tcp->Internals()->Close();
         });
         if (!inTime) return FailedWith(std::make_exception_ptr(TimeoutError("Timeout to connect to host.")));
-        return FailedWith(std::make_exception_ptr(std::system_error(ec.value(), std::system_category(), ec.message())));
+        return FailedWith(
+            std::make_exception_ptr(std::system_error(ec.value(), std::system_category(), ec.message())));
     }
 
     state_->isConnected = true;
@@ -178,14 +182,19 @@ Engine::Task<void> TcpProtocol::ConnectAsync() {
 
 void TcpProtocol::CloseConnection() { state_->Close(); }
 
-Engine::Task<void> TcpProtocol::WriteAsync(std::vector<uint8_t> bytes) { return state_->rtcClient->WriteAsync(std::move(bytes)); }
+Engine::Task<void> TcpProtocol::WriteAsync(std::vector<uint8_t> bytes) {
+    return state_->rtcClient->WriteAsync(std::move(bytes));
+}
 
 std::shared_ptr<IBrenvoRtcConnection> CreateRtcConnection::CreateConnection(Enums::RtcConnectionTypes type,
-                                                                            const std::string& address, int port) {
+                                                                            const std::string& address,
+                                                                            int port) {
     switch (type) {
-        case Enums::RtcConnectionTypes::Tcp: return std::make_shared<TcpProtocol>(address, port);
+        case Enums::RtcConnectionTypes::Tcp:
+            return std::make_shared<TcpProtocol>(address, port);
         case Enums::RtcConnectionTypes::Udp:
-        case Enums::RtcConnectionTypes::Websocket: break;
+        case Enums::RtcConnectionTypes::Websocket:
+            break;
     }
     throw InvalidEnumArgumentError("connectionType: no transport for the connection type " +
                                    std::to_string(static_cast<int32_t>(type)));

@@ -30,7 +30,8 @@ public:
     // ("Timeout to connect to host."), or std::system_error for a refused, unreachable or unknown host.
     // On success raises the connected callback on the calling thread and then starts reading.
     Engine::Task<void> ConnectAsync() override;
-    // Throws InvalidOperationError when not connected; raises the disconnected callback on the calling thread.
+    // Throws InvalidOperationError when not connected; raises the disconnected callback on the calling
+    // thread.
     void CloseConnection() override;
     Engine::Task<void> WriteAsync(std::vector<uint8_t> bytes) override;
 

@@ -2,18 +2,18 @@
 // The steps both listeners take with their acceptor: bind and listen, close on the acceptor's strand, and
 // wait a moment before accepting again after a failed accept.
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
-
 namespace BrenvoServer {
 
 // Binds and starts listening; answers the bound port. Throws boost::system::system_error.
-inline uint16_t OpenAcceptor(boost::asio::ip::tcp::acceptor& acceptor, const boost::asio::ip::tcp::endpoint& endpoint) {
+inline uint16_t OpenAcceptor(boost::asio::ip::tcp::acceptor& acceptor,
+                             const boost::asio::ip::tcp::endpoint& endpoint) {
     acceptor.open(endpoint.protocol());
     acceptor.set_option(boost::asio::socket_base::reuse_address(true));
     acceptor.bind(endpoint);
@@ -21,7 +21,8 @@ inline uint16_t OpenAcceptor(boost::asio::ip::tcp::acceptor& acceptor, const boo
     return acceptor.local_endpoint().port();
 }
 
-// Closes the acceptor and cancels a pending retry on the acceptor's strand; `owner` keeps both alive until then.
+// Closes the acceptor and cancels a pending retry on the acceptor's strand; `owner` keeps both alive until
+// then.
 inline void CloseAcceptor(std::shared_ptr<void> owner, boost::asio::ip::tcp::acceptor& acceptor,
                           boost::asio::steady_timer& retry) {
     boost::asio::post(acceptor.get_executor(), [owner = std::move(owner), &acceptor, &retry] {
@@ -34,7 +35,8 @@ inline void CloseAcceptor(std::shared_ptr<void> owner, boost::asio::ip::tcp::acc
 // Out of descriptors and the like: try again shortly instead of spinning. `accept` keeps the owner of the
 // acceptor and timer alive.
 template <class Accept>
-void RetryAcceptSoon(boost::asio::steady_timer& retry, const boost::asio::ip::tcp::acceptor& acceptor, Accept accept) {
+void RetryAcceptSoon(boost::asio::steady_timer& retry, const boost::asio::ip::tcp::acceptor& acceptor,
+                     Accept accept) {
     retry.expires_after(std::chrono::milliseconds(50));
     retry.async_wait([&acceptor, accept = std::move(accept)](boost::system::error_code waitError) {
         if (!waitError && acceptor.is_open()) accept();

@@ -30,7 +30,7 @@
 namespace BrenvoServer {
 
 struct MicroServiceCall {
-    std::string caller;         // the verified connection id of the caller; empty when the function names none
+    std::string caller;  // the verified connection id of the caller; empty when the function names none
     std::string remoteAddress;  // the HTTP client's address
     nlohmann::json params;      // object: parameter name -> value, in the order sent
     RealtimeServices& services;
@@ -45,7 +45,8 @@ struct MicroServiceCallResult {
 // Thrown by a handler to refuse a call with a code (the answer carries Success false).
 class MicroServiceError : public std::runtime_error {
 public:
-    MicroServiceError(ApiResponseCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    MicroServiceError(ApiResponseCode code, const std::string& message)
+        : std::runtime_error(message), code_(code) {}
     ApiResponseCode Code() const { return code_; }
 
 private:
@@ -69,7 +70,8 @@ public:
     // The function, or null with `missing` set to MicroServiceNotFound (no such service) or
     // MicroServiceFunctionNotFound (no such module or function). Names are compared exactly.
     std::shared_ptr<const MicroServiceFunction> Find(const std::string& service, const std::string& module,
-                                                     const std::string& function, ApiResponseCode& missing) const;
+                                                     const std::string& function,
+                                                     ApiResponseCode& missing) const;
 
 private:
     using Key = std::tuple<std::string, std::string, std::string>;

@@ -21,11 +21,13 @@ struct Packet {
     std::string id = ServerId;           // sender: "server" or the connection id of the client that caused it
     std::optional<std::string> channel;  // null when the packet belongs to no channel
     int32_t issue = 0;
-    nlohmann::json content;              // null by default
+    nlohmann::json content;  // null by default
 
     Packet() = default;
-    Packet(std::string id, int32_t issue, nlohmann::json content, std::optional<std::string> channel = std::nullopt);
-    Packet(std::string id, Issues issue, nlohmann::json content, std::optional<std::string> channel = std::nullopt);
+    Packet(std::string id, int32_t issue, nlohmann::json content,
+           std::optional<std::string> channel = std::nullopt);
+    Packet(std::string id, Issues issue, nlohmann::json content,
+           std::optional<std::string> channel = std::nullopt);
 
     // The JSON text followed by "<eof>".
     std::string ToWire() const;

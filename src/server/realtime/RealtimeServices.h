@@ -12,7 +12,11 @@
 #include "server/realtime/ApiResponseCode.h"
 #include "server/realtime/Packet.h"
 
-namespace boost { namespace asio { class io_context; } }
+namespace boost {
+namespace asio {
+class io_context;
+}
+}  // namespace boost
 
 namespace BrenvoServer {
 
@@ -25,17 +29,20 @@ public:
     // Queues the packet on the connection's stream. False when the connection is not live.
     virtual bool Push(const std::string& connectionId, const Packet& packet) = 0;
     // Queues the packet for every member of the channel except `except`; answers how many were reached.
-    virtual size_t PushToChannel(const std::string& channel, const Packet& packet, const std::string& except = {}) = 0;
+    virtual size_t PushToChannel(const std::string& channel, const Packet& packet,
+                                 const std::string& except = {}) = 0;
 
     // Membership changes push the join and leave packets to the other members, as the HTTP side does.
-    // ClientNotFound, ClientAlreadyInChannel, ChannelNotFound, ClientDoesNotSubscriberOfThisChannel or Success.
+    // ClientNotFound, ClientAlreadyInChannel, ChannelNotFound, ClientDoesNotSubscriberOfThisChannel or
+    // Success.
     virtual ApiResponseCode Subscribe(const std::string& connectionId, const std::string& channel) = 0;
     virtual ApiResponseCode Unsubscribe(const std::string& connectionId, const std::string& channel) = 0;
     // Members in the order they joined; empty for an unknown channel.
     virtual std::vector<std::string> ChannelMembers(const std::string& channel) const = 0;
 
     // A value of a client's memory, or nothing when the client or the key is unknown.
-    virtual std::optional<nlohmann::json> MemoryValue(const std::string& connectionId, const std::string& key) const = 0;
+    virtual std::optional<nlohmann::json> MemoryValue(const std::string& connectionId,
+                                                      const std::string& key) const = 0;
 
     // Runs after a connection has closed and left its channels (leave packets already queued). Listeners are
     // called on an I/O thread and must not block.

@@ -1,11 +1,10 @@
-#include <utility>
-
 #include "server/realtime/TcpConnection.h"
 
 #include <algorithm>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <utility>
 #include <vector>
 
 #include "server/realtime/Packet.h"
@@ -48,7 +47,8 @@ void TcpConnection::Start() {
     asio::post(strand_, [self = shared_from_this()] {
         if (self->closed_) return;
         // The id packet goes first even if a packet was pushed before the stream started.
-        auto idPacket = std::make_shared<const std::string>(Packet(Packet::ServerId, Issues::MyId, self->id_).ToWire());
+        auto idPacket =
+            std::make_shared<const std::string>(Packet(Packet::ServerId, Issues::MyId, self->id_).ToWire());
         self->queuedBytes_ += idPacket->size();
         self->queue_.push_front(std::move(idPacket));
         const auto now = Clock::now();
@@ -91,15 +91,16 @@ void TcpConnection::DoClose() {
 }
 
 void TcpConnection::Read() {
-    socket_.async_read_some(asio::buffer(readBuffer_),
-                            asio::bind_executor(strand_, [self = shared_from_this()](error_code ec, size_t n) {
-                                if (self->closed_) return;
-                                if (ec || !self->Consume(self->readBuffer_, n)) {
-                                    self->DoClose();
-                                    return;
-                                }
-                                self->Read();
-                            }));
+    socket_.async_read_some(
+        asio::buffer(readBuffer_),
+        asio::bind_executor(strand_, [self = shared_from_this()](error_code ec, size_t n) {
+            if (self->closed_) return;
+            if (ec || !self->Consume(self->readBuffer_, n)) {
+                self->DoClose();
+                return;
+            }
+            self->Read();
+        }));
 }
 
 bool TcpConnection::Consume(const char* data, size_t size) {
@@ -130,7 +131,8 @@ void TcpConnection::Pump() {
     writing_ = true;
     inFlight_ = count;
     writeStartedAt_ = Clock::now();
-    asio::async_write(socket_, buffers, asio::bind_executor(strand_, [self = shared_from_this()](error_code ec, size_t) {
+    asio::async_write(socket_, buffers,
+                      asio::bind_executor(strand_, [self = shared_from_this()](error_code ec, size_t) {
                           self->writing_ = false;
                           if (self->closed_) return;
                           if (ec) {
@@ -153,7 +155,8 @@ void TcpConnection::WritePing() {
     awaitingPong_ = true;
     inFlight_ = 0;
     pingSentAt_ = writeStartedAt_ = Clock::now();
-    asio::async_write(socket_, asio::buffer(ping), asio::bind_executor(strand_, [self = shared_from_this()](error_code ec, size_t) {
+    asio::async_write(socket_, asio::buffer(ping),
+                      asio::bind_executor(strand_, [self = shared_from_this()](error_code ec, size_t) {
                           self->writing_ = false;
                           if (self->closed_) return;
                           if (ec) {
@@ -188,7 +191,8 @@ void TcpConnection::OnKeepAlive() {
         return;
     }
     if (!awaitingPong_ && !writing_ && queue_.empty() && now - pingSentAt_ >= settings_.pingInterval &&
-        now - lastWriteDone_ >= std::min<std::chrono::milliseconds>(QuietBeforePing, settings_.pingInterval / 2))
+        now - lastWriteDone_ >=
+            std::min<std::chrono::milliseconds>(QuietBeforePing, settings_.pingInterval / 2))
         WritePing();
 }
 

@@ -5,6 +5,9 @@
 //
 // All socket work runs on the connection's strand; Push and Close may be called from any thread.
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -12,10 +15,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 
 #include "server/realtime/StreamClient.h"
 
@@ -32,7 +31,8 @@ public:
     using ClosedHandler = std::function<void(const std::string& id)>;
 
     // `onClosed` runs once, on the strand, when the connection ends.
-    TcpConnection(boost::asio::ip::tcp::socket socket, std::string id, StreamSettings settings, ClosedHandler onClosed);
+    TcpConnection(boost::asio::ip::tcp::socket socket, std::string id, StreamSettings settings,
+                  ClosedHandler onClosed);
     ~TcpConnection() override;
 
     void Start();  // sends the id packet, starts reading and the keep-alive
@@ -59,11 +59,11 @@ private:
 
     std::deque<std::shared_ptr<const std::string>> queue_;
     size_t queuedBytes_ = 0;
-    size_t inFlight_ = 0;           // queue entries being written
+    size_t inFlight_ = 0;  // queue entries being written
     bool writing_ = false;
-    bool awaitingPong_ = false;     // packets wait while a probe is out, so "ping" reaches the client alone
+    bool awaitingPong_ = false;  // packets wait while a probe is out, so "ping" reaches the client alone
     bool closed_ = false;
-    size_t pongMatched_ = 0;        // characters of "pong" matched so far
+    size_t pongMatched_ = 0;  // characters of "pong" matched so far
     Clock::time_point pingSentAt_{};
     Clock::time_point writeStartedAt_{};
     Clock::time_point lastWriteDone_{};

@@ -15,9 +15,15 @@ CoinResult CoinLedger::Apply(int64_t userId, int64_t amount, const std::string& 
     if (after < 0) return {CoinOutcome::InsufficientCoins, balance};
     if (after > maxBalance) return {CoinOutcome::BalanceTooLarge, balance};
     db_.Prepare("UPDATE users SET coin = ?2 WHERE id = ?1").Bind(1, userId).Bind(2, after).Run();
-    db_.Prepare("INSERT INTO coin_ledger (user_id, amount, reason, balance_after, created_at) "
-                "VALUES (?1, ?2, ?3, ?4, ?5)")
-        .Bind(1, userId).Bind(2, amount).Bind(3, reason).Bind(4, after).Bind(5, now).Run();
+    db_.Prepare(
+           "INSERT INTO coin_ledger (user_id, amount, reason, balance_after, created_at) "
+           "VALUES (?1, ?2, ?3, ?4, ?5)")
+        .Bind(1, userId)
+        .Bind(2, amount)
+        .Bind(3, reason)
+        .Bind(4, after)
+        .Bind(5, now)
+        .Run();
     tx.Commit();
     return {CoinOutcome::Applied, after};
 }

@@ -29,7 +29,8 @@ public:
     explicit CoinLedger(Database& db) : db_(db) {}
 
     // Refuses a change that would take the balance below 0 or above `maxBalance`.
-    CoinResult Apply(int64_t userId, int64_t amount, const std::string& reason, int64_t maxBalance, int64_t now);
+    CoinResult Apply(int64_t userId, int64_t amount, const std::string& reason, int64_t maxBalance,
+                     int64_t now);
     std::vector<LedgerEntry> Entries(int64_t userId);
 
 private:

@@ -50,8 +50,8 @@ Statement Database::Prepare(const std::string& sql) {
     auto it = cache_->statements.find(sql);
     if (it == cache_->statements.end()) {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                               nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                               &stmt, nullptr) != SQLITE_OK)
             Fail("prepare");
         it = cache_->statements.emplace(sql, stmt).first;
     }

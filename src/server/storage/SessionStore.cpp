@@ -6,16 +6,27 @@
 
 namespace BrenvoServer::Storage {
 
-std::string SessionStore::Open(int64_t userId, const DeviceInfo& device, const std::string& address, int64_t now,
-                               int64_t lifetimeMs) {
+std::string SessionStore::Open(int64_t userId, const DeviceInfo& device, const std::string& address,
+                               int64_t now, int64_t lifetimeMs) {
     Transaction tx(db_);
-    db_.Prepare("DELETE FROM sessions WHERE user_id = ?1 AND expires_at <= ?2").Bind(1, userId).Bind(2, now).Run();
+    db_.Prepare("DELETE FROM sessions WHERE user_id = ?1 AND expires_at <= ?2")
+        .Bind(1, userId)
+        .Bind(2, now)
+        .Run();
     std::string token = RandomToken();
     db_.Prepare(
-           "INSERT INTO sessions (user_id, token_hash, device_id, device_name, device_type, created_at, expires_at, "
+           "INSERT INTO sessions (user_id, token_hash, device_id, device_name, device_type, created_at, "
+           "expires_at, "
            "last_address) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
-        .Bind(1, userId).Bind(2, Sha256Hex(token)).Bind(3, device.deviceId).Bind(4, device.deviceName)
-        .Bind(5, device.deviceType).Bind(6, now).Bind(7, now + lifetimeMs).Bind(8, address).Run();
+        .Bind(1, userId)
+        .Bind(2, Sha256Hex(token))
+        .Bind(3, device.deviceId)
+        .Bind(4, device.deviceName)
+        .Bind(5, device.deviceType)
+        .Bind(6, now)
+        .Bind(7, now + lifetimeMs)
+        .Bind(8, address)
+        .Run();
     tx.Commit();
     return token;
 }
@@ -38,20 +49,32 @@ std::string SessionStore::Rotate(int64_t sessionId, int64_t now, int64_t lifetim
     db_.Prepare(
            "UPDATE sessions SET prev_token_hash = token_hash, prev_valid_until = ?3, token_hash = ?2, "
            "expires_at = ?4 WHERE id = ?1")
-        .Bind(1, sessionId).Bind(2, Sha256Hex(token)).Bind(3, now + graceMs).Bind(4, now + lifetimeMs).Run();
+        .Bind(1, sessionId)
+        .Bind(2, Sha256Hex(token))
+        .Bind(3, now + graceMs)
+        .Bind(4, now + lifetimeMs)
+        .Run();
     return token;
 }
 
 void SessionStore::NoteAddress(int64_t sessionId, const std::string& address) {
     auto lock = db_.Lock();
-    db_.Prepare("UPDATE sessions SET last_address = ?2 WHERE id = ?1").Bind(1, sessionId).Bind(2, address).Run();
+    db_.Prepare("UPDATE sessions SET last_address = ?2 WHERE id = ?1")
+        .Bind(1, sessionId)
+        .Bind(2, address)
+        .Run();
 }
 
 bool SessionStore::HasLiveSessionFrom(int64_t userId, const std::string& address, int64_t now) {
     if (address.empty()) return false;
     auto lock = db_.Lock();
-    return db_.Prepare("SELECT 1 FROM sessions WHERE user_id = ?1 AND last_address = ?2 AND expires_at > ?3 LIMIT 1")
-        .Bind(1, userId).Bind(2, address).Bind(3, now).Step();
+    return db_
+        .Prepare(
+            "SELECT 1 FROM sessions WHERE user_id = ?1 AND last_address = ?2 AND expires_at > ?3 LIMIT 1")
+        .Bind(1, userId)
+        .Bind(2, address)
+        .Bind(3, now)
+        .Step();
 }
 
 void SessionStore::Close(int64_t sessionId) {

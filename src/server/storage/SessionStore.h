@@ -16,9 +16,9 @@ class Database;
 struct SessionInfo {
     int64_t sessionId = 0;
     int64_t userId = 0;
-    bool userBanned = false;     // the account's state, read with the session
+    bool userBanned = false;  // the account's state, read with the session
     bool userActivated = true;
-    std::string lastAddress;     // "" until a request has been seen
+    std::string lastAddress;  // "" until a request has been seen
 };
 
 struct DeviceInfo {

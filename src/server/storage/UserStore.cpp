@@ -62,10 +62,14 @@ CreateUserOutcome UserStore::Create(const NewUser& user, int64_t now, int64_t& i
     }
     {
         auto s = db_.Prepare(
-            "INSERT INTO users (user_name, display_name, email, email_key, phone_number, phone_key, password_hash, "
+            "INSERT INTO users (user_name, display_name, email, email_key, phone_number, phone_key, "
+            "password_hash, "
             "avatar, sex, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
         s.Bind(1, user.userName).Bind(2, user.displayName).Bind(3, user.email).Bind(4, OrNull(user.emailKey));
-        s.Bind(5, user.phoneNumber).Bind(6, OrNull(user.phoneKey)).Bind(7, user.passwordHash).Bind(8, user.avatar);
+        s.Bind(5, user.phoneNumber)
+            .Bind(6, OrNull(user.phoneKey))
+            .Bind(7, user.passwordHash)
+            .Bind(8, user.avatar);
         s.Bind(9, user.sex).Bind(10, now).Run();
     }
     id = db_.LastInsertId();
@@ -87,7 +91,8 @@ std::optional<UserRecord> UserStore::FindByUserName(const std::string& userName)
     return ReadUser(s);
 }
 
-std::vector<UserRecord> UserStore::SearchByUserName(const std::string& fragment, int64_t excludeId, int limit) {
+std::vector<UserRecord> UserStore::SearchByUserName(const std::string& fragment, int64_t excludeId,
+                                                    int limit) {
     auto lock = db_.Lock();
     const std::string escaped = EscapeLike(fragment);
     auto s = db_.Prepare(std::string("SELECT ") + kColumns +
@@ -109,25 +114,37 @@ bool UserStore::UserNameTaken(const std::string& userName, int64_t exceptId) {
 void UserStore::SetUserName(int64_t id, const std::string& userName, int64_t now) {
     auto lock = db_.Lock();
     db_.Prepare("UPDATE users SET user_name = ?2, updated_at = ?3 WHERE id = ?1")
-        .Bind(1, id).Bind(2, userName).Bind(3, now).Run();
+        .Bind(1, id)
+        .Bind(2, userName)
+        .Bind(3, now)
+        .Run();
 }
 
 void UserStore::SetAvatar(int64_t id, const std::string& avatar, int64_t now) {
     auto lock = db_.Lock();
     db_.Prepare("UPDATE users SET avatar = ?2, updated_at = ?3 WHERE id = ?1")
-        .Bind(1, id).Bind(2, avatar).Bind(3, now).Run();
+        .Bind(1, id)
+        .Bind(2, avatar)
+        .Bind(3, now)
+        .Run();
 }
 
 void UserStore::SetBanned(int64_t id, bool banned, int64_t now) {
     auto lock = db_.Lock();
     db_.Prepare("UPDATE users SET is_banned = ?2, updated_at = ?3 WHERE id = ?1")
-        .Bind(1, id).Bind(2, banned ? 1 : 0).Bind(3, now).Run();
+        .Bind(1, id)
+        .Bind(2, banned ? 1 : 0)
+        .Bind(3, now)
+        .Run();
 }
 
 void UserStore::SetActivated(int64_t id, bool activated, int64_t now) {
     auto lock = db_.Lock();
     db_.Prepare("UPDATE users SET is_activated = ?2, updated_at = ?3 WHERE id = ?1")
-        .Bind(1, id).Bind(2, activated ? 1 : 0).Bind(3, now).Run();
+        .Bind(1, id)
+        .Bind(2, activated ? 1 : 0)
+        .Bind(3, now)
+        .Run();
 }
 
 }  // namespace BrenvoServer::Storage

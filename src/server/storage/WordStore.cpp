@@ -9,9 +9,13 @@ namespace BrenvoServer::Storage {
 SuggestOutcome WordStore::Suggest(int64_t userId, const std::string& word, int64_t now) {
     Transaction tx(db_);
     if (InCurrentList(word)) return SuggestOutcome::InCurrentList;
-    db_.Prepare("INSERT INTO word_suggestions (user_id, word, created_at) VALUES (?1, ?2, ?3) "
-                "ON CONFLICT(user_id, word) DO NOTHING")
-        .Bind(1, userId).Bind(2, word).Bind(3, now).Run();
+    db_.Prepare(
+           "INSERT INTO word_suggestions (user_id, word, created_at) VALUES (?1, ?2, ?3) "
+           "ON CONFLICT(user_id, word) DO NOTHING")
+        .Bind(1, userId)
+        .Bind(2, word)
+        .Bind(3, now)
+        .Run();
     if (db_.Changes() == 0) return SuggestOutcome::AlreadySuggested;
     tx.Commit();
     return SuggestOutcome::Stored;
@@ -27,9 +31,13 @@ int64_t WordStore::SuggestionCount(const std::string& word) {
 void WordStore::AddMissingWords(const std::vector<std::string>& words, int64_t now) {
     Transaction tx(db_);
     for (const std::string& word : words) {
-        db_.Prepare("INSERT INTO missing_words (word, report_count, first_seen_at, last_seen_at) VALUES (?1, 1, ?2, ?2) "
-                    "ON CONFLICT(word) DO UPDATE SET report_count = report_count + 1, last_seen_at = ?2")
-            .Bind(1, word).Bind(2, now).Run();
+        db_.Prepare(
+               "INSERT INTO missing_words (word, report_count, first_seen_at, last_seen_at) VALUES (?1, 1, "
+               "?2, ?2) "
+               "ON CONFLICT(word) DO UPDATE SET report_count = report_count + 1, last_seen_at = ?2")
+            .Bind(1, word)
+            .Bind(2, now)
+            .Run();
     }
     tx.Commit();
 }
@@ -47,8 +55,13 @@ bool WordStore::Publish(const std::string& version, const std::vector<std::strin
         auto exists = db_.Prepare("SELECT 1 FROM word_lists WHERE version = ?1");
         if (exists.Bind(1, version).Step()) return false;
     }
-    db_.Prepare("INSERT INTO word_lists (version, words_json, word_count, published_at) VALUES (?1, ?2, ?3, ?4)")
-        .Bind(1, version).Bind(2, wordsJson).Bind(3, static_cast<int64_t>(words.size())).Bind(4, now).Run();
+    db_.Prepare(
+           "INSERT INTO word_lists (version, words_json, word_count, published_at) VALUES (?1, ?2, ?3, ?4)")
+        .Bind(1, version)
+        .Bind(2, wordsJson)
+        .Bind(3, static_cast<int64_t>(words.size()))
+        .Bind(4, now)
+        .Run();
     db_.Exec("DELETE FROM current_words");
     for (const std::string& word : words)
         db_.Prepare("INSERT OR IGNORE INTO current_words (word) VALUES (?1)").Bind(1, word).Run();
@@ -73,8 +86,13 @@ std::string WordStore::IssueDownloadToken(int64_t listId, const std::string& dev
     Transaction tx(db_);
     db_.Prepare("DELETE FROM download_tokens WHERE expires_at <= ?1 OR used = 1").Bind(1, now).Run();
     std::string token = RandomToken();
-    db_.Prepare("INSERT INTO download_tokens (token_hash, list_id, device_id, expires_at) VALUES (?1, ?2, ?3, ?4)")
-        .Bind(1, Sha256Hex(token)).Bind(2, listId).Bind(3, deviceId).Bind(4, now + lifetimeMs).Run();
+    db_.Prepare(
+           "INSERT INTO download_tokens (token_hash, list_id, device_id, expires_at) VALUES (?1, ?2, ?3, ?4)")
+        .Bind(1, Sha256Hex(token))
+        .Bind(2, listId)
+        .Bind(3, deviceId)
+        .Bind(4, now + lifetimeMs)
+        .Run();
     tx.Commit();
     return token;
 }
@@ -93,7 +111,8 @@ std::optional<std::string> WordStore::ConsumeDownloadToken(const std::string& to
     Transaction tx(db_);
     int64_t listId = 0;
     {
-        auto s = db_.Prepare("SELECT list_id FROM download_tokens WHERE token_hash = ?1 AND used = 0 AND expires_at > ?2");
+        auto s = db_.Prepare(
+            "SELECT list_id FROM download_tokens WHERE token_hash = ?1 AND used = 0 AND expires_at > ?2");
         if (!s.Bind(1, Sha256Hex(token)).Bind(2, now).Step()) return std::nullopt;
         listId = s.Int(0);
     }

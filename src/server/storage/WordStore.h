@@ -29,13 +29,14 @@ public:
     int64_t MissingWordReports(const std::string& word);
 
     // False when the version name is taken. `wordsJson` is the JSON array served for download.
-    bool Publish(const std::string& version, const std::vector<std::string>& words, const std::string& wordsJson,
-                 int64_t now);
+    bool Publish(const std::string& version, const std::vector<std::string>& words,
+                 const std::string& wordsJson, int64_t now);
     std::optional<WordListVersion> Current();
     bool InCurrentList(const std::string& word);
 
     // A one-time token (returned in clear only here) for downloading list `listId`.
-    std::string IssueDownloadToken(int64_t listId, const std::string& deviceId, int64_t now, int64_t lifetimeMs);
+    std::string IssueDownloadToken(int64_t listId, const std::string& deviceId, int64_t now,
+                                   int64_t lifetimeMs);
     // The version of the newest live token this device holds, so that the version it is told matches
     // the list it is about to download even when a newer list was published in between.
     std::optional<std::string> PendingVersionFor(const std::string& deviceId, int64_t now);

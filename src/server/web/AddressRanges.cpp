@@ -1,8 +1,7 @@
-#include <utility>
-
 #include "server/web/AddressRanges.h"
 
 #include <boost/asio/ip/address.hpp>
+#include <utility>
 
 namespace BrenvoServer {
 
@@ -13,8 +12,9 @@ std::optional<std::array<unsigned char, 16>> ToBytes(const std::string& text, bo
     const auto address = boost::asio::ip::make_address(text, ec);
     if (ec) return std::nullopt;
     isV4 = address.is_v4();
-    const auto v6 = address.is_v4() ? boost::asio::ip::make_address_v6(boost::asio::ip::v4_mapped, address.to_v4())
-                                    : address.to_v6();
+    const auto v6 = address.is_v4()
+                        ? boost::asio::ip::make_address_v6(boost::asio::ip::v4_mapped, address.to_v4())
+                        : address.to_v6();
     if (v6.is_v4_mapped()) isV4 = true;
     return v6.to_bytes();
 }

@@ -18,7 +18,7 @@ public:
 private:
     struct Range {
         std::array<unsigned char, 16> bytes{};  // IPv4 kept as IPv4-mapped IPv6
-        int prefixBits = 0;                      // over the 128-bit form
+        int prefixBits = 0;                     // over the 128-bit form
     };
     std::vector<Range> ranges_;
 };

@@ -1,9 +1,10 @@
 #include "server/web/JsonBody.h"
 
-#include "server/JsonDepth.h"
+#include <strings.h>
 
 #include <charconv>
-#include <strings.h>
+
+#include "server/JsonDepth.h"
 
 namespace BrenvoServer {
 
@@ -82,7 +83,8 @@ int64_t ParseIdText(const std::string& text, const char* what) {
     int64_t value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end) throw BadRequest(std::string(what) + " must be a decimal integer");
+    if (text.empty() || ec != std::errc() || ptr != end)
+        throw BadRequest(std::string(what) + " must be a decimal integer");
     return value;
 }
 

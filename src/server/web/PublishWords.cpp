@@ -1,11 +1,10 @@
 // brenvo-server publish-words FILE --version V: makes FILE (a JSON array of words, or one word per
 // line) the newest downloadable word list.
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -67,7 +66,8 @@ bool ReadWords(const std::string& text, std::vector<std::string>& words, std::st
 int RunPublishWords(const std::string& file, const std::string& version, const std::string& dataDir) {
     namespace Storage = BrenvoServer::Storage;
     if (!BrenvoServer::IsValidListVersion(version) || version == "0") {
-        std::cerr << "publish-words: the version must be 1 to 64 English letters, digits, '.', '-' or '_' (and not \"0\")"
+        std::cerr << "publish-words: the version must be 1 to 64 English letters, digits, '.', '-' or '_' "
+                     "(and not \"0\")"
                   << std::endl;
         return 2;
     }
@@ -101,6 +101,7 @@ int RunPublishWords(const std::string& file, const std::string& version, const s
         std::cerr << "publish-words: " << e.what() << std::endl;
         return 1;
     }
-    std::cout << "published word list version " << version << " with " << words.size() << " words" << std::endl;
+    std::cout << "published word list version " << version << " with " << words.size() << " words"
+              << std::endl;
     return 0;
 }

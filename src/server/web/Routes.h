@@ -12,7 +12,8 @@ void AddProfileRoutes(Router& router, ServiceContext& service);  // own record, 
 void AddMetaRoutes(Router& router, ServiceContext& service);     // the per-player meta store
 void AddWordRoutes(Router& router, ServiceContext& service);     // suggestions, missing words
 void AddGlobalRoutes(Router& router, ServiceContext& service);   // version and VPN checks, word-list download
-void AddFriendRoutes(Router& router, ServiceContext& service);   // friend requests, friend lists, the friend check
+void AddFriendRoutes(Router& router,
+                     ServiceContext& service);  // friend requests, friend lists, the friend check
 void AddMessengerRoutes(Router& router, ServiceContext& service);  // private rooms, messages, unread counts
 
 }  // namespace BrenvoServer

@@ -26,7 +26,7 @@ struct ServerConfig {
     int messagePageSize = 20;               // messages in one page of a chat room
     int messageSendLimit = 30;              // messages one player may send ...
     int64_t messageSendWindowSeconds = 60;  // ... within this many seconds, over all rooms
-    bool accessLog = false;  // one line per request on standard error
+    bool accessLog = false;                 // one line per request on standard error
 
     // Connections. A total of 0 takes a share of the process's descriptor limit less the reserve.
     int descriptorReserve = 256;  // kept free for the database, the UDP socket and accepting

@@ -10,7 +10,9 @@ namespace BrenvoServer {
 
 class AccountPush;
 class OnlineDirectory;
-namespace Storage { class Storage; }
+namespace Storage {
+class Storage;
+}
 
 struct ServiceContext {
     ServerConfig config;

@@ -28,9 +28,12 @@ constexpr float kFrame = 0.1f;
 
 std::string ModeName(offlineGameMode mode) {
     switch (mode) {
-        case offlineGameMode::Survival: return "Survival";
-        case offlineGameMode::NoLimit: return "NoLimit";
-        case offlineGameMode::LimitNextLetter: return "LimitNextLetter";
+        case offlineGameMode::Survival:
+            return "Survival";
+        case offlineGameMode::NoLimit:
+            return "NoLimit";
+        case offlineGameMode::LimitNextLetter:
+            return "LimitNextLetter";
     }
     return "?";
 }
@@ -58,8 +61,10 @@ void ForEachCandidate(const AIFlowController& d, F&& visit) {
     const uint64_t mask = duel->_excludedChars ? words.LetterMask(*duel->_excludedChars) : 0;
     auto fits = [&](size_t i) {
         const auto& info = words.Info(i);
-        if (duel->wordCountLimit != -1 && static_cast<float>(info.length) < duel->wordCountLimit) return false;
-        if (mask && (info.letters & mask) && Rules::ContainsAny(words[i], *duel->_excludedChars)) return false;
+        if (duel->wordCountLimit != -1 && static_cast<float>(info.length) < duel->wordCountLimit)
+            return false;
+        if (mask && (info.letters & mask) && Rules::ContainsAny(words[i], *duel->_excludedChars))
+            return false;
         return !duel->usedWords.Contains(words[i]);
     };
     if (duel->_firstChar) {
@@ -75,7 +80,8 @@ void ForEachCandidate(const AIFlowController& d, F&& visit) {
 
 size_t PlayerModel::Candidates() {
     size_t count = 0;
-    if (const AIFlowController* duel = AIFlowController::instance) ForEachCandidate(*duel, [&](size_t) { ++count; });
+    if (const AIFlowController* duel = AIFlowController::instance)
+        ForEachCandidate(*duel, [&](size_t) { ++count; });
     return count;
 }
 
@@ -147,8 +153,8 @@ BalanceRun::Outcome BalanceRun::PlayOnce(const Models::LevelRule& chapter, const
     return outcome;
 }
 
-LevelStats BalanceRun::PlayLevel(const std::vector<Models::LevelRule>& chapters, const Models::LevelRule& chapter,
-                                 const Models::Level& level, int runs) {
+LevelStats BalanceRun::PlayLevel(const std::vector<Models::LevelRule>& chapters,
+                                 const Models::LevelRule& chapter, const Models::Level& level, int runs) {
     LevelStats stats;
     stats.chapter = chapter.name;
     stats.levelId = level.levelId;
@@ -172,12 +178,14 @@ LevelStats BalanceRun::PlayLevel(const std::vector<Models::LevelRule>& chapters,
 std::string BalanceRun::Table(const std::vector<LevelStats>& stats) {
     std::ostringstream out;
     out << Pad("level", 10) << Pad("mode", 16) << Pad("target", 7) << Pad("turn", 5) << Pad("min", 4)
-        << Pad("excluded", 9) << Pad("hard", 5) << Pad("runs", 5) << Pad("win %", 7) << Pad("moves", 7) << "score\n";
+        << Pad("excluded", 9) << Pad("hard", 5) << Pad("runs", 5) << Pad("win %", 7) << Pad("moves", 7)
+        << "score\n";
     for (const LevelStats& s : stats) {
         out << Pad(s.levelId, 10) << Pad(s.mode, 16)
-            << Pad(s.mode == "Survival" ? "-" : std::to_string(s.maxPoint), 7) << Pad(Fixed(s.roundTime, 0), 5)
-            << Pad(s.wordCount < 0 ? "-" : Fixed(s.wordCount, 0), 4) << Pad(s.excluded.empty() ? "-" : s.excluded, 9)
-            << Pad(s.isHard ? "yes" : "no", 5) << Pad(std::to_string(s.runs), 5) << Pad(Fixed(s.WinRate(), 1), 7)
+            << Pad(s.mode == "Survival" ? "-" : std::to_string(s.maxPoint), 7)
+            << Pad(Fixed(s.roundTime, 0), 5) << Pad(s.wordCount < 0 ? "-" : Fixed(s.wordCount, 0), 4)
+            << Pad(s.excluded.empty() ? "-" : s.excluded, 9) << Pad(s.isHard ? "yes" : "no", 5)
+            << Pad(std::to_string(s.runs), 5) << Pad(Fixed(s.WinRate(), 1), 7)
             << Pad(Fixed(s.AverageMoves(), 1), 7) << Fixed(s.AverageScore(), 1) << "\n";
     }
     return out.str();
@@ -188,10 +196,11 @@ std::string BalanceRun::Csv(const std::vector<LevelStats>& stats) {
     out << "chapter,level,mode,maxPoint,roundTime,wordCount,excluded,isHard,runs,wins,unfinished,winRate,"
            "averageMoves,averageScore\n";
     for (const LevelStats& s : stats) {
-        out << s.chapter << ',' << s.levelId << ',' << s.mode << ',' << s.maxPoint << ',' << Fixed(s.roundTime, 1)
-            << ',' << Fixed(s.wordCount, 0) << ',' << s.excluded << ',' << (s.isHard ? "true" : "false") << ','
-            << s.runs << ',' << s.wins << ',' << s.unfinished << ',' << Fixed(s.WinRate(), 1) << ','
-            << Fixed(s.AverageMoves(), 2) << ',' << Fixed(s.AverageScore(), 2) << "\n";
+        out << s.chapter << ',' << s.levelId << ',' << s.mode << ',' << s.maxPoint << ','
+            << Fixed(s.roundTime, 1) << ',' << Fixed(s.wordCount, 0) << ',' << s.excluded << ','
+            << (s.isHard ? "true" : "false") << ',' << s.runs << ',' << s.wins << ',' << s.unfinished << ','
+            << Fixed(s.WinRate(), 1) << ',' << Fixed(s.AverageMoves(), 2) << ',' << Fixed(s.AverageScore(), 2)
+            << "\n";
     }
     return out.str();
 }

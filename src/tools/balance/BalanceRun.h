@@ -51,7 +51,8 @@ struct LevelStats {
 
 class BalanceRun {
 public:
-    BalanceRun(PlayerModel player, double maxDuelSeconds) : player_(player), maxDuelSeconds_(maxDuelSeconds) {}
+    BalanceRun(PlayerModel player, double maxDuelSeconds)
+        : player_(player), maxDuelSeconds_(maxDuelSeconds) {}
 
     // Plays `runs` duels of the level; needs a current Engine::Runtime and the word list in place.
     LevelStats PlayLevel(const std::vector<Models::LevelRule>& chapters, const Models::LevelRule& chapter,

@@ -3,21 +3,20 @@
 //                  [--think-median S] [--think-spread X] [--per-letter S] [--scarcity X] [--no-letter-choice]
 //                  [--max-seconds S]
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
 
+#include "app/GameScene.h"
 #include "campaign/Campaign/CampaignData.h"
 #include "core/Duel/DuelRandom.h"
-#include "app/GameScene.h"
-#include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Log.h"
 #include "engine/Paths.h"
 #include "engine/Runtime.h"
 #include "tools/balance/BalanceRun.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 
 namespace {
 
@@ -56,22 +55,27 @@ int main(int argc, char** argv) {
     Brenvo::Tools::PlayerModel player;
     bool noLetterChoice = false;
 
-    CLI::App app{"Plays every campaign level against the computer and reports the player's win rate", "brenvo-balance"};
+    CLI::App app{"Plays every campaign level against the computer and reports the player's win rate",
+                 "brenvo-balance"};
     app.add_option("--runs", runs, "duels per level")->check(CLI::PositiveNumber);
     app.add_option("--level", levels, "only these levels (repeatable)");
-    app.add_option("--seed", seed, "makes the shuffles, the computer's choices and the thinking times repeatable");
+    app.add_option("--seed", seed,
+                   "makes the shuffles, the computer's choices and the thinking times repeatable");
     app.add_option("--csv", csv, "where the table is written as CSV (\"-\": standard output only)");
     app.add_option("--data-dir", dataDir, "data folder for the word list (default: a temporary one)");
     app.add_option("--think-median", player.thinkMedian, "the player's median time to find a word, seconds")
         ->check(CLI::NonNegativeNumber);
-    app.add_option("--think-spread", player.thinkSpread, "spread of the player's thinking times (log-normal sigma)")
+    app.add_option("--think-spread", player.thinkSpread,
+                   "spread of the player's thinking times (log-normal sigma)")
         ->check(CLI::NonNegativeNumber);
-    app.add_option("--per-letter", player.perLetter, "typing time per letter, seconds")->check(CLI::NonNegativeNumber);
+    app.add_option("--per-letter", player.perLetter, "typing time per letter, seconds")
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--scarcity", player.scarcity, "how much fewer candidate words slow the player")
         ->check(CLI::NonNegativeNumber);
     app.add_flag("--no-letter-choice", noLetterChoice, "never choose the computer's next letter");
     bool hintOnly = false;
-    app.add_flag("--hint-only", hintOnly, "play the hint search's word in Survival too, not the shortest one");
+    app.add_flag("--hint-only", hintOnly,
+                 "play the hint search's word in Survival too, not the shortest one");
     app.add_option("--max-seconds", maxSeconds, "game seconds after which an unfinished duel counts as lost")
         ->check(CLI::PositiveNumber);
     try {
@@ -104,7 +108,8 @@ int main(int argc, char** argv) {
         std::vector<Brenvo::Tools::LevelStats> stats;
         for (const auto& chapter : campaign.chapters) {
             for (const auto& level : chapter.chapterLevels) {
-                if (!levels.empty() && std::find(levels.begin(), levels.end(), level.levelId) == levels.end()) continue;
+                if (!levels.empty() && std::find(levels.begin(), levels.end(), level.levelId) == levels.end())
+                    continue;
                 stats.push_back(balance.PlayLevel(campaign.chapters, chapter, level, runs));
                 std::cerr << level.levelId << ": " << stats.back().WinRate() << "%\n";
             }

@@ -8,11 +8,11 @@
 #include <ostream>
 #include <thread>
 
+#include "app/GameScene.h"
+#include "app/Headless/DuelAutoPlayer.h"
 #include "core/Board/GameFlowController.h"
 #include "core/Duel/AIFlowController.h"
 #include "core/Duel/DuelRandom.h"
-#include "app/GameScene.h"
-#include "app/Headless/DuelAutoPlayer.h"
 #include "core/Keyboard/KeyboardController.h"
 #include "core/Keyboard/LetterTyper.h"
 #include "core/Keyboard/WordCard.h"
@@ -65,7 +65,8 @@ bool PanelFlag(const char* param) {
 void ConfirmTutorial(std::ostream& out) {
     Engine::Object* box = Engine::Runtime::Current().Find("MessageBoxCustom");
     if (!box) return;
-    if (Engine::Object* text = box->FindDeep("Text")) out << "  " << text->GetComponent<Engine::Text>()->text << "\n";
+    if (Engine::Object* text = box->FindDeep("Text"))
+        out << "  " << text->GetComponent<Engine::Text>()->text << "\n";
     Engine::UiDriver::TryPress("YesBtn");
 }
 
@@ -105,8 +106,9 @@ struct DuelSession::View {
         if (Duel().ChoosingLetter()) chosen = Duel()._firstChar;
     }
     bool Changed() const {
-        return Board().CardCount(TurnSelection::Mine) != mine || Board().CardCount(TurnSelection::Other) != other ||
-               Duel().turn != turn || Duel().ChoosingLetter() != choosing || Duel().GameStarted() != started;
+        return Board().CardCount(TurnSelection::Mine) != mine ||
+               Board().CardCount(TurnSelection::Other) != other || Duel().turn != turn ||
+               Duel().ChoosingLetter() != choosing || Duel().GameStarted() != started;
     }
     static std::string Letter(char16_t c) {
         return c == 0 ? std::string("any") : c == u' ' ? std::string("(space)") : Utf8(std::u16string(1, c));
@@ -127,9 +129,11 @@ struct DuelSession::View {
         const auto you = Column(TurnSelection::Mine);
         const auto them = Column(TurnSelection::Other);
         for (size_t i = mine; i < you.size(); ++i)
-            out << "you: " << (you[i].word.empty() ? "(no word)" : you[i].word) << " " << you[i].points << "\n";
+            out << "you: " << (you[i].word.empty() ? "(no word)" : you[i].word) << " " << you[i].points
+                << "\n";
         for (size_t i = other; i < them.size(); ++i)
-            out << "computer: " << (them[i].word.empty() ? "(no word)" : them[i].word) << " " << them[i].points << "\n";
+            out << "computer: " << (them[i].word.empty() ? "(no word)" : them[i].word) << " "
+                << them[i].points << "\n";
         mine = you.size();
         other = them.size();
         turn = Duel().turn;
@@ -140,8 +144,10 @@ struct DuelSession::View {
             const size_t rows = std::max(you.size(), them.size());
             out << "  you                     | computer (" << Duel().botName.name << ")\n";
             for (size_t i = rows > 6 ? rows - 6 : 0; i < rows; ++i) {
-                const std::string left = i < you.size() ? (you[i].word.empty() ? "-" : you[i].word) + " " + you[i].points : "";
-                const std::string right = i < them.size() ? (them[i].word.empty() ? "-" : them[i].word) + " " + them[i].points : "";
+                const std::string left =
+                    i < you.size() ? (you[i].word.empty() ? "-" : you[i].word) + " " + you[i].points : "";
+                const std::string right =
+                    i < them.size() ? (them[i].word.empty() ? "-" : them[i].word) + " " + them[i].points : "";
                 const size_t width = Engine::Utf8ToUtf16(left).size();
                 out << "  " << left << std::string(width < 24 ? 24 - width : 1, ' ') << "| " << right << "\n";
             }

@@ -34,7 +34,8 @@ DataHolder::Intent RulesIntent(const DuelOptions& o) {
     }
     if (o.target <= 0) throw DuelSetupError("--target must be above 0");
     if (!(o.turnSeconds >= 1)) throw DuelSetupError("--turn-seconds must be at least 1");
-    if (o.minLength != -1 && o.minLength < 1) throw DuelSetupError("--min-length must be -1 (none) or at least 1");
+    if (o.minLength != -1 && o.minLength < 1)
+        throw DuelSetupError("--min-length must be -1 (none) or at least 1");
 
     DataHolder::Intent intent;
     intent.AddData("mode", std::string("offline"));
@@ -57,7 +58,8 @@ DataHolder::Intent LevelIntent(const std::string& levelId) {
     try {
         campaign = &Campaign::CampaignData::Shipped();
     } catch (const std::exception& e) {
-        throw DuelSetupError(std::string("no campaign data: ") + e.what() + "; give the rules with --mode instead of --level");
+        throw DuelSetupError(std::string("no campaign data: ") + e.what() +
+                             "; give the rules with --mode instead of --level");
     }
     const Models::LevelRule* chapter = campaign->ChapterOfLevel(levelId);
     const Models::Level* level = campaign->FindLevel(levelId);

@@ -6,12 +6,12 @@
 #include <iostream>
 
 #include "core/Duel/DuelRandom.h"
-#include "wordstore/OfflineDatabaseCreator.h"
 #include "engine/Log.h"
 #include "engine/Paths.h"
 #include "engine/Runtime.h"
 #include "tools/duel/DuelSession.h"
 #include "tools/duel/DuelSetup.h"
+#include "wordstore/OfflineDatabaseCreator.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     for (CLI::Option* rule : rules) level->excludes(rule);
     app.add_flag("--autoplay", o.autoplay, "the hint search plays your side on the virtual clock");
     uint64_t seed = 0;
-    auto* seedOption = app.add_option("--seed", seed, "makes the shuffle and the computer's choices repeatable");
+    auto* seedOption =
+        app.add_option("--seed", seed, "makes the shuffle and the computer's choices repeatable");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -14,7 +14,7 @@ struct Step {
 
 struct Song {
     double bpm;
-    int bars;                            // 4 beats each
+    int bars;                              // 4 beats each
     std::vector<std::vector<int>> chords;  // one chord (MIDI pitches) per bar, repeated as needed
     std::vector<Step> melody;
     Wave leadWave;
@@ -78,7 +78,8 @@ Buffer MakeSong(const Song& song) {
 
 // Notes and chords are MIDI numbers: 60 = middle C.
 Buffer MainMenu() {
-    Song s{100, 8, {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}}, {}, Wave::Triangle, false, false};
+    Song s{100,   8,    {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}}, {}, Wave::Triangle,
+           false, false};
     const int phrase[] = {72, 76, 79, 76, 74, 72, 69, 72, 77, 76, 74, 72, 71, 74, 79, 0};
     for (int i = 0; i < 16; ++i) {
         s.melody.push_back({i * 2.0, 2, phrase[i]});
@@ -93,14 +94,15 @@ Buffer Online() {
     Song s{120, 8, {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62}}, {}, Wave::Square, false, true};
     const int riff[] = {69, 72, 76, 72, 74, 72, 69, 67, 65, 69, 72, 69, 67, 71, 74, 71};
     for (int rep = 0; rep < 2; ++rep) {
-        for (int i = 0; i < 16; ++i) s.melody.push_back({rep * 16 + i * 1.0, 1, riff[i] + (rep == 1 && i % 4 == 2 ? 12 : 0)});
+        for (int i = 0; i < 16; ++i)
+            s.melody.push_back({rep * 16 + i * 1.0, 1, riff[i] + (rep == 1 && i % 4 == 2 ? 12 : 0)});
     }
     return MakeSong(s);
 }
 
 Buffer Offline() {
     Song s{84, 8, {{62, 65, 69}, {60, 64, 67}, {58, 62, 65}, {57, 61, 64}}, {}, Wave::Sine, true, false};
-    const Step line[] = {{0, 1.5, 74}, {1.5, 0.5, 76}, {2, 2, 77}, {4, 1, 76}, {5, 1, 72}, {6, 2, 74},
+    const Step line[] = {{0, 1.5, 74}, {1.5, 0.5, 76}, {2, 2, 77},  {4, 1, 76},  {5, 1, 72},  {6, 2, 74},
                          {8, 1.5, 70}, {9.5, 0.5, 72}, {10, 2, 74}, {12, 1, 73}, {13, 1, 76}, {14, 2, 0}};
     for (int rep = 0; rep < 2; ++rep) {
         for (const Step& st : line) s.melody.push_back({rep * 16 + st.beat, st.beats, st.pitch});
@@ -142,7 +144,8 @@ const std::vector<ClipRecipe> kClips = {
     {"mainMenu", true, MainMenu},
     {"online", true, Online},
     {"offline", true, Offline},
-    {"win", false, [] {
+    {"win", false,
+     [] {
          return Effect(1.6, [](Buffer& b) {
              const int notes[] = {60, 64, 67, 72};
              for (int i = 0; i < 4; ++i) b.AddNote(Tone(i * 0.12, 0.1, notes[i], 0.35, Wave::Square));
@@ -150,7 +153,8 @@ const std::vector<ClipRecipe> kClips = {
              b.AddBell(0.5, Midi(84), 0.3, 0.4);
          });
      }},
-    {"lose", false, [] {
+    {"lose", false,
+     [] {
          return Effect(1.5, [](Buffer& b) {
              const int notes[] = {67, 66, 65};
              for (int i = 0; i < 3; ++i) b.AddNote(Tone(i * 0.3, 0.25, notes[i], 0.35));
@@ -160,7 +164,8 @@ const std::vector<ClipRecipe> kClips = {
              b.AddNote(last);
          });
      }},
-    {"CasinoReward", false, [] {
+    {"CasinoReward", false,
+     [] {
          return Effect(1.8, [](Buffer& b) {
              for (int i = 0; i < 12; ++i) {
                  const int p = 84 + (i * 5) % 12;
@@ -170,13 +175,15 @@ const std::vector<ClipRecipe> kClips = {
              b.AddNoise(0.85, 0.8, 0.08, 1.0, 0.6);
          });
      }},
-    {"error", false, [] {
+    {"error", false,
+     [] {
          return Effect(0.45, [](Buffer& b) {
              b.AddNote(Tone(0.0, 0.12, 43, 0.4, Wave::Square));
              b.AddNote(Tone(0.2, 0.14, 42, 0.4, Wave::Square));
          });
      }},
-    {"storePanelSwipe", false, [] {
+    {"storePanelSwipe", false,
+     [] {
          return Effect(0.4, [](Buffer& b) {
              b.AddNoise(0, 0.38, 0.6, 0.05, 0.7);
              Note n = Tone(0.05, 0.2, 72, 0.12, Wave::Sine);
@@ -184,7 +191,8 @@ const std::vector<ClipRecipe> kClips = {
              b.AddNote(n);
          });
      }},
-    {"click", false, [] {
+    {"click", false,
+     [] {
          return Effect(0.06, [](Buffer& b) {
              Note n = Tone(0, 0.01, 88, 0.5, Wave::Sine);
              n.envelope = {0.001, 0.01, 0.3, 0.03};
@@ -192,13 +200,15 @@ const std::vector<ClipRecipe> kClips = {
              b.AddNoise(0, 0.015, 0.2, 1.0, 1.0);
          });
      }},
-    {"success", false, [] {
+    {"success", false,
+     [] {
          return Effect(0.8, [](Buffer& b) {
              b.AddBell(0.0, Midi(76), 0.45, 0.2);
              b.AddBell(0.12, Midi(83), 0.45, 0.3);
          });
      }},
-    {"achivement", false, [] {
+    {"achivement", false,
+     [] {
          return Effect(1.4, [](Buffer& b) {
              const int notes[] = {67, 71, 74, 79, 83};
              for (int i = 0; i < 5; ++i) b.AddNote(Tone(i * 0.08, 0.1, notes[i], 0.3, Wave::Triangle));
@@ -206,16 +216,16 @@ const std::vector<ClipRecipe> kClips = {
              for (int p : {79, 83, 86}) b.AddNote(Tone(0.4, 0.5, p, 0.16));
          });
      }},
-    {"MsgNotif", false, [] {
+    {"MsgNotif", false,
+     [] {
          return Effect(0.7, [](Buffer& b) {
              b.AddBell(0.0, Midi(81), 0.5, 0.15);
              b.AddBell(0.14, Midi(76), 0.5, 0.2);
          });
      }},
-    {"swipe", false, [] {
-         return Effect(0.25, [](Buffer& b) { b.AddNoise(0, 0.24, 0.6, 0.6, 0.1); });
-     }},
-    {"SendWord", false, [] {
+    {"swipe", false, [] { return Effect(0.25, [](Buffer& b) { b.AddNoise(0, 0.24, 0.6, 0.6, 0.1); }); }},
+    {"SendWord", false,
+     [] {
          return Effect(0.25, [](Buffer& b) {
              Note n = Tone(0, 0.1, 69, 0.45, Wave::Sine);
              n.slide = 1.2;
@@ -224,9 +234,16 @@ const std::vector<ClipRecipe> kClips = {
              b.AddBell(0.08, Midi(88), 0.15, 0.08);
          });
      }},
-    {"yes", false, [] { return Arpeggio(0.75, {72, 76, 79}, 0.12, Wave::Triangle, 0.15); }},
-    {"yeah", false, [] { return Arpeggio(0.9, {67, 69, 71, 74, 79}, 0.09, Wave::Square, 0.1); }},
-    {"KeyboardBtnClick", false, [] {
+    {"yes", false,
+     [] {
+         return Arpeggio(0.75, {72, 76, 79}, 0.12, Wave::Triangle, 0.15);
+     }},
+    {"yeah", false,
+     [] {
+         return Arpeggio(0.9, {67, 69, 71, 74, 79}, 0.09, Wave::Square, 0.1);
+     }},
+    {"KeyboardBtnClick", false,
+     [] {
          return Effect(0.05, [](Buffer& b) {
              Note n = Tone(0, 0.008, 81, 0.4, Wave::Triangle);
              n.envelope = {0.001, 0.008, 0.3, 0.025};
@@ -234,7 +251,8 @@ const std::vector<ClipRecipe> kClips = {
              b.AddNoise(0, 0.01, 0.1, 0.5, 0.5);
          });
      }},
-    {"Hoora", false, [] {
+    {"Hoora", false,
+     [] {
          return Effect(2.0, [](Buffer& b) {
              for (int i = 0; i < 8; ++i) b.AddNote(Tone(i * 0.06, 0.05, i % 2 ? 79 : 76, 0.25, Wave::Square));
              for (int p : {60, 67, 72, 76, 79}) b.AddNote(Tone(0.5, 1.0, p, 0.15, Wave::Saw));
@@ -242,7 +260,8 @@ const std::vector<ClipRecipe> kClips = {
              for (int i = 0; i < 5; ++i) b.AddBell(0.55 + i * 0.18, Midi(88 + (i % 2) * 3), 0.15, 0.2);
          });
      }},
-    {"emojiSound", false, [] {
+    {"emojiSound", false,
+     [] {
          return Effect(0.35, [](Buffer& b) {
              Note n = Tone(0, 0.18, 76, 0.45, Wave::Sine);
              n.vibrato = 1.5;
@@ -251,7 +270,8 @@ const std::vector<ClipRecipe> kClips = {
              b.AddBell(0.15, Midi(84), 0.2, 0.06);
          });
      }},
-    {"MainButtonMenu", false, [] {
+    {"MainButtonMenu", false,
+     [] {
          return Effect(0.2, [](Buffer& b) {
              b.AddPluck(0, Midi(64), 0.5, 0.18);
              Note n = Tone(0, 0.03, 52, 0.3, Wave::Sine);

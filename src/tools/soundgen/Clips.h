@@ -10,8 +10,8 @@
 namespace SoundGen {
 
 struct ClipRecipe {
-    std::string name;   // the clip's name; the file is NAME.wav
-    bool music;         // music loops play seamlessly end to start
+    std::string name;  // the clip's name; the file is NAME.wav
+    bool music;        // music loops play seamlessly end to start
     std::function<Buffer()> make;
 };
 

@@ -14,10 +14,14 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 double Oscillator(Wave wave, double phase) {
     const double p = phase - std::floor(phase);
     switch (wave) {
-        case Wave::Sine: return std::sin(kTwoPi * p);
-        case Wave::Triangle: return 4 * std::abs(p - 0.5) - 1;
-        case Wave::Square: return p < 0.5 ? 0.7 : -0.7;  // squares sound louder than their peak says
-        case Wave::Saw: return 2 * p - 1;
+        case Wave::Sine:
+            return std::sin(kTwoPi * p);
+        case Wave::Triangle:
+            return 4 * std::abs(p - 0.5) - 1;
+        case Wave::Square:
+            return p < 0.5 ? 0.7 : -0.7;  // squares sound louder than their peak says
+        case Wave::Saw:
+            return 2 * p - 1;
     }
     return 0;
 }
@@ -69,7 +73,8 @@ void Buffer::AddNote(const Note& note) {
         double f = note.frequency * std::pow(2.0, note.slide * t / (note.length + note.envelope.release));
         if (note.vibrato > 0) f *= std::pow(2.0, note.vibrato / 12 * std::sin(kTwoPi * 5.5 * t));
         phase += f / kSampleRate;
-        Add(first + i, note.volume * EnvelopeLevel(note.envelope, t, note.length) * Oscillator(note.wave, phase));
+        Add(first + i,
+            note.volume * EnvelopeLevel(note.envelope, t, note.length) * Oscillator(note.wave, phase));
     }
 }
 
@@ -79,9 +84,10 @@ void Buffer::AddBell(double start, double frequency, double volume, double decay
     for (long i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / kSampleRate;
         const double attack = std::min(1.0, t / 0.002);
-        const double v = std::sin(kTwoPi * frequency * t) * std::exp(-t / decaySeconds) +
-                         0.35 * std::sin(kTwoPi * frequency * 2.76 * t) * std::exp(-t / (decaySeconds * 0.45)) +
-                         0.18 * std::sin(kTwoPi * frequency * 5.4 * t) * std::exp(-t / (decaySeconds * 0.25));
+        const double v =
+            std::sin(kTwoPi * frequency * t) * std::exp(-t / decaySeconds) +
+            0.35 * std::sin(kTwoPi * frequency * 2.76 * t) * std::exp(-t / (decaySeconds * 0.45)) +
+            0.18 * std::sin(kTwoPi * frequency * 5.4 * t) * std::exp(-t / (decaySeconds * 0.25));
         Add(first + i, volume * attack * v / 1.5);
     }
 }
@@ -106,7 +112,8 @@ void Buffer::AddPluck(double start, double frequency, double volume, double seco
     }
 }
 
-void Buffer::AddNoise(double start, double seconds, double volume, double fromBrightness, double toBrightness) {
+void Buffer::AddNoise(double start, double seconds, double volume, double fromBrightness,
+                      double toBrightness) {
     const long first = std::lround(start * kSampleRate);
     const long count = std::lround(seconds * kSampleRate);
     double low = 0;
@@ -161,9 +168,9 @@ bool WriteWav(const std::string& path, const Buffer& buffer) {
         out.write("RIFF", 4);
         WriteLe(out, 36 + dataBytes, 4);
         out.write("WAVEfmt ", 8);
-        WriteLe(out, 16, 4);               // format chunk size
-        WriteLe(out, 1, 2);                // PCM
-        WriteLe(out, 1, 2);                // mono
+        WriteLe(out, 16, 4);  // format chunk size
+        WriteLe(out, 1, 2);   // PCM
+        WriteLe(out, 1, 2);   // mono
         WriteLe(out, kSampleRate, 4);
         WriteLe(out, kSampleRate * 2, 4);  // bytes per second
         WriteLe(out, 2, 2);                // block align

@@ -13,9 +13,9 @@ constexpr int kSampleRate = 22050;
 enum class Wave { Sine, Triangle, Square, Saw };
 
 struct Envelope {
-    double attack = 0.005;   // seconds
+    double attack = 0.005;  // seconds
     double decay = 0.08;
-    double sustain = 0.6;    // level, 0..1
+    double sustain = 0.6;  // level, 0..1
     double release = 0.12;
 };
 
@@ -27,8 +27,8 @@ struct Note {
     double volume = 0.5;
     Wave wave = Wave::Sine;
     Envelope envelope;
-    double slide = 0;        // octaves of pitch change over the note (negative falls)
-    double vibrato = 0;      // depth in semitones, at 5.5 Hz
+    double slide = 0;    // octaves of pitch change over the note (negative falls)
+    double vibrato = 0;  // depth in semitones, at 5.5 Hz
 };
 
 class Buffer {

@@ -1,7 +1,6 @@
 // brenvo-soundgen: writes the game's sound clips as WAV files into a folder.
 
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <filesystem>
 

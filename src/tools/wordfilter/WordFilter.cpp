@@ -21,8 +21,8 @@ constexpr char16_t kAlefMaksura = u'\u0649';  // a typo for Persian yeh in a few
 constexpr char16_t kPersianYeh = u'\u06CC';
 
 // Plural, possessives, the indefinite/adjectival yeh and the comparative and superlative.
-constexpr std::array<View, 12> kInflectionSuffixes = {u"ها", u"م", u"ت", u"ش", u"مان", u"تان",
-                                                      u"شان", u"ی", u"یی", u"ای", u"تر", u"ترین"};
+constexpr std::array<View, 12> kInflectionSuffixes = {u"ها",  u"م", u"ت",  u"ش",  u"مان", u"تان",
+                                                      u"شان", u"ی", u"یی", u"ای", u"تر",  u"ترین"};
 // The six person endings of a verb.
 constexpr std::array<View, 6> kPersonEndings = {u"م", u"ی", u"د", u"یم", u"ید", u"ند"};
 // A stem that takes this many person endings in the dictionary is a verb stem.
@@ -68,7 +68,8 @@ public:
 
     bool IsConjugation(View w) const {
         for (const View e : kPersonEndings) {
-            if (w.size() > e.size() && w.ends_with(e) && verbStems_.contains(w.substr(0, w.size() - e.size()))) {
+            if (w.size() > e.size() && w.ends_with(e) &&
+                verbStems_.contains(w.substr(0, w.size() - e.size()))) {
                 return true;
             }
         }
@@ -87,7 +88,8 @@ private:
         for (const View w : dictionary_) {
             for (size_t i = 0; i < kPersonEndings.size(); ++i) {
                 const View e = kPersonEndings[i];
-                if (w.size() > e.size() && w.ends_with(e)) endings[w.substr(0, w.size() - e.size())] |= 1u << i;
+                if (w.size() > e.size() && w.ends_with(e))
+                    endings[w.substr(0, w.size() - e.size())] |= 1u << i;
             }
         }
         for (const auto& [stem, mask] : endings) {

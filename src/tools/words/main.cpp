@@ -12,12 +12,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "wordstore/OfflineDatabaseCreator.h"
-#include "wordstore/WordsHolderSerializer.h"
 #include "engine/Log.h"
 #include "engine/Paths.h"
 #include "engine/Strings.h"
 #include "tools/words/WordListFile.h"
+#include "wordstore/OfflineDatabaseCreator.h"
+#include "wordstore/WordsHolderSerializer.h"
 
 namespace {
 
@@ -86,7 +86,8 @@ void Dump(const std::string& dir, bool json) {
 
 void PrintLetters(const char* title, const std::map<char16_t, size_t>& counts) {
     std::vector<std::pair<char16_t, size_t>> sorted(counts.begin(), counts.end());
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     std::cout << title << ":\n";
     for (const auto& [letter, count] : sorted) {
         std::cout << "  " << Engine::Utf16ToUtf8(std::u16string(1, letter)) << " " << count << "\n";
@@ -130,7 +131,8 @@ int main(int argc, char** argv) {
     std::string file;
     bool json = false;
 
-    CLI::App* build = app.add_subcommand("build", "Store a word list (a JSON array, or one word per line) in a data folder");
+    CLI::App* build = app.add_subcommand(
+        "build", "Store a word list (a JSON array, or one word per line) in a data folder");
     build->add_option("--data-dir", dataDir, "data folder to write")->required();
     build->add_option("--version", version, "version to store the list under")->required();
     build->add_option("FILE", file, "word list: a JSON array of strings, or one word per line")->required();

@@ -2,7 +2,6 @@
 // JSON helpers of the web API client (sources only: this header pulls in the whole JSON library).
 
 #include <nlohmann/json.hpp>
-
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,7 +33,9 @@ public:
 
 class HttpResponseMessageExtensions {
 public:
-    static nlohmann::json ConvertToModel(const RestResponse& msg) { return ParseJsonObject(msg.Content, "answer"); }
+    static nlohmann::json ConvertToModel(const RestResponse& msg) {
+        return ParseJsonObject(msg.Content, "answer");
+    }
     template <typename T>
     static T ConvertToModel(const RestResponse& msg) {
         return T::FromJson(ParseJson(msg.Content, "answer"));

@@ -6,7 +6,8 @@ Engine::Task<RestResponse> RestClientExtensions::ExecuteAsync(const RestClient& 
                                                               Method method) {
     req.SetMethod(method);
     Engine::Completion<RestResponse> answer;
-    client.ExecuteAsync(req, [answer](RestResponse response) mutable { answer.Complete(std::move(response)); });
+    client.ExecuteAsync(req,
+                        [answer](RestResponse response) mutable { answer.Complete(std::move(response)); });
     RestResponse response = co_await answer;
     co_return response;
 }

@@ -39,7 +39,8 @@ void BrenvoServerPing::OnDestroy() { label_ = nullptr; }
 void BrenvoServerPing::Measure() {
     auto* connection = BrenvoRtcConnection::Instance();
     if (!connection) return;
-    request_ = std::async(std::launch::async, Internal::IcmpEchoMilliseconds, connection->address, ReplyWaitMs);
+    request_ =
+        std::async(std::launch::async, Internal::IcmpEchoMilliseconds, connection->address, ReplyWaitMs);
     Invoke(0.05f, [this] { CheckMeasurement(); });
 }
 

@@ -17,7 +17,8 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
     size_t start = 0;
     for (;;) {
         const size_t at = text.find(separator, start);
-        parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        parts.push_back(
+            text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
         if (at == std::string_view::npos) return parts;
         start = at + 1;
     }
@@ -26,21 +27,24 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 float ReadNumber(std::string_view text) {
     float value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) throw std::invalid_argument("not a number: " + std::string(text));
+    if (ec != std::errc() || end != text.data() + text.size())
+        throw std::invalid_argument("not a number: " + std::string(text));
     return value;
 }
 
 int ReadInteger(std::string_view text) {
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) throw std::invalid_argument("not an integer: " + std::string(text));
+    if (ec != std::errc() || end != text.data() + text.size())
+        throw std::invalid_argument("not an integer: " + std::string(text));
     return value;
 }
 
 std::any ReadVector(std::string_view text) {
     const auto parts = Split(text, ',');
     if (parts.size() == 2) return Engine::Vector2{ReadNumber(parts[0]), ReadNumber(parts[1])};
-    if (parts.size() == 3) return Engine::Vector3{ReadNumber(parts[0]), ReadNumber(parts[1]), ReadNumber(parts[2])};
+    if (parts.size() == 3)
+        return Engine::Vector3{ReadNumber(parts[0]), ReadNumber(parts[1]), ReadNumber(parts[2])};
     return {};
 }
 
@@ -50,7 +54,8 @@ std::string ValueText(DataType type, const std::any& value) {
     if (const auto* v2 = std::any_cast<Engine::Vector2>(&value))
         return ObserverPacket::FormatNumber(v2->x) + "," + ObserverPacket::FormatNumber(v2->y);
     if (const auto* v3 = std::any_cast<Engine::Vector3>(&value))
-        return ObserverPacket::FormatNumber(v3->x) + "," + ObserverPacket::FormatNumber(v3->y) + "," + ObserverPacket::FormatNumber(v3->z);
+        return ObserverPacket::FormatNumber(v3->x) + "," + ObserverPacket::FormatNumber(v3->y) + "," +
+               ObserverPacket::FormatNumber(v3->z);
     if (const auto* q = std::any_cast<Quaternion>(&value))
         return ObserverPacket::FormatNumber(q->x) + "," + ObserverPacket::FormatNumber(q->y) + "," +
                ObserverPacket::FormatNumber(q->z) + "," + ObserverPacket::FormatNumber(q->w);
@@ -58,14 +63,16 @@ std::string ValueText(DataType type, const std::any& value) {
     if (const auto* i = std::any_cast<int64_t>(&value)) return std::to_string(*i);
     if (const auto* f = std::any_cast<float>(&value)) return ObserverPacket::FormatNumber(*f);
     if (const auto* s = std::any_cast<std::string>(&value)) return *s;
-    throw std::invalid_argument("no text form for the value of entry " + std::to_string(static_cast<int>(type)));
+    throw std::invalid_argument("no text form for the value of entry " +
+                                std::to_string(static_cast<int>(type)));
 }
 
 }  // namespace
 
 std::string ObserverPacket::FormatNumber(float value) {
     if (value == 0) return "0";
-    if (std::trunc(value) == value && std::fabs(value) < 1e15f) return std::to_string(static_cast<long long>(value));
+    if (std::trunc(value) == value && std::fabs(value) < 1e15f)
+        return std::to_string(static_cast<long long>(value));
     char text[64];
     std::snprintf(text, sizeof text, "%.3f", static_cast<double>(value));
     return text;
@@ -94,22 +101,27 @@ ObserverPacket ObserverPacket::Parse(std::string_view text) {
         switch (static_cast<DataType>(key)) {
             case DataType::Position:
             case DataType::Scale:
-            case DataType::Velocity: parsed = ReadVector(value); break;
+            case DataType::Velocity:
+                parsed = ReadVector(value);
+                break;
             case DataType::Rotation: {
                 const auto parts = Split(value, ',');
                 if (parts.size() == 4)
-                    parsed = BrenvoRTC::Models::Quaternion{ReadNumber(parts[0]), ReadNumber(parts[1]), ReadNumber(parts[2]),
-                                                           ReadNumber(parts[3])};
+                    parsed = BrenvoRTC::Models::Quaternion{ReadNumber(parts[0]), ReadNumber(parts[1]),
+                                                           ReadNumber(parts[2]), ReadNumber(parts[3])};
                 break;
             }
             case DataType::Mass:
             case DataType::AngularDrag:
             case DataType::Drag:
-            case DataType::GravityScale: parsed = FormatNumber(ReadNumber(value)); break;
+            case DataType::GravityScale:
+                parsed = FormatNumber(ReadNumber(value));
+                break;
             case DataType::TimeStamp: {
                 int64_t stamp = 0;
                 const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), stamp);
-                if (ec != std::errc() || end != value.data() + value.size()) throw std::invalid_argument("bad time stamp");
+                if (ec != std::errc() || end != value.data() + value.size())
+                    throw std::invalid_argument("bad time stamp");
                 parsed = stamp;
                 break;
             }
@@ -119,8 +131,11 @@ ObserverPacket ObserverPacket::Parse(std::string_view text) {
             case DataType::LockPositionX:
             case DataType::LockPositionY:
             case DataType::LockPositionZ:
-            case DataType::IsKinematic: parsed = value == "1"; break;
-            default: break;  // a key outside 1 to 16 has no value
+            case DataType::IsKinematic:
+                parsed = value == "1";
+                break;
+            default:
+                break;  // a key outside 1 to 16 has no value
         }
         packet.Payload.emplace_back(static_cast<DataType>(key), std::move(parsed));
     }

@@ -34,7 +34,7 @@ struct MicroServiceCallResult;
 namespace Storage {
 class Database;
 class PlayerStatsStore;
-}
+}  // namespace Storage
 }  // namespace BrenvoServer
 
 namespace BrenvoServer::Game {

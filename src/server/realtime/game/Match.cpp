@@ -127,7 +127,8 @@ void GameHall::BeginTurnLocked(Match& match, int turn, std::string before) {
 }
 
 void GameHall::EndMatchLocked(Match& match, int winner, Outcomes& outcomes) {
-    outcomes.push_back({match.accounts[winner], match.accounts[1 - winner],
+    outcomes.push_back({match.accounts[winner],
+                        match.accounts[1 - winner],
                         {match.players[0], match.players[1]},
                         std::make_shared<const std::string>(
                             Packet(Packet::ServerId, MatchEnded, match.players[winner], match.id).ToWire())});
