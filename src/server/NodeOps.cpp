@@ -79,7 +79,7 @@ OpsEndpoints::Gate OpsAddressGate(const std::vector<std::string>& allowed) {
 
 void AddNodeFigures(OpsEndpoints& ops, const RealtimeServer* realtime, const std::string& dataDir) {
     auto probe = std::make_shared<DatabaseProbe>(Storage::DatabasePath(dataDir));
-    ops.SetDatabaseCheck([probe] { return probe->Reachable(); });
+    ops.AddCheck("database", [probe] { return probe->Reachable(); });
     if (realtime) ops.AddSource([realtime](Metrics::TextWriter& out) { WriteGameFigures(out, *realtime); });
     ops.AddSource(WriteProcessFigures);
 }

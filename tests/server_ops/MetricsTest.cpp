@@ -113,20 +113,27 @@ TEST(HttpRouteMetrics, CountsFromManyThreadsAddUp) {
 TEST(OpsEndpoints, HealthIs503WhenTheDatabaseDoesNotAnswerAndOnlyGetIsTaken) {
     OpsEndpoints ops([](const std::string&) { return true; });
     bool reachable = true;
-    ops.SetDatabaseCheck([&reachable] { return reachable; });
+    ops.AddCheck("database", [&reachable] { return reachable; });
+    ops.AddCheck("redis", [] { return true; });
     HttpRequest get{"GET", "/health", {}, {}, "127.0.0.1"};
     auto up = ops.Answer(get);
     ASSERT_TRUE(up);
     EXPECT_EQ(up->status, 200);
-    EXPECT_NE(up->body.find("\"database\":\"reachable\""), std::string::npos) << up->body;
+    EXPECT_EQ(up->body, R"({"status":"up","services":[],"database":"reachable","redis":"reachable"})"
+                        "\n");
     reachable = false;
     auto down = ops.Answer(get);
     ASSERT_TRUE(down);
     EXPECT_EQ(down->status, 503);
-    EXPECT_NE(down->body.find("\"database\":\"unreachable\""), std::string::npos) << down->body;
+    EXPECT_EQ(down->body,
+              R"({"status":"degraded","services":[],"database":"unreachable","redis":"reachable"})"
+              "\n");
     const auto metrics = ops.Answer({"GET", "/metrics?x=1", {}, {}, "127.0.0.1"});
     ASSERT_TRUE(metrics);
-    EXPECT_EQ(ParseExposition(metrics->body).Value("brenvo_database_up"), 0);
+    const auto figures = ParseExposition(metrics->body);
+    EXPECT_EQ(figures.Problems(), "");
+    EXPECT_EQ(figures.Value(R"(brenvo_dependency_up{name="database"})"), 0);
+    EXPECT_EQ(figures.Value(R"(brenvo_dependency_up{name="redis"})"), 1);
     const auto post = ops.Answer({"POST", "/metrics", {}, {}, "127.0.0.1"});
     ASSERT_TRUE(post);
     EXPECT_EQ(post->status, 405);
@@ -157,6 +164,11 @@ TEST_F(NodeFigures, BothPortsShowTheDuelTheQueueAndTheRoutes) {
     ASSERT_TRUE(m.mover->Word(m.gameId, "سلام").success);
     EXPECT_FALSE(m.other->Word(m.gameId, "دست").success) << "does not start with the last letter";
     ASSERT_TRUE(c->Queue(Classic).success);
+    auto d = game.NewPlayer();
+    auto e = game.NewPlayer();
+    ASSERT_TRUE(d->Call("matchMaking", "requestToJoinMatch",
+                        {{"senderId", d->id}, {"opponentId", e->id}, {"type", Classic}})
+                    .success);
     // A path with an id and a query, and a path of no route.
     EXPECT_EQ(Http("GET", WebUrl() + "/api/Friends/check/myFriend/987654?x=55501").status, 401);
     EXPECT_EQ(Http("GET", WebUrl() + "/api/no/such/path/987654?x=55501").status, 404);
@@ -166,16 +178,16 @@ TEST_F(NodeFigures, BothPortsShowTheDuelTheQueueAndTheRoutes) {
         SCOPED_TRACE(url);
         const auto f = Scrape(url);
         ASSERT_EQ(f.Problems(), "");
-        EXPECT_EQ(f.Value("brenvo_stream_connections"), 3);
+        EXPECT_EQ(f.Value("brenvo_stream_connections"), 5);
         EXPECT_EQ(f.Value("brenvo_matches_running"), 1);
         EXPECT_EQ(f.Value(R"(brenvo_matchmaking_queue_length{match_type="classic"})"), 1);
         EXPECT_EQ(f.Value(R"(brenvo_matchmaking_queue_length{match_type="battle_royal"})"), 0);
-        EXPECT_EQ(f.Value("brenvo_pending_challenges"), 0);
+        EXPECT_EQ(f.Value("brenvo_pending_challenges"), 1);
         EXPECT_EQ(f.Value(R"(brenvo_words_checked_total{verdict="accepted"})"), acceptedBefore + 1);
         EXPECT_EQ(f.Value(R"(brenvo_words_checked_total{verdict="refused"})"), refusedBefore + 1);
         EXPECT_EQ(f.Value("brenvo_database_errors_total").has_value(), true);
         EXPECT_EQ(f.Value("brenvo_redis_errors_total"), 0);
-        EXPECT_EQ(f.Value("brenvo_database_up"), 1);
+        EXPECT_EQ(f.Value(R"(brenvo_dependency_up{name="database"})"), 1);
         EXPECT_EQ(f.Value(R"(brenvo_node_service{service="web"})"), 1);
         EXPECT_EQ(f.Value(R"(brenvo_node_service{service="realtime"})"), 1);
         const std::string req = R"(brenvo_http_requests_total{service=)";
@@ -198,6 +210,21 @@ TEST_F(NodeFigures, BothPortsShowTheDuelTheQueueAndTheRoutes) {
     EXPECT_EQ(health.status, 200);
     EXPECT_EQ(health.json, nlohmann::json::parse(
                                R"({"status":"up","services":["realtime","web"],"database":"reachable"})"));
+}
+
+TEST(NodeFiguresChallenges, AnExpiredChallengeIsNoLongerPending) {
+    GameServer game([](GameSettings& s) { s.requestLifetimeMs = 200; });
+    auto a = game.NewPlayer();
+    auto b = game.NewPlayer();
+    ASSERT_TRUE(a->Call("matchMaking", "requestToJoinMatch",
+                        {{"senderId", a->id}, {"opponentId", b->id}, {"type", Classic}})
+                    .success);
+    const auto pending = [&] {
+        const auto answer = Http("GET", game.hosted.host->RtcApiUrl() + "/metrics");
+        return ParseExposition(answer.text).Value("brenvo_pending_challenges").value_or(-1);
+    };
+    // Nothing else touches the hall meanwhile, so only the expiry time takes it off.
+    EXPECT_TRUE(WaitFor([&] { return pending() == 0; }, 10s));
 }
 
 }  // namespace

@@ -107,33 +107,66 @@ std::string QueryValue(const std::string& api, const std::string& query) {
 
 bool HasPrometheus() { return std::system("prometheus --version >/dev/null 2>&1") == 0; }
 
-TEST(PrometheusScrape, SeesTheNodeUpAndItsStreamConnection) {
-    ASSERT_TRUE(HasPrometheus()) << "Debian's prometheus package is missing (./setup.sh installs it)";
-    std::string pattern = (fs::temp_directory_path() / "brenvo-prometheus-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    const fs::path dir = pattern;
-    fs::create_directories(dir / "server");
+// One brenvo-server process on free ports, in a data folder of its own.
+struct Node {
+    Node(const fs::path& dir, const std::vector<std::string>& extra)
+        : dir(dir), process(Arguments(dir, extra), dir / "out.txt", dir / "err.txt") {}
+    static std::vector<std::string> Arguments(const fs::path& dir, const std::vector<std::string>& extra) {
+        fs::create_directories(dir);
+        std::vector<std::string> args{
+            BRENVO_SERVER_BINARY, "--data-dir", dir.string(), "--web-port", "0", "--rtc-port", "0",
+            "--rtc-api-port",     "0",          "--udp-port", "0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    // What the listener line "KEY ..." says, waiting for it (bounded).
+    std::string Listener(const std::string& key) {
+        std::string value;
+        WaitFor([&] { return !(value = Announced(dir / "out.txt", key)).empty(); }, 60s);
+        return value;
+    }
+    std::string Errors() const { return Read(dir / "err.txt"); }
 
-    Child server({BRENVO_SERVER_BINARY, "--data-dir", (dir / "server").string(), "--web-port", "0",
-                  "--rtc-port", "0", "--rtc-api-port", "0", "--udp-port", "0"},
-                 dir / "server.out", dir / "server.err");
-    std::string web, stream;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            web = Announced(dir / "server.out", "web");
-            stream = Announced(dir / "server.out", "rtc-tcp");
-            return !web.empty() && !stream.empty();
-        },
-        60s))
-        << Read(dir / "server.err");
-    const std::string webTarget = web.substr(std::string("http://").size());
+    fs::path dir;
+    Child process;
+};
+
+std::string HostAndPort(const std::string& url) { return url.substr(url.find("//") + 2); }
+
+class PrometheusScrape : public ::testing::Test {
+public:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "brenvo-prometheus-XXXXXX").string();
+        ASSERT_TRUE(mkdtemp(pattern.data()));
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    fs::path dir;
+};
+
+// Two nodes: one runs both services, the other the realtime server alone. Prometheus scrapes the web
+// port of the first and the realtime HTTP port of the second.
+TEST_F(PrometheusScrape, SeesBothNodesUpAndTheStreamConnectionOnItsNode) {
+    ASSERT_TRUE(HasPrometheus()) << "Debian's prometheus package is missing (./setup.sh installs it)";
+    Node both(dir / "both", {});
+    Node realtime(dir / "realtime", {"--only", "realtime"});
+    const std::string bothTarget = HostAndPort(both.Listener("web"));
+    const std::string realtimeTarget = HostAndPort(realtime.Listener("rtc-http"));
+    const std::string stream = realtime.Listener("rtc-tcp");
+    ASSERT_FALSE(bothTarget.empty()) << both.Errors();
+    ASSERT_FALSE(realtimeTarget.empty()) << realtime.Errors();
+    ASSERT_FALSE(stream.empty()) << realtime.Errors();
     const auto streamPort = static_cast<uint16_t>(std::stoi(stream.substr(stream.rfind(':') + 1)));
 
     const uint16_t promPort = FreePort();
     ASSERT_NE(promPort, 0);
-    std::ofstream(dir / "prometheus.yml") << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
-                                          << "scrape_configs:\n  - job_name: brenvo\n    static_configs:\n"
-                                          << "      - targets: ['" << webTarget << "']\n";
+    std::ofstream(dir / "prometheus.yml")
+        << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
+        << "scrape_configs:\n  - job_name: brenvo\n    static_configs:\n"
+        << "      - targets: ['" << bothTarget << "', '" << realtimeTarget << "']\n";
     const std::string api = "http://127.0.0.1:" + std::to_string(promPort);
     Child prometheus({"prometheus", "--config.file=" + (dir / "prometheus.yml").string(),
                       "--storage.tsdb.path=" + (dir / "tsdb").string(),
@@ -142,29 +175,32 @@ TEST(PrometheusScrape, SeesTheNodeUpAndItsStreamConnection) {
 
     StreamProbe client(streamPort);
     ASSERT_FALSE(client.ReadId().empty());
-    // Until Prometheus has scraped the node since the client connected. The client answers the
-    // server's keep-alive probes meanwhile.
-    // The scrapes themselves are counted under their route (from the second one on).
-    std::string up, connections, scrapes;
+    // Until Prometheus has scraped both nodes since the client connected; the client answers the
+    // server's keep-alive probes meanwhile. The scrapes themselves are counted under their route from
+    // the second one on.
+    std::string up, connections, onItsNode, services, scrapes;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
-        up = QueryValue(api, "up{job=\"brenvo\"}");
-        connections = QueryValue(api, "brenvo_stream_connections{job=\"brenvo\"}");
-        scrapes =
-            QueryValue(api, "brenvo_http_requests_total{job=\"brenvo\",route=\"/metrics\",status=\"2xx\"}");
-        if (up == "1" && connections == "1" && !scrapes.empty()) break;
+        up = QueryValue(api, R"(count(up{job="brenvo"} == 1))");
+        connections = QueryValue(api, R"(sum(brenvo_stream_connections{job="brenvo"}))");
+        onItsNode = QueryValue(api, "brenvo_stream_connections{instance=\"" + realtimeTarget + "\"}");
+        services = QueryValue(api, R"(sum(brenvo_node_service{job="brenvo"}))");
+        scrapes = QueryValue(api, "brenvo_http_requests_total{instance=\"" + realtimeTarget +
+                                      "\",service=\"realtime\",route=\"/metrics\",status=\"2xx\"}");
+        if (up == "2" && connections == "1" && onItsNode == "1" && services == "3" && !scrapes.empty()) break;
         if (!prometheus.Running()) break;
         client.StayFor(500ms);
     }
-    EXPECT_EQ(up, "1") << Read(dir / "prometheus.err");
-    EXPECT_EQ(connections, "1") << Read(dir / "prometheus.err");
+    EXPECT_EQ(up, "2") << Read(dir / "prometheus.err");
+    EXPECT_EQ(connections, "1");
+    EXPECT_EQ(onItsNode, "1");
+    EXPECT_EQ(services, "3") << "web and realtime on one node, realtime on the other";
     EXPECT_NE(scrapes, "");
 
     client.Close();
     EXPECT_EQ(prometheus.Stop(), 0) << Read(dir / "prometheus.err");
-    EXPECT_EQ(server.Stop(), 0) << Read(dir / "server.err");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    EXPECT_EQ(both.process.Stop(), 0) << both.Errors();
+    EXPECT_EQ(realtime.process.Stop(), 0) << realtime.Errors();
 }
 
 }  // namespace

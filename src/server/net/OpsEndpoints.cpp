@@ -33,16 +33,16 @@ void OpsEndpoints::AddSource(Source source) {
     sources_.push_back(std::move(source));
 }
 
-void OpsEndpoints::SetDatabaseCheck(std::function<bool()> check) {
+void OpsEndpoints::AddCheck(std::string name, std::function<bool()> check) {
     std::lock_guard lock(mutex_);
-    databaseCheck_ = std::move(check);
+    checks_.emplace_back(std::move(name), std::move(check));
 }
 
 void OpsEndpoints::Clear() {
     std::lock_guard lock(mutex_);
     listeners_.clear();
     sources_.clear();
-    databaseCheck_ = nullptr;
+    checks_.clear();
 }
 
 std::optional<HttpResponse> OpsEndpoints::Answer(const HttpRequest& request) const {
@@ -66,18 +66,17 @@ std::optional<HttpResponse> OpsEndpoints::Answer(const HttpRequest& request) con
 
 HttpResponse OpsEndpoints::Health() const {
     std::lock_guard lock(mutex_);
-    const bool database = !databaseCheck_ || databaseCheck_();
-    std::string body = R"({"status":")";
-    body += database ? "up" : "degraded";
-    body += R"(","services":[)";
-    for (size_t i = 0; i < listeners_.size(); ++i) {
-        if (i) body += ',';
-        body += '"' + listeners_[i].service + '"';
+    std::string services, checks;
+    for (const auto& l : listeners_) services += (services.empty() ? "\"" : ",\"") + l.service + '"';
+    bool up = true;
+    for (const auto& [name, check] : checks_) {
+        const bool answers = check();
+        up = up && answers;
+        checks += ",\"" + name + (answers ? "\":\"reachable\"" : "\":\"unreachable\"");
     }
-    body += R"(],"database":")";
-    body += !databaseCheck_ ? "unchecked" : database ? "reachable" : "unreachable";
-    body += "\"}\n";
-    return Text(database ? 200 : 503, std::move(body), "application/json; charset=utf-8");
+    std::string body = std::string(R"({"status":")") + (up ? "up" : "degraded") + R"(","services":[)" +
+                       services + "]" + checks + "}\n";
+    return Text(up ? 200 : 503, std::move(body), "application/json; charset=utf-8");
 }
 
 std::string OpsEndpoints::MetricsText() const {
@@ -96,9 +95,10 @@ std::string OpsEndpoints::MetricsText() const {
     out.Family("brenvo_http_request_duration_seconds",
                "Time from a request's last byte to its answer, by route pattern.", Type::Histogram);
     for (const auto& l : listeners_) l.requests->WriteDurations(out, l.service);
-    if (databaseCheck_)
-        out.Single("brenvo_database_up", "Whether the database answered (1) or not (0) at this scrape.",
-                   Type::Gauge, databaseCheck_() ? 1.0 : 0.0);
+    out.Family("brenvo_dependency_up",
+               "Whether the database (or Redis) answered (1) or not (0) at this scrape.", Type::Gauge);
+    for (const auto& [name, check] : checks_)
+        out.Sample("brenvo_dependency_up", {{"name", name}}, check() ? 1.0 : 0.0);
     for (const auto& source : sources_) source(out);
     return out.Take();
 }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/net/HttpServer.h"
@@ -36,9 +37,10 @@ public:
     // Writes families of its own into every scrape (it runs on a handler thread, under this object's
     // lock: keep it to reading counts).
     void AddSource(Source source);
-    // Whether the database answers; /health is 503 when it does not. None: not checked.
-    void SetDatabaseCheck(std::function<bool()> check);
-    // Forgets the sources and the check (their objects are going away); the paths still answer.
+    // Whether something the node depends on answers ("database", "redis"); /health is 503 while one
+    // does not, and each is a brenvo_dependency_up series. A check runs on every /health and /metrics.
+    void AddCheck(std::string name, std::function<bool()> check);
+    // Forgets the listeners, sources and checks (their objects are going away).
     void Clear();
 
     // The answer to a request for one of the paths from an admitted caller; nothing otherwise.
@@ -58,7 +60,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Listener> listeners_;
     std::vector<Source> sources_;
-    std::function<bool()> databaseCheck_;
+    std::vector<std::pair<std::string, std::function<bool()>>> checks_;
 };
 
 }  // namespace BrenvoServer
