@@ -15,10 +15,13 @@ namespace BrenvoServer::Storage {
 
 class Statement;
 
+// Every failure of the database is one of these, and each one made is counted (ErrorCount).
 class StorageError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit StorageError(const std::string& what);
 };
+// StorageErrors made since the process started (the operator's database error count).
+uint64_t ErrorCount();
 
 class Database {
 public:

@@ -27,6 +27,8 @@ struct ServerConfig {
     int messageSendLimit = 30;              // messages one player may send ...
     int64_t messageSendWindowSeconds = 60;  // ... within this many seconds, over all rooms
     bool accessLog = false;                 // one line per request on standard error
+    // Who besides loopback callers may read /health and /metrics (CIDR ranges, e.g. "10.0.0.0/8").
+    std::vector<std::string> metricsAllowedAddresses;
 
     // Connections. A total of 0 takes a share of the process's descriptor limit less the reserve.
     int descriptorReserve = 256;  // kept free for the database, the UDP socket and accepting
