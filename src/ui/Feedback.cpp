@@ -48,7 +48,8 @@ void YesNoBox(const std::string& text, std::function<void()> onYes, std::functio
 
 void MoodBox(const std::string& text, int fontSize, std::function<void()> onButton) {
     if (auto* boxes = MessageBoxesController::Instance)
-        boxes->SetMessageBoxCustom(text, fontSize, MessageBoxesController::BoxMode::happy, std::move(onButton));
+        boxes->SetMessageBoxCustom(text, fontSize, MessageBoxesController::BoxMode::happy,
+                                   std::move(onButton));
 }
 
 void PlaySound(Models::GameSounds sound) {
