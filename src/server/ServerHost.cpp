@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/cluster/RedisCluster.h"
 #include "server/realtime/RealtimeServer.h"
 #include "server/web/ServerConfig.h"
 #include "server/web/WebService.h"
@@ -23,6 +24,7 @@ namespace BrenvoServer {
 class ServerHost::Impl {
 public:
     boost::asio::io_context io;
+    std::shared_ptr<Cluster::RedisCluster> cluster;  // a realtime node of a cluster
     std::unique_ptr<RealtimeServer> realtime;
     std::unique_ptr<WebService> web;
     std::vector<std::thread> threads;
@@ -82,6 +84,21 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
 
     // Both services exist before either listens, so each can be handed the other.
     if (options_.runRealtime) impl_->realtime = std::make_unique<RealtimeServer>(impl_->io, options_);
+    if (impl_->realtime && !options_.redis.empty()) {
+        Cluster::NodeSettings node;
+        node.redis = Cluster::RedisAddress::Parse(options_.redis);
+        node.node = options_.node;
+        // The node's heartbeat lapses within three quarters of the stream's keep-alive time and the others
+        // look at least every quarter of a second: its clients are gone within one keep-alive.
+        node.keepAlive = std::chrono::milliseconds(std::max(options_.rtcPingTimeoutMs * 3 / 4, 40));
+        try {
+            impl_->cluster = std::make_shared<Cluster::RedisCluster>(node);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("cannot join the cluster: ") + e.what());
+        }
+        impl_->realtime->SetCluster(impl_->cluster);
+        say(std::string("rtc-node ") + options_.node + " redis " + options_.redis);
+    }
     if (options_.runWeb)
         impl_->web = std::make_unique<WebService>(impl_->io, options_, impl_->realtime.get());
     if (impl_->realtime) {
@@ -119,6 +136,8 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
 void ServerHost::Stop() {
     if (!impl_) return;
     if (impl_->web) impl_->web->Stop();
+    // The node leaves the cluster first: the others end its matches at once, their players winning.
+    if (impl_->cluster) impl_->cluster->Stop();
     if (impl_->realtime) impl_->realtime->Stop();
     // Let the services finish closing their sockets (clients see the end of their streams), then stop
     // whatever is still running after a short grace period.
@@ -134,6 +153,7 @@ void ServerHost::Stop() {
     impl_->threads.clear();
     impl_->web.reset();
     impl_->realtime.reset();
+    impl_->cluster.reset();
 }
 
 RealtimeServer* ServerHost::Realtime() { return impl_->realtime.get(); }

@@ -34,6 +34,12 @@ struct ServerOptions {
     size_t rtcMemoryBytesTotal = 64 << 20;
     GameSettings game;         // the online duel (matchmaking, turns, word list)
     bool gameServices = true;  // the game's micro-service "main" (false: a bare realtime server)
+
+    // A realtime node of a cluster: "HOST:PORT" of the Redis the nodes share (empty: this process keeps
+    // all the realtime state itself) and this node's character (a-z, 0-9), unique among live nodes.
+    // Nodes share the stream and HTTP ports (SO_REUSEPORT).
+    std::string redis;
+    char node = 'a';
 };
 
 }  // namespace BrenvoServer

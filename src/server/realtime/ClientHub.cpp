@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "server/SessionDirectory.h"
+#include "server/realtime/ClusterLink.h"
 
 namespace BrenvoServer {
 
@@ -50,6 +51,15 @@ constexpr size_t TrimAfterBytes = 4 << 20;
 
 ClientHub::ClientHub(boost::asio::io_context& io) : io_(io) {}
 
+void ClientHub::SetCluster(std::shared_ptr<ClusterLink> cluster) { cluster_ = std::move(cluster); }
+
+bool ClientHub::IsRemote(const std::string& id) const { return cluster_ && !cluster_->IsMine(id); }
+
+void ClientHub::DeliverLocal(const std::string& connectionId, std::shared_ptr<const std::string> wire) {
+    if (IsRemote(connectionId)) return;
+    PushWire(connectionId, std::move(wire));
+}
+
 void ClientHub::SetMemoryLimits(size_t perConnection, size_t total) {
     std::lock_guard lock(mutex_);
     maxMemoryPerConnection_ = perConnection;
@@ -69,7 +79,9 @@ size_t ClientHub::MemoryBytes() const {
 
 std::string ClientHub::NewIdLocked() const {
     for (;;) {
-        std::string id = RandomId(ConnectionIdLength);
+        // A node's ids start with its node character.
+        std::string id =
+            cluster_ ? cluster_->Node() + RandomId(ConnectionIdLength - 1) : RandomId(ConnectionIdLength);
         if (!clients_.count(id)) return id;
     }
 }
@@ -77,23 +89,30 @@ std::string ClientHub::NewIdLocked() const {
 std::shared_ptr<StreamClient> ClientHub::Add(
     const std::string& peerAddress,
     const std::function<std::shared_ptr<StreamClient>(const std::string& id)>& make) {
-    std::lock_guard lock(mutex_);
-    const std::string id = NewIdLocked();
-    auto stream = make(id);
-    Client client;
-    client.stream = stream;
-    client.peerAddress = peerAddress;
-    clients_.emplace(id, std::move(client));
+    std::string id;
+    std::shared_ptr<StreamClient> stream;
+    {
+        std::lock_guard lock(mutex_);
+        id = NewIdLocked();
+        stream = make(id);
+        Client client;
+        client.stream = stream;
+        client.peerAddress = peerAddress;
+        clients_.emplace(id, std::move(client));
+    }
+    if (cluster_) cluster_->ConnectionOpened(id, peerAddress);
     return stream;
 }
 
 void ClientHub::Remove(const std::string& id) {
     std::vector<std::function<void(const std::string&)>> listeners;
     bool trim = false;
+    int64_t account = 0;
     {
         std::lock_guard lock(mutex_);
         const auto it = clients_.find(id);
         if (it == clients_.end()) return;
+        account = it->second.accountId;
         for (const auto& channel : it->second.channels) {
             auto members = channels_.find(channel);
             if (members == channels_.end()) continue;
@@ -120,6 +139,7 @@ void ClientHub::Remove(const std::string& id) {
         }
     }
     if (trim) malloc_trim(0);
+    if (cluster_) cluster_->ConnectionClosed(id, account);
     for (const auto& listener : listeners) listener(id);
 }
 
@@ -142,6 +162,14 @@ size_t ClientHub::Count() const {
 
 ApiResponseCode ClientHub::CheckCaller(const std::string& id, const std::string& remoteAddress,
                                        std::optional<int64_t> tokenAccount) const {
+    if (IsRemote(id)) {
+        const auto remote = cluster_->Connection(id);
+        if (!remote) return ApiResponseCode::ClientNotFound;
+        if (remote->peerAddress != remoteAddress) return ApiResponseCode::AccessDenied;
+        if (tokenAccount && (*tokenAccount == 0 || remote->account != *tokenAccount))
+            return ApiResponseCode::AccessDenied;
+        return ApiResponseCode::Success;
+    }
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(id);
     if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
@@ -152,6 +180,11 @@ ApiResponseCode ClientHub::CheckCaller(const std::string& id, const std::string&
 }
 
 std::optional<std::string> ClientHub::PeerAddress(const std::string& id) const {
+    if (IsRemote(id)) {
+        const auto remote = cluster_->Connection(id);
+        if (!remote) return std::nullopt;
+        return remote->peerAddress;
+    }
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(id);
     if (it == clients_.end()) return std::nullopt;
@@ -211,6 +244,7 @@ ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string&
     // Asked before taking the lock: the directory reads the database.
     std::string peer;
     bool refused = false;
+    int64_t previousAccount = 0, linkedAccount = 0;
     if (const SessionDirectory* sessions = sessions_.load(); claimed && sessions && !tokenAccount) {
         peer = PeerAddress(id).value_or("");
         refused = !sessions->HasLiveSessionFrom(*claimed, peer);
@@ -231,7 +265,14 @@ ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string&
         memory[key] = value;
         client.memoryBytes = mine;
         memoryBytes_ = all;
+        previousAccount = client.accountId;
         if (isClaim) LinkAccountLocked(id, it->second, refused ? std::nullopt : claimed);
+        linkedAccount = client.accountId;
+    }
+    if (cluster_) {
+        cluster_->MemoryWritten(id, key,
+                                value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        if (isClaim) cluster_->AccountLinked(id, previousAccount, linkedAccount);
     }
     if (refused)
         std::cerr << "rtc: warning: a connection from " << peer << " named account " << *claimed
@@ -269,17 +310,21 @@ ApiResponseCode ClientHub::ChannelClients(const std::string& channel, nlohmann::
 }
 
 bool ClientHub::IsOnline(int64_t accountId) const {
+    if (cluster_) return !cluster_->ConnectionOfAccount(accountId).empty();
     std::lock_guard lock(mutex_);
     return accounts_.count(accountId) != 0;
 }
 
 std::string ClientHub::NetId(int64_t accountId) const {
+    // The newest link of the account may be on another node.
+    if (cluster_) return cluster_->ConnectionOfAccount(accountId);
     std::lock_guard lock(mutex_);
     const auto it = accounts_.find(accountId);
     return it == accounts_.end() ? std::string() : it->second;
 }
 
 bool ClientHub::IsLive(const std::string& connectionId) const {
+    if (IsRemote(connectionId)) return cluster_->Connection(connectionId).has_value();
     std::lock_guard lock(mutex_);
     return clients_.count(connectionId) != 0;
 }
@@ -289,6 +334,7 @@ bool ClientHub::Push(const std::string& connectionId, const Packet& packet) {
 }
 
 bool ClientHub::PushWire(const std::string& connectionId, std::shared_ptr<const std::string> wire) {
+    if (IsRemote(connectionId)) return cluster_->Push(connectionId, std::move(wire));
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(connectionId);
     if (it == clients_.end()) return false;
@@ -367,6 +413,13 @@ std::vector<std::string> ClientHub::ChannelMembers(const std::string& channel) c
 
 std::optional<nlohmann::json> ClientHub::MemoryValue(const std::string& connectionId,
                                                      const std::string& key) const {
+    if (IsRemote(connectionId)) {
+        const auto text = cluster_->MemoryJson(connectionId, key);
+        if (!text) return std::nullopt;
+        auto value = nlohmann::json::parse(*text, nullptr, false);
+        if (value.is_discarded()) return std::nullopt;
+        return value;
+    }
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(connectionId);
     if (it == clients_.end()) return std::nullopt;

@@ -24,6 +24,7 @@
 
 namespace BrenvoServer {
 
+class ClusterLink;
 class SessionDirectory;
 
 class ClientHub final : public RealtimeServices {
@@ -40,6 +41,13 @@ public:
     void SetSessionDirectory(const SessionDirectory* directory) { sessions_.store(directory); }
     // Bytes of memory (keys plus their values' JSON text) one connection and all of them together may hold.
     void SetMemoryLimits(size_t perConnection, size_t total);
+    // Makes this hub a node of a cluster (before any connection is added): ids name this node, what other
+    // nodes may read is written through `cluster`, and ids of other nodes are looked up there.
+    void SetCluster(std::shared_ptr<ClusterLink> cluster);
+    ClusterLink* Cluster() const { return cluster_.get(); }
+    // Wire text another node pushed for a connection of this one.
+    void DeliverLocal(const std::string& connectionId, std::shared_ptr<const std::string> wire);
+
     // The account a web login token proves (0: none), or nothing when there is no directory to ask.
     std::optional<int64_t> TokenAccount(const std::string& token) const;
 
@@ -107,6 +115,7 @@ private:
     };
 
     std::string NewIdLocked() const;
+    bool IsRemote(const std::string& id) const;
     void PushToMembersLocked(const std::string& channel, const std::shared_ptr<const std::string>& wire,
                              const std::string& except) const;
     void LinkAccountLocked(const std::string& id, Client& client, std::optional<int64_t> accountId);
@@ -119,6 +128,7 @@ private:
     std::unordered_map<int64_t, std::string> accounts_;                   // account id -> connection id
     std::vector<std::function<void(const std::string&)>> closeListeners_;
     std::atomic<const SessionDirectory*> sessions_{nullptr};
+    std::shared_ptr<ClusterLink> cluster_;  // set before the listeners start, then only read
     size_t maxMemoryPerConnection_ = 8 << 10;
     size_t maxMemoryTotal_ = 64 << 20;
     size_t memoryBytes_ = 0;
