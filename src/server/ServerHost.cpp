@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/cluster/AccountDirectory.h"
 #include "server/cluster/RedisCluster.h"
 #include "server/realtime/RealtimeServer.h"
 #include "server/web/ServerConfig.h"
@@ -25,6 +26,7 @@ class ServerHost::Impl {
 public:
     boost::asio::io_context io;
     std::shared_ptr<Cluster::RedisCluster> cluster;  // a realtime node of a cluster
+    std::unique_ptr<Cluster::AccountDirectory> accounts;  // a web service apart from the cluster's nodes
     std::unique_ptr<RealtimeServer> realtime;
     std::unique_ptr<WebService> web;
     std::vector<std::thread> threads;
@@ -99,8 +101,13 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
         impl_->realtime->SetCluster(impl_->cluster);
         say(std::string("rtc-node ") + options_.node + " redis " + options_.redis);
     }
-    if (options_.runWeb)
-        impl_->web = std::make_unique<WebService>(impl_->io, options_, impl_->realtime.get());
+    // A web service with no realtime server of its own finds players on the cluster's nodes.
+    if (options_.runWeb && !impl_->realtime && !options_.redis.empty())
+        impl_->accounts =
+            std::make_unique<Cluster::AccountDirectory>(Cluster::RedisAddress::Parse(options_.redis));
+    const OnlineDirectory* online =
+        impl_->realtime ? static_cast<const OnlineDirectory*>(impl_->realtime.get()) : impl_->accounts.get();
+    if (options_.runWeb) impl_->web = std::make_unique<WebService>(impl_->io, options_, online);
     if (impl_->realtime) {
         if (impl_->web)
             impl_->realtime->SetSessionDirectory(impl_->web.get());
@@ -111,6 +118,8 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
     }
     if (impl_->web && impl_->realtime)
         impl_->web->SetAccountPush(impl_->realtime.get());
+    else if (impl_->web && impl_->accounts)
+        impl_->web->SetAccountPush(impl_->accounts.get());
     else if (impl_->web || impl_->realtime)
         std::cerr << (impl_->web ? "web" : "rtc")
                   << ": the other service runs in another process: chat messages are not pushed (packet 2000)"

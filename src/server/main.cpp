@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     app.add_option("--threads", options.threads, "I/O threads")->capture_default_str();
     app.add_option("--redis", options.redis,
                    "run the realtime server as a node of a cluster sharing its state through the Redis at "
-                   "HOST:PORT (the stream and HTTP ports are shared with the other nodes)");
+                   "HOST:PORT (the stream and HTTP ports are shared with the other nodes); with --only web, "
+                   "find players on the cluster's nodes there");
     app.add_option("--keep-alive-ms", options.rtcPingTimeoutMs,
                    "a stream client (and a cluster node) silent this long is taken for gone")
         ->capture_default_str()

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "ClusterFixture.h"
+#include "server/cluster/AccountDirectory.h"
 #include "server/realtime/RealtimeServer.h"
 
 namespace BrenvoServer::Testing {
@@ -71,6 +72,14 @@ TEST_F(TwoNodes, IdsNameTheirNodeAndPresenceAndMemoryAreSeenFromTheOther) {
     const auto chat = alice.Next(2000);
     ASSERT_TRUE(chat);
     EXPECT_EQ((*chat)["Content"]["text"], "salam");
+    // A web service in a process of its own reads presence and pushes through Redis.
+    Cluster::AccountDirectory web(Cluster::RedisAddress::Parse(redis.Address()));
+    EXPECT_EQ(web.NetId(102), bob.id);
+    EXPECT_FALSE(web.IsOnline(999));
+    EXPECT_TRUE(web.PushToAccount(102, 2000, R"({"text":"dorood"})"));
+    const auto toBob = bob.Next(2000);
+    ASSERT_TRUE(toBob);
+    EXPECT_EQ((*toBob)["Content"]["text"], "dorood");
 
     // Calls about Alice's connection answered through Bob's node, with Alice's address checked there.
     const std::string viaB = "http://127.0.0.1:" + std::to_string(bob.apiPort);
