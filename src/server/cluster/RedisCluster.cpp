@@ -69,7 +69,7 @@ void RedisCluster::Stop() {
         const std::string me(1, settings_.node);
         Sync(Eval(CleanupScript, {me}));
         Sync({"DEL", Key("node", me)});
-        Sync({"PUBLISH", AllChannel, std::string("l") + settings_.node});
+        Sync({"PUBLISH", AllChannel, Tagged('l', std::string(1, settings_.node))});
     } catch (const std::exception&) {
     }
 }
@@ -273,7 +273,9 @@ void RedisCluster::Answer(char from, const std::string& encoded) {
             response.status = 500;
         }
     }
-    Publish(from, "r" + Encode({f[0], std::to_string(response.status), response.body, response.contentType}));
+    Publish(
+        from,
+        Tagged('r', Encode({f[0], std::to_string(response.status), response.body, response.contentType})));
 }
 
 void RedisCluster::SetCallHandler(std::function<HttpResponse(const ForwardedCall&)> handler) {
@@ -314,9 +316,10 @@ std::optional<HttpResponse> RedisCluster::Forward(char node, const ForwardedCall
         number = nextCall_++;
         answer = calls_[number].get_future();
     }
-    Publish(node, std::string("c") + settings_.node +
-                      Encode({std::to_string(number), call.method, call.target, call.body, call.remoteAddress,
-                              call.bearerToken ? "1" : "0", call.bearerToken.value_or("")}));
+    Publish(node,
+            Tagged('c', std::string(1, settings_.node),
+                   Encode({std::to_string(number), call.method, call.target, call.body, call.remoteAddress,
+                           call.bearerToken ? "1" : "0", call.bearerToken.value_or("")})));
     if (answer.wait_for(settings_.callTimeout) == std::future_status::ready) return answer.get();
     std::lock_guard lock(stateMutex_);
     calls_.erase(number);
@@ -334,7 +337,7 @@ void RedisCluster::ConnectionClosed(const std::string& id, int64_t account) {
     } catch (const RedisError& e) {
         std::cerr << "cluster: warning: connection " << id << " left in Redis: " << e.what() << std::endl;
     }
-    Async({"PUBLISH", AllChannel, "x" + id});
+    Async({"PUBLISH", AllChannel, Tagged('x', id)});
 }
 
 void RedisCluster::AccountLinked(const std::string& id, int64_t previousAccount, int64_t account) {

@@ -18,7 +18,18 @@ inline std::string Key(const std::string& kind, const std::string& name) {
 }
 
 // What a node's channel carries: "p" + connection id + wire text is a push to that connection.
-inline std::string PushMessage(const std::string& id, const std::string& wire) { return "p" + id + wire; }
+// Messages are a tag character followed by their text.
+inline std::string Tagged(char tag, std::string_view first, std::string_view second = {}) {
+    std::string out;
+    out.reserve(1 + first.size() + second.size());
+    out.push_back(tag);
+    out.append(first);
+    out.append(second);
+    return out;
+}
+inline std::string PushMessage(const std::string& id, const std::string& wire) {
+    return Tagged('p', id, wire);
+}
 
 inline bool ValidNode(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
