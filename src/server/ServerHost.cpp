@@ -25,7 +25,7 @@ namespace BrenvoServer {
 class ServerHost::Impl {
 public:
     boost::asio::io_context io;
-    std::shared_ptr<Cluster::RedisCluster> cluster;  // a realtime node of a cluster
+    std::shared_ptr<Cluster::RedisCluster> cluster;       // a realtime node of a cluster
     std::unique_ptr<Cluster::AccountDirectory> accounts;  // a web service apart from the cluster's nodes
     std::unique_ptr<RealtimeServer> realtime;
     std::unique_ptr<WebService> web;
