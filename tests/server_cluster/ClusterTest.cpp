@@ -7,7 +7,9 @@
 
 #include "ClusterFixture.h"
 #include "server/cluster/AccountDirectory.h"
+#include "server/realtime/Packet.h"
 #include "server/realtime/RealtimeServer.h"
+#include "server/realtime/RealtimeServices.h"
 
 namespace BrenvoServer::Testing {
 namespace {
@@ -100,6 +102,46 @@ TEST_F(TwoNodes, IdsNameTheirNodeAndPresenceAndMemoryAreSeenFromTheOther) {
     alice.stream->Close();
     EXPECT_TRUE(WaitFor([&] { return !b->Realtime().IsOnline(101); }));
     EXPECT_FALSE(b->Realtime().PushToAccount(101, 2000, R"({"text":"gone"})"));
+}
+
+TEST_F(TwoNodes, ChannelMembershipIsShared) {
+    auto subscribe = [](Player& p, uint16_t via) {
+        return Http("POST", "http://127.0.0.1:" + std::to_string(via) + "/client/subscribeChannel",
+                    nlohmann::json{{"Id", p.id}, {"ChannelName", "room"}}.dump(), p.address);
+    };
+    ASSERT_EQ(subscribe(alice, bob.apiPort).Code(), 1);
+    ASSERT_EQ(Http("POST", "http://127.0.0.1:" + std::to_string(bob.apiPort) + "/client/addDataOnMemory",
+                   nlohmann::json{{"Id", bob.id}, {"Key", "name"}, {"Value", "bob"}}.dump(), bob.address)
+                  .Code(),
+              1);
+    ASSERT_EQ(subscribe(bob, alice.apiPort).Code(), 1);
+    EXPECT_EQ(subscribe(bob, bob.apiPort).Code(), -101) << "ClientAlreadyInChannel";
+    const auto joined = alice.Next(3);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ((*joined)["Id"], bob.id);
+    for (uint16_t via : {alice.apiPort, bob.apiPort}) {
+        const auto members = Http(
+            "GET", "http://127.0.0.1:" + std::to_string(via) + "/client/getChannelMembers?channelName=room");
+        ASSERT_EQ(members.Code(), 1) << members.text;
+        ASSERT_EQ(members.json["Body"].size(), 2u);
+        EXPECT_EQ(members.json["Body"][0]["Id"], alice.id);
+        EXPECT_EQ(members.json["Body"][1]["Id"], bob.id);
+        EXPECT_EQ(members.json["Body"][1]["Memory"]["name"], "bob");
+    }
+    EXPECT_EQ(a->Realtime().Services().PushToChannel("room", Packet(Packet::ServerId, 1234, "hi", "room"),
+                                                     alice.id),
+              1u);
+    const auto pushed = bob.Next(1234);
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ((*pushed)["Content"], "hi");
+    bob.stream->Close();
+    const auto left = alice.Next(4);
+    ASSERT_TRUE(left);
+    EXPECT_EQ((*left)["Id"], bob.id);
+    const auto after = Http("GET", "http://127.0.0.1:" + std::to_string(alice.apiPort) +
+                                       "/client/getChannelMembers?channelName=room");
+    ASSERT_EQ(after.Code(), 1);
+    EXPECT_EQ(after.json["Body"].size(), 1u);
 }
 
 TEST_F(TwoNodes, QueueDuelAndRematchAcrossNodes) {

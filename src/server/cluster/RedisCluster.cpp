@@ -375,6 +375,35 @@ std::string RedisCluster::ConnectionOfAccount(int64_t account) {
     return reply.type == RedisReply::Type::String ? reply.text : std::string();
 }
 
+namespace {
+
+std::vector<std::string> Texts(const RedisReply& reply) {
+    std::vector<std::string> out;
+    for (const auto& e : reply.elements) out.push_back(e.text);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> RedisCluster::ChannelJoined(const std::string& channel, const std::string& id) {
+    return Texts(Sync(Eval(JoinChannelScript, {channel, id})));
+}
+
+std::vector<std::string> RedisCluster::ChannelLeft(const std::string& channel, const std::string& id) {
+    return Texts(Sync(Eval(LeaveChannelScript, {channel, id})));
+}
+
+std::vector<std::string> RedisCluster::ChannelMembers(const std::string& channel) {
+    return Texts(Sync(Eval(LeaveChannelScript, {channel, ""})));
+}
+
+std::vector<std::pair<std::string, std::string>> RedisCluster::MemoryAll(const std::string& id) {
+    const auto fields = Texts(Sync(Eval(MemoryAllScript, {id})));
+    std::vector<std::pair<std::string, std::string>> out;
+    for (size_t i = 0; i + 1 < fields.size(); i += 2) out.emplace_back(fields[i], fields[i + 1]);
+    return out;
+}
+
 bool RedisCluster::Push(const std::string& id, std::shared_ptr<const std::string> wire) {
     const char node = NodeOf(id);
     if (!KnownLive(node)) return false;

@@ -9,6 +9,8 @@
 //   mem:ID            hash: client memory key -> JSON text
 //   q:TYPE, qd:ID     a matchmaking queue ("id|account", oldest first) and where ID waits
 //   play:ID           the match a connection plays; hosted:C the players of other nodes in C's matches
+//   chan:NAME         a channel's members (sorted set, scored by the join sequence chanseq); chans:ID the
+//                     channels a connection joined
 // Channels: "brenvo:n:C" carries pushes, forwarded calls and their answers for node C; "brenvo:all" the
 // connections that closed.
 //
@@ -57,6 +59,10 @@ public:
     std::optional<Remote> Connection(const std::string& id) override;
     std::optional<std::string> MemoryJson(const std::string& id, const std::string& key) override;
     std::string ConnectionOfAccount(int64_t account) override;
+    std::vector<std::string> ChannelJoined(const std::string& channel, const std::string& id) override;
+    std::vector<std::string> ChannelLeft(const std::string& channel, const std::string& id) override;
+    std::vector<std::string> ChannelMembers(const std::string& channel) override;
+    std::vector<std::pair<std::string, std::string>> MemoryAll(const std::string& id) override;
     bool Push(const std::string& id, std::shared_ptr<const std::string> wire) override;
     void SetDeliver(
         std::function<void(const std::string& id, std::shared_ptr<const std::string>)> deliver) override;

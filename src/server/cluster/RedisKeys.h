@@ -95,9 +95,40 @@ else
 end
 return 1)";
 
+// ARGV: channel, id. Answers the members before the join (on live nodes).
+constexpr const char* JoinChannelScript = R"(
+local key = 'brenvo:chan:' .. ARGV[1]
+local before = {}
+for _, m in ipairs(redis.call('ZRANGE', key, 0, -1)) do
+  if m ~= ARGV[2] and redis.call('EXISTS', 'brenvo:node:' .. string.sub(m, 1, 1)) == 1 then
+    table.insert(before, m)
+  end
+end
+redis.call('ZADD', key, 'NX', redis.call('INCR', 'brenvo:chanseq'), ARGV[2])
+redis.call('SADD', 'brenvo:chans:' .. ARGV[2], ARGV[1])
+return before)";
+
+// ARGV: channel, id (empty: only list). Answers the members after it left (on live nodes).
+constexpr const char* LeaveChannelScript = R"(
+local key = 'brenvo:chan:' .. ARGV[1]
+if ARGV[2] ~= '' then
+  redis.call('ZREM', key, ARGV[2])
+  redis.call('SREM', 'brenvo:chans:' .. ARGV[2], ARGV[1])
+end
+local after = {}
+for _, m in ipairs(redis.call('ZRANGE', key, 0, -1)) do
+  if redis.call('EXISTS', 'brenvo:node:' .. string.sub(m, 1, 1)) == 1 then table.insert(after, m) end
+end
+return after)";
+
+constexpr const char* MemoryAllScript = R"(
+if redis.call('EXISTS', 'brenvo:node:' .. string.sub(ARGV[1], 1, 1)) == 0 then return {} end
+return redis.call('HGETALL', 'brenvo:mem:' .. ARGV[1]))";
+
 constexpr const char* CloseScript = R"(
 local id = ARGV[1]
-redis.call('DEL', 'brenvo:conn:' .. id, 'brenvo:mem:' .. id)
+for _, ch in ipairs(redis.call('SMEMBERS', 'brenvo:chans:' .. id)) do redis.call('ZREM', 'brenvo:chan:' .. ch, id) end
+redis.call('DEL', 'brenvo:conn:' .. id, 'brenvo:mem:' .. id, 'brenvo:chans:' .. id)
 redis.call('SREM', 'brenvo:nodeconns:' .. string.sub(id, 1, 1), id)
 if ARGV[2] ~= '0' and redis.call('GET', 'brenvo:acct:' .. ARGV[2]) == id then
   redis.call('DEL', 'brenvo:acct:' .. ARGV[2])
@@ -112,7 +143,8 @@ local ids = redis.call('SMEMBERS', 'brenvo:nodeconns:' .. c)
 for _, id in ipairs(ids) do
   local acc = redis.call('HGET', 'brenvo:conn:' .. id, 'account')
   if acc and redis.call('GET', 'brenvo:acct:' .. acc) == id then redis.call('DEL', 'brenvo:acct:' .. acc) end
-  redis.call('DEL', 'brenvo:conn:' .. id, 'brenvo:mem:' .. id, 'brenvo:play:' .. id)
+  for _, ch in ipairs(redis.call('SMEMBERS', 'brenvo:chans:' .. id)) do redis.call('ZREM', 'brenvo:chan:' .. ch, id) end
+  redis.call('DEL', 'brenvo:conn:' .. id, 'brenvo:mem:' .. id, 'brenvo:play:' .. id, 'brenvo:chans:' .. id)
   local qd = redis.call('GET', 'brenvo:qd:' .. id)
   if qd then
     local s = string.find(qd, '|', 1, true)

@@ -55,6 +55,22 @@ void ClientHub::SetCluster(std::shared_ptr<ClusterLink> cluster) { cluster_ = st
 
 bool ClientHub::IsRemote(const std::string& id) const { return cluster_ && !cluster_->IsMine(id); }
 
+void ClientHub::SharedChannelChange(const std::string& channel, const std::string& id, Issues issue,
+                                    bool joined) {
+    try {
+        const auto others =
+            joined ? cluster_->ChannelJoined(channel, id) : cluster_->ChannelLeft(channel, id);
+        std::shared_ptr<const std::string> wire;
+        for (const auto& member : others) {
+            if (!IsRemote(member)) continue;  // told already, by this node
+            if (!wire) wire = Wire(Packet(id, issue, channel, channel));
+            cluster_->Push(member, wire);
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "rtc: warning: channel " << channel << " not shared: " << e.what() << std::endl;
+    }
+}
+
 void ClientHub::DeliverLocal(const std::string& connectionId, std::shared_ptr<const std::string> wire) {
     if (IsRemote(connectionId)) return;
     PushWire(connectionId, std::move(wire));
@@ -108,11 +124,13 @@ void ClientHub::Remove(const std::string& id) {
     std::vector<std::function<void(const std::string&)>> listeners;
     bool trim = false;
     int64_t account = 0;
+    std::vector<std::string> joined;
     {
         std::lock_guard lock(mutex_);
         const auto it = clients_.find(id);
         if (it == clients_.end()) return;
         account = it->second.accountId;
+        joined = it->second.channels;
         for (const auto& channel : it->second.channels) {
             auto members = channels_.find(channel);
             if (members == channels_.end()) continue;
@@ -139,7 +157,11 @@ void ClientHub::Remove(const std::string& id) {
         }
     }
     if (trim) malloc_trim(0);
-    if (cluster_) cluster_->ConnectionClosed(id, account);
+    if (cluster_) {
+        for (const auto& channel : joined)
+            SharedChannelChange(channel, id, Issues::SubscriberLeaveChannel, false);
+        cluster_->ConnectionClosed(id, account);
+    }
     for (const auto& listener : listeners) listener(id);
 }
 
@@ -296,6 +318,26 @@ ApiResponseCode ClientHub::ReadMemory(const std::string& id, const std::optional
 }
 
 ApiResponseCode ClientHub::ChannelClients(const std::string& channel, nlohmann::json& out) const {
+    if (cluster_) {
+        const auto members = cluster_->ChannelMembers(channel);
+        if (members.empty()) return ApiResponseCode::ChannelNotFound;
+        out = nlohmann::json::array();
+        for (const auto& member : members) {
+            nlohmann::json memory = nlohmann::json::object();
+            if (IsRemote(member)) {
+                for (const auto& [key, text] : cluster_->MemoryAll(member)) {
+                    auto value = nlohmann::json::parse(text, nullptr, false);
+                    if (!value.is_discarded()) memory[key] = std::move(value);
+                }
+            } else {
+                std::lock_guard lock(mutex_);
+                const auto client = clients_.find(member);
+                if (client != clients_.end()) memory = client->second.memory;
+            }
+            out.push_back({{"Id", member}, {"Memory", std::move(memory)}});
+        }
+        return ApiResponseCode::Success;
+    }
     std::lock_guard lock(mutex_);
     const auto it = channels_.find(channel);
     if (it == channels_.end()) return ApiResponseCode::ChannelNotFound;
@@ -356,10 +398,13 @@ void ClientHub::PushToMembersLocked(const std::string& channel,
 
 size_t ClientHub::PushToChannel(const std::string& channel, const Packet& packet, const std::string& except) {
     auto wire = Wire(packet);
+    size_t reached = 0;
+    if (cluster_)
+        for (const auto& member : cluster_->ChannelMembers(channel))
+            if (member != except && IsRemote(member) && cluster_->Push(member, wire)) ++reached;
     std::lock_guard lock(mutex_);
     const auto it = channels_.find(channel);
-    if (it == channels_.end()) return 0;
-    size_t reached = 0;
+    if (it == channels_.end()) return reached;
     for (const auto& member : it->second) {
         if (member == except) continue;
         const auto client = clients_.find(member);
@@ -371,6 +416,20 @@ size_t ClientHub::PushToChannel(const std::string& channel, const Packet& packet
 }
 
 ApiResponseCode ClientHub::Subscribe(const std::string& connectionId, const std::string& channel) {
+    const ApiResponseCode code = SubscribeLocal(connectionId, channel);
+    if (cluster_ && code == ApiResponseCode::Success)
+        SharedChannelChange(channel, connectionId, Issues::NewSubscriber, true);
+    return code;
+}
+
+ApiResponseCode ClientHub::Unsubscribe(const std::string& connectionId, const std::string& channel) {
+    const ApiResponseCode code = UnsubscribeLocal(connectionId, channel);
+    if (cluster_ && code == ApiResponseCode::Success)
+        SharedChannelChange(channel, connectionId, Issues::SubscriberLeaveChannel, false);
+    return code;
+}
+
+ApiResponseCode ClientHub::SubscribeLocal(const std::string& connectionId, const std::string& channel) {
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(connectionId);
     if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
@@ -384,7 +443,7 @@ ApiResponseCode ClientHub::Subscribe(const std::string& connectionId, const std:
     return ApiResponseCode::Success;
 }
 
-ApiResponseCode ClientHub::Unsubscribe(const std::string& connectionId, const std::string& channel) {
+ApiResponseCode ClientHub::UnsubscribeLocal(const std::string& connectionId, const std::string& channel) {
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(connectionId);
     if (it == clients_.end()) return ApiResponseCode::ClientNotFound;

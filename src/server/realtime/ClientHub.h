@@ -81,7 +81,8 @@ public:
     // All of the memory (no key) or one value, into `out`: Success, ClientNotFound or MemoryKeyNotFound.
     ApiResponseCode ReadMemory(const std::string& id, const std::optional<std::string>& key,
                                nlohmann::json& out) const;
-    // [{"Id": id, "Memory": {...}}, ...] in join order: Success or ChannelNotFound.
+    // [{"Id": id, "Memory": {...}}, ...] in join order: Success or ChannelNotFound. On a node of a cluster:
+    // the members on every node (channel membership is shared; ChannelMembers stays this node's).
     ApiResponseCode ChannelClients(const std::string& channel, nlohmann::json& out) const;
 
     // Queues wire text that is already framed (one packet or several back to back): packets that go out
@@ -116,6 +117,10 @@ private:
 
     std::string NewIdLocked() const;
     bool IsRemote(const std::string& id) const;
+    ApiResponseCode SubscribeLocal(const std::string& connectionId, const std::string& channel);
+    ApiResponseCode UnsubscribeLocal(const std::string& connectionId, const std::string& channel);
+    // On a node of a cluster: the shared membership follows, and members on other nodes hear of it.
+    void SharedChannelChange(const std::string& channel, const std::string& id, Issues issue, bool joined);
     void PushToMembersLocked(const std::string& channel, const std::shared_ptr<const std::string>& wire,
                              const std::string& except) const;
     void LinkAccountLocked(const std::string& id, Client& client, std::optional<int64_t> accountId);

@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/net/HttpServer.h"
@@ -70,6 +71,14 @@ public:
     virtual std::optional<std::string> MemoryJson(const std::string& id, const std::string& key) = 0;
     // The connection the account is linked to on any live node ("" for none).
     virtual std::string ConnectionOfAccount(int64_t account) = 0;
+    // Channel membership across nodes, in join order. Joined: the members before `id` joined; Left: those
+    // after it left. Members of nodes that are gone are left out.
+    virtual std::vector<std::string> ChannelJoined(const std::string& channel, const std::string& id) = 0;
+    virtual std::vector<std::string> ChannelLeft(const std::string& channel, const std::string& id) = 0;
+    virtual std::vector<std::string> ChannelMembers(const std::string& channel) = 0;
+    // All of a connection's memory as key -> JSON text (empty when none or not live).
+    virtual std::vector<std::pair<std::string, std::string>> MemoryAll(const std::string& id) = 0;
+
     // Queues framed wire text for a connection of another node. False when that node is not live.
     virtual bool Push(const std::string& id, std::shared_ptr<const std::string> wire) = 0;
     // How wire text that another node pushed reaches a connection of this one (set once, before listening).
