@@ -188,37 +188,12 @@ Player::Player(uint16_t rtcPort, uint16_t apiPort_, std::string address_, int64_
 
 CallAnswer Player::Call(const std::string& module, const std::string& function, const Params& params,
                         uint16_t viaPort) {
-    nlohmann::ordered_json body;
-    body["MicroServiceName"] = "main";
-    body["ModuleName"] = module;
-    body["FunctionName"] = function;
-    body["Params"] = nlohmann::ordered_json::array();
-    for (const auto& [name, value] : params)
-        body["Params"].push_back({{"ParameterName", name}, {"Value", value}});
-    const auto answer = Http(
-        "POST",
-        "http://127.0.0.1:" + std::to_string(viaPort ? viaPort : apiPort) + "/microServices/callFunction",
-        body.dump(), address);
-    CallAnswer out;
-    out.text = answer.text;
-    out.code = answer.Code();
-    if (answer.json.is_object() && answer.json["Body"].is_object()) {
-        out.success = answer.json["Body"].value("Success", false);
-        out.result = answer.json["Body"]["Result"];
-    }
-    return out;
+    return CallMain("http://127.0.0.1:" + std::to_string(viaPort ? viaPort : apiPort), module, function,
+                    params, address);
 }
 
 std::optional<nlohmann::json> Player::Next(int issue, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        auto packet = stream->ReadPacket(left);
-        if (!packet) return std::nullopt;
-        if ((*packet)["Issue"] == issue) return packet;
-    }
+    return stream->NextOfIssue(issue, limit);
 }
 
 std::pair<Player*, Player*> StartReady(Player& a, Player& b, const std::string& gameId) {

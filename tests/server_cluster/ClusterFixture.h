@@ -56,15 +56,6 @@ private:
     std::string dir_;
 };
 
-using Params = std::vector<std::pair<std::string, nlohmann::json>>;
-
-struct CallAnswer {
-    int code = 99999;
-    bool success = false;
-    nlohmann::json result;
-    std::string text;
-};
-
 class Player {
 public:
     // A stream to the node at `rtcPort` from `address`; the account linked under "myId" through `apiPort`.
