@@ -117,33 +117,43 @@ void RedisCluster::Write() {
 void RedisCluster::Beat() {
     RedisConnection connection(settings_.redis, std::chrono::milliseconds(2000));
     const std::string me(1, settings_.node);
+    uint64_t beats = 0;
     // Often enough that another node's lapse is seen soon after its heartbeat expires, whatever our own
     // keep-alive is.
     const auto period =
         std::clamp(settings_.keepAlive / 4, std::chrono::milliseconds(20), std::chrono::milliseconds(250));
     while (!stopping_) {
         try {
-            const auto replies = connection.Pipeline(
-                {{"SET", Key("node", me), "1", "PX", std::to_string(settings_.keepAlive.count())},
-                 {"SMEMBERS", Prefix + "nodes"}});
+            // The heartbeat's value counts up, so a node that beats can be told from one whose key has
+            // not expired yet.
+            const auto replies = connection.Pipeline({{"SET", Key("node", me), std::to_string(++beats), "PX",
+                                                       std::to_string(settings_.keepAlive.count())},
+                                                      {"SMEMBERS", Prefix + "nodes"}});
             std::vector<std::vector<std::string>> checks;
             std::vector<char> asked;
             for (const auto& n : replies[1].elements)
                 if (n.text.size() == 1) {
-                    checks.push_back({"EXISTS", Key("node", n.text)});
+                    checks.push_back({"GET", Key("node", n.text)});
                     asked.push_back(n.text[0]);
                 }
             const auto alive = connection.Pipeline(checks);
-            std::set<char> now;
+            std::map<char, std::string> now;
             for (size_t i = 0; i < asked.size(); ++i)
-                if (alive[i].integer == 1) now.insert(asked[i]);
-            now.insert(settings_.node);
+                if (alive[i].type == RedisReply::Type::String) now[asked[i]] = alive[i].text;
+            now[settings_.node] = std::to_string(beats);
             std::vector<char> lost;
             {
                 std::lock_guard lock(stateMutex_);
                 for (const char c : live_)
                     if (!now.count(c)) lost.push_back(c);
-                live_ = now;
+                live_.clear();
+                for (const auto& [c, beat] : now) {
+                    live_.insert(c);
+                    // A node that kept us waiting is trusted again once it has beaten since.
+                    const auto suspect = suspects_.find(c);
+                    if (suspect != suspects_.end() && suspect->second != beat) suspects_.erase(suspect);
+                }
+                for (const char c : lost) suspects_.erase(c);
             }
             for (const char c : lost) Lost(c);
         } catch (const RedisError& e) {
@@ -312,7 +322,9 @@ std::optional<HttpResponse> RedisCluster::Forward(char node, const ForwardedCall
     uint64_t number = 0;
     {
         std::lock_guard lock(stateMutex_);
-        if (stopping_) return std::nullopt;
+        // A node that let a call time out (it died and its heartbeat has not expired yet) is not waited
+        // for again until it beats once more: the callers' connections do not all stall behind it.
+        if (stopping_ || suspects_.count(node)) return std::nullopt;
         number = nextCall_++;
         answer = calls_[number].get_future();
     }
@@ -321,8 +333,15 @@ std::optional<HttpResponse> RedisCluster::Forward(char node, const ForwardedCall
                    Encode({std::to_string(number), call.method, call.target, call.body, call.remoteAddress,
                            call.bearerToken ? "1" : "0", call.bearerToken.value_or("")})));
     if (answer.wait_for(settings_.callTimeout) == std::future_status::ready) return answer.get();
+    std::string beat;
+    try {
+        const auto reply = Sync({"GET", Key("node", std::string(1, node))});
+        beat = reply.text;
+    } catch (const RedisError&) {
+    }
     std::lock_guard lock(stateMutex_);
     calls_.erase(number);
+    suspects_.emplace(node, beat);
     return std::nullopt;
 }
 

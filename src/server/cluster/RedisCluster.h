@@ -39,7 +39,7 @@ struct NodeSettings {
     RedisAddress redis;
     char node = 'a';                              // one of a-z, 0-9
     std::chrono::milliseconds keepAlive{15000};   // the heartbeat's lifetime
-    std::chrono::milliseconds callTimeout{5000};  // a forwarded call not answered by then fails
+    std::chrono::milliseconds callTimeout{2000};  // a forwarded call not answered by then fails
 };
 
 class RedisCluster final : public ClusterLink {
@@ -105,6 +105,7 @@ private:
 
     mutable std::mutex stateMutex_;
     std::set<char> live_;
+    std::map<char, std::string> suspects_;  // node -> its heartbeat value when a call to it timed out
     std::function<HttpResponse(const ForwardedCall&)> callHandler_;
     std::function<void(const std::string&, std::shared_ptr<const std::string>)> deliver_;
     std::vector<std::function<void(const std::string&)>> closedListeners_;
