@@ -5,6 +5,9 @@
 //
 // With a session directory, a "myId" claim links the account only when that account is logged in from the
 // connection's own address; without one (no web service in this process) every claim is taken as it is.
+//
+// On a node of a cluster (SetCluster), ids of other nodes are looked up and pushed to through the
+// cluster, presence and account links are the cluster's, and channel membership is shared.
 
 #include <atomic>
 #include <cstddef>

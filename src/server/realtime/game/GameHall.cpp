@@ -193,6 +193,7 @@ void GameHall::Stop() {
     stopped_ = true;
     for (auto& queue : queues_) queue.clear();  // the timers go with their entries
     queuedIn_.clear();
+    sharedWaits_.clear();
     requests_.clear();
     requestOrder_.clear();
     matches_.clear();
