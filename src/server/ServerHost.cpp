@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "server/NodeOps.h"
+#include "server/cluster/AccountDirectory.h"
+#include "server/cluster/RedisCluster.h"
 #include "server/realtime/RealtimeServer.h"
 #include "server/web/ServerConfig.h"
 #include "server/web/WebService.h"
@@ -24,6 +26,8 @@ namespace BrenvoServer {
 class ServerHost::Impl {
 public:
     boost::asio::io_context io;
+    std::shared_ptr<Cluster::RedisCluster> cluster;       // a realtime node of a cluster
+    std::unique_ptr<Cluster::AccountDirectory> accounts;  // a web service apart from the cluster's nodes
     std::unique_ptr<RealtimeServer> realtime;
     std::unique_ptr<WebService> web;
     std::vector<std::thread> threads;
@@ -86,8 +90,28 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
 
     // Both services exist before either listens, so each can be handed the other.
     if (options_.runRealtime) impl_->realtime = std::make_unique<RealtimeServer>(impl_->io, options_);
-    if (options_.runWeb)
-        impl_->web = std::make_unique<WebService>(impl_->io, options_, impl_->realtime.get());
+    if (impl_->realtime && !options_.redis.empty()) {
+        Cluster::NodeSettings node;
+        node.redis = Cluster::RedisAddress::Parse(options_.redis);
+        node.node = options_.node;
+        // The node's heartbeat lapses within three quarters of the stream's keep-alive time and the others
+        // look at least every quarter of a second: its clients are gone within one keep-alive.
+        node.keepAlive = std::chrono::milliseconds(std::max(options_.rtcPingTimeoutMs * 3 / 4, 40));
+        try {
+            impl_->cluster = std::make_shared<Cluster::RedisCluster>(node);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("cannot join the cluster: ") + e.what());
+        }
+        impl_->realtime->SetCluster(impl_->cluster);
+        say(std::string("rtc-node ") + options_.node + " redis " + options_.redis);
+    }
+    // A web service with no realtime server of its own finds players on the cluster's nodes.
+    if (options_.runWeb && !impl_->realtime && !options_.redis.empty())
+        impl_->accounts =
+            std::make_unique<Cluster::AccountDirectory>(Cluster::RedisAddress::Parse(options_.redis));
+    const OnlineDirectory* online =
+        impl_->realtime ? static_cast<const OnlineDirectory*>(impl_->realtime.get()) : impl_->accounts.get();
+    if (options_.runWeb) impl_->web = std::make_unique<WebService>(impl_->io, options_, online);
     if (impl_->realtime) {
         if (impl_->web)
             impl_->realtime->SetSessionDirectory(impl_->web.get());
@@ -99,6 +123,8 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
     AddNodeFigures(*options_.ops, impl_->realtime.get(), options_.dataDir);
     if (impl_->web && impl_->realtime)
         impl_->web->SetAccountPush(impl_->realtime.get());
+    else if (impl_->web && impl_->accounts)
+        impl_->web->SetAccountPush(impl_->accounts.get());
     else if (impl_->web || impl_->realtime)
         std::cerr << (impl_->web ? "web" : "rtc")
                   << ": the other service runs in another process: chat messages are not pushed (packet 2000)"
@@ -124,6 +150,8 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
 void ServerHost::Stop() {
     if (!impl_) return;
     if (impl_->web) impl_->web->Stop();
+    // The node leaves the cluster first: the others end its matches at once, their players winning.
+    if (impl_->cluster) impl_->cluster->Stop();
     if (impl_->realtime) impl_->realtime->Stop();
     // Let the services finish closing their sockets (clients see the end of their streams), then stop
     // whatever is still running after a short grace period.
@@ -140,6 +168,7 @@ void ServerHost::Stop() {
     if (options_.ops) options_.ops->Clear();  // a scrape still running ends before the services go
     impl_->web.reset();
     impl_->realtime.reset();
+    impl_->cluster.reset();
 }
 
 RealtimeServer* ServerHost::Realtime() { return impl_->realtime.get(); }

@@ -39,6 +39,12 @@ struct ServerOptions {
     bool gameServices = true;  // the game's micro-service "main" (false: a bare realtime server)
     // Where each HTTP listener serves /health and /metrics (ServerHost sets it); null: neither is served.
     std::shared_ptr<OpsEndpoints> ops;
+
+    // A realtime node of a cluster: "HOST:PORT" of the Redis the nodes share (empty: this process keeps
+    // all the realtime state itself) and this node's character (a-z, 0-9), unique among live nodes.
+    // Nodes share the stream and HTTP ports (SO_REUSEPORT).
+    std::string redis;
+    char node = 'a';
 };
 
 }  // namespace BrenvoServer

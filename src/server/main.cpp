@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -34,6 +35,23 @@ int main(int argc, char** argv) {
         "word list the realtime server referees with (JSON array or one word per line); by default "
         "the newest published list, else the shipped one");
     app.add_option("--threads", options.threads, "I/O threads")->capture_default_str();
+    app.add_option("--redis", options.redis,
+                   "run the realtime server as a node of a cluster sharing its state through the Redis at "
+                   "HOST:PORT (the stream and HTTP ports are shared with the other nodes); with --only web, "
+                   "find players on the cluster's nodes there");
+    app.add_option("--keep-alive-ms", options.rtcPingTimeoutMs,
+                   "a stream client (and a cluster node) silent this long is taken for gone")
+        ->capture_default_str()
+        ->check(CLI::Range(100, 600000));
+    std::string node = "a";
+    app.add_option("--node", node, "this node's id in the cluster: one of a-z, 0-9")
+        ->capture_default_str()
+        ->check([](const std::string& text) {
+            return text.size() == 1 &&
+                           ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= '0' && text[0] <= '9'))
+                       ? std::string()
+                       : std::string("a node id is one of a-z, 0-9");
+        });
     std::string only;
     app.add_option("--only", only, "run one service alone")->check(CLI::IsMember({"web", "realtime"}));
 
@@ -51,6 +69,8 @@ int main(int argc, char** argv) {
 
     if (*publish) return RunPublishWords(wordsFile, wordsVersion, options.dataDir);
 
+    options.node = node[0];
+    options.rtcPingIntervalMs = std::min(options.rtcPingIntervalMs, options.rtcPingTimeoutMs / 3);
     if (only == "web") options.runRealtime = false;
     if (only == "realtime") options.runWeb = false;
 

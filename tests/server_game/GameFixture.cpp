@@ -78,35 +78,11 @@ Player::Player(GameServer& server_, std::string address_, const std::string& use
 
 CallAnswer Player::Call(const std::string& module, const std::string& function, const Params& params,
                         const std::string& from) {
-    nlohmann::ordered_json body;
-    body["MicroServiceName"] = "main";
-    body["ModuleName"] = module;
-    body["FunctionName"] = function;
-    body["Params"] = nlohmann::ordered_json::array();
-    for (const auto& [name, value] : params)
-        body["Params"].push_back({{"ParameterName", name}, {"Value", value}});
-    const auto answer = Http("POST", server.hosted.Url("/microServices/callFunction"), body.dump(),
-                             from.empty() ? address : from);
-    CallAnswer out;
-    out.text = answer.text;
-    out.code = answer.Code();
-    if (answer.json.is_object() && answer.json["Body"].is_object()) {
-        out.success = answer.json["Body"].value("Success", false);
-        out.result = answer.json["Body"]["Result"];
-    }
-    return out;
+    return CallMain(server.hosted.Url(""), module, function, params, from.empty() ? address : from);
 }
 
 std::optional<nlohmann::json> Player::Next(int issue, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        auto packet = stream->ReadPacket(left);
-        if (!packet) return std::nullopt;
-        if ((*packet)["Issue"] == issue) return packet;
-    }
+    return stream->NextOfIssue(issue, limit);
 }
 
 bool Player::Silent(std::chrono::milliseconds quiet) {

@@ -20,15 +20,6 @@ extern const std::vector<std::string> TestWords;
 constexpr int Classic = 1;
 constexpr int DeathMatch = 0;
 
-using Params = std::vector<std::pair<std::string, nlohmann::json>>;
-
-struct CallAnswer {
-    int code = 99999;  // the answer's Code
-    bool success = false;
-    nlohmann::json result;
-    std::string text;
-};
-
 class GameServer;
 
 class Player {

@@ -258,4 +258,36 @@ void RegisterTestModule(RealtimeServer& server) {
                       });
 }
 
+CallAnswer CallMain(const std::string& apiUrl, const std::string& module, const std::string& function,
+                    const Params& params, const std::string& sourceAddress) {
+    nlohmann::ordered_json body;
+    body["MicroServiceName"] = "main";
+    body["ModuleName"] = module;
+    body["FunctionName"] = function;
+    body["Params"] = nlohmann::ordered_json::array();
+    for (const auto& [name, value] : params)
+        body["Params"].push_back({{"ParameterName", name}, {"Value", value}});
+    const auto answer = Http("POST", apiUrl + "/microServices/callFunction", body.dump(), sourceAddress);
+    CallAnswer out;
+    out.text = answer.text;
+    out.code = answer.Code();
+    if (answer.json.is_object() && answer.json["Body"].is_object()) {
+        out.success = answer.json["Body"].value("Success", false);
+        out.result = answer.json["Body"]["Result"];
+    }
+    return out;
+}
+
+std::optional<nlohmann::json> StreamProbe::NextOfIssue(int issue, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        auto packet = ReadPacket(left);
+        if (!packet) return std::nullopt;
+        if ((*packet)["Issue"] == issue) return packet;
+    }
+}
+
 }  // namespace BrenvoServer::Testing

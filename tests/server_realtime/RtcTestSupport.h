@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/ServerHost.h"
@@ -47,6 +48,21 @@ HttpResult Http(const std::string& method, const std::string& url, const std::st
                 const std::string& sourceAddress = {}, const std::vector<std::string>& extraHeaders = {});
 std::string UrlEncode(const std::string& text);
 
+using Params = std::vector<std::pair<std::string, nlohmann::json>>;
+
+// What a micro-service call answered.
+struct CallAnswer {
+    int code = 99999;  // the answer's Code
+    bool success = false;
+    nlohmann::json result;
+    std::string text;
+};
+
+// POST /microServices/callFunction of the service "main" at `apiUrl` (e.g. "http://127.0.0.1:5000"), from
+// `sourceAddress`.
+CallAnswer CallMain(const std::string& apiUrl, const std::string& module, const std::string& function,
+                    const Params& params, const std::string& sourceAddress);
+
 // Registers the service "test", module "echo": "echo" (caller "netId"; pushes its parameters back to the
 // caller as packet 1000 and answers them), "open" (no caller), "refuse" (throws a code), "typed" (reads
 // the integer "count"), "crash" (throws), "flood" ("target", "count", "size": pushes that many packets).
@@ -71,6 +87,9 @@ public:
     bool WaitClosed(std::chrono::milliseconds limit = 5000ms);
     // Reads and answers pings for a while; false if the server closed the stream.
     bool StayFor(std::chrono::milliseconds duration);
+
+    // The next packet of that issue, skipping others; nothing within the limit.
+    std::optional<nlohmann::json> NextOfIssue(int issue, std::chrono::milliseconds limit = 5000ms);
 
     void Write(const std::string& bytes);
     void Close();

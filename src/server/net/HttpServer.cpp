@@ -330,6 +330,9 @@ uint16_t HttpServer::Listen(const std::string& host, uint16_t port) {
     const tcp::endpoint endpoint(address, port);
     state_->acceptor->open(endpoint.protocol(), ec);
     if (!ec) state_->acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec && state_->limits.sharePort)
+        state_->acceptor->set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true),
+                                     ec);
     if (!ec) state_->acceptor->bind(endpoint, ec);
     if (!ec) state_->acceptor->listen(asio::socket_base::max_listen_connections, ec);
     if (ec)

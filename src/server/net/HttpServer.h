@@ -75,6 +75,7 @@ struct HttpLimits {
     int handlerThreads = 4;                    // handlers block (SQLite): they run here, not on I/O threads
     std::vector<HttpLane> lanes;               // extra pools; see HttpServer::SetLaneOf
     std::string serverName = "brenvo-server";  // the Server field of every answer
+    bool sharePort = false;                    // SO_REUSEPORT: other processes may listen on the port too
 };
 
 class HttpServer {

@@ -11,11 +11,14 @@
 
 namespace BrenvoServer {
 
-// Binds and starts listening; answers the bound port. Throws boost::system::system_error.
+// Binds and starts listening; answers the bound port. Throws boost::system::system_error. With `sharePort`
+// other processes may listen on the same port (SO_REUSEPORT): the kernel spreads new connections over them.
 inline uint16_t OpenAcceptor(boost::asio::ip::tcp::acceptor& acceptor,
-                             const boost::asio::ip::tcp::endpoint& endpoint) {
+                             const boost::asio::ip::tcp::endpoint& endpoint, bool sharePort = false) {
     acceptor.open(endpoint.protocol());
     acceptor.set_option(boost::asio::socket_base::reuse_address(true));
+    if (sharePort)
+        acceptor.set_option(boost::asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true));
     acceptor.bind(endpoint);
     acceptor.listen(boost::asio::socket_base::max_listen_connections);
     return acceptor.local_endpoint().port();

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "server/SessionDirectory.h"
+#include "server/realtime/ClusterLink.h"
 
 namespace BrenvoServer {
 
@@ -50,6 +51,31 @@ constexpr size_t TrimAfterBytes = 4 << 20;
 
 ClientHub::ClientHub(boost::asio::io_context& io) : io_(io) {}
 
+void ClientHub::SetCluster(std::shared_ptr<ClusterLink> cluster) { cluster_ = std::move(cluster); }
+
+bool ClientHub::IsRemote(const std::string& id) const { return cluster_ && !cluster_->IsMine(id); }
+
+void ClientHub::SharedChannelChange(const std::string& channel, const std::string& id, Issues issue,
+                                    bool joined) {
+    try {
+        const auto others =
+            joined ? cluster_->ChannelJoined(channel, id) : cluster_->ChannelLeft(channel, id);
+        std::shared_ptr<const std::string> wire;
+        for (const auto& member : others) {
+            if (!IsRemote(member)) continue;  // told already, by this node
+            if (!wire) wire = Wire(Packet(id, issue, channel, channel));
+            cluster_->Push(member, wire);
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "rtc: warning: channel " << channel << " not shared: " << e.what() << std::endl;
+    }
+}
+
+void ClientHub::DeliverLocal(const std::string& connectionId, std::shared_ptr<const std::string> wire) {
+    if (IsRemote(connectionId)) return;
+    PushWire(connectionId, std::move(wire));
+}
+
 void ClientHub::SetMemoryLimits(size_t perConnection, size_t total) {
     std::lock_guard lock(mutex_);
     maxMemoryPerConnection_ = perConnection;
@@ -69,7 +95,9 @@ size_t ClientHub::MemoryBytes() const {
 
 std::string ClientHub::NewIdLocked() const {
     for (;;) {
-        std::string id = RandomId(ConnectionIdLength);
+        // A node's ids start with its node character.
+        std::string id =
+            cluster_ ? cluster_->Node() + RandomId(ConnectionIdLength - 1) : RandomId(ConnectionIdLength);
         if (!clients_.count(id)) return id;
     }
 }
@@ -77,23 +105,32 @@ std::string ClientHub::NewIdLocked() const {
 std::shared_ptr<StreamClient> ClientHub::Add(
     const std::string& peerAddress,
     const std::function<std::shared_ptr<StreamClient>(const std::string& id)>& make) {
-    std::lock_guard lock(mutex_);
-    const std::string id = NewIdLocked();
-    auto stream = make(id);
-    Client client;
-    client.stream = stream;
-    client.peerAddress = peerAddress;
-    clients_.emplace(id, std::move(client));
+    std::string id;
+    std::shared_ptr<StreamClient> stream;
+    {
+        std::lock_guard lock(mutex_);
+        id = NewIdLocked();
+        stream = make(id);
+        Client client;
+        client.stream = stream;
+        client.peerAddress = peerAddress;
+        clients_.emplace(id, std::move(client));
+    }
+    if (cluster_) cluster_->ConnectionOpened(id, peerAddress);
     return stream;
 }
 
 void ClientHub::Remove(const std::string& id) {
     std::vector<std::function<void(const std::string&)>> listeners;
     bool trim = false;
+    int64_t account = 0;
+    std::vector<std::string> joined;
     {
         std::lock_guard lock(mutex_);
         const auto it = clients_.find(id);
         if (it == clients_.end()) return;
+        account = it->second.accountId;
+        joined = it->second.channels;
         for (const auto& channel : it->second.channels) {
             auto members = channels_.find(channel);
             if (members == channels_.end()) continue;
@@ -120,6 +157,11 @@ void ClientHub::Remove(const std::string& id) {
         }
     }
     if (trim) malloc_trim(0);
+    if (cluster_) {
+        for (const auto& channel : joined)
+            SharedChannelChange(channel, id, Issues::SubscriberLeaveChannel, false);
+        cluster_->ConnectionClosed(id, account);
+    }
     for (const auto& listener : listeners) listener(id);
 }
 
@@ -142,6 +184,14 @@ size_t ClientHub::Count() const {
 
 ApiResponseCode ClientHub::CheckCaller(const std::string& id, const std::string& remoteAddress,
                                        std::optional<int64_t> tokenAccount) const {
+    if (IsRemote(id)) {
+        const auto remote = cluster_->Connection(id);
+        if (!remote) return ApiResponseCode::ClientNotFound;
+        if (remote->peerAddress != remoteAddress) return ApiResponseCode::AccessDenied;
+        if (tokenAccount && (*tokenAccount == 0 || remote->account != *tokenAccount))
+            return ApiResponseCode::AccessDenied;
+        return ApiResponseCode::Success;
+    }
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(id);
     if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
@@ -152,6 +202,11 @@ ApiResponseCode ClientHub::CheckCaller(const std::string& id, const std::string&
 }
 
 std::optional<std::string> ClientHub::PeerAddress(const std::string& id) const {
+    if (IsRemote(id)) {
+        const auto remote = cluster_->Connection(id);
+        if (!remote) return std::nullopt;
+        return remote->peerAddress;
+    }
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(id);
     if (it == clients_.end()) return std::nullopt;
@@ -211,6 +266,7 @@ ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string&
     // Asked before taking the lock: the directory reads the database.
     std::string peer;
     bool refused = false;
+    int64_t previousAccount = 0, linkedAccount = 0;
     if (const SessionDirectory* sessions = sessions_.load(); claimed && sessions && !tokenAccount) {
         peer = PeerAddress(id).value_or("");
         refused = !sessions->HasLiveSessionFrom(*claimed, peer);
@@ -231,7 +287,14 @@ ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string&
         memory[key] = value;
         client.memoryBytes = mine;
         memoryBytes_ = all;
+        previousAccount = client.accountId;
         if (isClaim) LinkAccountLocked(id, it->second, refused ? std::nullopt : claimed);
+        linkedAccount = client.accountId;
+    }
+    if (cluster_) {
+        cluster_->MemoryWritten(id, key,
+                                value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        if (isClaim) cluster_->AccountLinked(id, previousAccount, linkedAccount);
     }
     if (refused)
         std::cerr << "rtc: warning: a connection from " << peer << " named account " << *claimed
@@ -255,6 +318,26 @@ ApiResponseCode ClientHub::ReadMemory(const std::string& id, const std::optional
 }
 
 ApiResponseCode ClientHub::ChannelClients(const std::string& channel, nlohmann::json& out) const {
+    if (cluster_) {
+        const auto members = cluster_->ChannelMembers(channel);
+        if (members.empty()) return ApiResponseCode::ChannelNotFound;
+        out = nlohmann::json::array();
+        for (const auto& member : members) {
+            nlohmann::json memory = nlohmann::json::object();
+            if (IsRemote(member)) {
+                for (const auto& [key, text] : cluster_->MemoryAll(member)) {
+                    auto value = nlohmann::json::parse(text, nullptr, false);
+                    if (!value.is_discarded()) memory[key] = std::move(value);
+                }
+            } else {
+                std::lock_guard lock(mutex_);
+                const auto client = clients_.find(member);
+                if (client != clients_.end()) memory = client->second.memory;
+            }
+            out.push_back({{"Id", member}, {"Memory", std::move(memory)}});
+        }
+        return ApiResponseCode::Success;
+    }
     std::lock_guard lock(mutex_);
     const auto it = channels_.find(channel);
     if (it == channels_.end()) return ApiResponseCode::ChannelNotFound;
@@ -269,17 +352,21 @@ ApiResponseCode ClientHub::ChannelClients(const std::string& channel, nlohmann::
 }
 
 bool ClientHub::IsOnline(int64_t accountId) const {
+    if (cluster_) return !cluster_->ConnectionOfAccount(accountId).empty();
     std::lock_guard lock(mutex_);
     return accounts_.count(accountId) != 0;
 }
 
 std::string ClientHub::NetId(int64_t accountId) const {
+    // The newest link of the account may be on another node.
+    if (cluster_) return cluster_->ConnectionOfAccount(accountId);
     std::lock_guard lock(mutex_);
     const auto it = accounts_.find(accountId);
     return it == accounts_.end() ? std::string() : it->second;
 }
 
 bool ClientHub::IsLive(const std::string& connectionId) const {
+    if (IsRemote(connectionId)) return cluster_->Connection(connectionId).has_value();
     std::lock_guard lock(mutex_);
     return clients_.count(connectionId) != 0;
 }
@@ -289,6 +376,7 @@ bool ClientHub::Push(const std::string& connectionId, const Packet& packet) {
 }
 
 bool ClientHub::PushWire(const std::string& connectionId, std::shared_ptr<const std::string> wire) {
+    if (IsRemote(connectionId)) return cluster_->Push(connectionId, std::move(wire));
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(connectionId);
     if (it == clients_.end()) return false;
@@ -310,10 +398,13 @@ void ClientHub::PushToMembersLocked(const std::string& channel,
 
 size_t ClientHub::PushToChannel(const std::string& channel, const Packet& packet, const std::string& except) {
     auto wire = Wire(packet);
+    size_t reached = 0;
+    if (cluster_)
+        for (const auto& member : cluster_->ChannelMembers(channel))
+            if (member != except && IsRemote(member) && cluster_->Push(member, wire)) ++reached;
     std::lock_guard lock(mutex_);
     const auto it = channels_.find(channel);
-    if (it == channels_.end()) return 0;
-    size_t reached = 0;
+    if (it == channels_.end()) return reached;
     for (const auto& member : it->second) {
         if (member == except) continue;
         const auto client = clients_.find(member);
@@ -325,6 +416,20 @@ size_t ClientHub::PushToChannel(const std::string& channel, const Packet& packet
 }
 
 ApiResponseCode ClientHub::Subscribe(const std::string& connectionId, const std::string& channel) {
+    const ApiResponseCode code = SubscribeLocal(connectionId, channel);
+    if (cluster_ && code == ApiResponseCode::Success)
+        SharedChannelChange(channel, connectionId, Issues::NewSubscriber, true);
+    return code;
+}
+
+ApiResponseCode ClientHub::Unsubscribe(const std::string& connectionId, const std::string& channel) {
+    const ApiResponseCode code = UnsubscribeLocal(connectionId, channel);
+    if (cluster_ && code == ApiResponseCode::Success)
+        SharedChannelChange(channel, connectionId, Issues::SubscriberLeaveChannel, false);
+    return code;
+}
+
+ApiResponseCode ClientHub::SubscribeLocal(const std::string& connectionId, const std::string& channel) {
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(connectionId);
     if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
@@ -338,7 +443,7 @@ ApiResponseCode ClientHub::Subscribe(const std::string& connectionId, const std:
     return ApiResponseCode::Success;
 }
 
-ApiResponseCode ClientHub::Unsubscribe(const std::string& connectionId, const std::string& channel) {
+ApiResponseCode ClientHub::UnsubscribeLocal(const std::string& connectionId, const std::string& channel) {
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(connectionId);
     if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
@@ -367,6 +472,13 @@ std::vector<std::string> ClientHub::ChannelMembers(const std::string& channel) c
 
 std::optional<nlohmann::json> ClientHub::MemoryValue(const std::string& connectionId,
                                                      const std::string& key) const {
+    if (IsRemote(connectionId)) {
+        const auto text = cluster_->MemoryJson(connectionId, key);
+        if (!text) return std::nullopt;
+        auto value = nlohmann::json::parse(*text, nullptr, false);
+        if (value.is_discarded()) return std::nullopt;
+        return value;
+    }
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(connectionId);
     if (it == clients_.end()) return std::nullopt;

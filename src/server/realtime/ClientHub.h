@@ -5,6 +5,9 @@
 //
 // With a session directory, a "myId" claim links the account only when that account is logged in from the
 // connection's own address; without one (no web service in this process) every claim is taken as it is.
+//
+// On a node of a cluster (SetCluster), ids of other nodes are looked up and pushed to through the
+// cluster, presence and account links are the cluster's, and channel membership is shared.
 
 #include <atomic>
 #include <cstddef>
@@ -24,6 +27,7 @@
 
 namespace BrenvoServer {
 
+class ClusterLink;
 class SessionDirectory;
 
 class ClientHub final : public RealtimeServices {
@@ -40,6 +44,13 @@ public:
     void SetSessionDirectory(const SessionDirectory* directory) { sessions_.store(directory); }
     // Bytes of memory (keys plus their values' JSON text) one connection and all of them together may hold.
     void SetMemoryLimits(size_t perConnection, size_t total);
+    // Makes this hub a node of a cluster (before any connection is added): ids name this node, what other
+    // nodes may read is written through `cluster`, and ids of other nodes are looked up there.
+    void SetCluster(std::shared_ptr<ClusterLink> cluster);
+    ClusterLink* Cluster() const { return cluster_.get(); }
+    // Wire text another node pushed for a connection of this one.
+    void DeliverLocal(const std::string& connectionId, std::shared_ptr<const std::string> wire);
+
     // The account a web login token proves (0: none), or nothing when there is no directory to ask.
     std::optional<int64_t> TokenAccount(const std::string& token) const;
 
@@ -73,7 +84,8 @@ public:
     // All of the memory (no key) or one value, into `out`: Success, ClientNotFound or MemoryKeyNotFound.
     ApiResponseCode ReadMemory(const std::string& id, const std::optional<std::string>& key,
                                nlohmann::json& out) const;
-    // [{"Id": id, "Memory": {...}}, ...] in join order: Success or ChannelNotFound.
+    // [{"Id": id, "Memory": {...}}, ...] in join order: Success or ChannelNotFound. On a node of a cluster:
+    // the members on every node (channel membership is shared; ChannelMembers stays this node's).
     ApiResponseCode ChannelClients(const std::string& channel, nlohmann::json& out) const;
 
     // Queues wire text that is already framed (one packet or several back to back): packets that go out
@@ -107,6 +119,11 @@ private:
     };
 
     std::string NewIdLocked() const;
+    bool IsRemote(const std::string& id) const;
+    ApiResponseCode SubscribeLocal(const std::string& connectionId, const std::string& channel);
+    ApiResponseCode UnsubscribeLocal(const std::string& connectionId, const std::string& channel);
+    // On a node of a cluster: the shared membership follows, and members on other nodes hear of it.
+    void SharedChannelChange(const std::string& channel, const std::string& id, Issues issue, bool joined);
     void PushToMembersLocked(const std::string& channel, const std::shared_ptr<const std::string>& wire,
                              const std::string& except) const;
     void LinkAccountLocked(const std::string& id, Client& client, std::optional<int64_t> accountId);
@@ -119,6 +136,7 @@ private:
     std::unordered_map<int64_t, std::string> accounts_;                   // account id -> connection id
     std::vector<std::function<void(const std::string&)>> closeListeners_;
     std::atomic<const SessionDirectory*> sessions_{nullptr};
+    std::shared_ptr<ClusterLink> cluster_;  // set before the listeners start, then only read
     size_t maxMemoryPerConnection_ = 8 << 10;
     size_t maxMemoryTotal_ = 64 << 20;
     size_t memoryBytes_ = 0;

@@ -11,6 +11,7 @@
 #include "server/net/Utf8.h"
 #include "server/realtime/ApiResponseCode.h"
 #include "server/realtime/ClientHub.h"
+#include "server/realtime/ClusterLink.h"
 #include "server/realtime/JsonUtil.h"
 #include "server/realtime/MicroService.h"
 
@@ -138,6 +139,36 @@ HttpResponse HttpApi::Handle(const HttpRequest& request) const {
 HttpResponse HttpApi::Handle(std::string_view method, std::string_view target, std::string_view body,
                              const std::string& remoteAddress,
                              const std::optional<std::string>& bearerToken) const {
+    return Dispatch(method, target, body, remoteAddress, bearerToken, false);
+}
+
+HttpResponse HttpApi::HandleForwarded(const ForwardedCall& call) const {
+    return Dispatch(call.method, call.target, call.body, call.remoteAddress, call.bearerToken, true);
+}
+
+bool HttpApi::Elsewhere(const std::string& ownerId, bool forwarded, std::string_view method,
+                        std::string_view target, std::string_view body, const std::string& remoteAddress,
+                        const std::optional<std::string>& bearerToken,
+                        std::optional<HttpResponse>& answer) const {
+    ClusterLink* cluster = hub_.Cluster();
+    if (!cluster || forwarded) return false;
+    const char node = ClusterLink::NodeOf(ownerId);
+    if (node == 0 || node == cluster->Node()) return false;
+    answer = cluster->Forward(
+        node, {std::string(method), std::string(target), std::string(body), remoteAddress, bearerToken});
+    return true;
+}
+
+HttpResponse HttpApi::Dispatch(std::string_view method, std::string_view target, std::string_view body,
+                               const std::string& remoteAddress,
+                               const std::optional<std::string>& bearerToken, bool forwarded) const {
+    std::optional<HttpResponse> there;
+    auto elsewhere = [&](const std::string& ownerId) {
+        return Elsewhere(ownerId, forwarded, method, target, body, remoteAddress, bearerToken, there);
+    };
+    auto forwardedAnswer = [&] {
+        return there ? std::move(*there) : Answer(ApiResponseCode::ClientNotFound);
+    };
     // The account the token proves, when the request carries one we can check (0: it proves none).
     const std::optional<int64_t> tokenAccount = bearerToken ? hub_.TokenAccount(*bearerToken) : std::nullopt;
     const size_t mark = target.find('?');
@@ -154,6 +185,7 @@ HttpResponse HttpApi::Handle(std::string_view method, std::string_view target, s
         const std::string* channel = TextMember(*request, "ChannelName");
         if (!id || !channel) return Answer(ApiResponseCode::MissingField);
         if (channel->size() > ClientHub::MaxChannelNameLength) return Answer(ApiResponseCode::Failed);
+        if (elsewhere(*id)) return forwardedAnswer();
         const auto caller = hub_.CheckCaller(*id, remoteAddress, tokenAccount);
         if (caller != ApiResponseCode::Success) return Answer(caller);
         return Answer(hub_.Subscribe(*id, *channel));
@@ -162,6 +194,7 @@ HttpResponse HttpApi::Handle(std::string_view method, std::string_view target, s
         const auto id = NameParam(query, "id", ClientHub::ConnectionIdLength * 4);
         const auto channel = NameParam(query, "channelname", ClientHub::MaxChannelNameLength);
         if (!id || !channel) return Answer(ApiResponseCode::MissingField);
+        if (elsewhere(*id)) return forwardedAnswer();
         const auto caller = hub_.CheckCaller(*id, remoteAddress, tokenAccount);
         if (caller != ApiResponseCode::Success) return Answer(caller);
         return Answer(hub_.Unsubscribe(*id, *channel));
@@ -174,6 +207,7 @@ HttpResponse HttpApi::Handle(std::string_view method, std::string_view target, s
         const json* value = FindMember(*request, "Value");
         if (!id || !key || !value) return Answer(ApiResponseCode::MissingField);
         if (key->size() > ClientHub::MaxKeyLength) return Answer(ApiResponseCode::Failed);
+        if (elsewhere(*id)) return forwardedAnswer();
         // The account claim itself is what links the connection to the token's account.
         const bool claim = *key == ClientHub::AccountKey;
         const auto caller = hub_.CheckCaller(*id, remoteAddress, claim ? std::nullopt : tokenAccount);
@@ -193,6 +227,7 @@ HttpResponse HttpApi::Handle(std::string_view method, std::string_view target, s
             key = NameParam(query, "key", ClientHub::MaxKeyLength);
             if (!key) return Answer(ApiResponseCode::MissingField);
         }
+        if (elsewhere(*id)) return forwardedAnswer();
         json out;
         const auto code = hub_.ReadMemory(*id, key, out);
         return code == ApiResponseCode::Success ? Answer(code, out) : Answer(code);
@@ -254,6 +289,17 @@ HttpResponse HttpApi::Handle(std::string_view method, std::string_view target, s
             if (!named || !named->is_string() || named->get_ref<const std::string&>().empty())
                 return refuse(ApiResponseCode::MissingField);
             caller = named->get<std::string>();
+        }
+        if (hub_.Cluster() && !forwarded) {
+            std::string owner = caller;
+            try {
+                if (entry->route) owner = entry->route(params, caller);
+            } catch (const std::exception&) {
+                owner = caller;  // a parameter of the wrong type: refused below, on the caller's node
+            }
+            if (elsewhere(owner)) return there ? std::move(*there) : refuse(ApiResponseCode::ClientNotFound);
+        }
+        if (!caller.empty()) {
             const auto check = hub_.CheckCaller(caller, remoteAddress, tokenAccount);
             if (check != ApiResponseCode::Success) return refuse(check);
         }

@@ -19,6 +19,10 @@
 // Without a token, the address check is all there is: another player behind the same address (shared
 // NAT) could act for a connection whose id he learnt. Without a web service in the process, tokens
 // cannot be checked and are ignored.
+//
+// On a node of a cluster, a call about a connection or match of another node (by the ids it names, or a
+// micro-service function's route) is answered by that node: it is forwarded with the caller's address and
+// token, and its answer is returned as it is. A node that is gone or does not answer in time: ClientNotFound.
 
 #include <optional>
 #include <string>
@@ -30,6 +34,7 @@ namespace BrenvoServer {
 
 class ClientHub;
 class MicroServiceRegistry;
+struct ForwardedCall;
 
 class HttpApi {
 public:
@@ -42,8 +47,19 @@ public:
                         const std::string& remoteAddress,
                         const std::optional<std::string>& bearerToken = {}) const;
     HttpResponse Handle(const HttpRequest& request) const;
+    // A call another node forwarded here: answered here, whatever it names.
+    HttpResponse HandleForwarded(const ForwardedCall& call) const;
 
 private:
+    HttpResponse Dispatch(std::string_view method, std::string_view target, std::string_view body,
+                          const std::string& remoteAddress, const std::optional<std::string>& bearerToken,
+                          bool forwarded) const;
+    // When `ownerId` belongs to another live node (and the call was not forwarded here already): that
+    // node's answer, or nothing in `answer` when it gave none. False: answer here.
+    bool Elsewhere(const std::string& ownerId, bool forwarded, std::string_view method,
+                   std::string_view target, std::string_view body, const std::string& remoteAddress,
+                   const std::optional<std::string>& bearerToken, std::optional<HttpResponse>& answer) const;
+
     ClientHub& hub_;
     const MicroServiceRegistry& registry_;
 };

@@ -54,10 +54,14 @@ private:
 };
 
 using MicroServiceHandler = std::function<MicroServiceCallResult(const MicroServiceCall&)>;
+// On a node of a cluster: the connection or match id whose node answers the call, from its parameters and
+// the (not yet verified) caller id; "" for the caller's own node.
+using MicroServiceRoute = std::function<std::string(const nlohmann::json& params, const std::string& caller)>;
 
 struct MicroServiceFunction {
     std::string callerParam;  // empty: the function does not say who calls
     MicroServiceHandler handler;
+    MicroServiceRoute route;  // empty: the caller's node (or any node when the function names no caller)
 };
 
 // Thread-safe: functions may be registered while calls are served.
@@ -65,7 +69,7 @@ class MicroServiceRegistry {
 public:
     // Throws std::invalid_argument for an empty name or handler, or a function registered twice.
     void Register(const std::string& service, const std::string& module, const std::string& function,
-                  const std::string& callerParam, MicroServiceHandler handler);
+                  const std::string& callerParam, MicroServiceHandler handler, MicroServiceRoute route = {});
 
     // The function, or null with `missing` set to MicroServiceNotFound (no such service) or
     // MicroServiceFunctionNotFound (no such module or function). Names are compared exactly.

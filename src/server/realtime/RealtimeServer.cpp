@@ -10,6 +10,7 @@
 #include "server/net/HttpServer.h"
 #include "server/net/OpsEndpoints.h"
 #include "server/realtime/ClientHub.h"
+#include "server/realtime/ClusterLink.h"
 #include "server/realtime/GameServices.h"
 #include "server/realtime/HttpApi.h"
 #include "server/realtime/MicroService.h"
@@ -96,7 +97,8 @@ uint16_t RealtimeServer::ListenTcp() {
     impl_->tcp =
         std::make_shared<TcpListener>(impl_->io, impl_->core->hub, settings, impl_->options.rtcMaxConnections,
                                       impl_->options.rtcMaxConnectionsPerAddress);
-    return impl_->tcp->Listen({ListenAddress(impl_->io, impl_->options.host), impl_->options.rtcPort});
+    return impl_->tcp->Listen({ListenAddress(impl_->io, impl_->options.host), impl_->options.rtcPort},
+                              impl_->core->hub->Cluster() != nullptr);
 }
 
 uint16_t RealtimeServer::ListenHttp() {
@@ -109,6 +111,10 @@ uint16_t RealtimeServer::ListenHttp() {
     limits.maxConnectionsPerAddress = o.rtcHttpMaxConnectionsPerAddress;
     limits.handlerThreads = 2;
     limits.serverName = "brenvo-rtc";
+    if (impl_->core->hub->Cluster()) {
+        limits.sharePort = true;
+        limits.handlerThreads = 8;  // a call forwarded to another node waits for its answer
+    }
     auto core = impl_->core;
     impl_->http = std::make_unique<HttpServer>(
         impl_->io,
@@ -144,6 +150,19 @@ void RealtimeServer::Stop() {
         if (impl_->game) impl_->game->Stop();
         impl_->core->hub->CloseAll();
     });
+}
+
+void RealtimeServer::SetCluster(std::shared_ptr<ClusterLink> cluster) {
+    impl_->core->hub->SetCluster(cluster);
+    const std::weak_ptr<RealtimeCore> weak = impl_->core;
+    cluster->SetDeliver([weak](const std::string& id, std::shared_ptr<const std::string> wire) {
+        if (const auto core = weak.lock()) core->hub->DeliverLocal(id, std::move(wire));
+    });
+    cluster->SetCallHandler([weak](const ForwardedCall& call) {
+        const auto core = weak.lock();
+        return core ? core->api.HandleForwarded(call) : HttpResponse{503, {}, {}, {}};
+    });
+    if (impl_->game) impl_->game->AttachCluster(*cluster);
 }
 
 void RealtimeServer::SetSessionDirectory(const SessionDirectory* directory) {

@@ -19,6 +19,7 @@ class io_context;
 
 namespace BrenvoServer {
 
+class ClusterLink;
 class MicroServiceRegistry;
 class RealtimeServices;
 class SessionDirectory;
@@ -39,6 +40,10 @@ public:
     // takes every claim as it is: for a realtime server with no web service in its process. The
     // directory must outlive this server's listeners.
     void SetSessionDirectory(const SessionDirectory* directory);
+
+    // Makes this server a node of a cluster (before the listeners start; see ClusterLink). The cluster's
+    // threads may call into the server until the cluster stops, which must happen before this server goes.
+    void SetCluster(std::shared_ptr<ClusterLink> cluster);
 
     bool IsOnline(int64_t accountId) const override;
     std::string NetId(int64_t accountId) const override;

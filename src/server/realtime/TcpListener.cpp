@@ -21,8 +21,8 @@ TcpListener::TcpListener(asio::io_context& io, std::shared_ptr<ClientHub> hub, S
       retry_(acceptor_.get_executor()),
       gate_(maxConnections, maxConnectionsPerAddress) {}
 
-uint16_t TcpListener::Listen(const asio::ip::tcp::endpoint& endpoint) {
-    const uint16_t port = OpenAcceptor(acceptor_, endpoint);
+uint16_t TcpListener::Listen(const asio::ip::tcp::endpoint& endpoint, bool sharePort) {
+    const uint16_t port = OpenAcceptor(acceptor_, endpoint, sharePort);
     Accept();
     return port;
 }

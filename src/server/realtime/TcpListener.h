@@ -20,7 +20,8 @@ class TcpListener : public std::enable_shared_from_this<TcpListener> {
 public:
     TcpListener(boost::asio::io_context& io, std::shared_ptr<ClientHub> hub, StreamSettings settings,
                 size_t maxConnections, size_t maxConnectionsPerAddress);
-    uint16_t Listen(const boost::asio::ip::tcp::endpoint& endpoint);  // throws boost::system::system_error
+    // Throws boost::system::system_error. `sharePort`: SO_REUSEPORT (the nodes of a cluster).
+    uint16_t Listen(const boost::asio::ip::tcp::endpoint& endpoint, bool sharePort = false);
     void Stop();
 
 private:

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "server/realtime/ClientHub.h"
+#include "server/realtime/ClusterLink.h"
 #include "server/realtime/MicroService.h"
 #include "server/realtime/game/Letters.h"
 #include "server/storage/Database.h"
@@ -46,33 +47,145 @@ GameHall::~GameHall() = default;
 
 void GameHall::Register(MicroServiceRegistry& registry) {
     using Method = MicroServiceCallResult (GameHall::*)(const MicroServiceCall&);
+    // Where each call is answered on a node of a cluster: a match's calls on its host, a request's on the
+    // requester's node (its match id names that node), the rest on the caller's node.
+    enum class Route { Caller, GameId, MatchId, Requester, PlayedMatch };
     struct Entry {
         const char* module;
         const char* function;
         const char* caller;
         Method method;
+        Route route;
     };
     const Entry entries[] = {
-        {"matchMaking", "addToQueue", "netId", &GameHall::AddToQueue},
-        {"matchMaking", "removeFromQueue", "netId", &GameHall::RemoveFromQueue},
-        {"matchMaking", "requestToJoinMatch", "senderId", &GameHall::RequestToJoinMatch},
-        {"matchMaking", "acceptJoinMatch", "opponentId", &GameHall::AcceptJoinMatch},
-        {"matchMaking", "rejctCustomMatchRequest", "netId", &GameHall::RejectCustomMatchRequest},
-        {"matchMaking", "createOrJoinCustomMatch", "netId", &GameHall::CreateOrJoinCustomMatch},
-        {"game", "readyGame", "netId", &GameHall::ReadyGame},
-        {"game", "checkWord", "", &GameHall::CheckWordCall},
-        {"game", "leaveGame", "netId", &GameHall::LeaveGame},
-        {"game", "sendEmoji", "netId", &GameHall::SendEmoji},
+        {"matchMaking", "addToQueue", "netId", &GameHall::AddToQueue, Route::Caller},
+        {"matchMaking", "removeFromQueue", "netId", &GameHall::RemoveFromQueue, Route::Caller},
+        {"matchMaking", "requestToJoinMatch", "senderId", &GameHall::RequestToJoinMatch, Route::Caller},
+        {"matchMaking", "acceptJoinMatch", "opponentId", &GameHall::AcceptJoinMatch, Route::MatchId},
+        {"matchMaking", "rejctCustomMatchRequest", "netId", &GameHall::RejectCustomMatchRequest,
+         Route::Requester},
+        {"matchMaking", "createOrJoinCustomMatch", "netId", &GameHall::CreateOrJoinCustomMatch,
+         Route::MatchId},
+        {"game", "readyGame", "netId", &GameHall::ReadyGame, Route::GameId},
+        {"game", "checkWord", "", &GameHall::CheckWordCall, Route::GameId},
+        {"game", "leaveGame", "netId", &GameHall::LeaveGame, Route::PlayedMatch},
+        {"game", "sendEmoji", "netId", &GameHall::SendEmoji, Route::PlayedMatch},
     };
     const auto self = shared_from_this();
-    for (const Entry& e : entries)
+    const std::weak_ptr<GameHall> weak = self;
+    for (const Entry& e : entries) {
+        MicroServiceRoute route;
+        auto text = [](const nlohmann::json& params, const char* name) {
+            const auto it = params.find(name);
+            return it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        switch (e.route) {
+            case Route::Caller:
+                break;
+            case Route::GameId:
+                route = [text](const nlohmann::json& params, const std::string&) {
+                    return text(params, "gameId");
+                };
+                break;
+            case Route::MatchId:
+                route = [text](const nlohmann::json& params, const std::string&) {
+                    return text(params, "matchId");
+                };
+                break;
+            case Route::Requester:
+                route = [text](const nlohmann::json& params, const std::string&) {
+                    return text(params, "opponentId");
+                };
+                break;
+            case Route::PlayedMatch:
+                route = [weak](const nlohmann::json&, const std::string& caller) {
+                    const auto hall = weak.lock();
+                    ClusterLink* cluster = hall ? hall->hub_.Cluster() : nullptr;
+                    const std::string match = cluster ? cluster->PlayingMatch(caller) : std::string();
+                    return match.empty() ? caller : match;
+                };
+                break;
+        }
         registry.Register(
             "main", e.module, e.function, e.caller,
-            [self, method = e.method](const MicroServiceCall& call) { return ((*self).*method)(call); });
-    const std::weak_ptr<GameHall> weak = self;
+            [self, method = e.method](const MicroServiceCall& call) { return ((*self).*method)(call); },
+            std::move(route));
+    }
     hub_.AddCloseListener([weak](const std::string& id) {
         if (const auto hall = weak.lock()) hall->OnClosed(id);
     });
+}
+
+void GameHall::AttachCluster(ClusterLink& cluster) {
+    const std::weak_ptr<GameHall> weak = shared_from_this();
+    cluster.AddRemoteClosedListener([weak](const std::string& id) {
+        if (const auto hall = weak.lock()) hall->OnClosed(id);
+    });
+    cluster.AddNodeLostListener([weak](char node) {
+        if (const auto hall = weak.lock()) hall->OnNodeLost(node);
+    });
+}
+
+void GameHall::OnNodeLost(char node) {
+    ClusterLink* cluster = hub_.Cluster();
+    if (!cluster) return;
+    // This node's players in matches the lost node hosted win them; asked before taking the lock.
+    std::vector<HostedPlayer> hosted;
+    try {
+        hosted = cluster->HostedBy(node);
+    } catch (const std::exception& e) {
+        std::cerr << "rtc: warning: the matches node " << node << " hosted are not known: " << e.what()
+                  << std::endl;
+    }
+    Outcomes outcomes;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        std::vector<std::string> ended;
+        for (const auto& [id, match] : matches_)
+            if (ClusterLink::NodeOf(match->players[0]) == node ||
+                ClusterLink::NodeOf(match->players[1]) == node)
+                ended.push_back(id);
+        for (const auto& id : ended) {
+            Match& match = *matches_.at(id);
+            EndMatchLocked(match, ClusterLink::NodeOf(match.players[0]) == node ? 1 : 0, outcomes);
+        }
+        for (auto it = requests_.begin(); it != requests_.end();) {
+            if (ClusterLink::NodeOf(it->second.requester) == node ||
+                ClusterLink::NodeOf(it->second.opponent) == node)
+                it = requests_.erase(it);
+            else
+                ++it;
+        }
+        for (const HostedPlayer& p : hosted) {
+            if (!cluster->IsMine(p.player) || playing_.count(p.player)) continue;
+            cluster->ClearPlaying(p.matchId, {p});
+            outcomes.push_back({p.playerAccount,
+                                p.opponentAccount,
+                                {p.player},
+                                std::make_shared<const std::string>(
+                                    Packet(Packet::ServerId, MatchEnded, p.player, p.matchId).ToWire())});
+        }
+    }
+    Record(outcomes);
+}
+
+bool GameHall::PlayingLocked(const std::string& id) {
+    if (playing_.count(id)) return true;
+    ClusterLink* cluster = hub_.Cluster();
+    return cluster && !cluster->PlayingMatch(id).empty();
+}
+
+void GameHall::MarkLocked(const Match& match, bool playing) {
+    ClusterLink* cluster = hub_.Cluster();
+    if (!cluster) return;
+    const std::vector<HostedPlayer> players = {
+        {match.players[0], match.id, match.players[1], match.accounts[0], match.accounts[1]},
+        {match.players[1], match.id, match.players[0], match.accounts[1], match.accounts[0]}};
+    if (playing)
+        cluster->MarkPlaying(match.id, players);
+    else
+        cluster->ClearPlaying(match.id, players);
 }
 
 void GameHall::Stop() {
@@ -80,6 +193,7 @@ void GameHall::Stop() {
     stopped_ = true;
     for (auto& queue : queues_) queue.clear();  // the timers go with their entries
     queuedIn_.clear();
+    sharedWaits_.clear();
     requests_.clear();
     requestOrder_.clear();
     matches_.clear();
@@ -107,7 +221,8 @@ void GameHall::OnClosed(const std::string& id) {
     {
         std::lock_guard lock(mutex_);
         if (stopped_) return;
-        LeaveQueueLocked(id);
+        // A connection of another node left its shared queue place through its own node.
+        if (!hub_.Cluster() || hub_.Cluster()->IsMine(id)) LeaveQueueLocked(id);
         for (auto it = requests_.begin(); it != requests_.end();) {
             if (it->second.requester == id || it->second.opponent == id)
                 it = requests_.erase(it);
@@ -150,7 +265,12 @@ std::string GameHall::NewMatchIdLocked() {
         unsigned char bytes[20];
         if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for a match id");
         std::string id = "m";
-        for (const unsigned char b : bytes) id.push_back(Alphabet[b % 36]);  // 256 % 36 bias is harmless here
+        // On a node of a cluster the second character names the node that hosts the match.
+        if (ClusterLink* cluster = hub_.Cluster()) id.push_back(cluster->Node());
+        for (const unsigned char b : bytes)
+            if (id.size() < 21)
+                id.push_back(
+                    Alphabet[b % 36]);  // 256 % 36 bias is harmless here  // 256 % 36 bias is harmless here
         if (!matches_.count(id) && !requests_.count(id)) return id;
     }
 }

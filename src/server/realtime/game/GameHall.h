@@ -28,6 +28,7 @@
 
 namespace BrenvoServer {
 class ClientHub;
+class ClusterLink;
 class MicroServiceRegistry;
 struct MicroServiceCall;
 struct MicroServiceCallResult;
@@ -64,6 +65,9 @@ public:
     ~GameHall();
 
     void Register(MicroServiceRegistry& registry);
+    // On a node of a cluster (the hub's cluster, after Register): the queues are shared, closes on other
+    // nodes end this node's matches with their players, and so does a node that is gone.
+    void AttachCluster(ClusterLink& cluster);
     // Cancels every timer and forgets every queue, request and match (the server is stopping).
     void Stop();
 
@@ -116,6 +120,12 @@ private:
         std::shared_ptr<const WordList> words;
         PlayedWords played;
         std::unique_ptr<boost::asio::steady_timer> timer;
+        std::optional<std::string> remotePeers[2];  // of players on other nodes, asked once
+    };
+    // A place in a shared queue: the timer that gives up on it.
+    struct SharedWait {
+        uint64_t serial = 0;
+        std::unique_ptr<boost::asio::steady_timer> timer;
     };
 
     // matchMaking
@@ -132,6 +142,15 @@ private:
     MicroServiceCallResult SendEmoji(const MicroServiceCall& call);
 
     void OnClosed(const std::string& id);
+    void OnNodeLost(char node);
+    MicroServiceCallResult AddToSharedQueue(ClusterLink& cluster, MatchType type, const std::string& id,
+                                            int64_t account);
+    void ExpireSharedWait(const std::string& id, uint64_t serial);
+    // Whether the connection plays a match here or, on a node of a cluster, anywhere.
+    bool PlayingLocked(const std::string& id);
+    // The address of the player whose turn it is (asked of the cluster once for a player of another node).
+    std::optional<std::string> MoverAddressLocked(Match& match);
+    void MarkLocked(const Match& match, bool playing);
 
     // Under the lock.
     bool LeaveQueueLocked(const std::string& id);
@@ -168,6 +187,7 @@ private:
     std::deque<std::string> requestOrder_;                 // match ids, oldest first (all live equally long)
     std::unordered_map<std::string, std::unique_ptr<Match>> matches_;  // by match id
     std::unordered_map<std::string, std::string> playing_;             // connection -> match id
+    std::unordered_map<std::string, SharedWait> sharedWaits_;  // this node's connections in shared queues
     uint64_t nextSerial_ = 1;
     std::mt19937_64 random_;
 };

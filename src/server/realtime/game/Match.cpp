@@ -4,6 +4,7 @@
 
 #include "server/net/Metrics.h"
 #include "server/realtime/ClientHub.h"
+#include "server/realtime/ClusterLink.h"
 #include "server/realtime/MicroService.h"
 #include "server/realtime/game/GameHall.h"
 #include "server/realtime/game/Letters.h"
@@ -52,6 +53,7 @@ GameHall::Match& GameHall::CreateMatchLocked(MatchType type, const std::string& 
     matches_.emplace(matchId, std::move(match));
     playing_[a] = matchId;
     playing_[b] = matchId;
+    MarkLocked(created, true);
     ArmTimerLocked(created, settings_.readyWaitMs);
     return created;
 }
@@ -80,6 +82,7 @@ void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
             } else {
                 playing_.erase(match.players[0]);
                 playing_.erase(match.players[1]);
+                MarkLocked(match, false);
                 matches_.erase(it);
             }
         } else if (match.type == MatchType::BattleRoyal) {
@@ -89,6 +92,15 @@ void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
         }
     }
     Record(outcomes);
+}
+
+std::optional<std::string> GameHall::MoverAddressLocked(Match& match) {
+    const std::string& mover = match.players[match.turn];
+    const ClusterLink* cluster = hub_.Cluster();
+    if (!cluster || cluster->IsMine(mover)) return hub_.PeerAddress(mover);
+    auto& known = match.remotePeers[match.turn];
+    if (!known) known = hub_.PeerAddress(mover);
+    return known;
 }
 
 void GameHall::SendToBothLocked(const Match& match, std::string wire) {
@@ -137,6 +149,7 @@ void GameHall::EndMatchLocked(Match& match, int winner, Outcomes& outcomes) {
         const auto it = playing_.find(player);
         if (it != playing_.end() && it->second == match.id) playing_.erase(it);
     }
+    MarkLocked(match, false);
     const std::string id = match.id;
     matches_.erase(id);  // `match` is gone from here on
 }
@@ -164,7 +177,7 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
         Match& match = *it->second;
         // The call names no sender: only the address of the player whose turn it is may play.
         const std::string& mover = match.players[match.turn];
-        if (match.phase != Phase::Playing || hub_.PeerAddress(mover) != call.remoteAddress)
+        if (match.phase != Phase::Playing || MoverAddressLocked(match) != call.remoteAddress)
             throw MicroServiceError(ApiResponseCode::AccessDenied, "not this address's turn");
         if (word.size() > MaxWordBytes) return Refused(VerdictName(Verdict::NotInList));
         const CheckedWord checked = CheckWord(*match.words, match.played, match.rules, word);

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "server/realtime/ClientHub.h"
+#include "server/realtime/ClusterLink.h"
 #include "server/realtime/MicroService.h"
 #include "server/realtime/game/GameHall.h"
 
@@ -22,6 +23,10 @@ nlohmann::json RequestContent(const std::string& matchId, MatchType type) {
 }  // namespace
 
 bool GameHall::LeaveQueueLocked(const std::string& id) {
+    if (ClusterLink* cluster = hub_.Cluster()) {
+        sharedWaits_.erase(id);  // its timer is cancelled with it
+        return cluster->LeaveQueue(id);
+    }
     const auto it = queuedIn_.find(id);
     if (it == queuedIn_.end()) return false;
     auto& queue = queues_[static_cast<int>(it->second)];
@@ -49,10 +54,56 @@ void GameHall::ExpireQueueEntry(MatchType type, uint64_t serial) {
     }
 }
 
+void GameHall::ExpireSharedWait(const std::string& id, uint64_t serial) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    const auto it = sharedWaits_.find(id);
+    if (it == sharedWaits_.end() || it->second.serial != serial) return;
+    sharedWaits_.erase(it);
+    // Still there (no node took it meanwhile): nobody came.
+    if (hub_.Cluster()->LeaveQueue(id)) hub_.Push(id, Packet(Packet::ServerId, NobodyFound, nullptr));
+}
+
+MicroServiceCallResult GameHall::AddToSharedQueue(ClusterLink& cluster, MatchType type, const std::string& id,
+                                                  int64_t account) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return Refused("Stopping");
+    if (playing_.count(id)) return Refused("InMatch");
+    const QueueJoin join = cluster.JoinQueue(static_cast<int>(type), id, account);
+    switch (join.kind) {
+        case QueueJoin::Kind::AlreadyQueued:
+            return {true, nullptr};
+        case QueueJoin::Kind::InAnotherQueue:
+            return Refused("InAnotherQueue");
+        case QueueJoin::Kind::InMatch:
+            return Refused("InMatch");
+        case QueueJoin::Kind::Paired: {
+            sharedWaits_.erase(join.opponent);  // when it waited on this node
+            const std::string matchId = NewMatchIdLocked();
+            CreateMatchLocked(type, matchId, join.opponent, join.opponentAccount, id, account);
+            hub_.Push(join.opponent, Packet(Packet::ServerId, ChannelFound, matchId));
+            hub_.Push(id, Packet(Packet::ServerId, ChannelFound, matchId));
+            return {true, nullptr};
+        }
+        case QueueJoin::Kind::Waiting:
+            break;
+    }
+    SharedWait& wait = sharedWaits_[id];
+    wait.serial = nextSerial_++;
+    wait.timer = std::make_unique<boost::asio::steady_timer>(hub_.Io());
+    wait.timer->expires_after(std::chrono::milliseconds(settings_.queueWaitMs));
+    wait.timer->async_wait([weak = weak_from_this(), id, serial = wait.serial](boost::system::error_code ec) {
+        if (ec) return;
+        if (const auto self = weak.lock()) self->ExpireSharedWait(id, serial);
+    });
+    return {true, nullptr};
+}
+
 MicroServiceCallResult GameHall::AddToQueue(const MicroServiceCall& call) {
     const auto type = TypeParam(call.params);
     if (!type) return Refused("UnknownMatchType");
     const int64_t account = LinkedAccount(call.caller);
+    if (ClusterLink* cluster = hub_.Cluster()) return AddToSharedQueue(*cluster, *type, call.caller, account);
     std::lock_guard lock(mutex_);
     if (stopped_) return Refused("Stopping");
     if (playing_.count(call.caller)) return Refused("InMatch");
@@ -114,8 +165,8 @@ MicroServiceCallResult GameHall::RequestToJoinMatch(const MicroServiceCall& call
     PurgeRequestsLocked();
     if (opponent == call.caller || !hub_.IsLive(opponent)) return Refused("OpponentNotConnected");
     if (account != 0 && LinkedAccount(opponent) == account) return Refused("SamePlayer");
-    if (playing_.count(call.caller)) return Refused("InMatch");
-    if (playing_.count(opponent)) return Refused("OpponentInMatch");
+    if (PlayingLocked(call.caller)) return Refused("InMatch");
+    if (PlayingLocked(opponent)) return Refused("OpponentInMatch");
 
     // A new request to the same opponent replaces the old one; a requester keeps only a few at a time.
     size_t mine = 0;
@@ -195,7 +246,7 @@ MicroServiceCallResult GameHall::CreateOrJoinCustomMatch(const MicroServiceCall&
         (it->second.requester != call.caller && it->second.opponent != call.caller))
         return Refused("NotInvited");
     const Request request = it->second;
-    if (playing_.count(request.requester) || playing_.count(request.opponent)) return Refused("InMatch");
+    if (PlayingLocked(request.requester) || PlayingLocked(request.opponent)) return Refused("InMatch");
     requests_.erase(it);
     LeaveQueueLocked(request.requester);
     LeaveQueueLocked(request.opponent);

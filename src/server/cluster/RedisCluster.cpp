@@ -1,0 +1,514 @@
+#include "server/cluster/RedisCluster.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iostream>
+#include <stdexcept>
+
+#include "server/cluster/RedisKeys.h"
+
+namespace BrenvoServer::Cluster {
+
+namespace {
+
+std::string HostedEntry(const HostedPlayer& p) {
+    return Encode({p.player, p.matchId, p.opponent, std::to_string(p.playerAccount),
+                   std::to_string(p.opponentAccount)});
+}
+
+}  // namespace
+
+RedisCluster::RedisCluster(NodeSettings settings)
+    : settings_(std::move(settings)), sync_(settings_.redis, std::chrono::milliseconds(2000)) {
+    if (!ValidNode(settings_.node))
+        throw std::invalid_argument(std::string("node id must be one of a-z or 0-9, not \"") +
+                                    settings_.node + "\"");
+    const std::string me(1, settings_.node);
+    const auto claimed =
+        Sync({"SET", Key("node", me), "1", "NX", "PX", std::to_string(settings_.keepAlive.count())});
+    if (claimed.IsNil())
+        throw std::invalid_argument(
+            "node id " + me + " is in use by a live node (or one that stopped less than a keep-alive ago)");
+    // What an earlier run of this node left behind.
+    Sync(Eval(CleanupScript, {me}));
+    Sync({"DEL", Key("hosted", me)});
+    Sync({"SADD", Prefix + "nodes", me});
+    const auto nodes = Sync({"SMEMBERS", Prefix + "nodes"});
+    for (const auto& n : nodes.elements) {
+        if (n.text.size() != 1) continue;
+        if (Sync({"EXISTS", Key("node", n.text)}).integer == 1)
+            live_.insert(n.text[0]);
+        else
+            Sync(Eval(CleanupScript, {n.text}));
+    }
+    write_ = std::thread([this] { Write(); });
+    listen_ = std::thread([this] { Listen(); });
+    beat_ = std::thread([this] { Beat(); });
+    for (int i = 0; i < 4; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+RedisCluster::~RedisCluster() { Stop(); }
+
+void RedisCluster::Stop() {
+    if (stopping_.exchange(true)) return;
+    stopSignal_.notify_all();
+    workReady_.notify_all();
+    if (beat_.joinable()) beat_.join();
+    if (listen_.joinable()) listen_.join();
+    for (auto& worker : workers_) worker.join();
+    workers_.clear();
+    writeReady_.notify_all();
+    if (write_.joinable()) write_.join();
+    {
+        std::lock_guard lock(stateMutex_);
+        for (auto& [id, promise] : calls_) promise.set_value(HttpResponse{503, {}, {}, {}});
+        calls_.clear();
+    }
+    // The node leaves at once: the others need not wait for the heartbeat to expire.
+    try {
+        const std::string me(1, settings_.node);
+        Sync(Eval(CleanupScript, {me}));
+        Sync({"DEL", Key("node", me)});
+        Sync({"PUBLISH", AllChannel, Tagged('l', std::string(1, settings_.node))});
+    } catch (const std::exception&) {
+    }
+}
+
+RedisReply RedisCluster::Sync(const std::vector<std::string>& args) {
+    std::lock_guard lock(syncMutex_);
+    return sync_.Command(args);
+}
+
+void RedisCluster::Async(std::vector<std::string> args) {
+    {
+        std::lock_guard lock(writeMutex_);
+        writes_.push_back(std::move(args));
+    }
+    writeReady_.notify_one();
+}
+
+void RedisCluster::Publish(char node, std::string message) {
+    Async({"PUBLISH", NodeChannel(node), std::move(message)});
+}
+
+void RedisCluster::Write() {
+    RedisConnection connection(settings_.redis, std::chrono::milliseconds(2000));
+    for (;;) {
+        std::vector<std::vector<std::string>> batch;
+        {
+            std::unique_lock lock(writeMutex_);
+            writeReady_.wait(lock, [&] { return !writes_.empty() || stopping_; });
+            if (writes_.empty()) return;
+            while (!writes_.empty() && batch.size() < 512) {
+                batch.push_back(std::move(writes_.front()));
+                writes_.pop_front();
+            }
+        }
+        try {
+            for (const auto& reply : connection.Pipeline(batch))
+                if (reply.type == RedisReply::Type::Error)
+                    std::cerr << "cluster: warning: Redis refused a write: " << reply.text << std::endl;
+        } catch (const RedisError& e) {
+            std::cerr << "cluster: warning: " << batch.size() << " writes lost: " << e.what() << std::endl;
+        }
+    }
+}
+
+void RedisCluster::Beat() {
+    RedisConnection connection(settings_.redis, std::chrono::milliseconds(2000));
+    const std::string me(1, settings_.node);
+    uint64_t beats = 0;
+    // Often enough that another node's lapse is seen soon after its heartbeat expires, whatever our own
+    // keep-alive is.
+    const auto period =
+        std::clamp(settings_.keepAlive / 4, std::chrono::milliseconds(20), std::chrono::milliseconds(250));
+    while (!stopping_) {
+        try {
+            // The heartbeat's value counts up, so a node that beats can be told from one whose key has
+            // not expired yet.
+            const auto replies = connection.Pipeline({{"SET", Key("node", me), std::to_string(++beats), "PX",
+                                                       std::to_string(settings_.keepAlive.count())},
+                                                      {"SMEMBERS", Prefix + "nodes"}});
+            std::vector<std::vector<std::string>> checks;
+            std::vector<char> asked;
+            for (const auto& n : replies[1].elements)
+                if (n.text.size() == 1) {
+                    checks.push_back({"GET", Key("node", n.text)});
+                    asked.push_back(n.text[0]);
+                }
+            const auto alive = connection.Pipeline(checks);
+            std::map<char, std::string> now;
+            for (size_t i = 0; i < asked.size(); ++i)
+                if (alive[i].type == RedisReply::Type::String) now[asked[i]] = alive[i].text;
+            now[settings_.node] = std::to_string(beats);
+            std::vector<char> lost;
+            {
+                std::lock_guard lock(stateMutex_);
+                for (const char c : live_)
+                    if (!now.count(c)) lost.push_back(c);
+                live_.clear();
+                for (const auto& [c, beat] : now) {
+                    live_.insert(c);
+                    // A node that kept us waiting is trusted again once it has beaten since.
+                    const auto suspect = suspects_.find(c);
+                    if (suspect != suspects_.end() && suspect->second != beat) suspects_.erase(suspect);
+                }
+                for (const char c : lost) suspects_.erase(c);
+            }
+            for (const char c : lost) Lost(c);
+        } catch (const RedisError& e) {
+            std::cerr << "cluster: warning: heartbeat failed: " << e.what() << std::endl;
+        }
+        std::unique_lock lock(stopMutex_);
+        stopSignal_.wait_for(lock, period, [&] { return stopping_.load(); });
+    }
+}
+
+void RedisCluster::Lost(char node) {
+    std::cerr << "cluster: node " << node << " is gone" << std::endl;
+    try {
+        Sync(Eval(CleanupScript, {std::string(1, node)}));
+    } catch (const RedisError& e) {
+        std::cerr << "cluster: warning: clean-up of node " << node << " failed: " << e.what() << std::endl;
+    }
+    std::vector<std::function<void(char)>> listeners;
+    {
+        std::lock_guard lock(stateMutex_);
+        listeners = lostListeners_;
+    }
+    for (const auto& listener : listeners) listener(node);
+}
+
+void RedisCluster::Listen() {
+    while (!stopping_) {
+        try {
+            RedisConnection connection(settings_.redis, std::chrono::milliseconds(2000));
+            connection.Send({"SUBSCRIBE", NodeChannel(settings_.node), AllChannel});
+            while (!stopping_) {
+                const auto reply = connection.Next(std::chrono::milliseconds(100));
+                if (!reply || reply->type != RedisReply::Type::Array || reply->elements.size() != 3) continue;
+                if (reply->elements[0].text != "message") continue;
+                OnMessage(reply->elements[1].text, reply->elements[2].text);
+            }
+        } catch (const RedisError& e) {
+            std::cerr << "cluster: warning: subscription lost, subscribing again: " << e.what() << std::endl;
+            std::unique_lock lock(stopMutex_);
+            stopSignal_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stopping_.load(); });
+        }
+    }
+}
+
+void RedisCluster::OnMessage(const std::string& channel, const std::string& message) {
+    if (message.empty()) return;
+    const char kind = message[0];
+    if (channel == AllChannel) {
+        if (kind == 'x' && message.size() == 1 + ConnectionIdLength) {
+            const std::string id = message.substr(1);
+            if (IsMine(id)) return;
+            std::vector<std::function<void(const std::string&)>> listeners;
+            {
+                std::lock_guard lock(stateMutex_);
+                listeners = closedListeners_;
+            }
+            for (const auto& listener : listeners) listener(id);
+        } else if (kind == 'l' && message.size() == 2 && message[1] != settings_.node) {
+            bool wasLive = false;
+            {
+                std::lock_guard lock(stateMutex_);
+                wasLive = live_.erase(message[1]) != 0;
+            }
+            if (wasLive) Lost(message[1]);
+        }
+        return;
+    }
+    if (kind == 'p' && message.size() > 1 + ConnectionIdLength) {
+        std::function<void(const std::string&, std::shared_ptr<const std::string>)> deliver;
+        {
+            std::lock_guard lock(stateMutex_);
+            deliver = deliver_;
+        }
+        if (deliver)
+            deliver(message.substr(1, ConnectionIdLength),
+                    std::make_shared<const std::string>(message.substr(1 + ConnectionIdLength)));
+    } else if (kind == 'c' && message.size() > 2) {
+        {
+            std::lock_guard lock(workMutex_);
+            work_.emplace_back(message[1], message.substr(2));
+        }
+        workReady_.notify_one();
+    } else if (kind == 'r') {
+        const auto fields = Decode(std::string_view(message).substr(1));
+        if (fields.size() != 4) return;
+        std::lock_guard lock(stateMutex_);
+        const auto it = calls_.find(static_cast<uint64_t>(ToInteger(fields[0])));
+        if (it == calls_.end()) return;  // it timed out
+        HttpResponse response;
+        response.status = static_cast<int>(ToInteger(fields[1]));
+        response.body = fields[2];
+        response.contentType = fields[3];
+        it->second.set_value(std::move(response));
+        calls_.erase(it);
+    }
+}
+
+void RedisCluster::Work() {
+    for (;;) {
+        std::pair<char, std::string> item;
+        {
+            std::unique_lock lock(workMutex_);
+            workReady_.wait(lock, [&] { return !work_.empty() || stopping_; });
+            if (stopping_) return;
+            item = std::move(work_.front());
+            work_.pop_front();
+        }
+        Answer(item.first, item.second);
+    }
+}
+
+void RedisCluster::Answer(char from, const std::string& encoded) {
+    const auto f = Decode(encoded);
+    if (f.size() != 7 || !ValidNode(from)) return;
+    ForwardedCall call{f[1], f[2], f[3], f[4], f[5] == "1" ? std::optional<std::string>(f[6]) : std::nullopt};
+    std::function<HttpResponse(const ForwardedCall&)> handler;
+    {
+        std::lock_guard lock(stateMutex_);
+        handler = callHandler_;
+    }
+    HttpResponse response{503, {}, {}, {}};
+    if (handler) {
+        try {
+            response = handler(call);
+        } catch (const std::exception& e) {
+            std::cerr << "cluster: warning: a forwarded call failed: " << e.what() << std::endl;
+            response.status = 500;
+        }
+    }
+    Publish(
+        from,
+        Tagged('r', Encode({f[0], std::to_string(response.status), response.body, response.contentType})));
+}
+
+void RedisCluster::SetCallHandler(std::function<HttpResponse(const ForwardedCall&)> handler) {
+    std::lock_guard lock(stateMutex_);
+    callHandler_ = std::move(handler);
+}
+
+void RedisCluster::SetDeliver(
+    std::function<void(const std::string& id, std::shared_ptr<const std::string>)> deliver) {
+    std::lock_guard lock(stateMutex_);
+    deliver_ = std::move(deliver);
+}
+
+bool RedisCluster::KnownLive(char node) {
+    {
+        std::lock_guard lock(stateMutex_);
+        if (live_.count(node)) return true;
+    }
+    // A node that joined since the last heartbeat round.
+    if (!ValidNode(node)) return false;
+    try {
+        if (Sync({"EXISTS", Key("node", std::string(1, node))}).integer != 1) return false;
+    } catch (const RedisError&) {
+        return false;
+    }
+    std::lock_guard lock(stateMutex_);
+    live_.insert(node);
+    return true;
+}
+
+std::optional<HttpResponse> RedisCluster::Forward(char node, const ForwardedCall& call) {
+    if (!KnownLive(node)) return std::nullopt;
+    std::future<HttpResponse> answer;
+    uint64_t number = 0;
+    {
+        std::lock_guard lock(stateMutex_);
+        // A node that let a call time out (it died and its heartbeat has not expired yet) is not waited
+        // for again until it beats once more: the callers' connections do not all stall behind it.
+        if (stopping_ || suspects_.count(node)) return std::nullopt;
+        number = nextCall_++;
+        answer = calls_[number].get_future();
+    }
+    Publish(node,
+            Tagged('c', std::string(1, settings_.node),
+                   Encode({std::to_string(number), call.method, call.target, call.body, call.remoteAddress,
+                           call.bearerToken ? "1" : "0", call.bearerToken.value_or("")})));
+    if (answer.wait_for(settings_.callTimeout) == std::future_status::ready) return answer.get();
+    std::string beat;
+    try {
+        const auto reply = Sync({"GET", Key("node", std::string(1, node))});
+        beat = reply.text;
+    } catch (const RedisError&) {
+    }
+    std::lock_guard lock(stateMutex_);
+    calls_.erase(number);
+    suspects_.emplace(node, beat);
+    return std::nullopt;
+}
+
+void RedisCluster::ConnectionOpened(const std::string& id, const std::string& peerAddress) {
+    SyncPipeline({{"HSET", Key("conn", id), "peer", peerAddress},
+                  {"SADD", Key("nodeconns", std::string(1, settings_.node)), id}});
+}
+
+void RedisCluster::ConnectionClosed(const std::string& id, int64_t account) {
+    try {
+        Sync(Eval(CloseScript, {id, std::to_string(account)}));
+    } catch (const RedisError& e) {
+        std::cerr << "cluster: warning: connection " << id << " left in Redis: " << e.what() << std::endl;
+    }
+    Async({"PUBLISH", AllChannel, Tagged('x', id)});
+}
+
+void RedisCluster::AccountLinked(const std::string& id, int64_t previousAccount, int64_t account) {
+    try {
+        Sync(Eval(LinkScript, {id, std::to_string(previousAccount), std::to_string(account)}));
+    } catch (const RedisError& e) {
+        std::cerr << "cluster: warning: account link of " << id << " not shared: " << e.what() << std::endl;
+    }
+}
+
+void RedisCluster::MemoryWritten(const std::string& id, const std::string& key,
+                                 const std::string& valueJson) {
+    try {
+        Sync({"HSET", Key("mem", id), key, valueJson});
+    } catch (const RedisError& e) {
+        std::cerr << "cluster: warning: memory of " << id << " not shared: " << e.what() << std::endl;
+    }
+}
+
+std::optional<ClusterLink::Remote> RedisCluster::Connection(const std::string& id) {
+    const auto reply = Sync(Eval(ConnectionScript, {id}));
+    if (reply.type != RedisReply::Type::Array || reply.elements.size() != 2 || reply.elements[0].IsNil())
+        return std::nullopt;
+    return Remote{reply.elements[0].text, reply.elements[1].IsNil() ? 0 : ToInteger(reply.elements[1].text)};
+}
+
+std::optional<std::string> RedisCluster::MemoryJson(const std::string& id, const std::string& key) {
+    const auto reply = Sync(Eval(MemoryScript, {id, key}));
+    if (reply.type != RedisReply::Type::String) return std::nullopt;
+    return reply.text;
+}
+
+std::string RedisCluster::ConnectionOfAccount(int64_t account) {
+    const auto reply = Sync(Eval(AccountScript, {std::to_string(account)}));
+    return reply.type == RedisReply::Type::String ? reply.text : std::string();
+}
+
+namespace {
+
+std::vector<std::string> Texts(const RedisReply& reply) {
+    std::vector<std::string> out;
+    for (const auto& e : reply.elements) out.push_back(e.text);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> RedisCluster::ChannelJoined(const std::string& channel, const std::string& id) {
+    return Texts(Sync(Eval(JoinChannelScript, {channel, id})));
+}
+
+std::vector<std::string> RedisCluster::ChannelLeft(const std::string& channel, const std::string& id) {
+    return Texts(Sync(Eval(LeaveChannelScript, {channel, id})));
+}
+
+std::vector<std::string> RedisCluster::ChannelMembers(const std::string& channel) {
+    return Texts(Sync(Eval(LeaveChannelScript, {channel, ""})));
+}
+
+std::vector<std::pair<std::string, std::string>> RedisCluster::MemoryAll(const std::string& id) {
+    const auto fields = Texts(Sync(Eval(MemoryAllScript, {id})));
+    std::vector<std::pair<std::string, std::string>> out;
+    for (size_t i = 0; i + 1 < fields.size(); i += 2) out.emplace_back(fields[i], fields[i + 1]);
+    return out;
+}
+
+bool RedisCluster::Push(const std::string& id, std::shared_ptr<const std::string> wire) {
+    const char node = NodeOf(id);
+    if (!KnownLive(node)) return false;
+    Publish(node, PushMessage(id, *wire));
+    return true;
+}
+
+QueueJoin RedisCluster::JoinQueue(int type, const std::string& id, int64_t account) {
+    const auto reply = Sync(Eval(JoinScript, {std::to_string(type), id, std::to_string(account)}));
+    QueueJoin join;
+    const std::string kind = reply.elements.empty() ? std::string() : reply.elements[0].text;
+    if (kind == "queued")
+        join.kind = QueueJoin::Kind::AlreadyQueued;
+    else if (kind == "other")
+        join.kind = QueueJoin::Kind::InAnotherQueue;
+    else if (kind == "inmatch")
+        join.kind = QueueJoin::Kind::InMatch;
+    else if (kind == "paired" && reply.elements.size() == 3) {
+        join.kind = QueueJoin::Kind::Paired;
+        join.opponent = reply.elements[1].text;
+        join.opponentAccount = ToInteger(reply.elements[2].text);
+    }
+    return join;
+}
+
+bool RedisCluster::LeaveQueue(const std::string& id) { return Sync(Eval(LeaveScript, {id})).integer == 1; }
+
+std::string RedisCluster::PlayingMatch(const std::string& id) {
+    const auto reply = Sync({"GET", Key("play", id)});
+    return reply.type == RedisReply::Type::String ? reply.text : std::string();
+}
+
+// Written before the players hear of the match (or of its end), so that what they ask next sees it.
+void RedisCluster::MarkPlaying(const std::string& matchId, const std::vector<HostedPlayer>& players) {
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& p : players) {
+        commands.push_back({"SET", Key("play", p.player), matchId});
+        if (!IsMine(p.player))
+            commands.push_back({"SADD", Key("hosted", std::string(1, settings_.node)), HostedEntry(p)});
+    }
+    SyncPipeline(commands);
+}
+
+void RedisCluster::ClearPlaying(const std::string&, const std::vector<HostedPlayer>& players) {
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& p : players) {
+        commands.push_back({"DEL", Key("play", p.player)});
+        if (!IsMine(p.player))
+            commands.push_back({"SREM", Key("hosted", std::string(1, settings_.node)), HostedEntry(p)});
+    }
+    SyncPipeline(commands);
+}
+
+void RedisCluster::SyncPipeline(const std::vector<std::vector<std::string>>& commands) {
+    try {
+        std::lock_guard lock(syncMutex_);
+        for (const auto& reply : sync_.Pipeline(commands))
+            if (reply.type == RedisReply::Type::Error)
+                std::cerr << "cluster: warning: Redis refused a write: " << reply.text << std::endl;
+    } catch (const RedisError& e) {
+        std::cerr << "cluster: warning: not shared: " << e.what() << std::endl;
+    }
+}
+
+std::vector<HostedPlayer> RedisCluster::HostedBy(char host) {
+    std::vector<HostedPlayer> players;
+    for (const auto& entry : Sync({"SMEMBERS", Key("hosted", std::string(1, host))}).elements) {
+        const auto f = Decode(entry.text);
+        if (f.size() == 5) players.push_back({f[0], f[1], f[2], ToInteger(f[3]), ToInteger(f[4])});
+    }
+    return players;
+}
+
+void RedisCluster::AddRemoteClosedListener(std::function<void(const std::string& id)> listener) {
+    std::lock_guard lock(stateMutex_);
+    closedListeners_.push_back(std::move(listener));
+}
+
+void RedisCluster::AddNodeLostListener(std::function<void(char node)> listener) {
+    std::lock_guard lock(stateMutex_);
+    lostListeners_.push_back(std::move(listener));
+}
+
+std::set<char> RedisCluster::LiveNodes() const {
+    std::lock_guard lock(stateMutex_);
+    return live_;
+}
+
+}  // namespace BrenvoServer::Cluster

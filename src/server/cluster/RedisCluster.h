@@ -1,0 +1,129 @@
+#pragma once
+// A realtime node of a cluster that shares its state through Redis (see ClusterLink). Keys, all under
+// "brenvo:":
+//   node:C            the heartbeat of node C, expiring after the keep-alive time
+//   nodes             the node characters that have ever joined
+//   conn:ID           hash: "peer" (TCP peer address), "account" (the linked account, when one is)
+//   nodeconns:C       the connection ids node C holds (for the clean-up when C is gone)
+//   acct:ACCOUNT      the connection the account is linked to (the newest link wins)
+//   mem:ID            hash: client memory key -> JSON text
+//   q:TYPE, qd:ID     a matchmaking queue ("id|account", oldest first) and where ID waits
+//   play:ID           the match a connection plays; hosted:C the players of other nodes in C's matches
+//   chan:NAME         a channel's members (sorted set, scored by the join sequence chanseq); chans:ID the
+//                     channels a connection joined
+// Channels: "brenvo:n:C" carries pushes, forwarded calls and their answers for node C; "brenvo:all" the
+// connections that closed.
+//
+// Reads of another node's connection check that node's heartbeat in the same script, so a dead node's
+// clients vanish from presence when its heartbeat expires; the survivors remove its keys when they notice.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/cluster/RedisConnection.h"
+#include "server/realtime/ClusterLink.h"
+
+namespace BrenvoServer::Cluster {
+
+struct NodeSettings {
+    RedisAddress redis;
+    char node = 'a';                              // one of a-z, 0-9
+    std::chrono::milliseconds keepAlive{15000};   // the heartbeat's lifetime
+    std::chrono::milliseconds callTimeout{2000};  // a forwarded call not answered by then fails
+};
+
+class RedisCluster final : public ClusterLink {
+public:
+    // Joins the cluster: throws RedisError when Redis cannot be reached, std::invalid_argument for a bad
+    // node character or one that a live node already uses.
+    explicit RedisCluster(NodeSettings settings);
+    ~RedisCluster() override;
+    void Stop();  // leaves the cluster: the heartbeat is removed, the threads end
+
+    // ClusterLink
+    char Node() const override { return settings_.node; }
+    void ConnectionOpened(const std::string& id, const std::string& peerAddress) override;
+    void ConnectionClosed(const std::string& id, int64_t account) override;
+    void AccountLinked(const std::string& id, int64_t previousAccount, int64_t account) override;
+    void MemoryWritten(const std::string& id, const std::string& key, const std::string& valueJson) override;
+    std::optional<Remote> Connection(const std::string& id) override;
+    std::optional<std::string> MemoryJson(const std::string& id, const std::string& key) override;
+    std::string ConnectionOfAccount(int64_t account) override;
+    std::vector<std::string> ChannelJoined(const std::string& channel, const std::string& id) override;
+    std::vector<std::string> ChannelLeft(const std::string& channel, const std::string& id) override;
+    std::vector<std::string> ChannelMembers(const std::string& channel) override;
+    std::vector<std::pair<std::string, std::string>> MemoryAll(const std::string& id) override;
+    bool Push(const std::string& id, std::shared_ptr<const std::string> wire) override;
+    void SetDeliver(
+        std::function<void(const std::string& id, std::shared_ptr<const std::string>)> deliver) override;
+    std::optional<HttpResponse> Forward(char node, const ForwardedCall& call) override;
+    void SetCallHandler(std::function<HttpResponse(const ForwardedCall&)> handler) override;
+    QueueJoin JoinQueue(int type, const std::string& id, int64_t account) override;
+    bool LeaveQueue(const std::string& id) override;
+    std::string PlayingMatch(const std::string& id) override;
+    void MarkPlaying(const std::string& matchId, const std::vector<HostedPlayer>& players) override;
+    void ClearPlaying(const std::string& matchId, const std::vector<HostedPlayer>& players) override;
+    std::vector<HostedPlayer> HostedBy(char host) override;
+    void AddRemoteClosedListener(std::function<void(const std::string& id)> listener) override;
+    void AddNodeLostListener(std::function<void(char node)> listener) override;
+
+    // The live nodes as last seen by the heartbeat (this one included).
+    std::set<char> LiveNodes() const;
+
+private:
+    RedisReply Sync(const std::vector<std::string>& args);
+    void SyncPipeline(const std::vector<std::vector<std::string>>& commands);  // errors are logged
+    // Queued for the writer thread, which sends in order and in batches (answers are only checked).
+    void Async(std::vector<std::string> args);
+    void Publish(char node, std::string message);
+    void Beat();
+    void Listen();
+    void Write();
+    void OnMessage(const std::string& channel, const std::string& message);
+    void Lost(char node);
+    bool KnownLive(char node);  // asks Redis about a node not seen live yet
+
+    const NodeSettings settings_;
+    std::atomic<bool> stopping_{false};
+
+    std::mutex syncMutex_;
+    RedisConnection sync_;
+
+    std::mutex writeMutex_;
+    std::condition_variable writeReady_;
+    std::deque<std::vector<std::string>> writes_;
+
+    mutable std::mutex stateMutex_;
+    std::set<char> live_;
+    std::map<char, std::string> suspects_;  // node -> its heartbeat value when a call to it timed out
+    std::function<HttpResponse(const ForwardedCall&)> callHandler_;
+    std::function<void(const std::string&, std::shared_ptr<const std::string>)> deliver_;
+    std::vector<std::function<void(const std::string&)>> closedListeners_;
+    std::vector<std::function<void(char)>> lostListeners_;
+    uint64_t nextCall_ = 1;
+    std::map<uint64_t, std::promise<HttpResponse>> calls_;
+
+    // Forwarded calls are answered on their own threads: a handler may wait for the database or Redis.
+    std::mutex workMutex_;
+    std::condition_variable workReady_;
+    std::deque<std::pair<char, std::string>> work_;  // (caller's node, encoded call)
+    std::vector<std::thread> workers_;
+    void Work();
+    void Answer(char from, const std::string& encoded);
+
+    std::thread beat_, listen_, write_;
+    std::mutex stopMutex_;
+    std::condition_variable stopSignal_;
+};
+
+}  // namespace BrenvoServer::Cluster

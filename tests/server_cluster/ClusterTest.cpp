@@ -1,0 +1,300 @@
+// Two and three realtime nodes sharing one Redis: players on different nodes queue, duel, rematch, chat and
+// see each other online; a node that joins takes new connections; a node that dies leaves no trace.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "ClusterFixture.h"
+#include "server/cluster/AccountDirectory.h"
+#include "server/realtime/Packet.h"
+#include "server/realtime/RealtimeServer.h"
+#include "server/realtime/RealtimeServices.h"
+
+namespace BrenvoServer::Testing {
+namespace {
+
+// The chain سلام → مرد → دست reaches the target (7) for whoever moves first.
+const std::vector<std::string> Chain = {"سلام", "مرد", "دست"};
+
+std::string QueuedMatch(Player& a, Player& b) {
+    EXPECT_TRUE(a.Queue(Classic).success);
+    EXPECT_TRUE(b.Queue(Classic).success);
+    const auto toA = a.Next(1000);
+    const auto toB = b.Next(1000);
+    EXPECT_TRUE(toA && toB);
+    if (!toA || !toB) return {};
+    EXPECT_EQ((*toA)["Content"], (*toB)["Content"]);
+    return (*toA)["Content"].get<std::string>();
+}
+
+// Plays the chain to the end; every word goes through the other player's node. Answers the winner's id.
+std::string PlayChain(Player& mover, Player& other, const std::string& gameId) {
+    Player* turn[2] = {&mover, &other};
+    for (size_t i = 0; i < Chain.size(); ++i) {
+        Player& p = *turn[i % 2];
+        Player& q = *turn[1 - i % 2];
+        const auto answer = p.Word(gameId, Chain[i], q.apiPort);
+        EXPECT_TRUE(answer.success) << answer.text;
+        for (Player* seen : {&p, &q}) {
+            const auto word = seen->Next(1003);
+            EXPECT_TRUE(word) << "word " << i;
+            if (word) {
+                EXPECT_EQ((*word)["Content"]["word"], Chain[i]);
+            }
+        }
+    }
+    const auto endA = mover.Next(1002);
+    const auto endB = other.Next(1002);
+    EXPECT_TRUE(endA && endB);
+    if (!endA || !endB) return {};
+    EXPECT_EQ((*endA)["Content"], (*endB)["Content"]);
+    return (*endA)["Content"].get<std::string>();
+}
+
+class TwoNodes : public ::testing::Test {
+protected:
+    RedisProcess redis;
+    std::unique_ptr<HostedServer> a = StartNode(redis, 'a');
+    std::unique_ptr<HostedServer> b = StartNode(redis, 'b');
+    Player alice{a->host->RtcPort(), a->host->RtcApiPort(), "127.0.0.2", 101};
+    Player bob{b->host->RtcPort(), b->host->RtcApiPort(), "127.0.0.3", 102};
+};
+
+TEST_F(TwoNodes, IdsNameTheirNodeAndPresenceAndMemoryAreSeenFromTheOther) {
+    EXPECT_EQ(alice.id.size(), 5u);
+    EXPECT_EQ(alice.id[0], 'a');
+    EXPECT_EQ(bob.id[0], 'b');
+    // Friends' online state and the chat push go through whichever node the web service asks.
+    EXPECT_TRUE(b->Realtime().IsOnline(101));
+    EXPECT_EQ(b->Realtime().NetId(101), alice.id);
+    EXPECT_EQ(a->Realtime().NetId(102), bob.id);
+    EXPECT_FALSE(a->Realtime().IsOnline(999));
+    EXPECT_TRUE(b->Realtime().PushToAccount(101, 2000, R"({"text":"salam"})"));
+    const auto chat = alice.Next(2000);
+    ASSERT_TRUE(chat);
+    EXPECT_EQ((*chat)["Content"]["text"], "salam");
+    // A web service in a process of its own reads presence and pushes through Redis.
+    Cluster::AccountDirectory web(Cluster::RedisAddress::Parse(redis.Address()));
+    EXPECT_EQ(web.NetId(102), bob.id);
+    EXPECT_FALSE(web.IsOnline(999));
+    EXPECT_TRUE(web.PushToAccount(102, 2000, R"({"text":"dorood"})"));
+    const auto toBob = bob.Next(2000);
+    ASSERT_TRUE(toBob);
+    EXPECT_EQ((*toBob)["Content"]["text"], "dorood");
+
+    // Calls about Alice's connection answered through Bob's node, with Alice's address checked there.
+    const std::string viaB = "http://127.0.0.1:" + std::to_string(bob.apiPort);
+    const auto write =
+        Http("POST", viaB + "/client/addDataOnMemory",
+             nlohmann::json{{"Id", alice.id}, {"Key", "level"}, {"Value", 7}}.dump(), alice.address);
+    EXPECT_EQ(write.Code(), 1) << write.text;
+    const auto read = Http("GET", viaB + "/client/readClientMemory?id=" + alice.id + "&dataType=0&key=level",
+                           {}, alice.address);
+    EXPECT_EQ(read.Code(), 1) << read.text;
+    EXPECT_EQ(read.json["Body"], 7);
+    const auto forged =
+        Http("POST", viaB + "/client/addDataOnMemory",
+             nlohmann::json{{"Id", alice.id}, {"Key", "level"}, {"Value", 1}}.dump(), bob.address);
+    EXPECT_NE(forged.Code(), 1) << "Bob's address may not write Alice's memory";
+
+    // A connection that closes leaves presence on every node.
+    alice.stream->Close();
+    EXPECT_TRUE(WaitFor([&] { return !b->Realtime().IsOnline(101); }));
+    EXPECT_FALSE(b->Realtime().PushToAccount(101, 2000, R"({"text":"gone"})"));
+}
+
+TEST_F(TwoNodes, ChannelMembershipIsShared) {
+    auto subscribe = [](Player& p, uint16_t via) {
+        return Http("POST", "http://127.0.0.1:" + std::to_string(via) + "/client/subscribeChannel",
+                    nlohmann::json{{"Id", p.id}, {"ChannelName", "room"}}.dump(), p.address);
+    };
+    ASSERT_EQ(subscribe(alice, bob.apiPort).Code(), 1);
+    ASSERT_EQ(Http("POST", "http://127.0.0.1:" + std::to_string(bob.apiPort) + "/client/addDataOnMemory",
+                   nlohmann::json{{"Id", bob.id}, {"Key", "name"}, {"Value", "bob"}}.dump(), bob.address)
+                  .Code(),
+              1);
+    ASSERT_EQ(subscribe(bob, alice.apiPort).Code(), 1);
+    EXPECT_EQ(subscribe(bob, bob.apiPort).Code(), -101) << "ClientAlreadyInChannel";
+    const auto joined = alice.Next(3);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ((*joined)["Id"], bob.id);
+    for (uint16_t via : {alice.apiPort, bob.apiPort}) {
+        const auto members = Http(
+            "GET", "http://127.0.0.1:" + std::to_string(via) + "/client/getChannelMembers?channelName=room");
+        ASSERT_EQ(members.Code(), 1) << members.text;
+        ASSERT_EQ(members.json["Body"].size(), 2u);
+        EXPECT_EQ(members.json["Body"][0]["Id"], alice.id);
+        EXPECT_EQ(members.json["Body"][1]["Id"], bob.id);
+        EXPECT_EQ(members.json["Body"][1]["Memory"]["name"], "bob");
+    }
+    EXPECT_EQ(a->Realtime().Services().PushToChannel("room", Packet(Packet::ServerId, 1234, "hi", "room"),
+                                                     alice.id),
+              1u);
+    const auto pushed = bob.Next(1234);
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ((*pushed)["Content"], "hi");
+    bob.stream->Close();
+    const auto left = alice.Next(4);
+    ASSERT_TRUE(left);
+    EXPECT_EQ((*left)["Id"], bob.id);
+    const auto after = Http("GET", "http://127.0.0.1:" + std::to_string(alice.apiPort) +
+                                       "/client/getChannelMembers?channelName=room");
+    ASSERT_EQ(after.Code(), 1);
+    EXPECT_EQ(after.json["Body"].size(), 1u);
+}
+
+TEST_F(TwoNodes, QueueDuelAndRematchAcrossNodes) {
+    // Bob queues second: his node hosts the match and its id says so.
+    const std::string gameId = QueuedMatch(alice, bob);
+    ASSERT_EQ(gameId.size(), 21u);
+    EXPECT_EQ(gameId[1], 'b');
+    auto [mover, other] = StartReady(alice, bob, gameId);
+
+    // The referee's checks hold for a player of the other node: not his turn, not his address.
+    EXPECT_FALSE(other->Word(gameId, Chain[0]).success);
+    EXPECT_FALSE(mover->Word(gameId, "ناشناخته").success) << "a word not in the list keeps the turn";
+    EXPECT_TRUE(mover->Call("game", "sendEmoji", {{"netId", mover->id}, {"emoji", "smile"}}).success);
+    const auto emote = other->Next(1005);
+    ASSERT_TRUE(emote);
+    EXPECT_EQ((*emote)["Content"], "smile");
+    EXPECT_EQ(PlayChain(*mover, *other, gameId), mover->id);
+
+    // Rematch: Alice asks (her node holds the request), Bob accepts through his own node.
+    const auto asked = alice.Call("matchMaking", "requestToJoinMatch",
+                                  {{"senderId", alice.id}, {"opponentId", bob.id}, {"type", Classic}});
+    ASSERT_TRUE(asked.success) << asked.text;
+    const std::string rematch = asked.result.get<std::string>();
+    EXPECT_EQ(rematch[1], 'a');
+    const auto request = bob.Next(4000);
+    ASSERT_TRUE(request);
+    EXPECT_EQ((*request)["Id"], alice.id);
+    EXPECT_EQ((*request)["Content"]["matchId"], rematch);
+    EXPECT_TRUE(
+        bob.Call("matchMaking", "acceptJoinMatch",
+                 {{"opponentId", bob.id}, {"requesterId", alice.id}, {"matchId", rematch}, {"type", Classic}})
+            .success);
+    ASSERT_TRUE(alice.Next(4001));
+    for (Player* p : {&alice, &bob})
+        EXPECT_TRUE(p->Call("matchMaking", "createOrJoinCustomMatch",
+                            {{"netId", p->id}, {"matchId", rematch}, {"type", Classic}})
+                        .success);
+    auto [first, second] = StartReady(alice, bob, rematch);
+    // Leaving from the other node's player: the match's host hears of it and the leaver loses.
+    EXPECT_TRUE(first->Call("game", "leaveGame", {{"netId", first->id}}).success);
+    for (Player* p : {first, second}) {
+        const auto end = p->Next(1002);
+        ASSERT_TRUE(end);
+        EXPECT_EQ((*end)["Content"], second->id);
+    }
+
+    // A challenge turned down: the requester hears 4002.
+    const auto again = bob.Call("matchMaking", "requestToJoinMatch",
+                                {{"senderId", bob.id}, {"opponentId", alice.id}, {"type", Classic}});
+    ASSERT_TRUE(again.success) << again.text;
+    ASSERT_TRUE(alice.Next(4000));
+    EXPECT_TRUE(
+        alice.Call("matchMaking", "rejctCustomMatchRequest", {{"netId", alice.id}, {"opponentId", bob.id}})
+            .success);
+    EXPECT_TRUE(bob.Next(4002));
+}
+
+TEST_F(TwoNodes, SharedQueueNeverPairsAnAccountWithItselfAndRefusesOthersCalls) {
+    // The same account on both nodes: the newest link wins, and the two are never paired.
+    EXPECT_TRUE(alice.Queue(Classic).success);
+    Player twin{b->host->RtcPort(), b->host->RtcApiPort(), "127.0.0.2", 101};
+    EXPECT_EQ(a->Realtime().NetId(101), twin.id);
+    EXPECT_TRUE(twin.Queue(Classic).success);
+    EXPECT_FALSE(alice.Next(1000, 500ms));
+    EXPECT_FALSE(twin.Call("matchMaking", "addToQueue", {{"netId", twin.id}, {"type", 0}}).success)
+        << "one queue at a time";
+    // Queueing for another connection from one's own address is refused on its node.
+    EXPECT_FALSE(bob.Call("matchMaking", "addToQueue", {{"netId", alice.id}, {"type", Classic}}).success);
+    // Bob is paired with the oldest one waiting, Alice; the twin keeps waiting.
+    EXPECT_TRUE(bob.Queue(Classic).success);
+    const auto toAlice = alice.Next(1000);
+    const auto toBob = bob.Next(1000);
+    ASSERT_TRUE(toAlice && toBob);
+    EXPECT_EQ((*toAlice)["Content"], (*toBob)["Content"]);
+    EXPECT_FALSE(twin.Next(1000, 300ms));
+    EXPECT_TRUE(twin.Call("matchMaking", "removeFromQueue", {{"netId", twin.id}}).success);
+    EXPECT_FALSE(twin.Call("matchMaking", "removeFromQueue", {{"netId", twin.id}}).success);
+}
+
+TEST(Cluster, ANodeThatJoinsTakesNewConnectionsOnTheSharedPorts) {
+    RedisProcess redis;
+    const uint16_t rtc = FreePort(), api = FreePort();
+    auto a = StartNode(redis, 'a', rtc, api);
+    auto b = StartNode(redis, 'b', rtc, api);
+    // The same node character twice is refused.
+    EXPECT_THROW(StartNode(redis, 'b', rtc, api), std::runtime_error);
+
+    std::vector<std::unique_ptr<StreamProbe>> streams;
+    auto open = [&](int count) {
+        std::set<char> nodes;
+        for (int i = 0; i < count; ++i) {
+            streams.push_back(std::make_unique<StreamProbe>(rtc));
+            nodes.insert(streams.back()->ReadId()[0]);
+        }
+        return nodes;
+    };
+    EXPECT_EQ(open(40), (std::set<char>{'a', 'b'}));
+    auto c = StartNode(redis, 'c', rtc, api);
+    EXPECT_TRUE(open(60).count('c')) << "the kernel spreads new connections over all three";
+    // Any call can land on any node: each connection's memory is written and read through the shared port.
+    for (const auto& s : streams) {
+        const std::string url = "http://127.0.0.1:" + std::to_string(api);
+        const auto write =
+            Http("POST", url + "/client/addDataOnMemory",
+                 nlohmann::json{{"Id", s->Id()}, {"Key", "k"}, {"Value", s->Id()}}.dump(), "127.0.0.1");
+        ASSERT_EQ(write.Code(), 1) << write.text;
+        const auto read = Http("GET", url + "/client/readClientMemory?id=" + s->Id() + "&dataType=0&key=k");
+        ASSERT_EQ(read.Code(), 1) << read.text;
+        EXPECT_EQ(read.json["Body"], s->Id());
+    }
+}
+
+TEST(Cluster, AKilledNodesClientsLeaveAndTheirOpponentsWin) {
+    RedisProcess redis;
+    auto a = StartNode(redis, 'a');
+    ChildNode b(redis, 'b');
+    const uint16_t aTcp = a->host->RtcPort(), aApi = a->host->RtcApiPort();
+    // Pair 1 is hosted on b (its player queues second), pair 2 on a.
+    Player a1{aTcp, aApi, "127.0.0.2", 201}, b1{b.rtcPort, b.apiPort, "127.0.0.3", 202};
+    const std::string onB = QueuedMatch(a1, b1);
+    ASSERT_EQ(onB[1], 'b');
+    StartReady(a1, b1, onB);
+    Player b2{b.rtcPort, b.apiPort, "127.0.0.4", 203}, a2{aTcp, aApi, "127.0.0.5", 204};
+    const std::string onA = QueuedMatch(b2, a2);
+    ASSERT_EQ(onA[1], 'a');
+    StartReady(b2, a2, onA);
+    // A player of b left waiting in the queue.
+    Player b3{b.rtcPort, b.apiPort, "127.0.0.6", 205};
+    ASSERT_TRUE(b3.Queue(Classic).success);
+    ASSERT_TRUE(a->Realtime().IsOnline(205));
+
+    b.Kill();
+    const auto killed = std::chrono::steady_clock::now();
+    for (Player* p : {&a1, &a2}) {
+        const auto end = p->Next(1002, 20000ms);
+        ASSERT_TRUE(end) << p->id << " heard nothing of the end";
+        EXPECT_EQ((*end)["Content"], p->id) << "the surviving side wins";
+    }
+    std::cerr << "both ends within "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                       killed)
+                     .count()
+              << " ms of the kill (keep-alive " << KeepAliveMs << " ms)" << std::endl;
+    for (int64_t account : {202, 203, 205}) EXPECT_FALSE(a->Realtime().IsOnline(account)) << account;
+
+    // Nothing stays locked: the dead node's queue entry is skipped, the survivors queue and play again.
+    Player a3{aTcp, aApi, "127.0.0.7", 206};
+    ASSERT_TRUE(a3.Queue(Classic).success);
+    EXPECT_FALSE(a3.Next(1000, 300ms)) << "not paired with the dead node's player";
+    const std::string again = QueuedMatch(a3, a1);
+    ASSERT_FALSE(again.empty());
+    StartReady(a3, a1, again);
+}
+
+}  // namespace
+}  // namespace BrenvoServer::Testing
