@@ -121,6 +121,11 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
                       << std::endl;
     }
     AddNodeFigures(*options_.ops, impl_->realtime.get(), options_.dataDir);
+    if (impl_->cluster)
+        options_.ops->AddCheck("redis", [cluster = std::weak_ptr(impl_->cluster)] {
+            const auto c = cluster.lock();
+            return c && c->RedisReachable();
+        });
     if (impl_->web && impl_->realtime)
         impl_->web->SetAccountPush(impl_->realtime.get());
     else if (impl_->web && impl_->accounts)

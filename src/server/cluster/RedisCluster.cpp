@@ -61,7 +61,7 @@ void RedisCluster::Stop() {
     if (write_.joinable()) write_.join();
     {
         std::lock_guard lock(stateMutex_);
-        for (auto& [id, promise] : calls_) promise.set_value(HttpResponse{503, {}, {}, {}});
+        for (auto& [id, promise] : calls_) promise.set_value(HttpResponse{503, {}, {}, {}, {}});
         calls_.clear();
     }
     // The node leaves at once: the others need not wait for the heartbeat to expire.
@@ -155,8 +155,10 @@ void RedisCluster::Beat() {
                 }
                 for (const char c : lost) suspects_.erase(c);
             }
+            redisReachable_ = true;
             for (const char c : lost) Lost(c);
         } catch (const RedisError& e) {
+            redisReachable_ = false;
             std::cerr << "cluster: warning: heartbeat failed: " << e.what() << std::endl;
         }
         std::unique_lock lock(stopMutex_);
@@ -274,7 +276,7 @@ void RedisCluster::Answer(char from, const std::string& encoded) {
         std::lock_guard lock(stateMutex_);
         handler = callHandler_;
     }
-    HttpResponse response{503, {}, {}, {}};
+    HttpResponse response{503, {}, {}, {}, {}};
     if (handler) {
         try {
             response = handler(call);

@@ -49,6 +49,8 @@ public:
     explicit RedisCluster(NodeSettings settings);
     ~RedisCluster() override;
     void Stop();  // leaves the cluster: the heartbeat is removed, the threads end
+    // Whether the last heartbeat reached Redis (the node's /health).
+    bool RedisReachable() const { return redisReachable_; }
 
     // ClusterLink
     char Node() const override { return settings_.node; }
@@ -95,6 +97,7 @@ private:
 
     const NodeSettings settings_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> redisReachable_{true};
 
     std::mutex syncMutex_;
     RedisConnection sync_;

@@ -5,7 +5,11 @@
 
 #include <charconv>
 
+#include "server/net/Metrics.h"
+
 namespace BrenvoServer::Cluster {
+
+RedisError::RedisError(const std::string& what) : std::runtime_error(what) { Metrics::RedisError(); }
 
 namespace {
 

@@ -13,9 +13,10 @@ struct redisContext;
 
 namespace BrenvoServer::Cluster {
 
+// Every one made is counted for the node's metrics (brenvo_redis_errors_total).
 class RedisError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit RedisError(const std::string& what);
 };
 
 struct RedisReply {

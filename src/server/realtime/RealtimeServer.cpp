@@ -160,7 +160,7 @@ void RealtimeServer::SetCluster(std::shared_ptr<ClusterLink> cluster) {
     });
     cluster->SetCallHandler([weak](const ForwardedCall& call) {
         const auto core = weak.lock();
-        return core ? core->api.HandleForwarded(call) : HttpResponse{503, {}, {}, {}};
+        return core ? core->api.HandleForwarded(call) : HttpResponse{503, {}, {}, {}, {}};
     });
     if (impl_->game) impl_->game->AttachCluster(*cluster);
 }
