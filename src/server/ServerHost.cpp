@@ -52,6 +52,7 @@ void ApplyNetworkSettings(const ServerConfig& config, ServerOptions& options) {
                   << std::endl;
         return budget;
     };
+    options.database = config.database;
     options.rtcMaxConnections = fit(config.maxRtcConnections, 60, "maxRtcConnections");
     options.webMaxConnections = fit(config.maxWebConnections, 25, "maxWebConnections");
     options.rtcHttpMaxConnections = fit(config.maxRtcHttpConnections, 15, "maxRtcHttpConnections");

@@ -64,15 +64,15 @@ CreateUserOutcome UserStore::Create(const NewUser& user, int64_t now, int64_t& i
         auto s = db_.Prepare(
             "INSERT INTO users (user_name, display_name, email, email_key, phone_number, phone_key, "
             "password_hash, "
-            "avatar, sex, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+            "avatar, sex, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING id");
         s.Bind(1, user.userName).Bind(2, user.displayName).Bind(3, user.email).Bind(4, OrNull(user.emailKey));
         s.Bind(5, user.phoneNumber)
             .Bind(6, OrNull(user.phoneKey))
             .Bind(7, user.passwordHash)
             .Bind(8, user.avatar);
-        s.Bind(9, user.sex).Bind(10, now).Run();
+        if (!s.Bind(9, user.sex).Bind(10, now).Step()) throw StorageError("database: no id for the new user");
+        id = s.Int(0);
     }
-    id = db_.LastInsertId();
     tx.Commit();
     return CreateUserOutcome::Created;
 }

@@ -64,7 +64,7 @@ bool WordStore::Publish(const std::string& version, const std::vector<std::strin
         .Run();
     db_.Exec("DELETE FROM current_words");
     for (const std::string& word : words)
-        db_.Prepare("INSERT OR IGNORE INTO current_words (word) VALUES (?1)").Bind(1, word).Run();
+        db_.Prepare("INSERT INTO current_words (word) VALUES (?1) ON CONFLICT DO NOTHING").Bind(1, word).Run();
     tx.Commit();
     return true;
 }

@@ -27,6 +27,9 @@ struct ServerConfig {
     int messageSendLimit = 30;              // messages one player may send ...
     int64_t messageSendWindowSeconds = 60;  // ... within this many seconds, over all rooms
     bool accessLog = false;                 // one line per request on standard error
+    // Where the accounts live: "" is brenvo.db in the data folder; else a SQLite file (relative to the
+    // data folder) or a PostgreSQL connection string (postgresql://..., postgres://... or key=value).
+    std::string database;
 
     // Connections. A total of 0 takes a share of the process's descriptor limit less the reserve.
     int descriptorReserve = 256;  // kept free for the database, the UDP socket and accepting

@@ -49,7 +49,7 @@ class WebService::Impl {
 public:
     Impl(boost::asio::io_context& io, const ServerOptions& options, const OnlineDirectory* online)
         : options_(options),
-          storage_(options.dataDir),
+          storage_(options.dataDir, options.database),
           service_(MakeContext(options, storage_, online)),
           http_(
               io, [this](const HttpRequest& request) { return Dispatch(request); }, Limits(),
