@@ -8,6 +8,7 @@
 #include "engine/Dispatcher.h"
 #include "engine/HttpWorker.h"
 #include "settings/EncyptionPrefs.h"
+#include "../server_web/TestServer.h"
 
 namespace ApiTest {
 
@@ -40,7 +41,7 @@ void ApiFixture::StartServer() {
     options.dataDir = serverData.path();
     options.webPort = 0;
     options.runRealtime = false;
-    server = std::make_unique<BrenvoServer::ServerHost>(options);
+    server = BrenvoTest::MakeTestServer(options);
     server->Start();
     UseUrl(server->WebUrl());
 }

@@ -9,6 +9,7 @@
 #include "engine/Ui.h"
 #include "server/storage/Storage.h"
 #include "settings/EncyptionPrefs.h"
+#include "../server_web/TestServer.h"
 
 namespace AppTest {
 namespace {
@@ -144,7 +145,7 @@ TEST_F(SignUpPage, ABannedAccountCannotLogIn) {
     PlayerDevice("banned_login", "right-password");
     Start(phone);
     {
-        BrenvoServer::Storage::Storage storage(serverData.path());
+        BrenvoServer::Storage::Storage storage(serverData.path(), BrenvoTest::TestDatabaseSetting(serverData.path()));
         storage.users.SetBanned(storage.users.FindByUserName("banned_login")->id, true, 0);
     }
     Stop();
@@ -214,7 +215,7 @@ TEST_F(AccountCorner, SuggestionsInLatinOrEmptyAreRefusedWithoutARequest) {
         EXPECT_EQ(Notification(), c.message) << c.text;
     }
     EXPECT_EQ(TextOf("SuggestInput"), "");
-    BrenvoServer::Storage::Storage storage(serverData.path());
+    BrenvoServer::Storage::Storage storage(serverData.path(), BrenvoTest::TestDatabaseSetting(serverData.path()));
     EXPECT_EQ(storage.words.SuggestionCount(word), 1);
     EXPECT_EQ(storage.words.SuggestionCount("apple"), 0);
 }

@@ -33,6 +33,7 @@
 #include "settings/EncyptionPrefs.h"
 #include "ui/MessageBoxesController.h"
 #include "wordstore/OfflineDatabaseCreator.h"
+#include "../server_web/TestServer.h"
 
 namespace AppTest {
 
@@ -55,7 +56,7 @@ ClientWorld::ClientWorld() {
     options.rtcPort = 0;
     options.rtcApiPort = 0;
     options.udpPort = 0;
-    server = std::make_unique<BrenvoServer::ServerHost>(options);
+    server = BrenvoTest::MakeTestServer(options);
     server->Start();
 }
 
@@ -257,7 +258,7 @@ void ClientWorld::RestartServer(const std::string& extraSettings) {
         << R"({"passwordHashIterations": 1000, "startingCoins": )" << StartingCoins
         << (extraSettings.empty() ? "" : ", " + extraSettings) << "}";
     BrenvoServer::ServerOptions options = server->Options();
-    server = std::make_unique<BrenvoServer::ServerHost>(options);
+    server = BrenvoTest::MakeTestServer(options);
     server->Start();
 }
 

@@ -12,6 +12,7 @@
 #include "engine/UiDriver.h"
 #include "server/storage/Storage.h"
 #include "ui/MessageBoxesController.h"
+#include "../server_web/TestServer.h"
 
 namespace AppTest {
 namespace {
@@ -95,7 +96,7 @@ class WordReports : public ClientWorld {
 protected:
     std::string Stored() { return Engine::Prefs::GetString(NewWordController::StoreKey); }
     int64_t Reports(const std::string& word) {
-        BrenvoServer::Storage::Storage storage(serverData.path());
+        BrenvoServer::Storage::Storage storage(serverData.path(), BrenvoTest::TestDatabaseSetting(serverData.path()));
         return storage.words.MissingWordReports(word);
     }
     bool Report(std::vector<std::u16string> words) {

@@ -30,6 +30,7 @@
 #include "online/Network/NetworkController.h"
 #include "rewards/Store/StoreCatalogue.h"
 #include "scenedata/SceneDataHolder.h"
+#include "../server_web/TestServer.h"
 
 namespace AppTest {
 namespace {
@@ -177,7 +178,7 @@ protected:
         options.game.classicTargetScore = 8;
         options.game.classicTurnMs = 30'000;
         options.game.deathMatchTurnMs = 3'000;
-        server = std::make_unique<BrenvoServer::ServerHost>(options);
+        server = BrenvoTest::MakeTestServer(options);
         server->Start();
     }
 

@@ -12,6 +12,7 @@
 #include "server/storage/Storage.h"
 #include "settings/EncyptionPrefs.h"
 #include "wordstore/OfflineDatabaseCreator.h"
+#include "../server_web/TestServer.h"
 
 namespace AppTest {
 namespace {
@@ -125,7 +126,7 @@ TEST_F(Startup, BannedAndDisabledAccountsStopWithTheirNotification) {
         Start(phone);
         const int64_t id = AccountId();
         {
-            BrenvoServer::Storage::Storage storage(serverData.path());
+            BrenvoServer::Storage::Storage storage(serverData.path(), BrenvoTest::TestDatabaseSetting(serverData.path()));
             if (c.banned)
                 storage.users.SetBanned(id, true, 0);
             else

@@ -1,4 +1,5 @@
 #include "RtcFixture.h"
+#include "../server_web/TestServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -48,7 +49,7 @@ HostedServer::HostedServer(const std::function<void(BrenvoServer::ServerOptions&
     options.runWeb = false;
     options.runRealtime = true;
     if (tune) tune(options);
-    host = std::make_unique<BrenvoServer::ServerHost>(options);
+    host = BrenvoTest::MakeTestServer(options);
     host->Start();
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "server/realtime/MicroService.h"
+#include "../server_web/TestServer.h"
 
 namespace BrenvoServer::Testing {
 
@@ -36,7 +37,7 @@ HostedServer::HostedServer(const std::function<void(ServerOptions&)>& tune) {
     options.runWeb = false;
     options.rtcPort = options.rtcApiPort = options.udpPort = options.webPort = 0;
     if (tune) tune(options);
-    host = std::make_unique<ServerHost>(options);
+    host = BrenvoTest::MakeTestServer(options);
     host->Start();
 }
 

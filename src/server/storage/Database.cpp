@@ -37,6 +37,11 @@ bool IsPostgresLocation(const std::string& location) {
     return i < location.size() && location[i] == '=';
 }
 
+void RunSql(const std::string& location, const std::string& sql) {
+    auto connection = IsPostgresLocation(location) ? OpenPostgres(location) : OpenSqlite(location);
+    connection->Exec(sql);
+}
+
 Database::Database(const std::string& location)
     : connection_(IsPostgresLocation(location) ? OpenPostgres(location) : OpenSqlite(location)) {
     ApplyMigrations(*this);

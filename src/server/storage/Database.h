@@ -32,6 +32,9 @@ std::string DescribeLocation(const std::string& location);
 // Errors the database engines reported since the process started (for monitoring).
 int64_t DatabaseErrorCount();
 
+// Runs fixed SQL on a database without bringing its schema up to date (set-up scripts, tests).
+void RunSql(const std::string& location, const std::string& sql);
+
 class Database {
 public:
     // Opens (creating a SQLite file when missing) and applies the pending schema migrations. Throws

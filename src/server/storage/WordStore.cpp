@@ -34,7 +34,7 @@ void WordStore::AddMissingWords(const std::vector<std::string>& words, int64_t n
         db_.Prepare(
                "INSERT INTO missing_words (word, report_count, first_seen_at, last_seen_at) VALUES (?1, 1, "
                "?2, ?2) "
-               "ON CONFLICT(word) DO UPDATE SET report_count = report_count + 1, last_seen_at = ?2")
+               "ON CONFLICT(word) DO UPDATE SET report_count = missing_words.report_count + 1, last_seen_at = ?2")
             .Bind(1, word)
             .Bind(2, now)
             .Run();

@@ -1,0 +1,122 @@
+// The coin ledger under concurrent changes from two service processes' connections to one database
+// (two Storage objects, as two brenvo-server processes would have): every accepted change is counted
+// exactly once and no charge takes the balance below zero.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "server/storage/Storage.h"
+#include "TestServer.h"
+
+namespace BrenvoTest {
+namespace {
+
+namespace fs = std::filesystem;
+using BrenvoServer::Storage::CoinOutcome;
+
+class CoinLedgerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        dir_ = fs::temp_directory_path() / ("brenvo-coins-" + std::to_string(random()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    BrenvoServer::Storage::Storage Open() {
+        return BrenvoServer::Storage::Storage(dir_.string(), TestDatabaseSetting(dir_.string()));
+    }
+    fs::path dir_;
+};
+
+struct Tally {
+    int64_t accepted = 0;  // sum of the applied amounts
+    int applied = 0;
+    int refused = 0;
+};
+
+TEST_F(CoinLedgerTest, TwoConnectionsChangingOneBalanceKeepItExact) {
+    constexpr int64_t kStart = 50, kMax = 400;
+    constexpr int kChanges = 150;
+    int64_t id = 0;
+    {
+        auto storage = Open();
+        BrenvoServer::Storage::NewUser user;
+        user.userName = "spender";
+        user.displayName = "spender";
+        user.passwordHash = "x";
+        ASSERT_EQ(storage.users.Create(user, 1, id), BrenvoServer::Storage::CreateUserOutcome::Created);
+        ASSERT_EQ(storage.coins.Apply(id, kStart, "start", kMax, 1).outcome, CoinOutcome::Applied);
+    }
+    // Charges outweigh gifts, so both the floor and the ceiling get hit while the other side writes.
+    const std::vector<int64_t> amounts = {-40, 25, -15, 60, -35, 10, -70, 45};
+    auto run = [&](int seed, Tally& tally) {
+        auto storage = Open();
+        for (int i = 0; i < kChanges; ++i) {
+            const int64_t amount = amounts[static_cast<size_t>(i * 3 + seed) % amounts.size()];
+            const auto result = storage.coins.Apply(id, amount, "test", kMax, 2 + i);
+            if (result.outcome == CoinOutcome::Applied) {
+                tally.accepted += amount;
+                ++tally.applied;
+                EXPECT_GE(result.balance, 0);
+                EXPECT_LE(result.balance, kMax);
+            } else {
+                EXPECT_TRUE(result.outcome == CoinOutcome::InsufficientCoins ||
+                            result.outcome == CoinOutcome::BalanceTooLarge);
+                ++tally.refused;
+            }
+        }
+    };
+    Tally first, second;
+    std::thread a(run, 0, std::ref(first)), b(run, 5, std::ref(second));
+    a.join();
+    b.join();
+
+    auto storage = Open();
+    const auto user = storage.users.FindById(id);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->coin, kStart + first.accepted + second.accepted);
+    EXPECT_GT(first.refused + second.refused, 0);  // the limits were reached
+    // The ledger holds each accepted change once, in an order in which every balance follows from the
+    // one before and stays in range.
+    const auto entries = storage.coins.Entries(id);
+    ASSERT_EQ(entries.size(), static_cast<size_t>(1 + first.applied + second.applied));
+    int64_t balance = 0;
+    for (const auto& entry : entries) {
+        balance += entry.amount;
+        EXPECT_EQ(entry.balanceAfter, balance);
+        EXPECT_GE(entry.balanceAfter, 0);
+        EXPECT_LE(entry.balanceAfter, kMax);
+    }
+    EXPECT_EQ(balance, user->coin);
+}
+
+TEST_F(CoinLedgerTest, RefusalsSayWhy) {
+    auto storage = Open();
+    BrenvoServer::Storage::NewUser user;
+    user.userName = "saver";
+    user.displayName = "saver";
+    user.passwordHash = "x";
+    int64_t id = 0;
+    ASSERT_EQ(storage.users.Create(user, 1, id), BrenvoServer::Storage::CreateUserOutcome::Created);
+    struct Case {
+        int64_t amount;
+        CoinOutcome outcome;
+        int64_t balance;
+    };
+    for (const Case& c : {Case{30, CoinOutcome::Applied, 30}, Case{-31, CoinOutcome::InsufficientCoins, 30},
+                          Case{71, CoinOutcome::BalanceTooLarge, 30}, Case{70, CoinOutcome::Applied, 100},
+                          Case{-100, CoinOutcome::Applied, 0}}) {
+        const auto result = storage.coins.Apply(id, c.amount, "case", 100, 2);
+        EXPECT_EQ(result.outcome, c.outcome) << c.amount;
+        EXPECT_EQ(result.balance, c.balance) << c.amount;
+    }
+    EXPECT_EQ(storage.coins.Apply(id + 1000, 5, "nobody", 100, 2).outcome, CoinOutcome::UserNotFound);
+    EXPECT_EQ(storage.coins.Entries(id).size(), 3u);
+}
+
+}  // namespace
+}  // namespace BrenvoTest
