@@ -3,12 +3,12 @@
 #include <chrono>
 #include <fstream>
 
+#include "../server_web/TestServer.h"
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/GameConfig.h"
 #include "engine/Dispatcher.h"
 #include "engine/HttpWorker.h"
 #include "settings/EncyptionPrefs.h"
-#include "../server_web/TestServer.h"
 
 namespace ApiTest {
 

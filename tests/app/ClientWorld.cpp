@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../server_web/TestServer.h"
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/GameConfig.h"
 #include "api/Models/User.h"
@@ -33,7 +34,6 @@
 #include "settings/EncyptionPrefs.h"
 #include "ui/MessageBoxesController.h"
 #include "wordstore/OfflineDatabaseCreator.h"
-#include "../server_web/TestServer.h"
 
 namespace AppTest {
 

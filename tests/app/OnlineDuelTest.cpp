@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "../server_web/TestServer.h"
 #include "ClientWorld.h"
 #include "RtcTestSupport.h"
 #include "api/ApiRequests/UserApiRequests.h"
@@ -30,7 +31,6 @@
 #include "online/Network/NetworkController.h"
 #include "rewards/Store/StoreCatalogue.h"
 #include "scenedata/SceneDataHolder.h"
-#include "../server_web/TestServer.h"
 
 namespace AppTest {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "../server_web/TestServer.h"
 #include "ClientWorld.h"
 #include "RtcTestSupport.h"
 #include "app/GameDataLoader.h"
@@ -12,7 +13,6 @@
 #include "server/storage/Storage.h"
 #include "settings/EncyptionPrefs.h"
 #include "wordstore/OfflineDatabaseCreator.h"
-#include "../server_web/TestServer.h"
 
 namespace AppTest {
 namespace {
@@ -126,7 +126,8 @@ TEST_F(Startup, BannedAndDisabledAccountsStopWithTheirNotification) {
         Start(phone);
         const int64_t id = AccountId();
         {
-            BrenvoServer::Storage::Storage storage(serverData.path(), BrenvoTest::TestDatabaseSetting(serverData.path()));
+            BrenvoServer::Storage::Storage storage(serverData.path(),
+                                                   BrenvoTest::TestDatabaseSetting(serverData.path()));
             if (c.banned)
                 storage.users.SetBanned(id, true, 0);
             else

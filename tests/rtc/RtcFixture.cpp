@@ -1,5 +1,4 @@
 #include "RtcFixture.h"
-#include "../server_web/TestServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+
+#include "../server_web/TestServer.h"
 
 namespace RtcTest {
 

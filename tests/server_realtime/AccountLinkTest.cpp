@@ -10,9 +10,9 @@
 #include <optional>
 #include <sstream>
 
+#include "../server_web/TestServer.h"
 #include "RtcTestSupport.h"
 #include "server/storage/Storage.h"
-#include "../server_web/TestServer.h"
 
 namespace BrenvoServer::Testing {
 namespace {

@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "server/realtime/MicroService.h"
 #include "../server_web/TestServer.h"
+#include "server/realtime/MicroService.h"
 
 namespace BrenvoServer::Testing {
 

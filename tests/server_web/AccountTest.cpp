@@ -1,11 +1,10 @@
 // Sign-up checks and their result codes, login, the login check with its fresh token, logout, and how
 // secrets are kept in the database.
 
-
-#include "WebServerFixture.h"
-#include "server/storage/Storage.h"
-#include "server/storage/Statement.h"
 #include "TestServer.h"
+#include "WebServerFixture.h"
+#include "server/storage/Statement.h"
+#include "server/storage/Storage.h"
 
 namespace BrenvoTest {
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "server/storage/Storage.h"
 #include "TestServer.h"
+#include "server/storage/Storage.h"
 
 namespace BrenvoTest {
 namespace {

@@ -9,10 +9,10 @@
 #include <random>
 #include <sstream>
 
+#include "TestServer.h"
 #include "server/ServerHost.h"
 #include "server/storage/Migrations.h"
 #include "server/storage/Storage.h"
-#include "TestServer.h"
 
 namespace BrenvoTest {
 namespace {
@@ -34,7 +34,8 @@ protected:
         options.dataDir = dir_.string();
         options.webPort = 0;
         options.runRealtime = false;
-        auto host = onTestDatabase ? MakeTestServer(options) : std::make_unique<BrenvoServer::ServerHost>(options);
+        auto host =
+            onTestDatabase ? MakeTestServer(options) : std::make_unique<BrenvoServer::ServerHost>(options);
         try {
             host->Start();
         } catch (const std::exception& e) {
@@ -131,7 +132,9 @@ TEST_F(ConfigAndSchemaTest, AnOlderDatabaseIsUpgradedAndKeepsItsRows) {
 
 TEST_F(ConfigAndSchemaTest, ADatabaseFromANewerServerIsRefused) {
     SetVersion(99);
-    EXPECT_THROW(BrenvoServer::Storage::Storage storage(dir_.string(), BrenvoTest::TestDatabaseSetting(dir_.string())), BrenvoServer::Storage::StorageError);
+    EXPECT_THROW(
+        BrenvoServer::Storage::Storage storage(dir_.string(), BrenvoTest::TestDatabaseSetting(dir_.string())),
+        BrenvoServer::Storage::StorageError);
     EXPECT_NE(StartError().find("schema version 99"), std::string::npos);
 }
 

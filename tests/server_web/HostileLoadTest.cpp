@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "TestServer.h"
 #include "WebServerFixture.h"
 #include "server/storage/Database.h"
 #include "server/storage/Storage.h"
-#include "TestServer.h"
 
 namespace BrenvoTest {
 namespace {

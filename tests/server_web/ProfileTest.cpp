@@ -4,10 +4,10 @@
 #include <atomic>
 #include <thread>
 
+#include "TestServer.h"
 #include "WebServerFixture.h"
 #include "server/storage/Migrations.h"
 #include "server/storage/Storage.h"
-#include "TestServer.h"
 
 namespace BrenvoTest {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <set>
 
+#include "TestServer.h"
 #include "WebServerFixture.h"
 #include "server/storage/Statement.h"
 #include "server/storage/Storage.h"
-#include "TestServer.h"
 
 namespace BrenvoTest {
 namespace {
@@ -82,8 +82,10 @@ protected:
               "SELECT user_id || ',' || friend_id FROM friendships ORDER BY user_id, friend_id",
               "SELECT blocker_id || ',' || blocked_id FROM blocks ORDER BY blocker_id, blocked_id",
               "SELECT id || ',' || first_id || ',' || second_id FROM chat_rooms ORDER BY id",
-              "SELECT room_id || ',' || user_id || ',' || last_seen_id FROM chat_members ORDER BY room_id, user_id",
-              "SELECT id || ',' || room_id || ',' || sender_id || ',' || content FROM chat_messages ORDER BY id"}) {
+              "SELECT room_id || ',' || user_id || ',' || last_seen_id FROM chat_members ORDER BY room_id, "
+              "user_id",
+              "SELECT id || ',' || room_id || ',' || sender_id || ',' || content FROM chat_messages ORDER BY "
+              "id"}) {
             auto s = storage.db.Prepare(sql);
             std::string rows;
             while (s.Step()) rows += (rows.empty() ? "" : ";") + s.Text(0);

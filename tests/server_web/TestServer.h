@@ -11,8 +11,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -38,7 +38,8 @@ public:
     std::string Create(const std::string& base) {
         std::lock_guard lock(mutex_);
         const std::string name = "t_" + std::to_string(getpid()) + "_" + std::to_string(names_.size());
-        BrenvoServer::Storage::RunSql(base, "DROP SCHEMA IF EXISTS " + name + " CASCADE; CREATE SCHEMA " + name);
+        BrenvoServer::Storage::RunSql(base,
+                                      "DROP SCHEMA IF EXISTS " + name + " CASCADE; CREATE SCHEMA " + name);
         names_.push_back(name);
         base_ = base;
         return name;

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "server/ServerHost.h"
 #include "TestServer.h"
+#include "server/ServerHost.h"
 
 namespace BrenvoTest {
 

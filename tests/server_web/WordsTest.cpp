@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TestServer.h"
 #include "WebServerFixture.h"
 #include "server/storage/Storage.h"
-#include "TestServer.h"
 
 int RunPublishWords(const std::string& file, const std::string& version, const std::string& dataDir);
 

@@ -30,7 +30,8 @@ bool IsPostgresLocation(const std::string& location) {
     size_t i = 0;
     while (i < location.size() && std::isspace(static_cast<unsigned char>(location[i]))) ++i;
     const size_t start = i;
-    while (i < location.size() && (std::islower(static_cast<unsigned char>(location[i])) || location[i] == '_'))
+    while (i < location.size() &&
+           (std::islower(static_cast<unsigned char>(location[i])) || location[i] == '_'))
         ++i;
     if (i == start) return false;
     while (i < location.size() && std::isspace(static_cast<unsigned char>(location[i]))) ++i;

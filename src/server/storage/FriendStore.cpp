@@ -157,7 +157,8 @@ void FriendStore::RemoveFriendship(int64_t a, int64_t b) {
 void FriendStore::Block(int64_t blockerId, int64_t blockedId, int64_t now) {
     Transaction tx(db_);
     db_.Prepare(
-           "INSERT INTO blocks (blocker_id, blocked_id, created_at) VALUES (?1, ?2, ?3) ON CONFLICT DO NOTHING")
+           "INSERT INTO blocks (blocker_id, blocked_id, created_at) VALUES (?1, ?2, ?3) ON CONFLICT DO "
+           "NOTHING")
         .Bind(1, blockerId)
         .Bind(2, blockedId)
         .Bind(3, now)

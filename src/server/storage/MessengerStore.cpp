@@ -27,7 +27,8 @@ std::optional<int64_t> MessengerStore::CreateRoom(int64_t a, int64_t b, int64_t 
     Transaction tx(db_);
     if (RoomBetween(a, b)) return std::nullopt;
     const int64_t id = InsertReturningId(
-        db_.Prepare("INSERT INTO chat_rooms (first_id, second_id, created_at) VALUES (?1, ?2, ?3) RETURNING id")
+        db_.Prepare(
+               "INSERT INTO chat_rooms (first_id, second_id, created_at) VALUES (?1, ?2, ?3) RETURNING id")
             .Bind(1, std::min(a, b))
             .Bind(2, std::max(a, b))
             .Bind(3, now));
@@ -78,13 +79,14 @@ int MessengerStore::UnseenTotal(int64_t userId) {
 
 int64_t MessengerStore::AddMessage(const ChatMessage& message) {
     auto lock = db_.Lock();
-    return InsertReturningId(db_.Prepare("INSERT INTO chat_messages (room_id, sender_id, type, content, sent_at) "
-                                         "VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id")
-                                 .Bind(1, message.roomId)
-                                 .Bind(2, message.senderId)
-                                 .Bind(3, message.type)
-                                 .Bind(4, message.content)
-                                 .Bind(5, message.sentAt));
+    return InsertReturningId(
+        db_.Prepare("INSERT INTO chat_messages (room_id, sender_id, type, content, sent_at) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id")
+            .Bind(1, message.roomId)
+            .Bind(2, message.senderId)
+            .Bind(3, message.type)
+            .Bind(4, message.content)
+            .Bind(5, message.sentAt));
 }
 
 std::vector<ChatMessage> MessengerStore::Page(int64_t roomId, int page, int pageSize, bool ascending) {

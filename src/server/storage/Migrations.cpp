@@ -210,7 +210,8 @@ CREATE INDEX download_tokens_device ON download_tokens(device_id, expires_at);
 )sql"},
         {4, "the address each session was last used from", R"sql(
 ALTER TABLE sessions ADD COLUMN last_address TEXT NOT NULL DEFAULT '';
-)sql", nullptr},
+)sql",
+         nullptr},
         {5, "friend requests, friendships, blocks, private chat rooms and their messages", R"sql(
 CREATE TABLE friend_requests (
     id           TEXT PRIMARY KEY,

@@ -5,9 +5,9 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -111,8 +111,8 @@ public:
     PreparedStatement& Prepare(const std::string& sql) override {
         auto it = statements_.find(sql);
         if (it == statements_.end()) {
-            auto stmt = std::make_unique<PostgresStatement>(*this, "brenvo_" + std::to_string(statements_.size()),
-                                                            ToDollarParameters(sql));
+            auto stmt = std::make_unique<PostgresStatement>(
+                *this, "brenvo_" + std::to_string(statements_.size()), ToDollarParameters(sql));
             PrepareOnServer(*stmt);
             it = statements_.emplace(sql, std::move(stmt)).first;
         }
@@ -172,7 +172,8 @@ public:
 
 private:
     void Configure() {
-        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
         if (PQsetClientEncoding(conn_, "UTF8") != 0)
             throw CountedError("database: cannot use UTF-8: " + ErrorOf(conn_, nullptr));
         ++generation_;
@@ -243,8 +244,9 @@ std::string DescribeLocation(const std::string& location) {
     std::string out = "PostgreSQL";
     for (const PQconninfoOption* o = options; o->keyword; ++o) {
         const std::string keyword = o->keyword;
-        if (o->val && *o->val && (keyword == "host" || keyword == "hostaddr" || keyword == "port" ||
-                                  keyword == "dbname" || keyword == "user"))
+        if (o->val && *o->val &&
+            (keyword == "host" || keyword == "hostaddr" || keyword == "port" || keyword == "dbname" ||
+             keyword == "user"))
             out += " " + keyword + "=" + o->val;
     }
     PQconninfoFree(options);

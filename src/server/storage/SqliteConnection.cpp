@@ -124,6 +124,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenSqlite(const std::string& path) { return std::make_unique<SqliteConnection>(path); }
+std::unique_ptr<Connection> OpenSqlite(const std::string& path) {
+    return std::make_unique<SqliteConnection>(path);
+}
 
 }  // namespace BrenvoServer::Storage

@@ -92,7 +92,8 @@ int RunPublishWords(const std::string& file, const std::string& version, const s
         // The same database as the service: server.json's `database` when the folder has the file.
         std::string database;
         const auto configFile = std::filesystem::path(dataDir) / BrenvoServer::ServerConfig::kFileName;
-        if (std::filesystem::exists(configFile)) database = BrenvoServer::ServerConfig::LoadOrCreate(dataDir).database;
+        if (std::filesystem::exists(configFile))
+            database = BrenvoServer::ServerConfig::LoadOrCreate(dataDir).database;
         Storage::Storage storage(dataDir, database);
         const std::string json = nlohmann::json(words).dump();
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
