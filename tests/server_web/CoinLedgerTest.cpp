@@ -1,8 +1,10 @@
 // The coin ledger under concurrent changes from two service processes' connections to one database
 // (two Storage objects, as two brenvo-server processes would have): every accepted change is counted
-// exactly once and no charge takes the balance below zero.
+// exactly once and no charge takes the balance below zero. Also: a PostgreSQL connection that the
+// server dropped is opened again.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -29,6 +31,14 @@ protected:
     BrenvoServer::Storage::Storage Open() {
         return BrenvoServer::Storage::Storage(dir_.string(), TestDatabaseSetting(dir_.string()));
     }
+    static int64_t NewAccount(BrenvoServer::Storage::Storage& storage, const std::string& name) {
+        BrenvoServer::Storage::NewUser user;
+        user.userName = user.displayName = name;
+        user.passwordHash = "x";
+        int64_t id = 0;
+        EXPECT_EQ(storage.users.Create(user, 1, id), BrenvoServer::Storage::CreateUserOutcome::Created);
+        return id;
+    }
     fs::path dir_;
 };
 
@@ -44,11 +54,7 @@ TEST_F(CoinLedgerTest, TwoConnectionsChangingOneBalanceKeepItExact) {
     int64_t id = 0;
     {
         auto storage = Open();
-        BrenvoServer::Storage::NewUser user;
-        user.userName = "spender";
-        user.displayName = "spender";
-        user.passwordHash = "x";
-        ASSERT_EQ(storage.users.Create(user, 1, id), BrenvoServer::Storage::CreateUserOutcome::Created);
+        id = NewAccount(storage, "spender");
         ASSERT_EQ(storage.coins.Apply(id, kStart, "start", kMax, 1).outcome, CoinOutcome::Applied);
     }
     // Charges outweigh gifts, so both the floor and the ceiling get hit while the other side writes.
@@ -96,12 +102,7 @@ TEST_F(CoinLedgerTest, TwoConnectionsChangingOneBalanceKeepItExact) {
 
 TEST_F(CoinLedgerTest, RefusalsSayWhy) {
     auto storage = Open();
-    BrenvoServer::Storage::NewUser user;
-    user.userName = "saver";
-    user.displayName = "saver";
-    user.passwordHash = "x";
-    int64_t id = 0;
-    ASSERT_EQ(storage.users.Create(user, 1, id), BrenvoServer::Storage::CreateUserOutcome::Created);
+    const int64_t id = NewAccount(storage, "saver");
     struct Case {
         int64_t amount;
         CoinOutcome outcome;
@@ -116,6 +117,26 @@ TEST_F(CoinLedgerTest, RefusalsSayWhy) {
     }
     EXPECT_EQ(storage.coins.Apply(id + 1000, 5, "nobody", 100, 2).outcome, CoinOutcome::UserNotFound);
     EXPECT_EQ(storage.coins.Entries(id).size(), 3u);
+}
+
+TEST_F(CoinLedgerTest, ALostPostgresConnectionIsOpenedAgainForTheNextCall) {
+    const std::string setting = TestDatabaseSetting(dir_.string());
+    if (!BrenvoServer::Storage::IsPostgresLocation(setting)) GTEST_SKIP() << "PostgreSQL pass only";
+    const std::string name = "reconnect_" + std::to_string(getpid());
+    BrenvoServer::Storage::Storage storage(dir_.string(), setting + " application_name=" + name);
+    const int64_t id = NewAccount(storage, "steady");
+    ASSERT_EQ(storage.coins.Apply(id, 10, "before", 100, 1).outcome, CoinOutcome::Applied);
+    // As a restart of the database server would: the backend goes away between two calls (the
+    // timeout makes pg_terminate_backend wait until it has gone).
+    BrenvoServer::Storage::RunSql(setting,
+                                  "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE "
+                                  "application_name = '" +
+                                      name + "'");
+    // The call that finds the connection gone fails; the next one works on a new connection, with its
+    // statements prepared again.
+    EXPECT_THROW(storage.users.FindById(id), BrenvoServer::Storage::StorageError);
+    EXPECT_EQ(storage.coins.Apply(id, 5, "after", 100, 2).balance, 15);
+    EXPECT_EQ(storage.users.FindById(id)->coin, 15);
 }
 
 }  // namespace

@@ -129,7 +129,11 @@ public:
     }
 
     int64_t Changes() const override { return changes_; }
-    bool InTransaction() const override { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+    // A lost connection (PQTRANS_UNKNOWN) is in none: Begin() opens it again.
+    bool InTransaction() const override {
+        const auto status = PQtransactionStatus(conn_);
+        return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+    }
     void Begin() override { Exec("BEGIN"); }
 
     int SchemaVersion() override {
@@ -196,7 +200,8 @@ private:
         ResultPtr described(PQdescribePrepared(conn_, stmt.name_.c_str()), &PQclear);
         if (PQresultStatus(described.get()) != PGRES_COMMAND_OK)
             throw CountedError("database prepare: " + ErrorOf(conn_, described.get()));
-        stmt.params_.assign(static_cast<size_t>(PQnparams(described.get())), std::nullopt);
+        // Prepared again on a new connection, the statement keeps the parameters already bound.
+        stmt.params_.resize(static_cast<size_t>(PQnparams(described.get())));
         stmt.generation_ = generation_;
     }
 
