@@ -1,7 +1,7 @@
-// The coin ledger under concurrent changes from two service processes' connections to one database
-// (two Storage objects, as two brenvo-server processes would have): every accepted change is counted
-// exactly once and no charge takes the balance below zero. Also: a PostgreSQL connection that the
-// server dropped is opened again.
+// Two service processes on one database, as two Storage objects with their own connections: the coin
+// ledger under concurrent changes counts every accepted change exactly once and no charge takes the
+// balance below zero; sign-ups racing for one name give one account and one clean refusal. Also: a
+// PostgreSQL connection that the server dropped is opened again.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -20,11 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 using BrenvoServer::Storage::CoinOutcome;
 
-class CoinLedgerTest : public ::testing::Test {
+class SharedDatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::random_device random;
-        dir_ = fs::temp_directory_path() / ("brenvo-coins-" + std::to_string(random()));
+        dir_ = fs::temp_directory_path() / ("brenvo-shared-db-" + std::to_string(random()));
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -48,7 +48,7 @@ struct Tally {
     int refused = 0;
 };
 
-TEST_F(CoinLedgerTest, TwoConnectionsChangingOneBalanceKeepItExact) {
+TEST_F(SharedDatabaseTest, TwoConnectionsChangingOneBalanceKeepItExact) {
     constexpr int64_t kStart = 50, kMax = 400;
     constexpr int kChanges = 150;
     int64_t id = 0;
@@ -100,7 +100,7 @@ TEST_F(CoinLedgerTest, TwoConnectionsChangingOneBalanceKeepItExact) {
     EXPECT_EQ(balance, user->coin);
 }
 
-TEST_F(CoinLedgerTest, RefusalsSayWhy) {
+TEST_F(SharedDatabaseTest, RefusalsSayWhy) {
     auto storage = Open();
     const int64_t id = NewAccount(storage, "saver");
     struct Case {
@@ -119,7 +119,7 @@ TEST_F(CoinLedgerTest, RefusalsSayWhy) {
     EXPECT_EQ(storage.coins.Entries(id).size(), 3u);
 }
 
-TEST_F(CoinLedgerTest, ALostPostgresConnectionIsOpenedAgainForTheNextCall) {
+TEST_F(SharedDatabaseTest, ALostPostgresConnectionIsOpenedAgainForTheNextCall) {
     const std::string setting = TestDatabaseSetting(dir_.string());
     if (!BrenvoServer::Storage::IsPostgresLocation(setting)) GTEST_SKIP() << "PostgreSQL pass only";
     const std::string name = "reconnect_" + std::to_string(getpid());
@@ -137,6 +137,34 @@ TEST_F(CoinLedgerTest, ALostPostgresConnectionIsOpenedAgainForTheNextCall) {
     EXPECT_THROW(storage.users.FindById(id), BrenvoServer::Storage::StorageError);
     EXPECT_EQ(storage.coins.Apply(id, 5, "after", 100, 2).balance, 15);
     EXPECT_EQ(storage.users.FindById(id)->coin, 15);
+}
+
+TEST_F(SharedDatabaseTest, SignUpsRacingForOneNameMakeOneAccount) {
+    constexpr int kNames = 40;
+    Open();  // the schema, before both sides race to create it
+    auto run = [&](std::vector<BrenvoServer::Storage::CreateUserOutcome>& outcomes) {
+        auto storage = Open();
+        for (int i = 0; i < kNames; ++i) {
+            BrenvoServer::Storage::NewUser user;
+            user.userName = user.displayName = "racer" + std::to_string(i);
+            user.passwordHash = "x";
+            int64_t id = 0;
+            outcomes.push_back(storage.users.Create(user, 1, id));
+        }
+    };
+    std::vector<BrenvoServer::Storage::CreateUserOutcome> first, second;
+    std::thread a(run, std::ref(first)), b(run, std::ref(second));
+    a.join();
+    b.join();
+    ASSERT_EQ(first.size(), static_cast<size_t>(kNames));
+    ASSERT_EQ(second.size(), static_cast<size_t>(kNames));
+    using BrenvoServer::Storage::CreateUserOutcome;
+    for (int i = 0; i < kNames; ++i) {
+        const auto x = first[static_cast<size_t>(i)], y = second[static_cast<size_t>(i)];
+        EXPECT_TRUE((x == CreateUserOutcome::Created && y == CreateUserOutcome::UserNameExists) ||
+                    (y == CreateUserOutcome::Created && x == CreateUserOutcome::UserNameExists))
+            << "racer" << i;
+    }
 }
 
 }  // namespace
