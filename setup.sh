@@ -10,7 +10,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libfribidi-dev
   libfmt-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   myspell-fa fonts-noto-core curl netcat-openbsd python3 nodejs npm
-  mono-mcs clang clang-format
+  mono-mcs clang clang-format prometheus
 )
 
 missing=()

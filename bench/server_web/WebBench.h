@@ -115,7 +115,7 @@ public:
               },
               {},
               [](int status, std::string_view) {
-                  return BrenvoServer::HttpResponse{status, "{}", "application/json", {}};
+                  return BrenvoServer::HttpResponse{status, "{}", "application/json", {}, {}};
               }) {
         port_ = server_.Listen("127.0.0.1", 0);
         work_.emplace(asio::make_work_guard(io_));

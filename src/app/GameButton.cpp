@@ -1,8 +1,8 @@
 #include "app/GameButton.h"
 
-#include "app/ShellFeedback.h"
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
+#include "ui/Feedback.h"
 
 namespace Brenvo::Controllers {
 
@@ -63,7 +63,7 @@ void GameButton::LoadScene(const std::string& SceneName) { Engine::Runtime::Curr
 
 void GameButton::BackBtn() {
     // Confirming does nothing more than closing the box: leaving is the back key's job.
-    Shell::YesNoBox("آیا مطمئن هستی که خارج بشی ؟", {}, [] { Shell::CloseBox(); });
+    Feedback::YesNoBox("آیا مطمئن هستی که خارج بشی ؟", {}, [] { Feedback::CloseBox(); });
 }
 
 }  // namespace Brenvo::Controllers

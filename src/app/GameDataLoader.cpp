@@ -4,7 +4,6 @@
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/ApiRequests/WordsApiRequests.h"
 #include "api/GameConfig.h"
-#include "app/ShellFeedback.h"
 #include "app/UserAccountPanelController.h"
 #include "campaign/CoinController.h"
 #include "campaign/OfflineController.h"
@@ -15,6 +14,7 @@
 #include "engine/Ui.h"
 #include "online/Network/NetworkController.h"
 #include "settings/EncyptionPrefs.h"
+#include "ui/Feedback.h"
 #include "ui/MessageBoxesController.h"
 #include "wordstore/OfflineDatabaseCreator.h"
 
@@ -105,14 +105,16 @@ void GameDataLoader::LoadMainMenu() { Engine::Runtime::Current().LoadSceneAsync(
 void GameDataLoader::IKnowIt() {
     if (_seenPv) _seenPv->Complete(true);
     Engine::Prefs::SetString("once", "true");
-    Shell::Panel("PrivacyPage.Privacy Panel Controller.false");
+    Feedback::Panel("PrivacyPage.Privacy Panel Controller.false");
 }
 
 void GameDataLoader::UserAccountIsDisabled() {
-    Shell::Notify("اکانت شما فعال نمی باشد", 4, NotifColor::Error);
+    Feedback::Notify("اکانت شما فعال نمی باشد", 4, NotifColor::Error);
 }
 
-void GameDataLoader::ClientAccountIsBan() { Shell::Notify("اکانت شما محدود می باشد", 4, NotifColor::Error); }
+void GameDataLoader::ClientAccountIsBan() {
+    Feedback::Notify("اکانت شما محدود می باشد", 4, NotifColor::Error);
+}
 
 void GameDataLoader::ClientIsntLogin() {
     if (auto* panel = UserAccountPanelController::Instance)
@@ -135,7 +137,7 @@ Engine::Task<void> GameDataLoader::StepPrivacyPage() {
     if (Engine::Prefs::HasKey("once"))
         _seenPv->Complete(true);
     else
-        Shell::Panel("PrivacyPage.Privacy Panel Controller.true");
+        Feedback::Panel("PrivacyPage.Privacy Panel Controller.true");
     Engine::Completion<bool> seen = *_seenPv;
     co_await seen;
 }
@@ -148,7 +150,7 @@ Engine::Task<void> GameDataLoader::StepVersionCheck() {
     if (valid) co_return;
     const std::string storePage =
         config.storeBaseUrl.empty() ? std::string() : config.storeBaseUrl + "/" + config.applicationId;
-    Shell::SingleBox("نسخه جدید برنامه در دسترس است.\n لطفا برنوو را بروز رسانی کن.", [storePage] {
+    Feedback::SingleBox("نسخه جدید برنامه در دسترس است.\n لطفا برنوو را بروز رسانی کن.", [storePage] {
         // The box promises to quit: it does, whether or not a store page opens.
         Engine::Platform::Quit();
         if (storePage.empty()) return;
@@ -164,7 +166,7 @@ Engine::Task<void> GameDataLoader::StepVersionCheck() {
 
 Engine::Task<void> GameDataLoader::StepVpnCheck() {
     const bool vpn = co_await ApiRequests::GlobalRequests::CheckHaveVpn();
-    if (vpn) Shell::Notify("در صورتی که از قندشکن استفاده می کنید آن را خاموش کنید", 7, NotifColor::Info);
+    if (vpn) Feedback::Notify("در صورتی که از قندشکن استفاده می کنید آن را خاموش کنید", 7, NotifColor::Info);
 }
 
 Engine::Task<void> GameDataLoader::StepLoginCheck() {
@@ -229,8 +231,8 @@ Engine::Task<void> GameDataLoader::StepOtherDevice() {
     Engine::Log::Info(std::string("another account is online: ") + (online ? "True" : "False"));
     if (!online) co_return;
     _canRun = false;
-    Shell::SingleBox("یک دستگاه دیگر در بازی فعال می باشد لطفا از بازی خارج شوید",
-                     [] { Engine::Platform::Quit(); });
+    Feedback::SingleBox("یک دستگاه دیگر در بازی فعال می باشد لطفا از بازی خارج شوید",
+                        [] { Engine::Platform::Quit(); });
 }
 
 Engine::Task<void> GameDataLoader::StepRealtimeConnection() {

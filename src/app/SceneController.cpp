@@ -1,11 +1,11 @@
 #include "app/SceneController.h"
 
-#include "app/ShellFeedback.h"
 #include "campaign/HeartSystem.h"
 #include "campaign/OfflineController.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "scenedata/SceneDataHolder.h"
+#include "ui/Feedback.h"
 
 namespace Brenvo::Controllers {
 
@@ -24,14 +24,14 @@ struct BusyGuard {
 }  // namespace
 
 void SceneController::LoadScene(const std::string& name) {
-    Shell::PlayButtonSound();
+    Feedback::PlayButtonSound();
     Engine::Runtime::Current().LoadSceneAsync(name);
 }
 
 void SceneController::OpenOffline() {
     DataHolder::Intent intent;
     intent.AddData("canOpenChapter", false);
-    Shell::PlayButtonSound();
+    Feedback::PlayButtonSound();
     DataHolder::SceneDataHolder::LoadSceneAsyncWithIntent("OfflineScene", intent);
 }
 
@@ -48,16 +48,16 @@ Engine::Task<void> SceneController::LoadOnlineAsync() {
             throw std::runtime_error("progress services are missing");
         const bool canPlay = co_await OfflineController::Instance->CanPlayOnline();
         if (!canPlay) {
-            Shell::SingleBox("شما باید سه مرحله بازی آفلاین را تمام کرده باشید");
+            Feedback::SingleBox("شما باید سه مرحله بازی آفلاین را تمام کرده باشید");
             co_return;
         }
         if (!HeartSystem::Instance) co_return;
         const bool hasHeart = co_await HeartSystem::Instance->HaveHurt();
         if (hasHeart) {
-            Shell::PlayButtonSound();
+            Feedback::PlayButtonSound();
             Engine::Runtime::Current().LoadSceneAsync("OnlineScene");
         } else {
-            Shell::Notify("قلب کافی برای بازی ندارید", 3, Enums::NotifColor::Error);
+            Feedback::Notify("قلب کافی برای بازی ندارید", 3, Enums::NotifColor::Error);
         }
     } catch (const std::exception& e) {
         Engine::Log::Warning(std::string("[SceneController.LoadOnline] ") + e.what());
@@ -76,7 +76,7 @@ Engine::Task<void> SceneController::ShowAdsAsync() {
         if (!HeartSystem::Instance) throw std::runtime_error("no heart system");
         const int hearts = co_await HeartSystem::Instance->GetCurrentHearts();
         if (hearts > 4) {
-            Shell::SingleBox("شما قلب کافی دارید");
+            Feedback::SingleBox("شما قلب کافی دارید");
             co_return;
         }
         if (RewardedAdHandler) RewardedAdHandler();

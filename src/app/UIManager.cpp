@@ -1,7 +1,7 @@
 #include "app/UIManager.h"
 
-#include "app/ShellFeedback.h"
 #include "engine/Log.h"
+#include "ui/Feedback.h"
 
 namespace Brenvo::Controllers {
 
@@ -9,7 +9,7 @@ namespace {
 
 void Click() {
     try {
-        Shell::PlaySound(Models::GameSounds::click);
+        Feedback::PlaySound(Models::GameSounds::click);
     } catch (const std::exception& e) {
         Engine::Log::Warning(std::string("[UIManager] ") + e.what());
     }

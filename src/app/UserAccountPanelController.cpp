@@ -5,7 +5,6 @@
 #include "api/GameConfig.h"
 #include "api/Models/User.h"
 #include "app/AccountTexts.h"
-#include "app/ShellFeedback.h"
 #include "campaign/CoinController.h"
 #include "campaign/HeartSystem.h"
 #include "engine/Log.h"
@@ -16,6 +15,7 @@
 #include "engine/Ui.h"
 #include "profile/AvatarManager.h"
 #include "settings/EncyptionPrefs.h"
+#include "ui/Feedback.h"
 #include "ui/MessageBoxesController.h"
 
 namespace Brenvo::Controllers {
@@ -118,7 +118,7 @@ void UserAccountPanelController::SetSubmitAction(bool login) {
 }
 
 void UserAccountPanelController::ShowPanel() {
-    Shell::Panel("SignUp&SingInPage.SignUp.true");
+    Feedback::Panel("SignUp&SingInPage.SignUp.true");
     SetSubmitAction(false);
 }
 
@@ -151,36 +151,36 @@ Engine::Task<void> UserAccountPanelController::CreateUserAsync() {
     const std::string userName = Account::Trim(rawName);
     const std::string password = TextOf(Password);
     if (Account::IsPersianOnly(Engine::Utf8ToUtf16(userName))) {
-        Shell::Notify(kInvalidName, 3, NotifColor::Error);
+        Feedback::Notify(kInvalidName, 3, NotifColor::Error);
         co_return;
     }
     if (Account::Length(rawName) < 5) {
-        Shell::Notify("نام کاربری شما باید بیشتر از 5 کاراکتر باشد", 4, NotifColor::Error);
+        Feedback::Notify("نام کاربری شما باید بیشتر از 5 کاراکتر باشد", 4, NotifColor::Error);
         co_return;
     }
     if (Account::Length(password) < 8) {
-        Shell::Notify("رمز عبور شما باید بیشتر از 8 کاراکتر باشد", 4, NotifColor::Error);
+        Feedback::Notify("رمز عبور شما باید بیشتر از 8 کاراکتر باشد", 4, NotifColor::Error);
         co_return;
     }
     if (password != TextOf(RePassword)) {
-        Shell::Notify("رمز عبور و تکرار آن برابر نمی باشد ", 4, NotifColor::Error);
+        Feedback::Notify("رمز عبور و تکرار آن برابر نمی باشد ", 4, NotifColor::Error);
         co_return;
     }
     const bool male = isMale;
     Models::User user(userName, password, "test-1", 1, 0,
                       male ? Enums::ServerGender::Male : Enums::ServerGender::Female);
-    Shell::Notify("لطفا منتظر بمانید...", 10, NotifColor::Info);
+    Feedback::Notify("لطفا منتظر بمانید...", 10, NotifColor::Info);
     const CreateUserResult result = co_await ApiRequests::UserApiRequests::CreateUser(user);
     Library::EncyptionPrefs::SetEncryptedData("MeProfile", male ? "0" : "1");
     if (result == CreateUserResult::Success) {
-        Shell::NotifyOnPreparedCard("ثبت نام با موفقیت انجام شد", 4, NotifColor::Success);
+        Feedback::NotifyOnPreparedCard("ثبت نام با موفقیت انجام شد", 4, NotifColor::Success);
         co_await ApiRequests::UserApiRequests::LoginUser(userName, password);
         DestroyPersistentObjects();
         Engine::Runtime::Current().LoadSceneAsync("Loading");
         co_return;
     }
-    Shell::HidePreparedCard();
-    Shell::Notify(CreateUserMessage(result), 4, NotifColor::Error);
+    Feedback::HidePreparedCard();
+    Feedback::Notify(CreateUserMessage(result), 4, NotifColor::Error);
 }
 
 void UserAccountPanelController::LogIn() {
@@ -189,28 +189,28 @@ void UserAccountPanelController::LogIn() {
 
 Engine::Task<void> UserAccountPanelController::LogInAsync() {
     if (RegisterLoginBtn) RegisterLoginBtn->gameObject()->SetActive(false);
-    Shell::Notify("لطفا منتظر بمانید...", 10, NotifColor::Info);
+    Feedback::Notify("لطفا منتظر بمانید...", 10, NotifColor::Info);
     const std::string userName = Account::Trim(TextOf(Username));
     const std::string password = TextOf(Password);
     if (Account::IsPersianOnly(Engine::Utf8ToUtf16(userName))) {
-        Shell::NotifyOnPreparedCard(kInvalidName, 3, NotifColor::Error);
+        Feedback::NotifyOnPreparedCard(kInvalidName, 3, NotifColor::Error);
         co_return;
     }
     const LoginResult result = co_await ApiRequests::UserApiRequests::LoginUser(userName, password);
     if (result == LoginResult::Success) {
-        Shell::NotifyOnPreparedCard("ورود با موفقیت انجام شد", 4, NotifColor::Success);
+        Feedback::NotifyOnPreparedCard("ورود با موفقیت انجام شد", 4, NotifColor::Success);
         co_await ApiRequests::UserApiRequests::LoginUser(userName, password);
         DestroyPersistentObjects();
         LoadScene("Loading", 3);
         co_return;
     }
-    Shell::HidePreparedCard();
-    Shell::Notify(LoginMessage(result), 4, NotifColor::Error);
+    Feedback::HidePreparedCard();
+    Feedback::Notify(LoginMessage(result), 4, NotifColor::Error);
 }
 
 void UserAccountPanelController::LoadProfile() {
     Engine::Spawn(*this, GetUserInfo(), "UserAccountPanelController.GetUserInfo");
-    Shell::Panel("ProfilePanel.ProfilePage.true");
+    Feedback::Panel("ProfilePanel.ProfilePage.true");
 }
 
 Engine::Task<void> UserAccountPanelController::GetUserInfo() {
@@ -249,16 +249,16 @@ Engine::Task<void> UserAccountPanelController::EditUsernameAsync(std::string new
     Prepare();
     const int coins = co_await CoinController::GetCoin();
     if (coins < UserNameChangePrice) {
-        Shell::NotifyOnPreparedCard("سکه شما کافی نمی باشد", 3, NotifColor::Error);
+        Feedback::NotifyOnPreparedCard("سکه شما کافی نمی باشد", 3, NotifColor::Error);
         co_return;
     }
-    Shell::NotifyOnPreparedCard("لطفا منتظر بمانید ...", 2, NotifColor::Info);
+    Feedback::NotifyOnPreparedCard("لطفا منتظر بمانید ...", 2, NotifColor::Info);
     const bool changed = co_await ApiRequests::UserApiRequests::EditUserName(Account::Trim(newUsername));
     if (changed) {
-        Shell::NotifyOnPreparedCard("نام کاربری شما با موفقیت تغییر کرد", 3, NotifColor::Success);
+        Feedback::NotifyOnPreparedCard("نام کاربری شما با موفقیت تغییر کرد", 3, NotifColor::Success);
         co_await GetUserInfo();
     } else {
-        Shell::NotifyOnPreparedCard("لطفا مجددا تلاش کنید", 3, NotifColor::Error);
+        Feedback::NotifyOnPreparedCard("لطفا مجددا تلاش کنید", 3, NotifColor::Error);
     }
 }
 
@@ -268,14 +268,14 @@ void UserAccountPanelController::SuggestWord(const std::string& word) {
 
 Engine::Task<void> UserAccountPanelController::SuggestWordAsync(std::string word) {
     if (Account::IsLatinScript(word)) {
-        Shell::Notify("حروف و اعداد انگلیسی قابل قبول نمی باشد", 1.8f, NotifColor::Error);
+        Feedback::Notify("حروف و اعداد انگلیسی قابل قبول نمی باشد", 1.8f, NotifColor::Error);
         co_return;
     }
     const bool sent = co_await ApiRequests::WordsApiRequests::SuggestWord(word);
     if (sent)
-        Shell::Notify("کلمه شما با موفقیت ارسال شد", 1.8f, NotifColor::Success);
+        Feedback::Notify("کلمه شما با موفقیت ارسال شد", 1.8f, NotifColor::Success);
     else
-        Shell::Notify("کلمه مورد نظر وجود دارد", 1.8f, NotifColor::Error);
+        Feedback::Notify("کلمه مورد نظر وجود دارد", 1.8f, NotifColor::Error);
     if (suggestInput) suggestInput->SetText("");
 }
 
@@ -284,7 +284,7 @@ void UserAccountPanelController::VisitSocialMedia() {
     if (!Engine::Prefs::HasKey(SocialVisitKey)) {
         CoinController::AddCoin(SocialMediaReward, config ? config->socialMediaRewardReason : std::string());
         Engine::Prefs::SetString(SocialVisitKey, "yes");
-        Shell::PlaySound(Models::GameSounds::achivement);
+        Feedback::PlaySound(Models::GameSounds::achivement);
     }
     if (config && !config->socialMediaUrl.empty()) Engine::Platform::OpenURL(config->socialMediaUrl);
 }

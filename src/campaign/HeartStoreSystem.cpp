@@ -7,6 +7,7 @@
 #include "campaign/OfflineController.h"
 #include "engine/Log.h"
 #include "engine/Ui.h"
+#include "ui/Feedback.h"
 #include "ui/GameSoundController.h"
 #include "ui/MessageBoxesController.h"
 
@@ -18,15 +19,6 @@ std::string Replace(std::string text, const std::string& value) {
     const size_t at = text.find("{0}");
     if (at != std::string::npos) text.replace(at, 3, value);
     return text;
-}
-
-void Notify(const std::string& text, float seconds, Enums::NotifColor color) {
-    if (MessageBoxesController* boxes = MessageBoxesController::Instance) {
-        boxes->PreloadNotif();
-        boxes->SendNotif(text, seconds, color);
-    } else {
-        Engine::Log::Warning("[HeartStoreSystem] no notification service: " + text);
-    }
 }
 
 }  // namespace
@@ -87,8 +79,8 @@ Engine::Task<void> HeartStoreSystem::BuyHeartAsync() {
             OfflineController::AddHelpMeta(quantity);
             if (GameSoundController::instance)
                 GameSoundController::instance->PlaySpecificSound(Models::GameSounds::success);
-            Notify(Replace("{0} راهنما به شما اضافه شد", std::to_string(quantity)), 2,
-                   Enums::NotifColor::Success);
+            Feedback::Notify(Replace("{0} راهنما به شما اضافه شد", std::to_string(quantity)), 2,
+                             Enums::NotifColor::Success);
         },
         [] {
             if (MessageBoxesController::Instance) MessageBoxesController::Instance->SetMessageFalse();

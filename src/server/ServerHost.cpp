@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/NodeOps.h"
 #include "server/realtime/RealtimeServer.h"
 #include "server/web/ServerConfig.h"
 #include "server/web/WebService.h"
@@ -79,7 +80,10 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
     std::error_code ec;
     std::filesystem::create_directories(options_.dataDir, ec);
     if (ec) throw std::runtime_error("cannot create data folder " + options_.dataDir + ": " + ec.message());
-    ApplyNetworkSettings(ServerConfig::LoadOrCreate(options_.dataDir), options_);
+    const ServerConfig config = ServerConfig::LoadOrCreate(options_.dataDir);
+    ApplyNetworkSettings(config, options_);
+    // Every HTTP listener serves /health and /metrics; the services attach to it as they listen.
+    options_.ops = std::make_shared<OpsEndpoints>(OpsAddressGate(config.metricsAllowedAddresses));
 
     // Both services exist before either listens, so each can be handed the other.
     if (options_.runRealtime) impl_->realtime = std::make_unique<RealtimeServer>(impl_->io, options_);
@@ -93,6 +97,7 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
                          "against logins"
                       << std::endl;
     }
+    AddNodeFigures(*options_.ops, impl_->realtime.get(), options_.dataDir, options_.database);
     if (impl_->web && impl_->realtime)
         impl_->web->SetAccountPush(impl_->realtime.get());
     else if (impl_->web || impl_->realtime)
@@ -133,6 +138,7 @@ void ServerHost::Stop() {
     joined = true;
     watchdog.join();
     impl_->threads.clear();
+    if (options_.ops) options_.ops->Clear();  // a scrape still running ends before the services go
     impl_->web.reset();
     impl_->realtime.reset();
 }

@@ -3,11 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "server/GameSettings.h"
 
 namespace BrenvoServer {
+
+class OpsEndpoints;
 
 struct ServerOptions {
     std::string dataDir = "./brenvo-server-data";
@@ -35,6 +38,8 @@ struct ServerOptions {
     size_t rtcMemoryBytesTotal = 64 << 20;
     GameSettings game;         // the online duel (matchmaking, turns, word list)
     bool gameServices = true;  // the game's micro-service "main" (false: a bare realtime server)
+    // Where each HTTP listener serves /health and /metrics (ServerHost sets it); null: neither is served.
+    std::shared_ptr<OpsEndpoints> ops;
 };
 
 }  // namespace BrenvoServer

@@ -11,7 +11,7 @@
 #include "social/PreviousChat.h"
 #include "social/ReportUserController.h"
 #include "social/SocialCards.h"
-#include "ui/AnimatorController.h"
+#include "ui/Feedback.h"
 #include "ui/FeedbackEnums.h"
 #include "ui/GameSoundController.h"
 #include "ui/MessageBoxManager.h"
@@ -27,10 +27,6 @@ ChatController* ChatController::Instance = nullptr;
 namespace {
 
 size_t Utf16Length(const std::string& utf8) { return Engine::Utf8ToUtf16(utf8).size(); }
-
-void PanelCommand(const char* command) {
-    if (AnimatorController::Instance) AnimatorController::Instance->SetBool(command);
-}
 
 }  // namespace
 
@@ -81,8 +77,8 @@ Engine::Task<void> ChatController::FetchSinglePageInfo(int64_t opponentUserId, i
     if (pvBackBtn) {
         pvBackBtn->onClick.RemoveAllListeners();
         pvBackBtn->onClick.AddListener([this] {
-            PanelCommand("ChatMainPanel.PreviousMessage.false");
-            PanelCommand("ChatMainPanel.Singlechatpage.false");
+            Feedback::Panel("ChatMainPanel.PreviousMessage.false");
+            Feedback::Panel("ChatMainPanel.Singlechatpage.false");
             Engine::Spawn(GetAllChats(), "ChatController.GetAllChats");
             if (ChatManager::instance) ChatManager::instance->currentChatId = 0;
         });
@@ -99,7 +95,7 @@ Engine::Task<void> ChatController::FetchSinglePageInfo(int64_t opponentUserId, i
     loadedPages_ = 1;
     noOlder_ = messages.empty();
     Engine::Spawn(Show(std::move(messages)), "ChatController.Show");
-    PanelCommand("ChatMainPanel.Singlechatpage.true");
+    Feedback::Panel("ChatMainPanel.Singlechatpage.true");
 }
 
 Engine::Task<void> ChatController::Show(std::vector<Models::ChatRoomMessage> chats) {

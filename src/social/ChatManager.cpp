@@ -13,6 +13,7 @@
 #include "social/ChatController.h"
 #include "social/ChatFriendManager.h"
 #include "social/SocialCards.h"
+#include "ui/Feedback.h"
 #include "ui/FeedbackEnums.h"
 #include "ui/GameSoundController.h"
 #include "ui/MessageBoxesController.h"
@@ -30,10 +31,6 @@ ChatManager* ChatManager::instance = nullptr;
 namespace {
 
 constexpr const char* kAskToSend = "میخواهی درخواستی دوستی ارسال کنی؟";
-
-void Notify(const std::string& text, float seconds, NotifColor color) {
-    if (MessageBoxesController::Instance) MessageBoxesController::Instance->SendNotif(text, seconds, color);
-}
 
 void SetBadge(Engine::Object* badge, int count) {
     if (Engine::Text* t = Social::BadgeText(badge)) t->text = std::to_string(count);
@@ -188,17 +185,18 @@ void ChatManager::NotifyRequestStatus(AddFriendRequestStatus status, bool accept
         case AddFriendRequestStatus::Failed:
             return;
         case AddFriendRequestStatus::RequestExists:
-            return Notify("درخواست شما قبلا ثبت شده است ", seconds, NotifColor::Danger);
+            return Feedback::NotifyOnPreparedCard("درخواست شما قبلا ثبت شده است ", seconds,
+                                                  NotifColor::Danger);
         case AddFriendRequestStatus::UserWasBanned:
-            return Notify("بازیکن مد نظر بن شده است", seconds, account);
+            return Feedback::NotifyOnPreparedCard("بازیکن مد نظر بن شده است", seconds, account);
         case AddFriendRequestStatus::YouBlockedTargetUser:
-            return Notify("شما بازیکن مدنظر را بلاک کرده اید", seconds, account);
+            return Feedback::NotifyOnPreparedCard("شما بازیکن مدنظر را بلاک کرده اید", seconds, account);
         case AddFriendRequestStatus::UserWasBlockedYou:
-            return Notify("بازیکن مد نظر شما را بلاک کرده است", seconds, account);
+            return Feedback::NotifyOnPreparedCard("بازیکن مد نظر شما را بلاک کرده است", seconds, account);
         case AddFriendRequestStatus::UserNotFound:
-            return Notify("بازیکن مد نظر یافت نشد", seconds, account);
+            return Feedback::NotifyOnPreparedCard("بازیکن مد نظر یافت نشد", seconds, account);
         case AddFriendRequestStatus::RequestNotFound:
-            return Notify("درخواست شما یافت نشد", seconds, NotifColor::Error);
+            return Feedback::NotifyOnPreparedCard("درخواست شما یافت نشد", seconds, NotifColor::Error);
     }
 }
 
@@ -254,9 +252,9 @@ Engine::Task<void> ChatManager::SendAddFriend(int64_t id) {
     const auto status = co_await FriendsApiRequests::SendAddFriendRequest(id);
     Engine::Log::Info(Enums::AddFriendRequestStatusName(status));
     if (status == AddFriendRequestStatus::Success)
-        Notify("درخواست دوستی شما ارسال شد", 3, NotifColor::Success);
+        Feedback::NotifyOnPreparedCard("درخواست دوستی شما ارسال شد", 3, NotifColor::Success);
     if (status == AddFriendRequestStatus::RequestExists)
-        Notify("شما قبلا درخواست داده اید!", 3, NotifColor::Error);
+        Feedback::NotifyOnPreparedCard("شما قبلا درخواست داده اید!", 3, NotifColor::Error);
 }
 
 Engine::Task<void> ChatManager::GetMyFriends() {

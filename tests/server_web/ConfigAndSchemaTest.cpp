@@ -109,6 +109,9 @@ TEST_F(ConfigAndSchemaTest, ABadSettingsFileStopsTheStartWithItsReason) {
         {R"({"startingCoins": -5})", "startingCoins must be between"},
         {R"({"vpnAddressRanges": ["10.0.0.0/33"]})", "invalid range 10.0.0.0/33"},
         {R"({"vpnAddressRanges": ["not an address"]})", "invalid range"},
+        {R"({"metricsAllowedAddresses": ["10.0.0.0/8", "10.0.0.0/33"]})",
+         "metricsAllowedAddresses: invalid range 10.0.0.0/33"},
+        {R"({"metricsAllowedAddresses": "10.0.0.0/8"})", "metricsAllowedAddresses must be an array"},
     };
     for (const auto& [text, reason] : cases) {
         std::ofstream(dir_ / "server.json", std::ios::trunc) << text;

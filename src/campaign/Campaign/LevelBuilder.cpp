@@ -11,7 +11,7 @@
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
 #include "scenedata/SceneDataHolder.h"
-#include "ui/AnimatorController.h"
+#include "ui/Feedback.h"
 #include "ui/GameSoundController.h"
 #include "ui/MessageBoxesController.h"
 
@@ -47,10 +47,6 @@ bool Holds(const List& list, const std::string& id) {
 
 void Click() {
     if (auto* sounds = GameSoundController::instance) sounds->PlaySpecificSound(Models::GameSounds::click);
-}
-
-void PanelCommand(const std::string& command) {
-    if (auto* animators = AnimatorController::Instance) animators->SetBool(command);
 }
 
 chapterLevelCard* NewCard(const Engine::Template* tmpl, Engine::Object* parent) {
@@ -211,7 +207,7 @@ Engine::Task<void> LevelBuilder::StartLevel(Models::LevelRule chapter, Models::L
     DataHolder::SceneDataHolder::LoadSceneAsyncWithIntent("GameScene", LevelIntent(chapter, level));
 }
 
-void LevelBuilder::EnableHelpPanel() { PanelCommand("HelpPanel.Privacy Panel Controller.true"); }
-void LevelBuilder::DisableHelpPanel() { PanelCommand("HelpPanel.Privacy Panel Controller.false"); }
+void LevelBuilder::EnableHelpPanel() { Feedback::Panel("HelpPanel.Privacy Panel Controller.true"); }
+void LevelBuilder::DisableHelpPanel() { Feedback::Panel("HelpPanel.Privacy Panel Controller.false"); }
 
 }  // namespace Brenvo::Controllers

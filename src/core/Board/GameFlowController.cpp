@@ -12,7 +12,7 @@
 #include "engine/Template.h"
 #include "engine/Ui.h"
 #include "profile/AvatarManager.h"
-#include "ui/AnimatorController.h"
+#include "ui/Feedback.h"
 
 namespace Brenvo::Controllers {
 
@@ -44,9 +44,7 @@ void GameFlowController::OnDestroy() {
     if (Instance == this) Instance = nullptr;
 }
 
-void GameFlowController::PanelCommand(const std::string& command) {
-    if (AnimatorController::Instance) AnimatorController::Instance->SetBool(command);
-}
+void GameFlowController::PanelCommand(const std::string& command) { Feedback::Panel(command); }
 
 Engine::Object* GameFlowController::AddCard(TurnSelection turn, float insetStep) {
     Engine::Object* holder = turn == TurnSelection::Mine ? MineTextHolder : OtherTextHolder;

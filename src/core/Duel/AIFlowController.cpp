@@ -21,8 +21,7 @@
 #include "profile/AvatarManager.h"
 #include "profile/ProfileController.h"
 #include "scenedata/SceneDataHolder.h"
-#include "ui/AnimatorController.h"
-#include "ui/GameSoundController.h"
+#include "ui/Feedback.h"
 #include "ui/MessageBoxesController.h"
 #include "wordstore/OfflineDatabaseCreator.h"
 
@@ -37,14 +36,6 @@ namespace {
 
 GameFlowController* Board() { return GameFlowController::Instance; }
 KeyboardController* Keys() { return KeyboardController::Instance; }
-
-void Play(GameSounds sound) {
-    if (GameSoundController::instance) GameSoundController::instance->PlaySpecificSound(sound);
-}
-
-void StopSound() {
-    if (GameSoundController::instance) GameSoundController::instance->StopSound();
-}
 
 void HeartLost() {
     if (const auto& heartLost = Duel::OutcomeHandlers().heartLost) heartLost();
@@ -231,9 +222,9 @@ void AIFlowController::WireButtons() {
 void AIFlowController::Leave() {
     // Leaving a duel that is already over costs nothing more.
     if (isEnded) return;
-    StopSound();
+    Feedback::StopSound();
     HeartLost();
-    Play(GameSounds::lose);
+    Feedback::PlaySound(GameSounds::lose);
     if (Board()) Board()->SetWinner(false);
     isEnded = true;
 }
@@ -278,7 +269,7 @@ void AIFlowController::AddPlayerWord() {
     const std::u16string w = Keys() ? Keys()->CurrentWord() : std::u16string();
     if (CheckWord(w, false)) {
         onceSend = true;
-        Play(GameSounds::SendWord);
+        Feedback::PlaySound(GameSounds::SendWord);
         if (Keys()) Keys()->CurrentWord(u"");
         if (Board())
             Board()->AddWord(
@@ -472,10 +463,10 @@ void AIFlowController::Win() {
         if (NewWordController::Instance) NewWordController::Instance->AddNotExistWord(_newWordTemps);
     }
     Invoke(0.5f, [this] {
-        StopSound();
-        Play(GameSounds::yes);
+        Feedback::StopSound();
+        Feedback::PlaySound(GameSounds::yes);
         if (Board()) Board()->SetWinner(true);
-        Invoke(0.5f, [] { Play(GameSounds::online); });
+        Invoke(0.5f, [] { Feedback::PlaySound(GameSounds::online); });
         ResultShown();
     });
 }
@@ -485,10 +476,10 @@ void AIFlowController::Lose() {
     if (NewWordController::Instance) NewWordController::Instance->AddNotExistWord(_newWordTemps);
     isEnded = true;
     Invoke(1.0f, [this] {
-        StopSound();
-        Play(GameSounds::lose);
+        Feedback::StopSound();
+        Feedback::PlaySound(GameSounds::lose);
         if (Board()) Board()->SetWinner(false);
-        Invoke(0.5f, [] { Play(GameSounds::online); });
+        Invoke(0.5f, [] { Feedback::PlaySound(GameSounds::online); });
         ResultShown();
     });
 }

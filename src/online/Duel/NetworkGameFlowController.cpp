@@ -21,6 +21,7 @@
 #include "profile/ProfileController.h"
 #include "rewards/Ads/AdsSystem.h"
 #include "scenedata/SceneDataHolder.h"
+#include "ui/Feedback.h"
 #include "ui/MessageBoxesController.h"
 #include "wordstore/OfflineDatabaseCreator.h"
 
@@ -79,7 +80,7 @@ void NetworkGameFlowController::Start() {
     _networkController = NetworkController::Instance;
     if (loadingPanel) loadingPanel->SetActive(true);
     usedWords.clear();
-    if (loadingPanel) Online::Panel(loadingPanel->name() + ".Loadingoff.true");
+    if (loadingPanel) Feedback::Panel(loadingPanel->name() + ".Loadingoff.true");
     try {
         _channelName = DataHolder::SceneDataHolder::GetAs<std::string>("channel_name").value_or("");
     } catch (const std::exception& e) {
@@ -130,13 +131,13 @@ Engine::Task<void> NetworkGameFlowController::StartGame(Models::UserFriendInfo o
     if (alive.expired()) co_return;
 
     ReplaceClick(BackBtn, [this, alive] {
-        Online::YesNoBox(
+        Feedback::YesNoBox(
             LeaveQuestion,
             [this, alive] {
-                Online::CloseBox();
+                Feedback::CloseBox();
                 if (!alive.expired()) Engine::Spawn(Leave(), "NetworkGameFlowController.Leave");
             },
-            [] { Online::CloseBox(); });
+            [] { Feedback::CloseBox(); });
     });
     for (Engine::Button* button : rematchBtn) {
         Show(button, true);
@@ -160,8 +161,8 @@ Engine::Task<void> NetworkGameFlowController::StartGame(Models::UserFriendInfo o
         });
 
     if (gameFlowController) gameFlowController->runWordTimer([] {}, 15);
-    if (loadingPanel) Online::Panel(loadingPanel->name() + ".Loadingoff.false");
-    Online::Panel("MainPanel.GameStart.true");
+    if (loadingPanel) Feedback::Panel(loadingPanel->name() + ".Loadingoff.false");
+    Feedback::Panel("MainPanel.GameStart.true");
     if (Controllers::HeartSystem::Instance) Controllers::HeartSystem::Instance->SubtractHeart();
     if (loadingPanel) loadingPanel->SetActive(false);
     if (gameFlowController) gameFlowController->enabled = true;
@@ -184,14 +185,14 @@ Engine::Task<void> NetworkGameFlowController::ShowAddFriend(int64_t opponentAcco
         Show(button, !friends);
         if (friends) continue;
         ReplaceClick(button, [this, alive] {
-            Online::YesNoBox(
+            Feedback::YesNoBox(
                 AddFriendQuestion,
                 [this, alive] {
-                    Online::CloseBox();
+                    Feedback::CloseBox();
                     if (!alive.expired())
                         Engine::Spawn(SendFriendRequest(), "NetworkGameFlowController.AddFriend");
                 },
-                [] { Online::CloseBox(); });
+                [] { Feedback::CloseBox(); });
         });
     }
 }
@@ -204,13 +205,13 @@ Engine::Task<void> NetworkGameFlowController::SendFriendRequest() {
     const int status = co_await SendAddFriendRequest(target);
     switch (status) {
         case 0:
-            Online::Notify("درخواست دوستی با موفقیت ارسال شد", 3, NotifColor::Success);
+            Feedback::Notify("درخواست دوستی با موفقیت ارسال شد", 3, NotifColor::Success);
             break;
         case 1:
-            Online::Notify("لطفا مجددا تلاش کنید", 3, NotifColor::Error);
+            Feedback::Notify("لطفا مجددا تلاش کنید", 3, NotifColor::Error);
             break;
         case 2:
-            Online::Notify("قبلا درخواست دوستی ارسال کرده اید", 3, NotifColor::Error);
+            Feedback::Notify("قبلا درخواست دوستی ارسال کرده اید", 3, NotifColor::Error);
             break;
         default:
             break;
@@ -274,7 +275,7 @@ Engine::Task<void> NetworkGameFlowController::SendWord() {
     sending_ = false;
     if (Keys()) Keys()->CurrentWord(u"");
     if (accepted) {
-        Online::Play(GameSounds::SendWord);
+        Feedback::PlaySound(GameSounds::SendWord);
         isOnceSend = true;
         co_return;
     }
@@ -296,7 +297,7 @@ void NetworkGameFlowController::AddWord(TurnSelection turn, const std::u16string
 
 Engine::Task<void> NetworkGameFlowController::SendEmoji(std::string name) {
     if (_networkController) co_await _networkController->SendEmoji(name);
-    Online::Play(GameSounds::emojiSound);
+    Feedback::PlaySound(GameSounds::emojiSound);
     if (Controllers::ProfileController::instance)
         Controllers::ProfileController::instance->FetchEmoteIcon(true, name);
     if (auto* runtime = Engine::Runtime::TryCurrent())
@@ -309,7 +310,7 @@ void NetworkGameFlowController::EndGame(bool amIWinner) {
     if (Keys()) Keys()->DisableKeyboard();
     if (gameFlowController) gameFlowController->StopTimer();
     Invoke(0.5f, [this, amIWinner] {
-        Online::Play(amIWinner ? GameSounds::win : GameSounds::lose);
+        Feedback::PlaySound(amIWinner ? GameSounds::win : GameSounds::lose);
         if (gameFlowController) gameFlowController->SetWinner(amIWinner);
     });
 }
@@ -319,7 +320,7 @@ Engine::Task<void> NetworkGameFlowController::RequestRematch() {
     const bool hasHeart = co_await Controllers::HeartSystem::HaveHurt();
     if (alive.expired()) co_return;
     if (!hasHeart) {
-        Online::Notify("قلب کافی برای بازی ندارید", 3, NotifColor::Error);
+        Feedback::Notify("قلب کافی برای بازی ندارید", 3, NotifColor::Error);
         co_return;
     }
     if (!_networkController) co_return;
@@ -327,23 +328,23 @@ Engine::Task<void> NetworkGameFlowController::RequestRematch() {
         _opponentIdtmp, _networkController->CurrentMatchType);
     if (alive.expired()) co_return;
     if (!match) {
-        Online::Notify("بازیکن مقابل آنلاین نمی باشد", 3, NotifColor::Error);
+        Feedback::Notify("بازیکن مقابل آنلاین نمی باشد", 3, NotifColor::Error);
         co_return;
     }
-    Online::Notify("لطفا صبر کنید ...", 5, NotifColor::Info);
-    Online::Panel("WinLosePanel.SendRematch.true");
-    Online::Panel("WinLosePanel.0SendRematch.true");
+    Feedback::Notify("لطفا صبر کنید ...", 5, NotifColor::Info);
+    Feedback::Panel("WinLosePanel.SendRematch.true");
+    Feedback::Panel("WinLosePanel.0SendRematch.true");
     Invoke(3.0f, [] {
-        Online::Panel("WinLosePanel.SendRematch.false");
-        Online::Panel("WinLosePanel.0SendRematch.false");
+        Feedback::Panel("WinLosePanel.SendRematch.false");
+        Feedback::Panel("WinLosePanel.0SendRematch.false");
     });
 }
 
 void NetworkGameFlowController::GotRematchRequest(std::string senderid, std::string matchId,
                                                   Enums::MatchType type) {
     if (auto* boxes = Controllers::MessageBoxesController::Instance) boxes->PreloadNotif();
-    Online::Panel("WinLosePanel.RematchNotif.true");
-    Online::Panel("WinLosePanel.0RematchNotif.true");
+    Feedback::Panel("WinLosePanel.RematchNotif.true");
+    Feedback::Panel("WinLosePanel.0RematchNotif.true");
     const std::weak_ptr<int> alive = life_;
     if (!acceptRematchBtn.empty())
         ReplaceClick(acceptRematchBtn.front(), [this, alive, senderid, matchId, type] {
@@ -354,23 +355,23 @@ void NetworkGameFlowController::GotRematchRequest(std::string senderid, std::str
     if (!rejectRematchBtn.empty())
         ReplaceClick(rejectRematchBtn.front(), [senderid] {
             NetworkController::RejectWithoutWaiting(senderid);
-            Online::Panel("WinLosePanel.RematchNotif.false");
-            Online::Panel("WinLosePanel.0RematchNotif.false");
+            Feedback::Panel("WinLosePanel.RematchNotif.false");
+            Feedback::Panel("WinLosePanel.0RematchNotif.false");
         });
 }
 
 Engine::Task<void> NetworkGameFlowController::AcceptRematch(std::string senderid, std::string matchId,
                                                             Enums::MatchType type) {
     try {
-        Online::Panel("WinLosePanel.RematchNotif.false");
-        Online::Panel("WinLosePanel.0RematchNotif.false");
+        Feedback::Panel("WinLosePanel.RematchNotif.false");
+        Feedback::Panel("WinLosePanel.0RematchNotif.false");
         if (auto* boxes = Controllers::MessageBoxesController::Instance)
             boxes->SendNotif("لطفا صبر کنید ...", 5, NotifColor::Info);
         NetworkController* network = NetworkController::Instance;
         if (!network) co_return;
         const bool accepted = co_await network->AcceptJoinToCustomMatch(senderid, matchId, type);
         if (!accepted) {
-            Online::Notify("مشکلی رخ داده است", 3, NotifColor::Error);
+            Feedback::Notify("مشکلی رخ داده است", 3, NotifColor::Error);
             co_return;
         }
         network = NetworkController::Instance;
@@ -380,7 +381,7 @@ Engine::Task<void> NetworkGameFlowController::AcceptRematch(std::string senderid
         if (joined)
             Online::LoadOnlineDuel(matchId);
         else
-            Online::Notify("مشکلی رخ داده است", 3, NotifColor::Error);
+            Feedback::Notify("مشکلی رخ داده است", 3, NotifColor::Error);
     } catch (const std::exception& e) {
         Engine::Log::Error(std::string("[AcceptRematch] ") + e.what());
     }

@@ -14,6 +14,7 @@
 #include "profile/AvatarManager.h"
 #include "scenedata/SceneDataHolder.h"
 #include "settings/EncyptionPrefs.h"
+#include "ui/Feedback.h"
 
 namespace Brenvo::Network {
 
@@ -82,7 +83,7 @@ Engine::Task<void> MatchMakingController::JoinQueue(Enums::MatchType type) {
         Engine::Log::Error("Error in match making request.");
         co_return;
     }
-    Online::Panel("DetailsPanelOnline Scene.Searching.true");
+    Feedback::Panel("DetailsPanelOnline Scene.Searching.true");
     for (Engine::Button* button : onlineModesBtn)
         if (button) button->interactable = false;
     if (_networkController) _networkController->CurrentMatchType = type;

@@ -5,6 +5,7 @@
 #include "engine/Runtime.h"
 #include "online/Network/NetworkController.h"
 #include "online/OnlineFeedback.h"
+#include "ui/Feedback.h"
 #include "ui/MessageBoxesController.h"
 
 namespace Brenvo::Network {
@@ -36,14 +37,14 @@ void MatchRequestController::GotGameRequest(std::string senderId, std::string ma
     boxes->SetMessageBox(
         otherName + RequestText,
         [this, alive, senderId, matchId, type] {
-            Online::CloseBox();
+            Feedback::CloseBox();
             if (!alive.expired())
                 Engine::Spawn(Accept(senderId, matchId, type), "MatchRequestController.Accept");
         },
         [senderId] {
             NetworkController::RejectWithoutWaiting(senderId);
             try {
-                Online::CloseBox();
+                Feedback::CloseBox();
             } catch (const std::exception&) {
                 // the box may be gone already
             }

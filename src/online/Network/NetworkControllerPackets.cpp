@@ -24,7 +24,7 @@
 #include "online/Network/NetworkController.h"
 #include "online/OnlineFeedback.h"
 #include "profile/ProfileController.h"
-#include "ui/MessageBoxesController.h"
+#include "ui/Feedback.h"
 
 namespace Brenvo::Network {
 
@@ -159,7 +159,7 @@ void NetworkController::InstallPacketHandlers() {
     SetPacketHandler(1005, [](PacketModel packet) -> Engine::Task<void> {
         if (Controllers::ProfileController::instance)
             Controllers::ProfileController::instance->FetchEmoteIcon(false, packet.Content.ToText());
-        Online::Play(Models::GameSounds::emojiSound);
+        Feedback::PlaySound(Models::GameSounds::emojiSound);
         co_return;
     });
 
@@ -213,7 +213,7 @@ void NetworkController::InstallPacketHandlers() {
     });
 
     SetPacketHandler(4002, [](PacketModel) -> Engine::Task<void> {
-        Online::Notify("درخواست شما رد شد", 3, Enums::NotifColor::Info);
+        Feedback::Notify("درخواست شما رد شد", 3, Enums::NotifColor::Info);
         co_return;
     });
 }

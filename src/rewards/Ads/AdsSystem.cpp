@@ -7,6 +7,7 @@
 #include "engine/Runtime.h"
 #include "rewards/Slot/SlotMachineManager.h"
 #include "rewards/Store/StoreFeedback.h"
+#include "ui/Feedback.h"
 
 namespace Brenvo::Controllers {
 
@@ -95,7 +96,7 @@ void AdsSystem::ShowVideo(const std::string& from) {
     } catch (const std::exception& e) {
         Engine::Log::Warning(std::string("[AdsSystem.ShowVideo] ") + e.what());
         ChancesBack();
-        Rewards::PlaySound(Models::GameSounds::achivement);
+        Feedback::PlaySound(Models::GameSounds::achivement);
     }
 }
 
@@ -116,11 +117,11 @@ Engine::Task<void> AdsSystem::OnRewardedAdAsync() {
     if (Reconnect) co_await Reconnect();
     if (from == "slot") {
         ChancesBack();
-        Rewards::PlaySound(Models::GameSounds::achivement);
+        Feedback::PlaySound(Models::GameSounds::achivement);
     } else if (from == "heart") {
         co_await HeartSystem::AddHeart(1, true);
         ChancesBack();
-        Rewards::PlaySound(Models::GameSounds::achivement);
+        Feedback::PlaySound(Models::GameSounds::achivement);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "campaign/OfflineController.h"
 #include "engine/Ui.h"
 #include "rewards/Store/StoreFeedback.h"
+#include "ui/Feedback.h"
 
 namespace Brenvo::Controllers {
 
@@ -46,7 +47,7 @@ void AvatarCardHandler::OfferPurchase() {
     // An avatar that is not for sale offers nothing.
     if (_currentModel.price < 0) return;
     // The answer may come after the shelf was rebuilt and this card is gone: it takes what it needs.
-    Rewards::YesNoBox("میخوای بخری ؟", [model = _currentModel, buy = buyAction, bought = onBought] {
+    Feedback::YesNoBox("میخوای بخری ؟", [model = _currentModel, buy = buyAction, bought = onBought] {
         if (buy) buy(model);
         bought.Invoke();
     });

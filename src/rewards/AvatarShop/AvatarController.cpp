@@ -11,6 +11,7 @@
 #include "profile/AvatarManager.h"
 #include "rewards/AvatarShop/AvatarCardHandler.h"
 #include "rewards/Store/StoreFeedback.h"
+#include "ui/Feedback.h"
 
 namespace Brenvo::Controllers {
 
@@ -122,7 +123,7 @@ Engine::Task<void> AvatarController::RefreshAvatarsStatus(AvatarModel model) {
 
 Engine::Task<PurchaseResult> AvatarController::BuyAvatar(AvatarModel model) {
     std::weak_ptr<int> alive = life_;
-    Rewards::PrepareNotif();
+    Feedback::PrepareNotif();
     // The card's price must be the catalogue's, and the catalogue must sell the avatar.
     const AvatarModel* listed = Listed(model.name);
     if (!listed || listed->price != model.price || listed->price < 0) {
@@ -136,7 +137,7 @@ Engine::Task<PurchaseResult> AvatarController::BuyAvatar(AvatarModel model) {
     if (Rewards::ShowRefusal(result)) co_return result;
     co_await UserApiRequests::EditAvatar(model.name);
     if (!alive.expired() && result != PurchaseResult::AlreadyOwned)
-        Rewards::Notify("خرید شما با موفقیت انجام شد", 3, Enums::NotifColor::Success);
+        Feedback::Notify("خرید شما با موفقیت انجام شد", 3, Enums::NotifColor::Success);
     co_return result;
 }
 

@@ -17,6 +17,7 @@
 #include "rewards/Store/StoreFeedback.h"
 #include "settings/EncyptionPrefs.h"
 #include "ui/AnimatorController.h"
+#include "ui/Feedback.h"
 
 namespace Brenvo::Controllers {
 
@@ -94,7 +95,7 @@ void SlotMachineManager::Boom(Engine::Object* go) {
     if (!AllStopped() || Chances() < 1) return;
     if (BoomBtn) BoomBtn->interactable = false;
     PullHandle(0);
-    Rewards::PanelCommand("SlotMachinePanel.Reward.false");
+    Feedback::Panel("SlotMachinePanel.Reward.false");
     const int chances = Chances();
     if (chances == MaxChances) {
         SetChances(MaxChances - 1);
@@ -206,7 +207,7 @@ void SlotMachineManager::Evaluate() {
         if (prizeText) prizeText->text = LossText;
         return;
     }
-    Rewards::PlaySound(Models::GameSounds::CasinoReward);
+    Feedback::PlaySound(Models::GameSounds::CasinoReward);
     const int prize =
         threeSetReward.empty() ? 0 : threeSetReward[Draw(static_cast<int>(threeSetReward.size()))];
     if (prize == 1000 || prize == 500) {
@@ -222,8 +223,8 @@ void SlotMachineManager::Evaluate() {
         if (prizeText) prizeText->text = "10 قلب اضافه دریافت کردید";
         Engine::Spawn(HeartSystem::AddHeart(10, true), "SlotMachineManager.Prize");
     }
-    Rewards::PlaySound(Models::GameSounds::yes);
-    Rewards::PanelCommand("SlotMachinePanel.Reward.true");
+    Feedback::PlaySound(Models::GameSounds::yes);
+    Feedback::Panel("SlotMachinePanel.Reward.true");
     if (HeartStoreSystem::instance) HeartStoreSystem::instance->fetchCoin();
     if (auto* animators = AnimatorController::Instance)
         animators->SetAnimationFalse(4, "SlotMachinePanel", "Reward");

@@ -11,6 +11,7 @@
 #include "engine/Template.h"
 #include "rewards/Stickers/StickerManager.h"
 #include "rewards/Store/StoreFeedback.h"
+#include "ui/Feedback.h"
 
 namespace Brenvo::Controllers {
 
@@ -104,7 +105,7 @@ Engine::Task<PurchaseResult> StickerController::BuyStickerPack(StickerInfo info)
     const PurchaseResult result = co_await StorePurchase::Buy(std::move(order));
     if (alive.expired()) co_return result;
     if (!Rewards::ShowRefusal(result) && result != PurchaseResult::AlreadyOwned) {
-        Rewards::MoodBox("خرید شما با موفقیت انجام شد", 50, [this, alive] {
+        Feedback::MoodBox("خرید شما با موفقیت انجام شد", 50, [this, alive] {
             if (!alive.expired()) Engine::Spawn(GeneratePacks(), "StickerController.GeneratePacks");
         });
     }

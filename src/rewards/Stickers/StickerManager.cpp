@@ -3,6 +3,7 @@
 #include "engine/RectTransform.h"
 #include "engine/Ui.h"
 #include "rewards/Store/StoreFeedback.h"
+#include "ui/Feedback.h"
 
 namespace Brenvo::Controllers {
 
@@ -35,7 +36,7 @@ void StickerManager::FetchCard(const Models::StickerInfo& info, std::function<vo
     btn->onClick.RemoveAllListeners();
     btn->onClick.AddListener([this, action] {
         // The answer may come after the shelf was rebuilt and this card is gone: it takes what it needs.
-        Rewards::YesNoBox("میخوای بخری ؟", [action, bought = onBought] {
+        Feedback::YesNoBox("میخوای بخری ؟", [action, bought = onBought] {
             if (action) action();
             bought.Invoke();
         });

@@ -1,6 +1,6 @@
 #pragma once
-// What the store's screens show and play: boxes, notifications, sounds and panel commands, each doing
-// nothing when the scene has no feedback services.
+// The store's shared screen parts: price texts, refusal messages, the rebuild after a purchase and card
+// parts. Boxes, notifications and sounds are ui/Feedback.h.
 
 #include <functional>
 #include <string>
@@ -8,20 +8,10 @@
 #include "engine/Object.h"
 #include "engine/Task.h"
 #include "rewards/Store/StorePurchase.h"
-#include "ui/FeedbackEnums.h"
 
 namespace Brenvo::Rewards {
 
 using Controllers::PurchaseResult;
-
-void Notify(const std::string& text, float seconds, Enums::NotifColor color);
-void PrepareNotif();
-void YesNoBox(const std::string& text, std::function<void()> onYes);  // "no" closes the box
-void SingleBox(const std::string& text);                              // the button closes the box
-void MoodBox(const std::string& text, int fontSize, std::function<void()> onButton);  // happy mood
-void CloseBox();
-void PlaySound(Models::GameSounds sound);
-void PanelCommand(const std::string& command);
 
 // "{price} سکه ": the price texts of the store's cards.
 std::string PriceText(int price);

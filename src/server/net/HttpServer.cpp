@@ -12,6 +12,7 @@
 
 #include "server/net/AddressText.h"
 #include "server/net/ConnectionGate.h"
+#include "server/net/Metrics.h"
 
 namespace BrenvoServer {
 
@@ -88,6 +89,8 @@ struct HttpServer::State {
     asio::io_context& io;
     std::vector<Workers::Pool*> pools;
     HttpHandler handler;
+    std::function<std::optional<HttpResponse>(const HttpRequest&)> front;
+    std::shared_ptr<Metrics::HttpRouteMetrics> requests = std::make_shared<Metrics::HttpRouteMetrics>();
     const HttpLimits limits;
     std::function<size_t(const HttpRequest&)> laneOf;
     std::function<HttpResponse(int, std::string_view)> onRefused;
@@ -143,7 +146,9 @@ asio::awaitable<HttpResponse> RunHandler(std::shared_ptr<State> st, const HttpRe
                                          Workers::Pool* pool) {
     HttpResponse out;
     try {
-        out = st->handler(*request);
+        std::optional<HttpResponse> early;
+        if (st->front) early = st->front(*request);
+        out = early ? std::move(*early) : st->handler(*request);
     } catch (...) {
         out = st->onRefused(500, "internal error");
     }
@@ -219,6 +224,7 @@ asio::awaitable<void> RunSession(std::shared_ptr<State> st, tcp::socket socket,
             request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         request.body = std::move(req.body());
         request.remoteAddress = remote;
+        const auto started = std::chrono::steady_clock::now();
 
         size_t lane = st->laneOf ? st->laneOf(request) : 0;
         if (lane >= st->pools.size()) lane = 0;
@@ -233,6 +239,8 @@ asio::awaitable<void> RunSession(std::shared_ptr<State> st, tcp::socket socket,
             auto handled = RunHandler(st, &request, pool);
             out = co_await asio::co_spawn(pool->pool.get_executor(), std::move(handled), asio::use_awaitable);
         }
+        st->requests->Record(out.route, request.method, out.status,
+                             std::chrono::steady_clock::now() - started);
         const bool keepAlive = req.keep_alive() && !st->stopped;
         auto res = ToBeast(*st, std::move(out), req.version(), keepAlive);
         stream.expires_after(st->limits.bodyTimeout);
@@ -292,6 +300,18 @@ HttpServer::HttpServer(asio::io_context& io, HttpHandler handler, HttpLimits lim
 
 void HttpServer::SetLaneOf(std::function<size_t(const HttpRequest&)> laneOf) {
     state_->laneOf = std::move(laneOf);
+}
+
+void HttpServer::DeclareRoutes(const std::vector<std::string>& patterns) {
+    for (const auto& pattern : patterns) state_->requests->Declare(pattern);
+}
+
+void HttpServer::SetFrontHandler(std::function<std::optional<HttpResponse>(const HttpRequest&)> front) {
+    state_->front = std::move(front);
+}
+
+std::shared_ptr<const Metrics::HttpRouteMetrics> HttpServer::RequestMetrics() const {
+    return state_->requests;
 }
 
 size_t HttpServer::ConnectionCount() const { return state_->gate.Count(); }

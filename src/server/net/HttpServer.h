@@ -26,6 +26,10 @@ class io_context;
 
 namespace BrenvoServer {
 
+namespace Metrics {
+class HttpRouteMetrics;
+}
+
 struct HttpRequest {
     std::string method;  // "GET", "POST", ...
     std::string target;  // path and query as sent
@@ -43,6 +47,9 @@ struct HttpResponse {
     std::string body;
     std::string contentType = "application/json; charset=utf-8";
     std::vector<std::pair<std::string, std::string>> headers;  // extra fields, e.g. Retry-After
+    // The route pattern that answered, for the request counts (HttpServer::DeclareRoutes); it must
+    // outlive the request, e.g. point into the router. Empty: counted under "other".
+    std::string_view route;
 };
 
 // The credentials of "Authorization: Bearer TOKEN", blanks trimmed; nothing when the request carries no
@@ -82,6 +89,14 @@ public:
     // Which lane a request's handler runs on: 0 for the shared pool, i for limits.lanes[i - 1]. Call
     // before Listen.
     void SetLaneOf(std::function<size_t(const HttpRequest&)> laneOf);
+
+    // The route patterns the handler answers under (HttpResponse::route): each gets its own request
+    // counts and latency histogram. Call before Listen.
+    void DeclareRoutes(const std::vector<std::string>& patterns);
+    // Runs before the handler, on the same pool, and answers the requests it takes (the operator's
+    // paths, see OpsEndpoints); nothing passes the request on to the handler. Call before Listen.
+    void SetFrontHandler(std::function<std::optional<HttpResponse>(const HttpRequest&)> front);
+    std::shared_ptr<const Metrics::HttpRouteMetrics> RequestMetrics() const;
 
     uint16_t Listen(const std::string& host, uint16_t port);  // throws std::runtime_error
     void Stop();

@@ -1,10 +1,14 @@
 #include "server/realtime/RealtimeServer.h"
 
+#include <strings.h>
+
 #include <boost/asio.hpp>
+#include <iterator>
 #include <mutex>
 #include <utility>
 
 #include "server/net/HttpServer.h"
+#include "server/net/OpsEndpoints.h"
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/GameServices.h"
 #include "server/realtime/HttpApi.h"
@@ -35,6 +39,23 @@ asio::ip::address ListenAddress(asio::io_context& io, const std::string& host) {
     asio::ip::tcp::resolver resolver(io);
     const auto results = resolver.resolve(host, "");  // throws for a name that does not resolve
     return results.begin()->endpoint().address();
+}
+
+// The paths of the HTTP side (see HttpApi.h) as the request counts name them.
+constexpr std::string_view kHttpRoutes[] = {
+    "/client/count",           "/client/subscribeChannel",   "/client/unsubscribeChannel",
+    "/client/addDataOnMemory", "/client/readClientMemory",   "/client/getChannelMembers",
+    "/getCurrentTime",         "/microServices/callFunction"};
+
+// Which of them a request's target names, matched like HttpApi does (any letter case, one trailing
+// slash); "" for none.
+std::string_view HttpRouteOf(std::string_view target) {
+    std::string_view path = target.substr(0, target.find('?'));
+    if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    for (const std::string_view route : kHttpRoutes)
+        if (route.size() == path.size() && strncasecmp(route.data(), path.data(), path.size()) == 0)
+            return route;
+    return {};
 }
 
 std::chrono::milliseconds AtLeast(int ms, int floor) {
@@ -90,7 +111,13 @@ uint16_t RealtimeServer::ListenHttp() {
     limits.serverName = "brenvo-rtc";
     auto core = impl_->core;
     impl_->http = std::make_unique<HttpServer>(
-        impl_->io, [core](const HttpRequest& request) { return core->api.Handle(request); }, limits,
+        impl_->io,
+        [core](const HttpRequest& request) {
+            HttpResponse out = core->api.Handle(request);
+            out.route = HttpRouteOf(request.target);
+            return out;
+        },
+        limits,
         [](int status, std::string_view) {
             // Whatever was wrong with the request itself is a plain failure to clients of this side.
             HttpResponse out;
@@ -98,6 +125,8 @@ uint16_t RealtimeServer::ListenHttp() {
             out.body = R"({"Code":0,"Body":null,"CodeMessage":"Failed"})";
             return out;
         });
+    impl_->http->DeclareRoutes({std::begin(kHttpRoutes), std::end(kHttpRoutes)});
+    if (o.ops) o.ops->Attach("realtime", *impl_->http);
     return impl_->http->Listen(ListenAddress(impl_->io, o.host).to_string(), o.rtcApiPort);
 }
 
@@ -133,6 +162,7 @@ bool RealtimeServer::PushToAccount(int64_t accountId, int32_t issue, const std::
 MicroServiceRegistry& RealtimeServer::MicroServices() { return impl_->core->registry; }
 RealtimeServices& RealtimeServer::Services() { return *impl_->core->hub; }
 size_t RealtimeServer::ConnectionCount() const { return impl_->core->hub->Count(); }
+const Game::GameHall* RealtimeServer::Hall() const { return impl_->game.get(); }
 size_t RealtimeServer::MemoryBytes() const { return impl_->core->hub->MemoryBytes(); }
 
 }  // namespace BrenvoServer

@@ -22,6 +22,9 @@ namespace BrenvoServer {
 class MicroServiceRegistry;
 class RealtimeServices;
 class SessionDirectory;
+namespace Game {
+class GameHall;
+}
 
 class RealtimeServer : public OnlineDirectory, public AccountPush {
 public:
@@ -46,7 +49,8 @@ public:
     // What modules use to reach connections and channels.
     RealtimeServices& Services();
     size_t ConnectionCount() const;
-    size_t MemoryBytes() const;  // client memory held by all connections
+    size_t MemoryBytes() const;          // client memory held by all connections
+    const Game::GameHall* Hall() const;  // the game's micro-services; null when they do not run
 
     class Impl;
     Impl& Internals() { return *impl_; }

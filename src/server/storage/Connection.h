@@ -46,7 +46,4 @@ public:
 std::unique_ptr<Connection> OpenSqlite(const std::string& path);
 std::unique_ptr<Connection> OpenPostgres(const std::string& conninfo);
 
-// Counts an error the database reported and returns the exception to throw.
-StorageError CountedError(const std::string& message);
-
 }  // namespace BrenvoServer::Storage

@@ -1,6 +1,5 @@
 #include "server/storage/Database.h"
 
-#include <atomic>
 #include <cctype>
 
 #include "server/storage/Connection.h"
@@ -11,18 +10,9 @@ namespace BrenvoServer::Storage {
 
 namespace {
 
-std::atomic<int64_t> errorCount{0};
-
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
-
-StorageError CountedError(const std::string& message) {
-    errorCount.fetch_add(1, std::memory_order_relaxed);
-    return StorageError(message);
-}
-
-int64_t DatabaseErrorCount() { return errorCount.load(std::memory_order_relaxed); }
 
 bool IsPostgresLocation(const std::string& location) {
     if (StartsWith(location, "postgresql://") || StartsWith(location, "postgres://")) return true;

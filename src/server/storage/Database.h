@@ -16,10 +16,13 @@ namespace BrenvoServer::Storage {
 class Statement;
 class Connection;
 
+// Every failure of the database is one of these, and each one made is counted (ErrorCount).
 class StorageError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit StorageError(const std::string& what);
 };
+// StorageErrors made since the process started (the operator's database error count).
+uint64_t ErrorCount();
 
 enum class Dialect { Sqlite, Postgres };
 
@@ -28,9 +31,6 @@ enum class Dialect { Sqlite, Postgres };
 bool IsPostgresLocation(const std::string& location);
 // The location without its password, for messages and logs.
 std::string DescribeLocation(const std::string& location);
-
-// Errors the database engines reported since the process started (for monitoring).
-int64_t DatabaseErrorCount();
 
 // Runs fixed SQL on a database without bringing its schema up to date (set-up scripts, tests).
 void RunSql(const std::string& location, const std::string& sql);

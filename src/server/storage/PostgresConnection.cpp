@@ -77,7 +77,7 @@ private:
     friend class PostgresConnection;
     std::optional<std::string>& Slot(int index) {
         if (index < 1 || index > static_cast<int>(params_.size()))
-            throw CountedError("database bind: no parameter " + std::to_string(index));
+            throw StorageError("database bind: no parameter " + std::to_string(index));
         return params_[static_cast<size_t>(index - 1)];
     }
 
@@ -97,7 +97,7 @@ public:
             const std::string message = conn_ ? ErrorOf(conn_, nullptr) : "out of memory";
             PQfinish(conn_);
             conn_ = nullptr;
-            throw CountedError("cannot open database " + DescribeLocation(conninfo) + ": " + message);
+            throw StorageError("cannot open database " + DescribeLocation(conninfo) + ": " + message);
         }
         Configure();
     }
@@ -124,7 +124,7 @@ public:
         ResultPtr result(PQexec(conn_, sql.c_str()), &PQclear);
         const auto status = PQresultStatus(result.get());
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            throw CountedError("database: " + ErrorOf(conn_, result.get()));
+            throw StorageError("database: " + ErrorOf(conn_, result.get()));
         NoteChanges(result.get());
     }
 
@@ -169,7 +169,7 @@ public:
                          &PQclear);
         const auto status = PQresultStatus(result.get());
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            throw CountedError("database step: " + ErrorOf(conn_, result.get()));
+            throw StorageError("database step: " + ErrorOf(conn_, result.get()));
         NoteChanges(result.get());
         return result;
     }
@@ -179,7 +179,7 @@ private:
         PQsetNoticeProcessor(
             conn_, [](void*, const char*) {}, nullptr);
         if (PQsetClientEncoding(conn_, "UTF8") != 0)
-            throw CountedError("database: cannot use UTF-8: " + ErrorOf(conn_, nullptr));
+            throw StorageError("database: cannot use UTF-8: " + ErrorOf(conn_, nullptr));
         ++generation_;
     }
 
@@ -189,17 +189,17 @@ private:
         if (PQstatus(conn_) == CONNECTION_OK) return;
         PQreset(conn_);
         if (PQstatus(conn_) != CONNECTION_OK)
-            throw CountedError("database connection lost: " + ErrorOf(conn_, nullptr));
+            throw StorageError("database connection lost: " + ErrorOf(conn_, nullptr));
         Configure();
     }
 
     void PrepareOnServer(PostgresStatement& stmt) {
         ResultPtr prepared(PQprepare(conn_, stmt.name_.c_str(), stmt.sql_.c_str(), 0, nullptr), &PQclear);
         if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
-            throw CountedError("database prepare: " + ErrorOf(conn_, prepared.get()));
+            throw StorageError("database prepare: " + ErrorOf(conn_, prepared.get()));
         ResultPtr described(PQdescribePrepared(conn_, stmt.name_.c_str()), &PQclear);
         if (PQresultStatus(described.get()) != PGRES_COMMAND_OK)
-            throw CountedError("database prepare: " + ErrorOf(conn_, described.get()));
+            throw StorageError("database prepare: " + ErrorOf(conn_, described.get()));
         // Prepared again on a new connection, the statement keeps the parameters already bound.
         stmt.params_.resize(static_cast<size_t>(PQnparams(described.get())));
         stmt.generation_ = generation_;

@@ -29,7 +29,7 @@ public:
         // Leave the statement reusable before reporting.
         const std::string message = sqlite3_errmsg(db_);
         sqlite3_reset(stmt_);
-        throw CountedError("database step: " + message);
+        throw StorageError("database step: " + message);
     }
 
     int64_t Int(int column) const override { return sqlite3_column_int64(stmt_, column); }
@@ -46,7 +46,7 @@ public:
 
 private:
     void Check(int rc) {
-        if (rc != SQLITE_OK) throw CountedError(std::string("database bind: ") + sqlite3_errmsg(db_));
+        if (rc != SQLITE_OK) throw StorageError(std::string("database bind: ") + sqlite3_errmsg(db_));
     }
     sqlite3* db_;
     sqlite3_stmt* stmt_;
@@ -60,7 +60,7 @@ public:
             const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
             db_ = nullptr;
-            throw CountedError("cannot open database " + path + ": " + message);
+            throw StorageError("cannot open database " + path + ": " + message);
         }
         // Another process (publish-words, a second service) may hold the file briefly.
         sqlite3_busy_timeout(db_, 5000);
@@ -88,7 +88,7 @@ public:
             sqlite3_stmt* stmt = nullptr;
             if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                    &stmt, nullptr) != SQLITE_OK)
-                throw CountedError(std::string("database prepare: ") + sqlite3_errmsg(db_));
+                throw StorageError(std::string("database prepare: ") + sqlite3_errmsg(db_));
             it = statements_.emplace(sql, std::make_unique<SqliteStatement>(db_, stmt)).first;
         }
         return *it->second;
@@ -99,7 +99,7 @@ public:
         if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
             const std::string message = error ? error : sqlite3_errmsg(db_);
             sqlite3_free(error);
-            throw CountedError("database: " + message);
+            throw StorageError("database: " + message);
         }
     }
 

@@ -30,9 +30,6 @@ public:
     explicit Storage(const std::string& dataDir, const std::string& databaseSetting = "")
         : db(DatabaseLocation(dataDir, databaseSetting)) {}
 
-    // Errors the database reported in this process, for monitoring.
-    static int64_t ErrorCount() { return DatabaseErrorCount(); }
-
     Database db;
     UserStore users{db};
     SessionStore sessions{db};

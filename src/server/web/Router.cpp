@@ -57,6 +57,12 @@ void Router::Add(std::string method, std::string pattern, Access access, RouteHa
     routes_.push_back(std::move(route));
 }
 
+std::vector<std::string> Router::Patterns() const {
+    std::vector<std::string> out;
+    for (const Route& route : routes_) out.push_back(route.pattern);
+    return out;
+}
+
 Router::Match Router::Find(std::string_view method, std::string_view path) const {
     Match match;
     const auto parts = SplitPath(path);

@@ -58,6 +58,7 @@ public:
     };
     // `path` is the target without its query.
     Match Find(std::string_view method, std::string_view path) const;
+    std::vector<std::string> Patterns() const;  // of every route, in the order added
 
 private:
     std::vector<Route> routes_;

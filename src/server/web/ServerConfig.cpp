@@ -24,6 +24,17 @@ void ReadInteger(const ordered_json& value, const char* name, T& out, int64_t mi
     out = static_cast<T>(v);
 }
 
+// An array of CIDR ranges, each one checked.
+void ReadRanges(const ordered_json& value, const std::string& name, std::vector<std::string>& out) {
+    if (!value.is_array()) throw std::runtime_error(name + " must be an array of strings");
+    for (const auto& range : value) {
+        if (!range.is_string()) throw std::runtime_error(name + " must be an array of strings");
+        if (!AddressRanges::Parse({range.get<std::string>()}))
+            throw std::runtime_error(name + ": invalid range " + range.get<std::string>());
+        out.push_back(range.get<std::string>());
+    }
+}
+
 }  // namespace
 
 ServerConfig ServerConfig::FromJsonText(const std::string& text) {
@@ -39,15 +50,9 @@ ServerConfig ServerConfig::FromJsonText(const std::string& text) {
         else if (name == "serviceVersion") {
             if (!value.is_string()) throw std::runtime_error("serviceVersion must be a string");
             c.serviceVersion = value.get<std::string>();
-        } else if (name == "vpnAddressRanges") {
-            if (!value.is_array()) throw std::runtime_error("vpnAddressRanges must be an array of strings");
-            for (const auto& range : value) {
-                if (!range.is_string())
-                    throw std::runtime_error("vpnAddressRanges must be an array of strings");
-                if (!AddressRanges::Parse({range.get<std::string>()}))
-                    throw std::runtime_error("vpnAddressRanges: invalid range " + range.get<std::string>());
-                c.vpnAddressRanges.push_back(range.get<std::string>());
-            }
+        } else if (name == "vpnAddressRanges" || name == "metricsAllowedAddresses") {
+            ReadRanges(value, name,
+                       name == "vpnAddressRanges" ? c.vpnAddressRanges : c.metricsAllowedAddresses);
         } else if (name == "passwordHashIterations")
             ReadInteger(value, "passwordHashIterations", c.passwordHashIterations, 1, 10000000);
         else if (name == "tokenLifetimeSeconds")
@@ -147,6 +152,7 @@ std::string ServerConfig::ToJsonText() const {
     doc["messageSendLimit"] = messageSendLimit;
     doc["messageSendWindowSeconds"] = messageSendWindowSeconds;
     doc["accessLog"] = accessLog;
+    doc["metricsAllowedAddresses"] = metricsAllowedAddresses;
     // Absent by default, so a new data folder's file stays as it always was.
     if (!database.empty()) doc["database"] = database;
     doc["descriptorReserve"] = descriptorReserve;

@@ -27,6 +27,8 @@ struct ServerConfig {
     int messageSendLimit = 30;              // messages one player may send ...
     int64_t messageSendWindowSeconds = 60;  // ... within this many seconds, over all rooms
     bool accessLog = false;                 // one line per request on standard error
+    // Who besides loopback callers may read /health and /metrics (CIDR ranges, e.g. "10.0.0.0/8").
+    std::vector<std::string> metricsAllowedAddresses;
     // Where the accounts live: "" is brenvo.db in the data folder; else a SQLite file (relative to the
     // data folder) or a PostgreSQL connection string (postgresql://..., postgres://... or key=value).
     std::string database;

@@ -7,6 +7,7 @@
 
 #include "server/OnlineDirectory.h"
 #include "server/net/HttpServer.h"
+#include "server/net/OpsEndpoints.h"
 #include "server/storage/Crypto.h"
 #include "server/storage/Storage.h"
 #include "server/web/JsonBody.h"
@@ -72,7 +73,11 @@ public:
         });
     }
 
-    uint16_t Listen() { return http_.Listen(options_.host, options_.webPort); }
+    uint16_t Listen() {
+        http_.DeclareRoutes(router_.Patterns());
+        if (options_.ops) options_.ops->Attach("web", http_);
+        return http_.Listen(options_.host, options_.webPort);
+    }
     void Stop() { http_.Stop(); }
     Storage::Storage& GetStorage() { return storage_; }
 
@@ -164,6 +169,7 @@ private:
                 WebLog(request.method + " " + pattern + " failed: " + e.what());
                 response = ErrorResponse(500, ApiResult::Failed, "internal error");
             }
+            response.route = match.route->pattern;  // the router's own text: it outlives the request
         }
         if (service_.config.accessLog) {
             const auto ms =

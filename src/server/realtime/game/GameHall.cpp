@@ -91,6 +91,17 @@ size_t GameHall::MatchCount() const {
     return matches_.size();
 }
 
+GameHall::Census GameHall::Count() const {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    Census census;
+    census.matches = matches_.size();
+    for (size_t type = 0; type < 2; ++type) census.queued[type] = queues_[type].size();
+    for (const auto& [id, request] : requests_)
+        if (request.expires > now) ++census.pendingChallenges;
+    return census;
+}
+
 void GameHall::OnClosed(const std::string& id) {
     Outcomes outcomes;
     {

@@ -70,6 +70,14 @@ public:
     std::string WordsOrigin() const { return words_.Origin(); }
     size_t MatchCount() const;
 
+    // What the hall holds right now, for the operator's figures.
+    struct Census {
+        size_t matches = 0;
+        size_t queued[2] = {0, 0};     // by MatchType
+        size_t pendingChallenges = 0;  // friend challenges not yet expired
+    };
+    Census Count() const;
+
 private:
     // What to record once the lock is released, and the end packet that goes out after it, so that a
     // player who asks for the counts on the end packet already finds this match in them.

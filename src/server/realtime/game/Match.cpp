@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "server/net/Metrics.h"
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/MicroService.h"
 #include "server/realtime/game/GameHall.h"
@@ -167,6 +168,7 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
             throw MicroServiceError(ApiResponseCode::AccessDenied, "not this address's turn");
         if (word.size() > MaxWordBytes) return Refused(VerdictName(Verdict::NotInList));
         const CheckedWord checked = CheckWord(*match.words, match.played, match.rules, word);
+        Metrics::WordChecked(checked.verdict == Verdict::Accepted);
         if (checked.verdict != Verdict::Accepted) return Refused(VerdictName(checked.verdict));
 
         const int turn = match.turn;

@@ -1,0 +1,70 @@
+#include "ui/Feedback.h"
+
+#include "engine/Object.h"
+#include "ui/AnimatorController.h"
+#include "ui/GameSoundController.h"
+#include "ui/MessageBoxesController.h"
+
+namespace Brenvo::Feedback {
+
+using Controllers::AnimatorController;
+using Controllers::GameSoundController;
+using Controllers::MessageBoxesController;
+
+void Notify(const std::string& text, float seconds, Enums::NotifColor color) {
+    if (auto* boxes = MessageBoxesController::Instance) {
+        boxes->PreloadNotif();
+        boxes->SendNotif(text, seconds, color);
+    }
+}
+
+void PrepareNotif() {
+    if (auto* boxes = MessageBoxesController::Instance) boxes->PreloadNotif();
+}
+
+void NotifyOnPreparedCard(const std::string& text, float seconds, Enums::NotifColor color) {
+    if (auto* boxes = MessageBoxesController::Instance) boxes->SendNotif(text, seconds, color);
+}
+
+void HidePreparedCard() {
+    auto* boxes = MessageBoxesController::Instance;
+    if (!boxes) return;
+    if (auto card = boxes->PreloadInstance.lock(); card && !card->IsDestroyed()) card->SetActive(false);
+}
+
+void CloseBox() {
+    if (auto* boxes = MessageBoxesController::Instance) boxes->SetMessageFalse();
+}
+
+void SingleBox(const std::string& text, std::function<void()> onButton, int fontSize) {
+    if (auto* boxes = MessageBoxesController::Instance)
+        boxes->SetMessageBoxSingle(text, fontSize, std::move(onButton));
+}
+
+void YesNoBox(const std::string& text, std::function<void()> onYes, std::function<void()> onNo) {
+    if (auto* boxes = MessageBoxesController::Instance)
+        boxes->SetMessageBox(text, std::move(onYes), std::move(onNo));
+}
+
+void MoodBox(const std::string& text, int fontSize, std::function<void()> onButton) {
+    if (auto* boxes = MessageBoxesController::Instance)
+        boxes->SetMessageBoxCustom(text, fontSize, MessageBoxesController::BoxMode::happy, std::move(onButton));
+}
+
+void PlaySound(Models::GameSounds sound) {
+    if (auto* sounds = GameSoundController::instance) sounds->PlaySpecificSound(sound);
+}
+
+void PlayButtonSound() {
+    if (auto* sounds = GameSoundController::instance) sounds->PlayBtnSound();
+}
+
+void StopSound() {
+    if (auto* sounds = GameSoundController::instance) sounds->StopSound();
+}
+
+void Panel(const std::string& command) {
+    if (auto* animators = AnimatorController::Instance) animators->SetBool(command);
+}
+
+}  // namespace Brenvo::Feedback
