@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config git ca-certificates
-  nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libboost-dev libsqlite3-dev
+  nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libboost-dev libsqlite3-dev libpq-dev postgresql
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libfribidi-dev
   libfmt-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   myspell-fa fonts-noto-core curl netcat-openbsd python3 nodejs npm

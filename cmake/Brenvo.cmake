@@ -1,8 +1,8 @@
 # Small helpers shared by the folders' CMakeLists.
 
 # brenvo_test(NAME [THREADED] SOURCES... LIBS libs...) — one GoogleTest binary, registered with ctest.
-# THREADED marks a suite whose code runs on more than one thread: its tests get the label "threaded",
-# which the tsan preset runs.
+# THREADED marks a suite whose code runs on more than one thread: its tests get a label matching "threaded",
+# which the tsan preset runs. A suite that links the servers gets the label "server".
 function(brenvo_test name)
   cmake_parse_arguments(T "THREADED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -12,8 +12,22 @@ function(brenvo_test name)
     BRENVO_SOURCE_ASSETS_DIR="${BRENVO_ASSETS_DIR}"
     BRENVO_BUILD_ASSETS_DIR="${BRENVO_BUILD_ASSETS_DIR}")
   set(props TIMEOUT 300)
+  # Suites that host our servers run once more on PostgreSQL (test.sh's "postgres" step). A test gets one
+  # label (a list would not survive test discovery), matched as a regular expression by ctest -L:
+  # "threaded", "server" or "threaded_server".
+  set(labels "")
   if(T_THREADED)
-    list(APPEND props LABELS threaded)
+    set(labels threaded)
+  endif()
+  if("brenvo_server_lib" IN_LIST T_LIBS)
+    if(labels)
+      set(labels threaded_server)
+    else()
+      set(labels server)
+    endif()
+  endif()
+  if(labels)
+    list(APPEND props LABELS ${labels})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

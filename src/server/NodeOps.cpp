@@ -77,8 +77,9 @@ OpsEndpoints::Gate OpsAddressGate(const std::vector<std::string>& allowed) {
     return [ranges = std::move(*parsed)](const std::string& address) { return ranges.Contains(address); };
 }
 
-void AddNodeFigures(OpsEndpoints& ops, const RealtimeServer* realtime, const std::string& dataDir) {
-    auto probe = std::make_shared<DatabaseProbe>(Storage::DatabasePath(dataDir));
+void AddNodeFigures(OpsEndpoints& ops, const RealtimeServer* realtime, const std::string& dataDir,
+                    const std::string& database) {
+    auto probe = std::make_shared<DatabaseProbe>(Storage::DatabaseLocation(dataDir, database));
     ops.AddCheck("database", [probe] { return probe->Reachable(); });
     if (realtime) ops.AddSource([realtime](Metrics::TextWriter& out) { WriteGameFigures(out, *realtime); });
     ops.AddSource(WriteProcessFigures);

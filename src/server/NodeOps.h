@@ -18,7 +18,9 @@ class RealtimeServer;
 OpsEndpoints::Gate OpsAddressGate(const std::vector<std::string>& allowed);
 
 // Adds the node's figures and its database check to `ops`. `realtime` (null when it does not run in
-// this process) must stay until ops.Clear().
-void AddNodeFigures(OpsEndpoints& ops, const RealtimeServer* realtime, const std::string& dataDir);
+// this process) must stay until ops.Clear(). `database` is server.json's setting ("" for the SQLite
+// file in `dataDir`).
+void AddNodeFigures(OpsEndpoints& ops, const RealtimeServer* realtime, const std::string& dataDir,
+                    const std::string& database);
 
 }  // namespace BrenvoServer

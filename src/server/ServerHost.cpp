@@ -57,6 +57,7 @@ void ApplyNetworkSettings(const ServerConfig& config, ServerOptions& options) {
                   << std::endl;
         return budget;
     };
+    options.database = config.database;
     options.rtcMaxConnections = fit(config.maxRtcConnections, 60, "maxRtcConnections");
     options.webMaxConnections = fit(config.maxWebConnections, 25, "maxWebConnections");
     options.rtcHttpMaxConnections = fit(config.maxRtcHttpConnections, 15, "maxRtcHttpConnections");
@@ -120,7 +121,7 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
                          "against logins"
                       << std::endl;
     }
-    AddNodeFigures(*options_.ops, impl_->realtime.get(), options_.dataDir);
+    AddNodeFigures(*options_.ops, impl_->realtime.get(), options_.dataDir, options_.database);
     if (impl_->cluster)
         options_.ops->AddCheck("redis", [cluster = std::weak_ptr(impl_->cluster)] {
             const auto c = cluster.lock();

@@ -28,6 +28,7 @@ struct ServerOptions {
     int udpAddressSilenceMs = 3000;  // a learnt UDP address moves only after this long without a datagram
 
     // From server.json (see ServerConfig), the totals fitted to the descriptor limit by ServerHost.
+    std::string database;  // "": brenvo.db in dataDir; else a SQLite path or a PostgreSQL connection string
     size_t webMaxConnections = 1024, webMaxConnectionsPerAddress = 128;
     size_t rtcMaxConnections = 4096, rtcMaxConnectionsPerAddress = 256;          // the packet stream
     size_t rtcHttpMaxConnections = 1024, rtcHttpMaxConnectionsPerAddress = 128;  // the realtime HTTP side

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "../server_web/TestServer.h"
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/GameConfig.h"
 #include "engine/Dispatcher.h"
@@ -40,7 +41,7 @@ void ApiFixture::StartServer() {
     options.dataDir = serverData.path();
     options.webPort = 0;
     options.runRealtime = false;
-    server = std::make_unique<BrenvoServer::ServerHost>(options);
+    server = BrenvoTest::MakeTestServer(options);
     server->Start();
     UseUrl(server->WebUrl());
 }

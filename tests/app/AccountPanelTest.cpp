@@ -1,5 +1,6 @@
 // The account panel: the sign-up and login page of the loading screen and the menu's account corner.
 
+#include "../server_web/TestServer.h"
 #include "ClientWorld.h"
 #include "app/AccountTexts.h"
 #include "app/UserAccountPanelController.h"
@@ -144,7 +145,8 @@ TEST_F(SignUpPage, ABannedAccountCannotLogIn) {
     PlayerDevice("banned_login", "right-password");
     Start(phone);
     {
-        BrenvoServer::Storage::Storage storage(serverData.path());
+        BrenvoServer::Storage::Storage storage(serverData.path(),
+                                               BrenvoTest::TestDatabaseSetting(serverData.path()));
         storage.users.SetBanned(storage.users.FindByUserName("banned_login")->id, true, 0);
     }
     Stop();
@@ -214,7 +216,8 @@ TEST_F(AccountCorner, SuggestionsInLatinOrEmptyAreRefusedWithoutARequest) {
         EXPECT_EQ(Notification(), c.message) << c.text;
     }
     EXPECT_EQ(TextOf("SuggestInput"), "");
-    BrenvoServer::Storage::Storage storage(serverData.path());
+    BrenvoServer::Storage::Storage storage(serverData.path(),
+                                           BrenvoTest::TestDatabaseSetting(serverData.path()));
     EXPECT_EQ(storage.words.SuggestionCount(word), 1);
     EXPECT_EQ(storage.words.SuggestionCount("apple"), 0);
 }

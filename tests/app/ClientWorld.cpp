@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../server_web/TestServer.h"
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/GameConfig.h"
 #include "api/Models/User.h"
@@ -55,7 +56,7 @@ ClientWorld::ClientWorld() {
     options.rtcPort = 0;
     options.rtcApiPort = 0;
     options.udpPort = 0;
-    server = std::make_unique<BrenvoServer::ServerHost>(options);
+    server = BrenvoTest::MakeTestServer(options);
     server->Start();
 }
 
@@ -257,7 +258,7 @@ void ClientWorld::RestartServer(const std::string& extraSettings) {
         << R"({"passwordHashIterations": 1000, "startingCoins": )" << StartingCoins
         << (extraSettings.empty() ? "" : ", " + extraSettings) << "}";
     BrenvoServer::ServerOptions options = server->Options();
-    server = std::make_unique<BrenvoServer::ServerHost>(options);
+    server = BrenvoTest::MakeTestServer(options);
     server->Start();
 }
 

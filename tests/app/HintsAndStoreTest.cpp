@@ -1,5 +1,6 @@
 // Hints in the duel, the report of rejected words, and the hint store panel.
 
+#include "../server_web/TestServer.h"
 #include "ClientWorld.h"
 #include "campaign/Campaign/HeartStorePanel.h"
 #include "core/Duel/AIFlowController.h"
@@ -95,7 +96,8 @@ class WordReports : public ClientWorld {
 protected:
     std::string Stored() { return Engine::Prefs::GetString(NewWordController::StoreKey); }
     int64_t Reports(const std::string& word) {
-        BrenvoServer::Storage::Storage storage(serverData.path());
+        BrenvoServer::Storage::Storage storage(serverData.path(),
+                                               BrenvoTest::TestDatabaseSetting(serverData.path()));
         return storage.words.MissingWordReports(word);
     }
     bool Report(std::vector<std::u16string> words) {

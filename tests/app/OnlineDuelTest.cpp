@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "../server_web/TestServer.h"
 #include "ClientWorld.h"
 #include "RtcTestSupport.h"
 #include "api/ApiRequests/UserApiRequests.h"
@@ -177,7 +178,7 @@ protected:
         options.game.classicTargetScore = 8;
         options.game.classicTurnMs = 30'000;
         options.game.deathMatchTurnMs = 3'000;
-        server = std::make_unique<BrenvoServer::ServerHost>(options);
+        server = BrenvoTest::MakeTestServer(options);
         server->Start();
     }
 

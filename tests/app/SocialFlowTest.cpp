@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "../server_web/TestServer.h"
 #include "ClientWorld.h"
 #include "RtcTestSupport.h"
 #include "api/Library/Extensions/StringExtensions.h"
@@ -201,7 +202,8 @@ TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
         EXPECT_TRUE(RunUntil([&] { return !Shown("ReportPanel"); }, 5)) << r.toggle;
     }
     Settle();
-    BrenvoServer::Storage::Storage storage(serverData.path());
+    BrenvoServer::Storage::Storage storage(serverData.path(),
+                                           BrenvoTest::TestDatabaseSetting(serverData.path()));
     const auto reports = storage.reports.AboutPlayer(alice);
     ASSERT_EQ(reports.size(), std::size(reasons));
     for (size_t i = 0; i < reports.size(); ++i) {

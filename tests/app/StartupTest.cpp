@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "../server_web/TestServer.h"
 #include "ClientWorld.h"
 #include "RtcTestSupport.h"
 #include "app/GameDataLoader.h"
@@ -125,7 +126,8 @@ TEST_F(Startup, BannedAndDisabledAccountsStopWithTheirNotification) {
         Start(phone);
         const int64_t id = AccountId();
         {
-            BrenvoServer::Storage::Storage storage(serverData.path());
+            BrenvoServer::Storage::Storage storage(serverData.path(),
+                                                   BrenvoTest::TestDatabaseSetting(serverData.path()));
             if (c.banned)
                 storage.users.SetBanned(id, true, 0);
             else

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "../server_web/TestServer.h"
+
 namespace RtcTest {
 
 namespace {
@@ -48,7 +50,7 @@ HostedServer::HostedServer(const std::function<void(BrenvoServer::ServerOptions&
     options.runWeb = false;
     options.runRealtime = true;
     if (tune) tune(options);
-    host = std::make_unique<BrenvoServer::ServerHost>(options);
+    host = BrenvoTest::MakeTestServer(options);
     host->Start();
 }
 

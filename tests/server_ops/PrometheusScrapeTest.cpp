@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "../server_realtime/RtcTestSupport.h"
+#include "../server_web/TestServer.h"
 
 namespace BrenvoServer::Testing {
 namespace {
@@ -113,6 +114,7 @@ struct Node {
         : dir(dir), process(Arguments(dir, extra), dir / "out.txt", dir / "err.txt") {}
     static std::vector<std::string> Arguments(const fs::path& dir, const std::vector<std::string>& extra) {
         fs::create_directories(dir);
+        BrenvoTest::UseTestDatabase(dir.string());
         std::vector<std::string> args{
             BRENVO_SERVER_BINARY, "--data-dir", dir.string(), "--web-port", "0", "--rtc-port", "0",
             "--rtc-api-port",     "0",          "--udp-port", "0"};

@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "../server_web/TestServer.h"
 #include "RtcTestSupport.h"
 #include "server/storage/Storage.h"
 
@@ -129,7 +130,7 @@ TEST_F(AccountLink, NoClaimAfterLogoutOrOnceTheLoginHasExpired) {
     const int64_t sleeper = SignUp("sleeper");
     LogIn("sleeper");
     {
-        Storage::Storage storage(server.dataDir);
+        Storage::Storage storage(server.dataDir, BrenvoTest::TestDatabaseSetting(server.dataDir));
         storage.db.Exec("UPDATE sessions SET expires_at = 1");
     }
 

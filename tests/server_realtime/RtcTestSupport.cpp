@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "../server_web/TestServer.h"
 #include "server/realtime/MicroService.h"
 
 namespace BrenvoServer::Testing {
@@ -36,7 +37,7 @@ HostedServer::HostedServer(const std::function<void(ServerOptions&)>& tune) {
     options.runWeb = false;
     options.rtcPort = options.rtcApiPort = options.udpPort = options.webPort = 0;
     if (tune) tune(options);
-    host = std::make_unique<ServerHost>(options);
+    host = BrenvoTest::MakeTestServer(options);
     host->Start();
 }
 

@@ -1,9 +1,9 @@
 // Sign-up checks and their result codes, login, the login check with its fresh token, logout, and how
 // secrets are kept in the database.
 
-#include <sqlite3.h>
-
+#include "TestServer.h"
 #include "WebServerFixture.h"
+#include "server/storage/Statement.h"
 #include "server/storage/Storage.h"
 
 namespace BrenvoTest {
@@ -111,7 +111,7 @@ TEST_F(AccountTest, BannedAndDisabledAccountsAreRefusedAtLoginAndLoginCheck) {
     const std::string bannedToken = NewPlayer("banned_one");
     const std::string disabledToken = NewPlayer("disabled_one");
     {
-        BrenvoServer::Storage::Storage storage(dataDir_);
+        BrenvoServer::Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
         storage.users.SetBanned(MyId(bannedToken), true, 0);
         storage.users.SetActivated(MyId(disabledToken), false, 0);
     }
@@ -156,17 +156,13 @@ TEST_F(AccountTest, LogoutEndsOnlyThatLogin) {
 TEST_F(AccountTest, PasswordsAndTokensAreStoredOnlyAsHashes) {
     const std::string token = NewPlayer("secretive", "my password");
     const std::string digest = Md5Hex("my password");
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dataDir_ + "/brenvo.db").c_str(), &db), SQLITE_OK);
+    BrenvoServer::Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
     std::string everything;
     for (const char* sql : {"SELECT password_hash FROM users", "SELECT token_hash FROM sessions"}) {
-        sqlite3_stmt* stmt = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK);
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            everything += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        sqlite3_finalize(stmt);
+        auto lock = storage.db.Lock();
+        auto s = storage.db.Prepare(sql);
+        while (s.Step()) everything += s.Text(0);
     }
-    sqlite3_close(db);
     EXPECT_EQ(everything.find(digest), std::string::npos);
     EXPECT_EQ(everything.find(token), std::string::npos);
     EXPECT_EQ(everything.rfind("pbkdf2-sha256$1000$", 0), 0u) << everything;
@@ -175,7 +171,7 @@ TEST_F(AccountTest, PasswordsAndTokensAreStoredOnlyAsHashes) {
 TEST_F(AccountTest, TwoAccountsWithTheSamePasswordGetDifferentHashes) {
     NewPlayer("same_pw_1", "shared");
     NewPlayer("same_pw_2", "shared");
-    BrenvoServer::Storage::Storage storage(dataDir_);
+    BrenvoServer::Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
     const auto a = storage.users.FindByUserName("same_pw_1"), b = storage.users.FindByUserName("same_pw_2");
     ASSERT_TRUE(a && b);
     EXPECT_NE(a->passwordHash, b->passwordHash);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestServer.h"
 #include "WebServerFixture.h"
 #include "server/storage/Database.h"
 #include "server/storage/Storage.h"
@@ -240,7 +241,7 @@ TEST_F(TokenExpiry, AnExpiredTokenOpensNoRoute) {
     const std::string token = NewPlayer("sleeper");
     ASSERT_EQ(Call("GET", "/api/Users/myId", token).status, 200);
     {
-        BrenvoServer::Storage::Storage storage(dataDir_);
+        BrenvoServer::Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
         storage.db.Exec("UPDATE sessions SET expires_at = 1");
     }
     for (const char* path : {"/api/Users/myId", "/api/Users/Info", "/api/Users/winAndLoseCount"}) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "TestServer.h"
 #include "WebServerFixture.h"
 #include "server/storage/Migrations.h"
 #include "server/storage/Storage.h"
@@ -42,7 +43,7 @@ TEST_F(ProfileTest, EveryCoinChangeIsALedgerEntryWithItsReason) {
     EXPECT_EQ(ChangeCoin(token, INT32_MAX, "overflow").status, 400);
     EXPECT_EQ(Coins(token), 750);
 
-    Storage::Storage storage(dataDir_);
+    Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
     const auto entries = storage.coins.Entries(id);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].reason, "starting coins");
@@ -72,7 +73,7 @@ TEST_F(ProfileTest, CoinChangesSentTogetherAreAllApplied) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(ok, kThreads * kEach);
     EXPECT_EQ(Coins(token), 1000 + kThreads * kEach);
-    Storage::Storage storage(dataDir_);
+    Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
     const auto entries = storage.coins.Entries(MyId(token));
     ASSERT_EQ(entries.size(), 1u + kThreads * kEach);
     EXPECT_EQ(entries.back().balanceAfter, 1000 + kThreads * kEach);
@@ -116,7 +117,7 @@ TEST_F(ProfileTest, WinAndLoseCountsFollowRecordedResults) {
     EXPECT_EQ(Call("GET", "/api/Users/winAndLoseCount", a).Json(), (json{{"win", 0}, {"lose", 0}}));
     {
         // The referee records results through its own connection to the same database.
-        Storage::Storage storage(dataDir_);
+        Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
         storage.stats.RecordMatchResult(MyId(a), MyId(b));
         storage.stats.RecordMatchResult(MyId(a), MyId(b));
         storage.stats.RecordMatchResult(MyId(b), MyId(a));
@@ -131,7 +132,7 @@ TEST_F(ProfileTest, SearchFindsNamesByFragmentBestMatchFirst) {
     for (const char* name : {"sarah", "Big_Sara", "reza", "sa_ra"}) NewPlayer(name);
     const std::string banned = NewPlayer("sara_banned");
     {
-        Storage::Storage storage(dataDir_);
+        Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
         storage.users.SetBanned(MyId(banned), true, 0);
     }
     auto names = [&](const std::string& query) {
@@ -184,7 +185,7 @@ TEST_F(ProfileTest, ReportsAreStoredForTheTarget) {
     EXPECT_EQ(Call("POST", "/api/Users/report", me, json{{"UserId", MyId(me)}, {"Description", "x"}}).status,
               400);
     EXPECT_EQ(Call("POST", "/api/Users/report", me, json{{"UserId", "1"}, {"Description", "x"}}).status, 400);
-    Storage::Storage storage(dataDir_);
+    Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
     const auto reports = storage.reports.AboutPlayer(target);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].reporterId, MyId(me));
@@ -203,7 +204,7 @@ TEST_F(ProfileTest, ARestartOnTheSameDataFolderKeepsEverything) {
     EXPECT_EQ(Coins(token), 1200);
     EXPECT_EQ(Login("persistent").status, 200);
     EXPECT_EQ(SignUp(SignUpBody("persistent")).ResultCode(), 102);
-    Storage::Storage storage(dataDir_);
+    Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
     EXPECT_EQ(storage.db.SchemaVersion(), Storage::LatestSchemaVersion());
 }
 

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "TestServer.h"
 #include "WebServerFixture.h"
 #include "server/storage/Statement.h"
 #include "server/storage/Storage.h"
@@ -73,20 +74,22 @@ protected:
 
     // Everything the social paths store, as text, to show that a refusal changed nothing.
     std::string Snapshot() {
-        Storage::Storage storage(dataDir_);
+        Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
         auto lock = storage.db.Lock();
         std::string out;
         for (const char* sql :
-             {"SELECT group_concat(id || ',' || applicant_id || ',' || target_id, ';') FROM friend_requests",
-              "SELECT group_concat(user_id || ',' || friend_id, ';') FROM friendships",
-              "SELECT group_concat(blocker_id || ',' || blocked_id, ';') FROM blocks",
-              "SELECT group_concat(id || ',' || first_id || ',' || second_id, ';') FROM chat_rooms",
-              "SELECT group_concat(room_id || ',' || user_id || ',' || last_seen_id, ';') FROM chat_members",
-              "SELECT group_concat(id || ',' || room_id || ',' || sender_id || ',' || content, ';') FROM "
-              "chat_messages"}) {
+             {"SELECT id || ',' || applicant_id || ',' || target_id FROM friend_requests ORDER BY id",
+              "SELECT user_id || ',' || friend_id FROM friendships ORDER BY user_id, friend_id",
+              "SELECT blocker_id || ',' || blocked_id FROM blocks ORDER BY blocker_id, blocked_id",
+              "SELECT id || ',' || first_id || ',' || second_id FROM chat_rooms ORDER BY id",
+              "SELECT room_id || ',' || user_id || ',' || last_seen_id FROM chat_members ORDER BY room_id, "
+              "user_id",
+              "SELECT id || ',' || room_id || ',' || sender_id || ',' || content FROM chat_messages ORDER BY "
+              "id"}) {
             auto s = storage.db.Prepare(sql);
-            s.Step();
-            out += (s.IsNull(0) ? std::string("-") : s.Text(0)) + "\n";
+            std::string rows;
+            while (s.Step()) rows += (rows.empty() ? "" : ";") + s.Text(0);
+            out += (rows.empty() ? std::string("-") : rows) + "\n";
         }
         return out;
     }
@@ -143,7 +146,7 @@ TEST_F(SocialTest, RefusedRequestsCarryTheirResultCodeAndChangeNothing) {
     MakeFriends(a, g);
     ASSERT_EQ(Ask(a, b.id).status, 200);
     {
-        Storage::Storage storage(dataDir_);
+        Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
         storage.users.SetBanned(d.id, true, 1);
         storage.friends.Block(a.id, e.id, 1);
         storage.friends.Block(f.id, a.id, 1);
@@ -213,7 +216,7 @@ TEST_F(SocialTest, OnlyTheTwoMembersReadWriteOrMarkARoom) {
 
     // A block either way closes the room for writing and refuses a new one.
     {
-        Storage::Storage storage(dataDir_);
+        Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
         storage.friends.Block(b.id, a.id, 1);
     }
     const std::string blocked = Snapshot();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "TestServer.h"
 #include "server/ServerHost.h"
 
 namespace BrenvoTest {
@@ -14,7 +15,7 @@ inline std::unique_ptr<BrenvoServer::ServerHost> StartWebService(const std::stri
     options.dataDir = dataDir;
     options.webPort = 0;
     options.runRealtime = false;
-    auto host = std::make_unique<BrenvoServer::ServerHost>(options);
+    auto host = MakeTestServer(options);
     host->Start();
     return host;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TestServer.h"
 #include "WebServerFixture.h"
 #include "server/storage/Storage.h"
 
@@ -146,7 +147,7 @@ TEST_F(WordsTest, SuggestionsAreStoredOncePerPlayerAndNotForKnownWords) {
     EXPECT_EQ(suggest(a, kAb + " " + kNan).status, 400);
     EXPECT_EQ(suggest(a, 42).status, 400);
     EXPECT_EQ(suggest(a, std::string(65, 'x')).status, 400);
-    BrenvoServer::Storage::Storage storage(dataDir_);
+    BrenvoServer::Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
     EXPECT_EQ(storage.words.SuggestionCount(kBaran), 2);
     EXPECT_EQ(storage.words.SuggestionCount(kAb), 0);
 }
@@ -163,7 +164,7 @@ TEST_F(WordsTest, MissingWordReportsAreCountedAndABadEntrySpoilsTheWholeReport) 
     EXPECT_EQ(report(json{kBaran, ""}).status, 400);
     EXPECT_EQ(report(kNan).status, 400);
     EXPECT_EQ(report(json(std::vector<std::string>(501, kAb))).status, 400);
-    BrenvoServer::Storage::Storage storage(dataDir_);
+    BrenvoServer::Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
     EXPECT_EQ(storage.words.MissingWordReports(kNan), 2);
     EXPECT_EQ(storage.words.MissingWordReports(kBaran), 1);
     EXPECT_EQ(storage.words.MissingWordReports(kAb), 0);

@@ -12,8 +12,9 @@ namespace BrenvoServer {
 
 std::shared_ptr<Game::GameHall> RegisterGameServices(MicroServiceRegistry& registry, ClientHub& hub,
                                                      const ServerOptions& options) {
-    // The results go to the web service's database: its own connection to the same file.
-    auto db = std::make_shared<Storage::Database>(Storage::DatabasePath(options.dataDir));
+    // The results go to the web service's database: its own connection to the same database.
+    auto db =
+        std::make_shared<Storage::Database>(Storage::DatabaseLocation(options.dataDir, options.database));
     auto hall = std::make_shared<Game::GameHall>(hub, options.game, std::move(db), BRENVO_DEFAULT_WORDS_FILE);
     hall->Register(registry);
     std::cerr << "rtc: refereeing with the word list from " << hall->WordsOrigin() << std::endl;

@@ -8,13 +8,23 @@ namespace BrenvoServer::Storage {
 CoinResult CoinLedger::Apply(int64_t userId, int64_t amount, const std::string& reason, int64_t maxBalance,
                              int64_t now) {
     Transaction tx(db_);
-    auto read = db_.Prepare("SELECT coin FROM users WHERE id = ?1");
-    if (!read.Bind(1, userId).Step()) return {CoinOutcome::UserNotFound, 0};
-    const int64_t balance = read.Int(0);
-    const int64_t after = balance + amount;
-    if (after < 0) return {CoinOutcome::InsufficientCoins, balance};
-    if (after > maxBalance) return {CoinOutcome::BalanceTooLarge, balance};
-    db_.Prepare("UPDATE users SET coin = ?2 WHERE id = ?1").Bind(1, userId).Bind(2, after).Run();
+    // One conditional UPDATE checks and changes the balance: on PostgreSQL a concurrent change by
+    // another process holds the row until it commits, and the condition is then checked again on the
+    // balance it left, so no interleaving can take the balance out of range or lose a change.
+    int64_t after = 0;
+    {
+        auto change = db_.Prepare(
+            "UPDATE users SET coin = coin + ?2 WHERE id = ?1 AND coin + ?2 >= 0 AND coin + ?2 <= ?3 "
+            "RETURNING coin");
+        if (!change.Bind(1, userId).Bind(2, amount).Bind(3, maxBalance).Step()) {
+            auto read = db_.Prepare("SELECT coin FROM users WHERE id = ?1");
+            if (!read.Bind(1, userId).Step()) return {CoinOutcome::UserNotFound, 0};
+            const int64_t balance = read.Int(0);
+            return {balance + amount < 0 ? CoinOutcome::InsufficientCoins : CoinOutcome::BalanceTooLarge,
+                    balance};
+        }
+        after = change.Int(0);
+    }
     db_.Prepare(
            "INSERT INTO coin_ledger (user_id, amount, reason, balance_after, created_at) "
            "VALUES (?1, ?2, ?3, ?4, ?5)")

@@ -1,93 +1,58 @@
 #include "server/storage/Database.h"
 
-#include <sqlite3.h>
+#include <cctype>
 
-#include <unordered_map>
-
+#include "server/storage/Connection.h"
 #include "server/storage/Migrations.h"
 #include "server/storage/Statement.h"
 
 namespace BrenvoServer::Storage {
 
-class Database::StatementCache {
-public:
-    ~StatementCache() {
-        for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
-    }
-    std::unordered_map<std::string, sqlite3_stmt*> statements;
-};
+namespace {
 
-Database::Database(const std::string& path) : cache_(std::make_unique<StatementCache>()) {
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw StorageError("cannot open database " + path + ": " + message);
-    }
-    // Another process (publish-words, a second service) may hold the file briefly.
-    sqlite3_busy_timeout(db_, 5000);
-    sqlite3_extended_result_codes(db_, 1);
-    try {
-        Exec("PRAGMA journal_mode=WAL");
-        Exec("PRAGMA synchronous=NORMAL");
-        Exec("PRAGMA foreign_keys=ON");
-        ApplyMigrations(*this);
-    } catch (...) {
-        cache_.reset();
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw;
-    }
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+bool IsPostgresLocation(const std::string& location) {
+    if (StartsWith(location, "postgresql://") || StartsWith(location, "postgres://")) return true;
+    // key=value form: a keyword of letters and underscores, then "=".
+    size_t i = 0;
+    while (i < location.size() && std::isspace(static_cast<unsigned char>(location[i]))) ++i;
+    const size_t start = i;
+    while (i < location.size() &&
+           (std::islower(static_cast<unsigned char>(location[i])) || location[i] == '_'))
+        ++i;
+    if (i == start) return false;
+    while (i < location.size() && std::isspace(static_cast<unsigned char>(location[i]))) ++i;
+    return i < location.size() && location[i] == '=';
 }
 
-Database::~Database() {
-    cache_.reset();
-    if (db_) sqlite3_close(db_);
+void RunSql(const std::string& location, const std::string& sql) {
+    auto connection = IsPostgresLocation(location) ? OpenPostgres(location) : OpenSqlite(location);
+    connection->Exec(sql);
 }
 
-Statement Database::Prepare(const std::string& sql) {
-    auto it = cache_->statements.find(sql);
-    if (it == cache_->statements.end()) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                               &stmt, nullptr) != SQLITE_OK)
-            Fail("prepare");
-        it = cache_->statements.emplace(sql, stmt).first;
-    }
-    return Statement(*this, it->second);
+Database::Database(const std::string& location)
+    : connection_(IsPostgresLocation(location) ? OpenPostgres(location) : OpenSqlite(location)) {
+    ApplyMigrations(*this);
 }
 
-void Database::Exec(const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string message = error ? error : sqlite3_errmsg(db_);
-        sqlite3_free(error);
-        throw StorageError("database: " + message);
-    }
-}
+Database::~Database() = default;
 
-int64_t Database::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
-int Database::Changes() const { return sqlite3_changes(db_); }
+Statement Database::Prepare(const std::string& sql) { return Statement(connection_->Prepare(sql)); }
+void Database::Exec(const std::string& sql) { connection_->Exec(sql); }
+Dialect Database::Kind() const { return connection_->Kind(); }
+int64_t Database::Changes() const { return connection_->Changes(); }
 
 int Database::SchemaVersion() const {
     auto lock = Lock();
-    sqlite3_stmt* stmt = nullptr;
-    int version = 0;
-    if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-        version = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
-    return version;
-}
-
-void Database::Fail(const std::string& what) const {
-    throw StorageError("database " + what + ": " + sqlite3_errmsg(db_));
+    return connection_->SchemaVersion();
 }
 
 Transaction::Transaction(Database& db) : db_(db), lock_(db.Lock()) {
-    outer_ = sqlite3_get_autocommit(db_.Handle()) != 0;
-    if (outer_) db_.Exec("BEGIN IMMEDIATE");
+    outer_ = !db_.Backend().InTransaction();
+    if (outer_) db_.Backend().Begin();
 }
 
 Transaction::~Transaction() {

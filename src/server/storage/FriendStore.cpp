@@ -81,7 +81,8 @@ AnswerOutcome FriendStore::Answer(const std::string& requestId, int64_t targetId
     if (accept) {
         auto add = [&](int64_t a, int64_t b) {
             db_.Prepare(
-                   "INSERT OR IGNORE INTO friendships (user_id, friend_id, created_at) VALUES (?1, ?2, ?3)")
+                   "INSERT INTO friendships (user_id, friend_id, created_at) VALUES (?1, ?2, ?3) "
+                   "ON CONFLICT DO NOTHING")
                 .Bind(1, a)
                 .Bind(2, b)
                 .Bind(3, now)
@@ -155,7 +156,9 @@ void FriendStore::RemoveFriendship(int64_t a, int64_t b) {
 
 void FriendStore::Block(int64_t blockerId, int64_t blockedId, int64_t now) {
     Transaction tx(db_);
-    db_.Prepare("INSERT OR IGNORE INTO blocks (blocker_id, blocked_id, created_at) VALUES (?1, ?2, ?3)")
+    db_.Prepare(
+           "INSERT INTO blocks (blocker_id, blocked_id, created_at) VALUES (?1, ?2, ?3) ON CONFLICT DO "
+           "NOTHING")
         .Bind(1, blockerId)
         .Bind(2, blockedId)
         .Bind(3, now)

@@ -7,6 +7,15 @@
 
 namespace BrenvoServer::Storage {
 
+namespace {
+
+int64_t InsertReturningId(Statement& insert) {
+    if (!insert.Step()) throw StorageError("database: the insert gave no id");
+    return insert.Int(0);
+}
+
+}  // namespace
+
 std::optional<int64_t> MessengerStore::RoomBetween(int64_t a, int64_t b) {
     auto lock = db_.Lock();
     auto s = db_.Prepare("SELECT id FROM chat_rooms WHERE first_id = ?1 AND second_id = ?2");
@@ -17,12 +26,12 @@ std::optional<int64_t> MessengerStore::RoomBetween(int64_t a, int64_t b) {
 std::optional<int64_t> MessengerStore::CreateRoom(int64_t a, int64_t b, int64_t now) {
     Transaction tx(db_);
     if (RoomBetween(a, b)) return std::nullopt;
-    db_.Prepare("INSERT INTO chat_rooms (first_id, second_id, created_at) VALUES (?1, ?2, ?3)")
-        .Bind(1, std::min(a, b))
-        .Bind(2, std::max(a, b))
-        .Bind(3, now)
-        .Run();
-    const int64_t id = db_.LastInsertId();
+    const int64_t id = InsertReturningId(
+        db_.Prepare(
+               "INSERT INTO chat_rooms (first_id, second_id, created_at) VALUES (?1, ?2, ?3) RETURNING id")
+            .Bind(1, std::min(a, b))
+            .Bind(2, std::max(a, b))
+            .Bind(3, now));
     for (const int64_t member : {a, b})
         db_.Prepare("INSERT INTO chat_members (room_id, user_id, joined_at) VALUES (?1, ?2, ?3)")
             .Bind(1, id)
@@ -70,16 +79,14 @@ int MessengerStore::UnseenTotal(int64_t userId) {
 
 int64_t MessengerStore::AddMessage(const ChatMessage& message) {
     auto lock = db_.Lock();
-    db_.Prepare(
-           "INSERT INTO chat_messages (room_id, sender_id, type, content, sent_at) VALUES (?1, ?2, ?3, ?4, "
-           "?5)")
-        .Bind(1, message.roomId)
-        .Bind(2, message.senderId)
-        .Bind(3, message.type)
-        .Bind(4, message.content)
-        .Bind(5, message.sentAt)
-        .Run();
-    return db_.LastInsertId();
+    return InsertReturningId(
+        db_.Prepare("INSERT INTO chat_messages (room_id, sender_id, type, content, sent_at) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id")
+            .Bind(1, message.roomId)
+            .Bind(2, message.senderId)
+            .Bind(3, message.type)
+            .Bind(4, message.content)
+            .Bind(5, message.sentAt));
 }
 
 std::vector<ChatMessage> MessengerStore::Page(int64_t roomId, int page, int pageSize, bool ascending) {

@@ -14,8 +14,10 @@ int MetaStore::CountKeys(int64_t userId) {
 bool MetaStore::FitsBytes(int64_t userId, const std::string& key, const std::string& value,
                           int64_t maxBytes) {
     auto s = db_.Prepare(
-        "SELECT COALESCE(SUM(length(CAST(key AS BLOB)) + length(CAST(value AS BLOB))), 0) FROM meta "
-        "WHERE user_id = ?1 AND key <> ?2");
+        db_.Pick("SELECT COALESCE(SUM(length(CAST(key AS BLOB)) + length(CAST(value AS BLOB))), 0) FROM meta "
+                 "WHERE user_id = ?1 AND key <> ?2",
+                 "SELECT COALESCE(SUM(octet_length(key) + octet_length(value)), 0) FROM meta "
+                 "WHERE user_id = ?1 AND key <> ?2"));
     s.Bind(1, userId).Bind(2, key).Step();
     return s.Int(0) + static_cast<int64_t>(key.size() + value.size()) <= maxBytes;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The versioned schema. Each migration runs once, in its own transaction, and records its number in
-// PRAGMA user_version; a database of a newer version than this build knows is refused.
+// The versioned schema, one list for both engines. Each migration runs once, in its own transaction, and
+// records its number (SQLite: PRAGMA user_version; PostgreSQL: the schema_version table); a database of
+// a newer version than this build knows is refused.
 
 #include <string>
 #include <vector>
@@ -12,7 +13,8 @@ class Database;
 struct Migration {
     int version;
     const char* name;
-    const char* sql;
+    const char* sql;          // SQLite
+    const char* postgresSql;  // PostgreSQL, or nullptr when `sql` serves both
 };
 
 const std::vector<Migration>& SchemaMigrations();

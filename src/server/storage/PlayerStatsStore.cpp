@@ -8,9 +8,10 @@ namespace BrenvoServer::Storage {
 void PlayerStatsStore::Add(int64_t userId, int wins, int losses) {
     auto lock = db_.Lock();
     db_.Prepare(
-           "INSERT INTO player_stats (user_id, wins, losses) SELECT ?1, ?2, ?3 WHERE EXISTS "
-           "(SELECT 1 FROM users WHERE id = ?1) ON CONFLICT(user_id) DO UPDATE SET wins = wins + ?2, "
-           "losses = losses + ?3")
+           "INSERT INTO player_stats (user_id, wins, losses) "
+           "SELECT CAST(?1 AS BIGINT), CAST(?2 AS BIGINT), CAST(?3 AS BIGINT) WHERE EXISTS "
+           "(SELECT 1 FROM users WHERE id = ?1) ON CONFLICT(user_id) DO UPDATE SET "
+           "wins = player_stats.wins + ?2, losses = player_stats.losses + ?3")
         .Bind(1, userId)
         .Bind(2, wins)
         .Bind(3, losses)

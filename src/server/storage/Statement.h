@@ -7,17 +7,15 @@
 #include <string>
 #include <string_view>
 
-struct sqlite3_stmt;
-
 namespace BrenvoServer::Storage {
 
-class Database;
+class PreparedStatement;
 
 class Statement {
 public:
-    Statement(Database& db, sqlite3_stmt* stmt) : db_(&db), stmt_(stmt) {}
+    explicit Statement(PreparedStatement& stmt) : stmt_(&stmt) {}
     ~Statement();
-    Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+    Statement(Statement&& other) noexcept : stmt_(other.stmt_) { other.stmt_ = nullptr; }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     Statement& operator=(Statement&&) = delete;
@@ -41,8 +39,7 @@ public:
     bool IsNull(int column) const;
 
 private:
-    Database* db_;
-    sqlite3_stmt* stmt_;
+    PreparedStatement* stmt_;
 };
 
 }  // namespace BrenvoServer::Storage

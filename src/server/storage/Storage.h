@@ -1,5 +1,7 @@
 #pragma once
-// The server's database file "brenvo.db" in the data folder, with one object per kind of record.
+// The server's database, with one object per kind of record: by default the SQLite file "brenvo.db" in
+// the data folder, or what server.json's `database` names (another SQLite file, or a PostgreSQL
+// connection string).
 
 #include <string>
 
@@ -19,10 +21,14 @@ namespace BrenvoServer::Storage {
 inline constexpr const char* kDatabaseFileName = "brenvo.db";
 
 std::string DatabasePath(const std::string& dataDir);
+// What Database opens for the `database` setting: "" is DatabasePath(dataDir), a relative SQLite path
+// is taken from the data folder, a PostgreSQL connection string is kept as it is.
+std::string DatabaseLocation(const std::string& dataDir, const std::string& setting);
 
 class Storage {
 public:
-    explicit Storage(const std::string& dataDir) : db(DatabasePath(dataDir)) {}
+    explicit Storage(const std::string& dataDir, const std::string& databaseSetting = "")
+        : db(DatabaseLocation(dataDir, databaseSetting)) {}
 
     Database db;
     UserStore users{db};

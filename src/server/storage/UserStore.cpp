@@ -49,8 +49,7 @@ std::string EscapeLike(const std::string& text) {
 
 }  // namespace
 
-CreateUserOutcome UserStore::Create(const NewUser& user, int64_t now, int64_t& id) {
-    Transaction tx(db_);
+std::optional<CreateUserOutcome> UserStore::Taken(const NewUser& user) {
     if (UserNameTaken(user.userName, 0)) return CreateUserOutcome::UserNameExists;
     if (!user.emailKey.empty()) {
         auto s = db_.Prepare("SELECT 1 FROM users WHERE email_key = ?1");
@@ -60,19 +59,30 @@ CreateUserOutcome UserStore::Create(const NewUser& user, int64_t now, int64_t& i
         auto s = db_.Prepare("SELECT 1 FROM users WHERE phone_key = ?1");
         if (s.Bind(1, user.phoneKey).Step()) return CreateUserOutcome::PhoneNumberExists;
     }
-    {
+    return std::nullopt;
+}
+
+CreateUserOutcome UserStore::Create(const NewUser& user, int64_t now, int64_t& id) {
+    Transaction tx(db_);
+    if (const auto taken = Taken(user)) return *taken;
+    // On PostgreSQL another process may insert the same name between the checks and this insert: the
+    // insert then waits for it, does nothing, and the checks run again on what it committed.
+    {  // reset before the commit (SQLite will not commit under a statement still stepping)
         auto s = db_.Prepare(
             "INSERT INTO users (user_name, display_name, email, email_key, phone_number, phone_key, "
-            "password_hash, "
-            "avatar, sex, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+            "password_hash, avatar, sex, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
+            "ON CONFLICT DO NOTHING RETURNING id");
         s.Bind(1, user.userName).Bind(2, user.displayName).Bind(3, user.email).Bind(4, OrNull(user.emailKey));
         s.Bind(5, user.phoneNumber)
             .Bind(6, OrNull(user.phoneKey))
             .Bind(7, user.passwordHash)
             .Bind(8, user.avatar);
-        s.Bind(9, user.sex).Bind(10, now).Run();
+        if (!s.Bind(9, user.sex).Bind(10, now).Step()) {
+            if (const auto taken = Taken(user)) return *taken;
+            throw StorageError("database: the new user conflicts with an account it cannot see");
+        }
+        id = s.Int(0);
     }
-    id = db_.LastInsertId();
     tx.Commit();
     return CreateUserOutcome::Created;
 }

@@ -62,6 +62,8 @@ public:
     void SetActivated(int64_t id, bool activated, int64_t now);
 
 private:
+    // Which of the name, e-mail address and phone number another account already has.
+    std::optional<CreateUserOutcome> Taken(const NewUser& user);
     Database& db_;
 };
 

@@ -34,7 +34,8 @@ void WordStore::AddMissingWords(const std::vector<std::string>& words, int64_t n
         db_.Prepare(
                "INSERT INTO missing_words (word, report_count, first_seen_at, last_seen_at) VALUES (?1, 1, "
                "?2, ?2) "
-               "ON CONFLICT(word) DO UPDATE SET report_count = report_count + 1, last_seen_at = ?2")
+               "ON CONFLICT(word) DO UPDATE SET report_count = missing_words.report_count + 1, last_seen_at "
+               "= ?2")
             .Bind(1, word)
             .Bind(2, now)
             .Run();
@@ -64,7 +65,9 @@ bool WordStore::Publish(const std::string& version, const std::vector<std::strin
         .Run();
     db_.Exec("DELETE FROM current_words");
     for (const std::string& word : words)
-        db_.Prepare("INSERT OR IGNORE INTO current_words (word) VALUES (?1)").Bind(1, word).Run();
+        db_.Prepare("INSERT INTO current_words (word) VALUES (?1) ON CONFLICT DO NOTHING")
+            .Bind(1, word)
+            .Run();
     tx.Commit();
     return true;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/storage/Storage.h"
+#include "server/web/ServerConfig.h"
 #include "server/web/Validation.h"
 
 namespace {
@@ -88,7 +89,12 @@ int RunPublishWords(const std::string& file, const std::string& version, const s
         std::error_code ec;
         std::filesystem::create_directories(dataDir, ec);
         if (ec) throw std::runtime_error("cannot create data folder " + dataDir + ": " + ec.message());
-        Storage::Storage storage(dataDir);
+        // The same database as the service: server.json's `database` when the folder has the file.
+        std::string database;
+        const auto configFile = std::filesystem::path(dataDir) / BrenvoServer::ServerConfig::kFileName;
+        if (std::filesystem::exists(configFile))
+            database = BrenvoServer::ServerConfig::LoadOrCreate(dataDir).database;
+        Storage::Storage storage(dataDir, database);
         const std::string json = nlohmann::json(words).dump();
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::system_clock::now().time_since_epoch())

@@ -119,7 +119,10 @@ ServerConfig ServerConfig::FromJsonText(const std::string& text) {
             ReadInteger(value, "messageSendLimit", c.messageSendLimit, 1, 1000000);
         else if (name == "messageSendWindowSeconds")
             ReadInteger(value, "messageSendWindowSeconds", c.messageSendWindowSeconds, 1, 7 * 24 * 3600);
-        else if (name == "accessLog") {
+        else if (name == "database") {
+            if (!value.is_string()) throw std::runtime_error("database must be a string");
+            c.database = value.get<std::string>();
+        } else if (name == "accessLog") {
             if (!value.is_boolean()) throw std::runtime_error("accessLog must be true or false");
             c.accessLog = value.get<bool>();
         } else {
@@ -150,6 +153,8 @@ std::string ServerConfig::ToJsonText() const {
     doc["messageSendWindowSeconds"] = messageSendWindowSeconds;
     doc["accessLog"] = accessLog;
     doc["metricsAllowedAddresses"] = metricsAllowedAddresses;
+    // Absent by default, so a new data folder's file stays as it always was.
+    if (!database.empty()) doc["database"] = database;
     doc["descriptorReserve"] = descriptorReserve;
     doc["maxWebConnections"] = maxWebConnections;
     doc["maxWebConnectionsPerAddress"] = maxWebConnectionsPerAddress;

@@ -29,6 +29,9 @@ struct ServerConfig {
     bool accessLog = false;                 // one line per request on standard error
     // Who besides loopback callers may read /health and /metrics (CIDR ranges, e.g. "10.0.0.0/8").
     std::vector<std::string> metricsAllowedAddresses;
+    // Where the accounts live: "" is brenvo.db in the data folder; else a SQLite file (relative to the
+    // data folder) or a PostgreSQL connection string (postgresql://..., postgres://... or key=value).
+    std::string database;
 
     // Connections. A total of 0 takes a share of the process's descriptor limit less the reserve.
     int descriptorReserve = 256;  // kept free for the database, the UDP socket and accepting

@@ -50,7 +50,8 @@ class WebService::Impl {
 public:
     Impl(boost::asio::io_context& io, const ServerOptions& options, const OnlineDirectory* online)
         : options_(options),
-          storage_(options.dataDir),
+          // server.json names the database, also when the service is hosted without ServerHost.
+          storage_(options.dataDir, ServerConfig::LoadOrCreate(options.dataDir).database),
           service_(MakeContext(options, storage_, online)),
           http_(
               io, [this](const HttpRequest& request) { return Dispatch(request); }, Limits(),
