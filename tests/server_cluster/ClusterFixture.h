@@ -20,8 +20,6 @@ constexpr int Classic = 1;
 constexpr int KeepAliveMs = 3000;  // of the child-process nodes (heartbeat and stream)
 constexpr int TargetScore = 7;
 
-uint16_t FreePort();
-
 class RedisProcess {
 public:
     RedisProcess();  // throws when redis-server does not start

@@ -83,20 +83,6 @@ std::string Announced(const fs::path& out, const std::string& key) {
     return {};
 }
 
-uint16_t FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
 // The value of the first series a PromQL query gives, "" when it gives none.
 std::string QueryValue(const std::string& api, const std::string& query) {
     const auto answer = Http("GET", api + "/api/v1/query?query=" + UrlEncode(query));

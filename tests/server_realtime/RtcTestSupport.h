@@ -3,6 +3,7 @@
 // client and plain HTTP through libcurl.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,9 @@
 namespace BrenvoServer::Testing {
 
 using namespace std::chrono_literals;
+
+// A loopback TCP port nothing listens on right now (the kernel's pick). Throws when there is none.
+uint16_t FreePort();
 
 // Polls `condition` until it holds or `limit` passes.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms);
