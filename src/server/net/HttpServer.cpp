@@ -90,6 +90,7 @@ struct HttpServer::State {
     HttpHandler handler;
     const HttpLimits limits;
     std::function<size_t(const HttpRequest&)> laneOf;
+    std::function<std::optional<HttpResponse>(const HttpRequest&)> quick;
     std::function<HttpResponse(int, std::string_view)> onRefused;
     std::unique_ptr<tcp::acceptor> acceptor;
     ConnectionGate gate;
@@ -220,11 +221,21 @@ asio::awaitable<void> RunSession(std::shared_ptr<State> st, tcp::socket socket,
         request.body = std::move(req.body());
         request.remoteAddress = remote;
 
-        size_t lane = st->laneOf ? st->laneOf(request) : 0;
+        std::optional<HttpResponse> quick;
+        if (st->quick) {
+            try {
+                quick = st->quick(request);
+            } catch (...) {
+                quick = st->onRefused(500, "internal error");
+            }
+        }
+        size_t lane = quick || !st->laneOf ? 0 : st->laneOf(request);
         if (lane >= st->pools.size()) lane = 0;
         Workers::Pool* pool = st->pools[lane];
         HttpResponse out;
-        if (pool->taken.fetch_add(1) >= pool->capacity) {
+        if (quick) {
+            out = std::move(*quick);
+        } else if (pool->taken.fetch_add(1) >= pool->capacity) {
             pool->taken.fetch_sub(1);
             out = st->onRefused(503, "the server is busy; try again shortly");
             out.headers.emplace_back("Retry-After", "1");
@@ -292,6 +303,10 @@ HttpServer::HttpServer(asio::io_context& io, HttpHandler handler, HttpLimits lim
 
 void HttpServer::SetLaneOf(std::function<size_t(const HttpRequest&)> laneOf) {
     state_->laneOf = std::move(laneOf);
+}
+
+void HttpServer::SetQuickHandler(std::function<std::optional<HttpResponse>(const HttpRequest&)> quick) {
+    state_->quick = std::move(quick);
 }
 
 size_t HttpServer::ConnectionCount() const { return state_->gate.Count(); }

@@ -138,6 +138,19 @@ HttpResponse HttpApi::Handle(const HttpRequest& request) const {
 HttpResponse HttpApi::Handle(std::string_view method, std::string_view target, std::string_view body,
                              const std::string& remoteAddress,
                              const std::optional<std::string>& bearerToken) const {
+    return *Serve(method, target, body, remoteAddress, bearerToken, true);
+}
+
+std::optional<HttpResponse> HttpApi::HandleQuick(const HttpRequest& request) const {
+    return Serve(request.method, request.target, request.body, request.remoteAddress, BearerToken(request),
+                 false);
+}
+
+std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_view target,
+                                           std::string_view body, const std::string& remoteAddress,
+                                           const std::optional<std::string>& bearerToken, bool mayBlock) const {
+    // Checking a token or a login reads the web service's database.
+    if (!mayBlock && bearerToken && hub_.ChecksLogins()) return std::nullopt;
     // The account the token proves, when the request carries one we can check (0: it proves none).
     const std::optional<int64_t> tokenAccount = bearerToken ? hub_.TokenAccount(*bearerToken) : std::nullopt;
     const size_t mark = target.find('?');
@@ -176,6 +189,7 @@ HttpResponse HttpApi::Handle(std::string_view method, std::string_view target, s
         if (key->size() > ClientHub::MaxKeyLength) return Answer(ApiResponseCode::Failed);
         // The account claim itself is what links the connection to the token's account.
         const bool claim = *key == ClientHub::AccountKey;
+        if (claim && !mayBlock && hub_.ChecksLogins()) return std::nullopt;
         const auto caller = hub_.CheckCaller(*id, remoteAddress, claim ? std::nullopt : tokenAccount);
         if (caller != ApiResponseCode::Success) return Answer(caller);
         return Answer(hub_.WriteMemory(*id, *key, *value, tokenAccount));
@@ -244,6 +258,7 @@ HttpResponse HttpApi::Handle(std::string_view method, std::string_view target, s
         const auto entry = registry_.Find(*service, *module, *function, missing);
         // No such function: a failure status, which clients read as "function not found".
         if (!entry) return Answer(missing);
+        if (!mayBlock && entry->runs != MicroServiceRuns::OnIoThread) return std::nullopt;
 
         // From here on the call reached a function: the answer has a success status and a call record,
         // and a refusal is told by its code and "Success": false.

@@ -42,8 +42,15 @@ public:
                         const std::string& remoteAddress,
                         const std::optional<std::string>& bearerToken = {}) const;
     HttpResponse Handle(const HttpRequest& request) const;
+    // The answer when it can be given without blocking (no login check in the database, a micro-service
+    // function registered to run on the I/O thread); nothing otherwise, and Handle must answer it.
+    std::optional<HttpResponse> HandleQuick(const HttpRequest& request) const;
 
 private:
+    std::optional<HttpResponse> Serve(std::string_view method, std::string_view target, std::string_view body,
+                                      const std::string& remoteAddress,
+                                      const std::optional<std::string>& bearerToken, bool mayBlock) const;
+
     ClientHub& hub_;
     const MicroServiceRegistry& registry_;
 };

@@ -2,9 +2,12 @@
 
 #include <openssl/rand.h>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <charconv>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/MicroService.h"
@@ -37,12 +40,13 @@ GameHall::GameHall(ClientHub& hub, GameSettings settings, std::shared_ptr<Storag
       settings_(Sane(std::move(settings))),
       db_(std::move(db)),
       words_(settings_.wordsFile, db_.get(), defaultWordsFile),
-      random_(std::random_device{}()) {
+      random_(std::random_device{}()),
+      recorder_(std::make_unique<boost::asio::thread_pool>(1)) {
     if (!DecodeUtf8(settings_.excludedLetters, excluded_))
         throw std::runtime_error("game setting excludedLetters is not UTF-8 text");
 }
 
-GameHall::~GameHall() = default;
+GameHall::~GameHall() { recorder_->join(); }  // the results still being recorded
 
 void GameHall::Register(MicroServiceRegistry& registry) {
     using Method = MicroServiceCallResult (GameHall::*)(const MicroServiceCall&);
@@ -51,24 +55,30 @@ void GameHall::Register(MicroServiceRegistry& registry) {
         const char* function;
         const char* caller;
         Method method;
+        MicroServiceRuns runs;
     };
+    // A new match reads the published word list: matchmaking runs on the pool. The game itself never
+    // blocks (results are recorded on a thread of their own).
+    constexpr auto Pool = MicroServiceRuns::OnPool;
+    constexpr auto Io = MicroServiceRuns::OnIoThread;
     const Entry entries[] = {
-        {"matchMaking", "addToQueue", "netId", &GameHall::AddToQueue},
-        {"matchMaking", "removeFromQueue", "netId", &GameHall::RemoveFromQueue},
-        {"matchMaking", "requestToJoinMatch", "senderId", &GameHall::RequestToJoinMatch},
-        {"matchMaking", "acceptJoinMatch", "opponentId", &GameHall::AcceptJoinMatch},
-        {"matchMaking", "rejctCustomMatchRequest", "netId", &GameHall::RejectCustomMatchRequest},
-        {"matchMaking", "createOrJoinCustomMatch", "netId", &GameHall::CreateOrJoinCustomMatch},
-        {"game", "readyGame", "netId", &GameHall::ReadyGame},
-        {"game", "checkWord", "", &GameHall::CheckWordCall},
-        {"game", "leaveGame", "netId", &GameHall::LeaveGame},
-        {"game", "sendEmoji", "netId", &GameHall::SendEmoji},
+        {"matchMaking", "addToQueue", "netId", &GameHall::AddToQueue, Pool},
+        {"matchMaking", "removeFromQueue", "netId", &GameHall::RemoveFromQueue, Pool},
+        {"matchMaking", "requestToJoinMatch", "senderId", &GameHall::RequestToJoinMatch, Pool},
+        {"matchMaking", "acceptJoinMatch", "opponentId", &GameHall::AcceptJoinMatch, Pool},
+        {"matchMaking", "rejctCustomMatchRequest", "netId", &GameHall::RejectCustomMatchRequest, Pool},
+        {"matchMaking", "createOrJoinCustomMatch", "netId", &GameHall::CreateOrJoinCustomMatch, Pool},
+        {"game", "readyGame", "netId", &GameHall::ReadyGame, Io},
+        {"game", "checkWord", "", &GameHall::CheckWordCall, Io},
+        {"game", "leaveGame", "netId", &GameHall::LeaveGame, Io},
+        {"game", "sendEmoji", "netId", &GameHall::SendEmoji, Io},
     };
     const auto self = shared_from_this();
     for (const Entry& e : entries)
         registry.Register(
             "main", e.module, e.function, e.caller,
-            [self, method = e.method](const MicroServiceCall& call) { return ((*self).*method)(call); });
+            [self, method = e.method](const MicroServiceCall& call) { return ((*self).*method)(call); },
+            e.runs);
     const std::weak_ptr<GameHall> weak = self;
     hub_.AddCloseListener([weak](const std::string& id) {
         if (const auto hall = weak.lock()) hall->OnClosed(id);
@@ -106,7 +116,7 @@ void GameHall::OnClosed(const std::string& id) {
         if (Match* match = MatchOfLocked(id))
             EndMatchLocked(*match, match->players[0] == id ? 1 : 0, outcomes);
     }
-    Record(outcomes);
+    Record(std::move(outcomes));
 }
 
 int64_t GameHall::LinkedAccount(const std::string& id) const {
@@ -144,14 +154,20 @@ std::string GameHall::NewMatchIdLocked() {
     }
 }
 
-void GameHall::Record(const Outcomes& outcomes) {
+void GameHall::Record(Outcomes outcomes) {
     if (outcomes.empty()) return;
-    std::optional<Storage::PlayerStatsStore> stats;
-    if (db_) stats.emplace(*db_);
-    for (const Outcome& o : outcomes) {
-        if (stats) RecordOne(*stats, o);
-        for (const std::string& player : o.players) hub_.PushWire(player, o.endWire);
-    }
+    auto record = [this, outcomes = std::move(outcomes)] {
+        std::optional<Storage::PlayerStatsStore> stats;
+        if (db_) stats.emplace(*db_);
+        for (const Outcome& o : outcomes) {
+            if (stats) RecordOne(*stats, o);
+            for (const std::string& player : o.players) hub_.PushWire(player, o.endWire);
+        }
+    };
+    if (db_)
+        boost::asio::post(*recorder_, std::move(record));
+    else
+        record();
 }
 
 void GameHall::RecordOne(Storage::PlayerStatsStore& stats, const Outcome& o) {

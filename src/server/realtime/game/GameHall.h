@@ -26,6 +26,10 @@
 #include "server/realtime/game/Referee.h"
 #include "server/realtime/game/WordList.h"
 
+namespace boost::asio {
+class thread_pool;
+}  // namespace boost::asio
+
 namespace BrenvoServer {
 class ClientHub;
 class MicroServiceRegistry;
@@ -139,7 +143,9 @@ private:
     void ArmTimerLocked(Match& match, int ms);
     void OnMatchTimer(const std::string& matchId, uint64_t serial);
     void EndMatchLocked(Match& match, int winner, Outcomes& outcomes);
-    void Record(const Outcomes& outcomes);
+    // Records the results on a thread of its own (the callers may be I/O threads), then sends the end
+    // packets.
+    void Record(Outcomes outcomes);
     static void RecordOne(Storage::PlayerStatsStore& stats, const Outcome& o);
 
     int64_t LinkedAccount(const std::string& id) const;  // 0: none
@@ -162,6 +168,7 @@ private:
     std::unordered_map<std::string, std::string> playing_;             // connection -> match id
     uint64_t nextSerial_ = 1;
     std::mt19937_64 random_;
+    std::unique_ptr<boost::asio::thread_pool> recorder_;  // one thread: the results in order
 };
 
 }  // namespace BrenvoServer::Game

@@ -1,6 +1,7 @@
 // The "game" module: readiness, turns, words, emotes and the end of a match.
 
 #include <chrono>
+#include <utility>
 
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/MicroService.h"
@@ -87,7 +88,7 @@ void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
             BeginTurnLocked(match, 1 - match.turn);  // the turn passes; the letter stays
         }
     }
-    Record(outcomes);
+    Record(std::move(outcomes));
 }
 
 void GameHall::SendToBothLocked(const Match& match, std::string wire) {
@@ -187,7 +188,7 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
             BeginTurnLocked(match, 1 - turn, std::move(played));
         }
     }
-    Record(outcomes);
+    Record(std::move(outcomes));
     return result;
 }
 
@@ -199,7 +200,7 @@ MicroServiceCallResult GameHall::LeaveGame(const MicroServiceCall& call) {
         if (!match) return Refused("NotInMatch");
         EndMatchLocked(*match, match->players[0] == call.caller ? 1 : 0, outcomes);
     }
-    Record(outcomes);
+    Record(std::move(outcomes));
     return {true, nullptr};
 }
 
