@@ -148,9 +148,12 @@ std::optional<HttpResponse> HttpApi::HandleQuick(const HttpRequest& request) con
 
 std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_view target,
                                            std::string_view body, const std::string& remoteAddress,
-                                           const std::optional<std::string>& bearerToken, bool mayBlock) const {
+                                           const std::optional<std::string>& bearerToken,
+                                           bool mayBlock) const {
     // Checking a token or a login reads the web service's database.
     if (!mayBlock && bearerToken && hub_.ChecksLogins()) return std::nullopt;
+    // The packets a call sends go out once its locks are released, before its answer.
+    const WriteBatch batch;
     // The account the token proves, when the request carries one we can check (0: it proves none).
     const std::optional<int64_t> tokenAccount = bearerToken ? hub_.TokenAccount(*bearerToken) : std::nullopt;
     const size_t mark = target.find('?');

@@ -98,7 +98,8 @@ uint16_t RealtimeServer::ListenHttp() {
             out.body = R"({"Code":0,"Body":null,"CodeMessage":"Failed"})";
             return out;
         });
-    impl_->http->SetQuickHandler([core](const HttpRequest& request) { return core->api.HandleQuick(request); });
+    impl_->http->SetQuickHandler(
+        [core](const HttpRequest& request) { return core->api.HandleQuick(request); });
     return impl_->http->Listen(ListenAddress(impl_->io, o.host).to_string(), o.rtcApiPort);
 }
 

@@ -78,6 +78,19 @@ void TcpConnection::Push(std::shared_ptr<const std::string> wire) {
         BreakLocked();  // a reader this slow would only fall further behind
         return;
     }
+    if (WriteBatch* batch = WriteBatch::Current()) {
+        if (!deferred_) {
+            deferred_ = true;
+            batch->Defer(shared_from_this());
+        }
+        return;
+    }
+    FlushLocked();
+}
+
+void TcpConnection::Flush() {
+    std::lock_guard lock(mutex_);
+    deferred_ = false;
     FlushLocked();
 }
 

@@ -42,6 +42,7 @@ public:
     void Start();  // sends the id packet, starts reading and the keep-alive
     void Push(std::shared_ptr<const std::string> wire) override;
     void Close() override;
+    void Flush() override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -74,6 +75,7 @@ private:
     bool pingQueued_ = false;    // the queue's front is a probe, written alone
     bool awaitingPong_ = false;  // packets wait while a probe is out, so "ping" reaches the client alone
     bool broken_ = false;        // a write failed or the queue overflowed: the close is on its way
+    bool deferred_ = false;      // a WriteBatch will flush the queue
     bool closed_ = false;
     Clock::time_point pingSentAt_{};
     Clock::time_point writeStartedAt_{};

@@ -107,7 +107,9 @@ private:
         bool ready[2] = {false, false};
         int scores[2] = {0, 0};
         int turn = 0;
-        uint64_t turnSerial = 0;
+        uint64_t turnSerial = 0;                         // of the timer's current wait
+        std::chrono::steady_clock::time_point deadline;  // when the ready wait or the turn runs out
+        bool timerSet = false;                           // a wait is pending
         TurnRules rules;
         std::shared_ptr<const WordList> words;
         PlayedWords played;
@@ -140,7 +142,10 @@ private:
     // Queues the turn packet for both players after `before` (wire text of packets that go with it).
     void BeginTurnLocked(Match& match, int turn, std::string before = {});
     void SendToBothLocked(const Match& match, std::string wire);
+    // The deadline moves with every turn; the timer is set again only when it would ring too late (one
+    // that rings early is set for the deadline then), so a turn costs no timer cancellation.
     void ArmTimerLocked(Match& match, int ms);
+    void WaitLocked(Match& match);
     void OnMatchTimer(const std::string& matchId, uint64_t serial);
     void EndMatchLocked(Match& match, int winner, Outcomes& outcomes);
     // Records the results on a thread of its own (the callers may be I/O threads), then sends the end

@@ -57,8 +57,15 @@ GameHall::Match& GameHall::CreateMatchLocked(MatchType type, const std::string& 
 }
 
 void GameHall::ArmTimerLocked(Match& match, int ms) {
+    match.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    if (match.timerSet && match.timer->expiry() <= match.deadline) return;
+    WaitLocked(match);
+}
+
+void GameHall::WaitLocked(Match& match) {
     const uint64_t serial = ++match.turnSerial;
-    match.timer->expires_after(std::chrono::milliseconds(ms));
+    match.timerSet = true;
+    match.timer->expires_at(match.deadline);
     match.timer->async_wait([weak = weak_from_this(), id = match.id, serial](boost::system::error_code ec) {
         if (ec) return;
         if (const auto self = weak.lock()) self->OnMatchTimer(id, serial);
@@ -66,6 +73,7 @@ void GameHall::ArmTimerLocked(Match& match, int ms) {
 }
 
 void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
+    const WriteBatch batch;
     Outcomes outcomes;
     {
         std::lock_guard lock(mutex_);
@@ -73,6 +81,11 @@ void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
         const auto it = matches_.find(matchId);
         if (it == matches_.end() || it->second->turnSerial != serial) return;
         Match& match = *it->second;
+        match.timerSet = false;
+        if (std::chrono::steady_clock::now() < match.deadline) {
+            WaitLocked(match);  // the deadline moved on since the timer was set
+            return;
+        }
         if (match.phase == Phase::Readying) {
             // Whoever is not ready by now loses; with neither ready the match is called off.
             if (match.ready[0] != match.ready[1]) {
