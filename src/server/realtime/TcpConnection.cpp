@@ -227,7 +227,12 @@ void TcpConnection::ArmKeepAlive() {
     // Tick often enough that a time-out is noticed within a fraction of itself.
     auto tick = std::min(settings_.pingInterval, settings_.pingTimeout / 4);
     tick = std::max(tick, std::chrono::milliseconds(5));
-    keepAlive_.expires_after(tick);
+    // Ticks fall on a common grid, so the ticks of many connections are served in one wake-up of the
+    // I/O thread instead of one each.
+    const auto grain =
+        std::clamp<Clock::duration>(tick / 16, std::chrono::milliseconds(1), std::chrono::milliseconds(50));
+    const auto due = (Clock::now() + tick).time_since_epoch();
+    keepAlive_.expires_at(Clock::time_point((due / grain + 1) * grain));
     keepAlive_.async_wait(asio::bind_executor(strand_, [self = shared_from_this()](error_code ec) {
         if (ec) return;
         if (!self->OnKeepAlive()) {

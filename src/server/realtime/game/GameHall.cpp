@@ -55,30 +55,26 @@ void GameHall::Register(MicroServiceRegistry& registry) {
         const char* function;
         const char* caller;
         Method method;
-        MicroServiceRuns runs;
     };
-    // A new match reads the published word list: matchmaking runs on the pool. The game itself never
-    // blocks (results are recorded on a thread of their own).
-    constexpr auto Pool = MicroServiceRuns::OnPool;
-    constexpr auto Io = MicroServiceRuns::OnIoThread;
     const Entry entries[] = {
-        {"matchMaking", "addToQueue", "netId", &GameHall::AddToQueue, Pool},
-        {"matchMaking", "removeFromQueue", "netId", &GameHall::RemoveFromQueue, Pool},
-        {"matchMaking", "requestToJoinMatch", "senderId", &GameHall::RequestToJoinMatch, Pool},
-        {"matchMaking", "acceptJoinMatch", "opponentId", &GameHall::AcceptJoinMatch, Pool},
-        {"matchMaking", "rejctCustomMatchRequest", "netId", &GameHall::RejectCustomMatchRequest, Pool},
-        {"matchMaking", "createOrJoinCustomMatch", "netId", &GameHall::CreateOrJoinCustomMatch, Pool},
-        {"game", "readyGame", "netId", &GameHall::ReadyGame, Io},
-        {"game", "checkWord", "", &GameHall::CheckWordCall, Io},
-        {"game", "leaveGame", "netId", &GameHall::LeaveGame, Io},
-        {"game", "sendEmoji", "netId", &GameHall::SendEmoji, Io},
+        {"matchMaking", "addToQueue", "netId", &GameHall::AddToQueue},
+        {"matchMaking", "removeFromQueue", "netId", &GameHall::RemoveFromQueue},
+        {"matchMaking", "requestToJoinMatch", "senderId", &GameHall::RequestToJoinMatch},
+        {"matchMaking", "acceptJoinMatch", "opponentId", &GameHall::AcceptJoinMatch},
+        {"matchMaking", "rejctCustomMatchRequest", "netId", &GameHall::RejectCustomMatchRequest},
+        {"matchMaking", "createOrJoinCustomMatch", "netId", &GameHall::CreateOrJoinCustomMatch},
+        {"game", "readyGame", "netId", &GameHall::ReadyGame},
+        {"game", "checkWord", "", &GameHall::CheckWordCall},
+        {"game", "leaveGame", "netId", &GameHall::LeaveGame},
+        {"game", "sendEmoji", "netId", &GameHall::SendEmoji},
     };
     const auto self = shared_from_this();
+    // None of them blocks (the database is used on recorder_), so they run on the I/O thread.
     for (const Entry& e : entries)
         registry.Register(
             "main", e.module, e.function, e.caller,
             [self, method = e.method](const MicroServiceCall& call) { return ((*self).*method)(call); },
-            e.runs);
+            MicroServiceRuns::OnIoThread);
     const std::weak_ptr<GameHall> weak = self;
     hub_.AddCloseListener([weak](const std::string& id) {
         if (const auto hall = weak.lock()) hall->OnClosed(id);

@@ -173,7 +173,8 @@ private:
     std::unordered_map<std::string, std::string> playing_;             // connection -> match id
     uint64_t nextSerial_ = 1;
     std::mt19937_64 random_;
-    std::unique_ptr<boost::asio::thread_pool> recorder_;  // one thread: the results in order
+    // One thread for the database: results in order, and the look for a newer word list.
+    std::unique_ptr<boost::asio::thread_pool> recorder_;
 };
 
 }  // namespace BrenvoServer::Game

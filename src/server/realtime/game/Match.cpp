@@ -1,5 +1,7 @@
 // The "game" module: readiness, turns, words, emotes and the end of a match.
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <utility>
 
@@ -46,7 +48,9 @@ GameHall::Match& GameHall::CreateMatchLocked(MatchType type, const std::string& 
     match->accounts[1] = accountB;
     match->rules.excluded = excluded_;
     match->rules.minLength = settings_.minWordLength;
-    match->words = words_.Current();
+    bool recheck = false;
+    match->words = words_.Loaded(recheck);
+    if (recheck) boost::asio::post(*recorder_, [this] { words_.Recheck(); });
     match->timer = std::make_unique<boost::asio::steady_timer>(hub_.Io());
     Match& created = *match;
     matches_.emplace(matchId, std::move(match));
