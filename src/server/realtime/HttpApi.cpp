@@ -11,6 +11,7 @@
 #include "server/net/Utf8.h"
 #include "server/realtime/ApiResponseCode.h"
 #include "server/realtime/ClientHub.h"
+#include "server/realtime/JsonText.h"
 #include "server/realtime/JsonUtil.h"
 #include "server/realtime/MicroService.h"
 
@@ -20,15 +21,23 @@ using nlohmann::json;
 
 namespace {
 
-HttpResponse Answer(ApiResponseCode code, const nlohmann::ordered_json& body = nullptr, int status = 0) {
-    nlohmann::ordered_json j;
-    j["Code"] = static_cast<int32_t>(code);
-    j["Body"] = body;
-    j["CodeMessage"] = BrenvoRtc::Enums::ToString(code);
+// `bodyJson`: the Body member, already JSON text.
+HttpResponse AnswerJson(ApiResponseCode code, std::string_view bodyJson, int status = 0) {
     HttpResponse out;
     out.status = status ? status : HttpStatusFor(code);
-    out.body = j.dump(-1, ' ', false, json::error_handler_t::replace);
+    out.body.reserve(bodyJson.size() + 64);
+    out.body += "{\"Code\":";
+    out.body += std::to_string(static_cast<int32_t>(code));
+    out.body += ",\"Body\":";
+    out.body += bodyJson;
+    out.body += ",\"CodeMessage\":";
+    AppendJsonString(out.body, BrenvoRtc::Enums::ToString(code));
+    out.body += "}";
     return out;
+}
+
+HttpResponse Answer(ApiResponseCode code, const nlohmann::ordered_json& body = nullptr, int status = 0) {
+    return AnswerJson(code, body.dump(-1, ' ', false, json::error_handler_t::replace), status);
 }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -120,11 +129,10 @@ std::optional<json> ObjectBody(std::string_view body) {
     return parsed;
 }
 
-nlohmann::ordered_json CallRecord(bool success, const json& result) {
-    nlohmann::ordered_json record;
-    record["Success"] = success;
-    record["Result"] = result;
-    return record;
+// {"Success": …, "Result": …} as JSON text.
+std::string CallRecord(bool success, const json& result) {
+    return std::string(success ? "{\"Success\":true,\"Result\":" : "{\"Success\":false,\"Result\":") +
+           result.dump(-1, ' ', false, json::error_handler_t::replace) + "}";
 }
 
 }  // namespace
@@ -265,7 +273,7 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
 
         // From here on the call reached a function: the answer has a success status and a call record,
         // and a refusal is told by its code and "Success": false.
-        auto refuse = [](ApiResponseCode code) { return Answer(code, CallRecord(false, nullptr), 200); };
+        auto refuse = [](ApiResponseCode code) { return AnswerJson(code, CallRecord(false, nullptr), 200); };
         std::string caller;
         if (!entry->callerParam.empty()) {
             const json* named = FindMember(params, entry->callerParam);
@@ -278,7 +286,7 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
         try {
             const MicroServiceCall call{caller, remoteAddress, std::move(params), hub_};
             const MicroServiceCallResult result = entry->handler(call);
-            return Answer(ApiResponseCode::Success, CallRecord(result.success, result.result));
+            return AnswerJson(ApiResponseCode::Success, CallRecord(result.success, result.result));
         } catch (const MicroServiceError& e) {
             return refuse(e.Code());
         } catch (const json::exception&) {

@@ -44,6 +44,7 @@ GameHall::GameHall(ClientHub& hub, GameSettings settings, std::shared_ptr<Storag
       recorder_(std::make_unique<boost::asio::thread_pool>(1)) {
     if (!DecodeUtf8(settings_.excludedLetters, excluded_))
         throw std::runtime_error("game setting excludedLetters is not UTF-8 text");
+    PrepareTurnTexts();
 }
 
 GameHall::~GameHall() { recorder_->join(); }  // the results still being recorded

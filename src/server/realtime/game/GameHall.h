@@ -162,6 +162,9 @@ private:
     std::shared_ptr<Storage::Database> db_;
     WordSource words_;
     std::u32string excluded_;
+    // Parts of the turn packet that never change, as JSON text.
+    std::string classicConditionJson_, deathConditionJson_, excludedJson_;
+    void PrepareTurnTexts();
 
     mutable std::mutex mutex_;
     bool stopped_ = false;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "server/realtime/ClientHub.h"
+#include "server/realtime/JsonText.h"
 #include "server/realtime/MicroService.h"
 #include "server/realtime/game/GameHall.h"
 #include "server/realtime/game/Letters.h"
@@ -120,27 +121,50 @@ void GameHall::StartMatchLocked(Match& match) {
                     Packet(Packet::ServerId, MatchStarted, start, match.id).ToWire());
 }
 
+void GameHall::PrepareTurnTexts() {
+    const auto text = [](const std::string& value) {
+        std::string out;
+        AppendJsonString(out, value);
+        return out;
+    };
+    classicConditionJson_ =
+        text(ReplaceAll(settings_.classicRule, "{target}", PersianDigits(settings_.classicTargetScore)));
+    deathConditionJson_ = text(settings_.deathMatchRule);
+    nlohmann::json excluded = nlohmann::json::array();
+    for (const char32_t letter : excluded_) excluded.push_back(EncodeUtf8(letter));
+    excludedJson_ = excluded.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 void GameHall::BeginTurnLocked(Match& match, int turn, std::string before) {
     match.turn = turn;
     const bool classic = match.type == MatchType::Classic;
     const int ms = classic ? settings_.classicTurnMs : settings_.deathMatchTurnMs;
-    nlohmann::json excluded = nlohmann::json::array();
-    for (const char32_t letter : match.rules.excluded) excluded.push_back(EncodeUtf8(letter));
-    const nlohmann::json content = {
-        {"PlayersWithScore",
-         {{{"Id", match.players[0]}, {"Point", match.scores[0]}},
-          {{"Id", match.players[1]}, {"Point", match.scores[1]}}}},
-        {"firstChar", LetterText(match.rules.firstLetter)},
-        {"CurrentTurn", match.players[turn]},
-        {"Condition",
-         classic ? ReplaceAll(settings_.classicRule, "{target}", PersianDigits(settings_.classicTargetScore))
-                 : settings_.deathMatchRule},
-        {"EachRoundTime", (ms + 999) / 1000},
-        {"excludeChars", std::move(excluded)},
-        {"endChar", NoLetter},
-        {"startWordConstant", ""},
-    };
-    SendToBothLocked(match, before + Packet(Packet::ServerId, TurnStarted, content, match.id).ToWire());
+    // The content written straight as text, as a JSON object of these members would be (in name order).
+    std::string content;
+    content.reserve(320);
+    content += "{\"Condition\":";
+    content += classic ? classicConditionJson_ : deathConditionJson_;
+    content += ",\"CurrentTurn\":";
+    AppendJsonString(content, match.players[turn]);
+    content += ",\"EachRoundTime\":";
+    content += std::to_string((ms + 999) / 1000);
+    content += ",\"PlayersWithScore\":[";
+    for (int i = 0; i < 2; ++i) {
+        content += i == 0 ? "{\"Id\":" : ",{\"Id\":";
+        AppendJsonString(content, match.players[i]);
+        content += ",\"Point\":";
+        content += std::to_string(match.scores[i]);
+        content += "}";
+    }
+    content += "],\"endChar\":";
+    AppendJsonString(content, NoLetter);
+    content += ",\"excludeChars\":";
+    content += excludedJson_;
+    content += ",\"firstChar\":";
+    AppendJsonString(content, LetterText(match.rules.firstLetter));
+    content += ",\"startWordConstant\":\"\"}";
+    before += Packet::Wire(Packet::ServerId, match.id, TurnStarted, content);
+    SendToBothLocked(match, std::move(before));
     ArmTimerLocked(match, ms);
 }
 
@@ -190,11 +214,13 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
         const int turn = match.turn;
         match.scores[turn] += checked.points;
         match.played.push_back(checked.entry);
-        std::string played =
-            Packet(mover, WordPlayed,
-                   {{"senderId", mover}, {"word", checked.word}, {"correct", 1}, {"point", checked.points}},
-                   match.id)
-                .ToWire();
+        // {"correct","point","senderId","word"}, written straight as text.
+        std::string content = "{\"correct\":1,\"point\":" + std::to_string(checked.points) + ",\"senderId\":";
+        AppendJsonString(content, mover);
+        content += ",\"word\":";
+        AppendJsonString(content, checked.word);
+        content += "}";
+        std::string played = Packet::Wire(mover, match.id, WordPlayed, content);
         result.result = checked.points;
         if (match.type == MatchType::Classic && match.scores[turn] >= settings_.classicTargetScore) {
             SendToBothLocked(match, std::move(played));
