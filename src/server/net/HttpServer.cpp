@@ -16,6 +16,7 @@
 
 #include "server/net/AddressText.h"
 #include "server/net/ConnectionGate.h"
+#include "server/net/IoSpread.h"
 
 namespace BrenvoServer {
 
@@ -406,9 +407,9 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<State> st) {
     auto executor = co_await asio::this_coro::executor;
     for (;;) {
         boost::system::error_code ec;
-        // Each connection gets a strand of its own on the shared I/O threads.
+        // Each connection gets a strand of its own, on the next of the I/O threads' contexts.
         tcp::socket socket = co_await st->acceptor->async_accept(
-            asio::make_strand(st->io), asio::redirect_error(asio::use_awaitable, ec));
+            asio::make_strand(IoSpread::Next(st->io)), asio::redirect_error(asio::use_awaitable, ec));
         if (st->stopped || ec == asio::error::operation_aborted || !st->acceptor->is_open()) co_return;
         if (ec) {
             // Out of descriptors or similar: back off instead of spinning.
