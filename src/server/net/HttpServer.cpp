@@ -254,6 +254,10 @@ http::response<http::string_body> ToBeast(const State& st, HttpResponse&& out, u
     return res;
 }
 
+// gcc 12 sees a mismatched operator delete in this coroutine's frame (Asio's own operator new and delete)
+// in the ThreadSanitizer build; it is not.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // Answers a request refused before the handler, then reads away what the client is still sending so
 // that closing the socket does not reset the connection before the answer arrives.
 asio::awaitable<void> Refuse(State& st, Session& session, beast::flat_buffer& buffer, int status,
@@ -261,7 +265,7 @@ asio::awaitable<void> Refuse(State& st, Session& session, beast::flat_buffer& bu
     beast::error_code ec;
     auto res = ToBeast(st, st.onRefused(status, detail), 11, false);
     session.ExpiresAfter(st.limits.bodyTimeout);
-    co_await WriteMessage(session.socket, res, ec);
+    co_await http::async_write(session.socket, res, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return;
     session.socket.shutdown(tcp::socket::shutdown_send, ec);
     buffer.clear();
@@ -275,6 +279,7 @@ asio::awaitable<void> Refuse(State& st, Session& session, beast::flat_buffer& bu
         drained += n;
     }
 }
+#pragma GCC diagnostic pop
 
 // Runs the handler on its pool and gives the pool's place back when done.
 asio::awaitable<HttpResponse> RunHandler(std::shared_ptr<State> st, const HttpRequest* request,
