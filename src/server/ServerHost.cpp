@@ -17,6 +17,7 @@
 #include "server/NodeOps.h"
 #include "server/cluster/AccountDirectory.h"
 #include "server/cluster/RedisCluster.h"
+#include "server/net/IoSpread.h"
 #include "server/realtime/RealtimeServer.h"
 #include "server/web/ServerConfig.h"
 #include "server/web/WebService.h"
@@ -25,13 +26,20 @@ namespace BrenvoServer {
 
 class ServerHost::Impl {
 public:
-    boost::asio::io_context io;
-    std::shared_ptr<Cluster::RedisCluster> cluster;       // a realtime node of a cluster
+    // One thread runs each context (hence the hint); `io` is the first, the services' own.
+    boost::asio::io_context io{1};
+    std::vector<std::unique_ptr<boost::asio::io_context>> more;  // the connections' other contexts
+    std::shared_ptr<Cluster::RedisCluster> cluster;              // a realtime node of a cluster
     std::unique_ptr<Cluster::AccountDirectory> accounts;  // a web service apart from the cluster's nodes
     std::unique_ptr<RealtimeServer> realtime;
     std::unique_ptr<WebService> web;
     std::vector<std::thread> threads;
-    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+    std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+
+    void ForEachContext(const std::function<void(boost::asio::io_context&)>& f) {
+        f(io);
+        for (auto& context : more) f(*context);
+    }
 };
 
 namespace {
@@ -88,6 +96,15 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
     ApplyNetworkSettings(config, options_);
     // Every HTTP listener serves /health and /metrics; the services attach to it as they listen.
     options_.ops = std::make_shared<OpsEndpoints>(OpsAddressGate(config.metricsAllowedAddresses));
+
+    // Connections are spread over one io_context per I/O thread.
+    const int count = options_.threads > 0 ? options_.threads : 1;
+    std::vector<boost::asio::io_context*> contexts{&impl_->io};
+    for (int i = 1; i < count; ++i) {
+        impl_->more.push_back(std::make_unique<boost::asio::io_context>(1));
+        contexts.push_back(impl_->more.back().get());
+    }
+    IoSpread::Attach(impl_->io, std::move(contexts));
 
     // Both services exist before either listens, so each can be handed the other.
     if (options_.runRealtime) impl_->realtime = std::make_unique<RealtimeServer>(impl_->io, options_);
@@ -148,9 +165,10 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
         webPort_ = impl_->web->Listen();
         say("web http://" + options_.host + ":" + std::to_string(webPort_));
     }
-    impl_->work.emplace(boost::asio::make_work_guard(impl_->io));
-    const int count = options_.threads > 0 ? options_.threads : 1;
-    for (int i = 0; i < count; ++i) impl_->threads.emplace_back([this] { impl_->io.run(); });
+    impl_->ForEachContext([this](boost::asio::io_context& context) {
+        impl_->work.push_back(boost::asio::make_work_guard(context));
+        impl_->threads.emplace_back([&context] { context.run(); });
+    });
 }
 
 void ServerHost::Stop() {
@@ -161,11 +179,11 @@ void ServerHost::Stop() {
     if (impl_->realtime) impl_->realtime->Stop();
     // Let the services finish closing their sockets (clients see the end of their streams), then stop
     // whatever is still running after a short grace period.
-    impl_->work.reset();
+    impl_->work.clear();
     std::atomic<bool> joined{false};
     std::thread watchdog([this, &joined] {
         for (int i = 0; i < 100 && !joined; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!joined) impl_->io.stop();
+        if (!joined) impl_->ForEachContext([](boost::asio::io_context& context) { context.stop(); });
     });
     for (auto& t : impl_->threads) t.join();
     joined = true;

@@ -9,9 +9,34 @@
 #include <vector>
 
 #include "RtcTestSupport.h"
+#include "server/realtime/JsonText.h"
 
 namespace BrenvoServer::Testing {
 namespace {
+
+// Packets written as text must carry the same bytes the JSON library writes, whatever a word or a
+// configured text holds.
+TEST(JsonText, StringsAreWrittenAsTheJsonLibraryWritesThem) {
+    const std::string cases[] = {
+        "",
+        "کتاب",
+        "a\"b\\c",
+        "line\nfeed\ttab\rret\bback\fform",
+        std::string("nul\0in", 6),
+        "\x01\x1f\x7f",
+        "\xff bad",
+        "cut \xd8",
+        "\xed\xa0\x80 surrogate",
+        "\xc0\xaf overlong",
+    };
+    for (const auto& text : cases) {
+        std::string written;
+        AppendJsonString(written, text);
+        EXPECT_EQ(written,
+                  nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+            << text;
+    }
+}
 
 HostedServer WithSettings(const std::string& json) {
     return HostedServer([json](ServerOptions& o) { std::ofstream(o.dataDir + "/server.json") << json; });

@@ -2,16 +2,21 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <limits>
+#include <list>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "server/net/AddressText.h"
 #include "server/net/ConnectionGate.h"
+#include "server/net/IoSpread.h"
 #include "server/net/Metrics.h"
 
 namespace BrenvoServer {
@@ -93,16 +98,148 @@ struct HttpServer::State {
     std::shared_ptr<Metrics::HttpRouteMetrics> requests = std::make_shared<Metrics::HttpRouteMetrics>();
     const HttpLimits limits;
     std::function<size_t(const HttpRequest&)> laneOf;
+    std::function<std::optional<HttpResponse>(const HttpRequest&)> quick;
     std::function<HttpResponse(int, std::string_view)> onRefused;
     std::unique_ptr<tcp::acceptor> acceptor;
     ConnectionGate gate;
     std::atomic<bool> stopped{false};
+
+    // The open sessions, for the sweeper that closes those past their deadline: deadlines are a store per
+    // phase instead of a timer armed and cancelled for every read and write.
+    struct Session;
+    std::mutex sessionsMutex;
+    std::list<std::weak_ptr<Session>> sessions;
+    std::unique_ptr<asio::steady_timer> sweeper;  // on the acceptor's strand
+};
+
+using Clock = std::chrono::steady_clock;
+
+// One connection's socket and the time by which what it waits for must have come.
+struct HttpServer::State::Session {
+    explicit Session(tcp::socket s) : socket(std::move(s)) {}
+    static constexpr Clock::rep Never = std::numeric_limits<Clock::rep>::max();
+    void ExpiresAfter(std::chrono::milliseconds wait) {
+        deadline.store((Clock::now() + wait).time_since_epoch().count(), std::memory_order_relaxed);
+    }
+    void ExpiresNever() { deadline.store(Never, std::memory_order_relaxed); }
+
+    tcp::socket socket;
+    std::atomic<Clock::rep> deadline{Never};
 };
 
 namespace {
 
 using State = HttpServer::State;
 using Workers = HttpServer::Workers;
+using Session = State::Session;
+
+// Holds a session's place in the sweeper's list while the session runs.
+class SessionEntry {
+public:
+    SessionEntry(State& st, const std::shared_ptr<Session>& session) : st_(st) {
+        std::lock_guard lock(st_.sessionsMutex);
+        entry_ = st_.sessions.insert(st_.sessions.end(), session);
+    }
+    ~SessionEntry() {
+        std::lock_guard lock(st_.sessionsMutex);
+        st_.sessions.erase(entry_);
+    }
+    SessionEntry(const SessionEntry&) = delete;
+    SessionEntry& operator=(const SessionEntry&) = delete;
+
+private:
+    State& st_;
+    std::list<std::weak_ptr<Session>>::iterator entry_;
+};
+
+// How often the sweeper looks: a fraction of the shortest time-out, so a deadline is kept within it.
+std::chrono::milliseconds SweepEvery(const HttpLimits& limits) {
+    const auto shortest = std::min({limits.headerTimeout, limits.idleTimeout, limits.bodyTimeout});
+    return std::clamp(shortest / 4, std::chrono::milliseconds(5), std::chrono::milliseconds(250));
+}
+
+// Closes the sessions past their deadline (on their own strands); runs until the server has stopped and
+// every session has ended.
+void Sweep(const std::shared_ptr<State>& st) {
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    bool any = false;
+    {
+        std::lock_guard lock(st->sessionsMutex);
+        any = !st->sessions.empty();
+        for (const auto& weak : st->sessions) {
+            const auto session = weak.lock();
+            if (!session || session->deadline.load(std::memory_order_relaxed) > now) continue;
+            asio::post(session->socket.get_executor(), [session] {
+                if (session->deadline.load(std::memory_order_relaxed) >
+                    Clock::now().time_since_epoch().count())
+                    return;  // it moved on meanwhile
+                session->ExpiresNever();
+                boost::system::error_code ignored;
+                session->socket.close(ignored);
+            });
+        }
+    }
+    if (st->stopped && !any) return;
+    st->sweeper->expires_after(SweepEvery(st->limits));
+    st->sweeper->async_wait([st](boost::system::error_code ec) {
+        if (!ec) Sweep(st);
+    });
+}
+
+// A read stream that holds nothing beyond what the buffer already has: Beast's synchronous parser loop over
+// it parses the buffered bytes at once and stops with would_block when it needs more.
+struct BufferedOnly {
+    beast::error_code next = asio::error::would_block;  // what a read "returns": would_block, then eof
+    template <class Buffers>
+    size_t read_some(const Buffers&, beast::error_code& ec) {
+        ec = next;
+        return 0;
+    }
+    template <class Buffers>
+    size_t read_some(const Buffers& buffers) {
+        beast::error_code ec;
+        read_some(buffers, ec);
+        if (ec) throw beast::system_error(ec);
+        return 0;
+    }
+};
+
+using RequestParser = http::request_parser<http::string_body>;
+
+// Feeds the parser until it has the header (or the whole request): what is buffered is parsed at once,
+// without a trip through the scheduler, and only missing bytes are waited for.
+asio::awaitable<void> ReadParsed(tcp::socket& socket, beast::flat_buffer& buffer, RequestParser& parser,
+                                 bool headerOnly, beast::error_code& ec) {
+    BufferedOnly source;
+    for (;;) {
+        if (headerOnly)
+            http::read_header(source, buffer, parser, ec);
+        else
+            http::read(source, buffer, parser, ec);
+        if (ec != asio::error::would_block) co_return;
+        const size_t n = co_await socket.async_read_some(buffer.prepare(beast::read_size(buffer, 65536)),
+                                                         asio::redirect_error(asio::use_awaitable, ec));
+        if (ec == asio::error::eof)
+            source.next = ec;  // the parser decides whether the request was complete
+        else if (ec)
+            co_return;
+        else
+            buffer.commit(n);
+    }
+}
+
+// Writes a message at once when the socket takes it all (the usual case), else the rest asynchronously: no
+// trip through the scheduler for a write that completes at once.
+template <class Message>
+asio::awaitable<void> WriteMessage(tcp::socket& socket, Message& message, beast::error_code& ec) {
+    http::serializer<Message::header_type::is_request::value, typename Message::body_type,
+                     typename Message::fields_type>
+        serializer(message);
+    http::write(socket, serializer, ec);
+    if (ec != asio::error::would_block) co_return;
+    ec = {};
+    co_await http::async_write(socket, serializer, asio::redirect_error(asio::use_awaitable, ec));
+}
 
 http::response<http::string_body> ToBeast(const State& st, HttpResponse&& out, unsigned version,
                                           bool keepAlive) {
@@ -120,26 +257,32 @@ http::response<http::string_body> ToBeast(const State& st, HttpResponse&& out, u
     return res;
 }
 
+// gcc 12 sees a mismatched operator delete in this coroutine's frame (Asio's own operator new and delete)
+// in the ThreadSanitizer build; it is not.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // Answers a request refused before the handler, then reads away what the client is still sending so
 // that closing the socket does not reset the connection before the answer arrives.
-asio::awaitable<void> Refuse(State& st, beast::tcp_stream& stream, beast::flat_buffer& buffer, int status,
+asio::awaitable<void> Refuse(State& st, Session& session, beast::flat_buffer& buffer, int status,
                              std::string_view detail) {
     beast::error_code ec;
     auto res = ToBeast(st, st.onRefused(status, detail), 11, false);
-    co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+    session.ExpiresAfter(st.limits.bodyTimeout);
+    co_await http::async_write(session.socket, res, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return;
-    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    session.socket.shutdown(tcp::socket::shutdown_send, ec);
     buffer.clear();
-    stream.expires_after(std::chrono::seconds(2));
+    session.ExpiresAfter(std::chrono::seconds(2));
     size_t drained = 0;
     std::array<char, 16384> sink;
     while (drained < (16u << 20)) {
-        const size_t n = co_await stream.async_read_some(asio::buffer(sink),
-                                                         asio::redirect_error(asio::use_awaitable, ec));
+        const size_t n = co_await session.socket.async_read_some(
+            asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
         if (ec) break;
         drained += n;
     }
 }
+#pragma GCC diagnostic pop
 
 // Runs the handler on its pool and gives the pool's place back when done.
 asio::awaitable<HttpResponse> RunHandler(std::shared_ptr<State> st, const HttpRequest* request,
@@ -161,60 +304,61 @@ bool IsParseError(const beast::error_code& ec) {
 }
 
 // Waits for the first bytes of the next request: a connection that sends nothing is dropped after `wait`.
-asio::awaitable<bool> AwaitBytes(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+asio::awaitable<bool> AwaitBytes(Session& session, beast::flat_buffer& buffer,
                                  std::chrono::milliseconds wait) {
     if (buffer.size() > 0) co_return true;
     beast::error_code ec;
-    stream.expires_after(wait);
-    const size_t n =
-        co_await stream.async_read_some(buffer.prepare(4096), asio::redirect_error(asio::use_awaitable, ec));
+    session.ExpiresAfter(wait);
+    const size_t n = co_await session.socket.async_read_some(buffer.prepare(4096),
+                                                             asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return false;
     buffer.commit(n);
     co_return true;
 }
 
 // `ticket` holds the connection's place under the caps for as long as the session runs.
-asio::awaitable<void> RunSession(std::shared_ptr<State> st, tcp::socket socket,
+asio::awaitable<void> RunSession(std::shared_ptr<State> st, std::shared_ptr<Session> session,
                                  [[maybe_unused]] ConnectionGate::Ticket ticket) {
+    tcp::socket& socket = session->socket;
     const std::string remote = PeerAddress(socket);
     {
         // Answers are small and written whole; waiting to coalesce them only adds latency.
         boost::system::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
+        // Writes are tried at once and only wait when the socket is full.
+        socket.non_blocking(true, ignored);
     }
-    beast::tcp_stream stream(std::move(socket));
+    const SessionEntry entry(*st, session);
     beast::flat_buffer buffer;
     beast::error_code ec;
     for (bool first = true;; first = false) {
-        if (!co_await AwaitBytes(stream, buffer, first ? st->limits.headerTimeout : st->limits.idleTimeout))
+        if (!co_await AwaitBytes(*session, buffer, first ? st->limits.headerTimeout : st->limits.idleTimeout))
             break;
-        http::request_parser<http::string_body> parser;
+        RequestParser parser;
         parser.header_limit(static_cast<std::uint32_t>(st->limits.maxHeaderBytes));
         parser.body_limit(st->limits.maxBodyBytes);
-        stream.expires_after(st->limits.headerTimeout);
-        co_await http::async_read_header(stream, buffer, parser,
-                                         asio::redirect_error(asio::use_awaitable, ec));
+        session->ExpiresAfter(st->limits.headerTimeout);
+        co_await ReadParsed(socket, buffer, parser, true, ec);
         if (!ec && !parser.is_done()) {
-            stream.expires_after(st->limits.bodyTimeout);
+            session->ExpiresAfter(st->limits.bodyTimeout);
             const auto expect = parser.get()[http::field::expect];
             if (EqualsNoCase(std::string_view(expect.data(), expect.size()), "100-continue")) {
                 http::response<http::empty_body> goOn{http::status::continue_, parser.get().version()};
-                co_await http::async_write(stream, goOn, asio::redirect_error(asio::use_awaitable, ec));
+                co_await WriteMessage(socket, goOn, ec);
             }
-            if (!ec)
-                co_await http::async_read(stream, buffer, parser,
-                                          asio::redirect_error(asio::use_awaitable, ec));
+            if (!ec) co_await ReadParsed(socket, buffer, parser, false, ec);
         }
         if (ec) {
             if (ec == http::error::body_limit)
-                co_await Refuse(*st, stream, buffer, 413, "the request body is too large");
+                co_await Refuse(*st, *session, buffer, 413, "the request body is too large");
             else if (ec == http::error::header_limit)
-                co_await Refuse(*st, stream, buffer, 431, "the request header is too large");
+                co_await Refuse(*st, *session, buffer, 431, "the request header is too large");
             else if (ec != http::error::end_of_stream && ec != http::error::partial_message &&
                      IsParseError(ec))
-                co_await Refuse(*st, stream, buffer, 400, "malformed HTTP request");
+                co_await Refuse(*st, *session, buffer, 400, "malformed HTTP request");
             break;
         }
+        session->ExpiresNever();  // the handler takes what it takes
 
         auto req = parser.release();
         HttpRequest request;
@@ -226,11 +370,21 @@ asio::awaitable<void> RunSession(std::shared_ptr<State> st, tcp::socket socket,
         request.remoteAddress = remote;
         const auto started = std::chrono::steady_clock::now();
 
-        size_t lane = st->laneOf ? st->laneOf(request) : 0;
+        std::optional<HttpResponse> quick;
+        if (st->quick) {
+            try {
+                quick = st->quick(request);
+            } catch (...) {
+                quick = st->onRefused(500, "internal error");
+            }
+        }
+        size_t lane = quick || !st->laneOf ? 0 : st->laneOf(request);
         if (lane >= st->pools.size()) lane = 0;
         Workers::Pool* pool = st->pools[lane];
         HttpResponse out;
-        if (pool->taken.fetch_add(1) >= pool->capacity) {
+        if (quick) {
+            out = std::move(*quick);
+        } else if (pool->taken.fetch_add(1) >= pool->capacity) {
             pool->taken.fetch_sub(1);
             out = st->onRefused(503, "the server is busy; try again shortly");
             out.headers.emplace_back("Retry-After", "1");
@@ -243,11 +397,11 @@ asio::awaitable<void> RunSession(std::shared_ptr<State> st, tcp::socket socket,
                              std::chrono::steady_clock::now() - started);
         const bool keepAlive = req.keep_alive() && !st->stopped;
         auto res = ToBeast(*st, std::move(out), req.version(), keepAlive);
-        stream.expires_after(st->limits.bodyTimeout);
-        co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+        session->ExpiresAfter(st->limits.bodyTimeout);
+        co_await WriteMessage(socket, res, ec);
         if (ec || !keepAlive) break;
     }
-    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    socket.shutdown(tcp::socket::shutdown_send, ec);
 }
 
 // Past the caps: a short answer written without waiting, then the connection is closed.
@@ -266,9 +420,9 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<State> st) {
     auto executor = co_await asio::this_coro::executor;
     for (;;) {
         boost::system::error_code ec;
-        // Each connection gets a strand of its own on the shared I/O threads.
+        // Each connection gets a strand of its own, on the next of the I/O threads' contexts.
         tcp::socket socket = co_await st->acceptor->async_accept(
-            asio::make_strand(st->io), asio::redirect_error(asio::use_awaitable, ec));
+            asio::make_strand(IoSpread::Next(st->io)), asio::redirect_error(asio::use_awaitable, ec));
         if (st->stopped || ec == asio::error::operation_aborted || !st->acceptor->is_open()) co_return;
         if (ec) {
             // Out of descriptors or similar: back off instead of spinning.
@@ -282,7 +436,8 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<State> st) {
             continue;
         }
         auto sessionExecutor = socket.get_executor();
-        asio::co_spawn(sessionExecutor, RunSession(st, std::move(socket), std::move(*ticket)),
+        asio::co_spawn(sessionExecutor,
+                       RunSession(st, std::make_shared<Session>(std::move(socket)), std::move(*ticket)),
                        asio::detached);
     }
 }
@@ -314,6 +469,10 @@ std::shared_ptr<const Metrics::HttpRouteMetrics> HttpServer::RequestMetrics() co
     return state_->requests;
 }
 
+void HttpServer::SetQuickHandler(std::function<std::optional<HttpResponse>(const HttpRequest&)> quick) {
+    state_->quick = std::move(quick);
+}
+
 size_t HttpServer::ConnectionCount() const { return state_->gate.Count(); }
 
 HttpServer::~HttpServer() {
@@ -340,6 +499,8 @@ uint16_t HttpServer::Listen(const std::string& host, uint16_t port) {
                                  ec.message());
     const uint16_t bound = state_->acceptor->local_endpoint().port();
     asio::co_spawn(strand, AcceptLoop(state_), asio::detached);
+    state_->sweeper = std::make_unique<asio::steady_timer>(strand);
+    asio::dispatch(strand, [st = state_] { Sweep(st); });
     return bound;
 }
 

@@ -90,6 +90,10 @@ public:
     // Which lane a request's handler runs on: 0 for the shared pool, i for limits.lanes[i - 1]. Call
     // before Listen.
     void SetLaneOf(std::function<size_t(const HttpRequest&)> laneOf);
+    // A handler that runs on the I/O thread before any pool, for requests it can answer without blocking
+    // (no database, no waiting on a lock held for long): nothing means "not here", and the request goes
+    // to its lane as usual. It saves the two thread hand-offs of a pooled request. Call before Listen.
+    void SetQuickHandler(std::function<std::optional<HttpResponse>(const HttpRequest&)> quick);
 
     // The route patterns the handler answers under (HttpResponse::route): each gets its own request
     // counts and latency histogram. Call before Listen.

@@ -42,6 +42,8 @@ public:
 
     // Null: account claims are not checked. The directory must outlive the hub's use of it.
     void SetSessionDirectory(const SessionDirectory* directory) { sessions_.store(directory); }
+    // Whether tokens and account claims are checked against the logins (which reads a database).
+    bool ChecksLogins() const { return sessions_.load() != nullptr; }
     // Bytes of memory (keys plus their values' JSON text) one connection and all of them together may hold.
     void SetMemoryLimits(size_t perConnection, size_t total);
     // Makes this hub a node of a cluster (before any connection is added): ids name this node, what other

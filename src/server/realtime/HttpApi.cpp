@@ -12,6 +12,7 @@
 #include "server/realtime/ApiResponseCode.h"
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/ClusterLink.h"
+#include "server/realtime/JsonText.h"
 #include "server/realtime/JsonUtil.h"
 #include "server/realtime/MicroService.h"
 
@@ -21,15 +22,23 @@ using nlohmann::json;
 
 namespace {
 
-HttpResponse Answer(ApiResponseCode code, const nlohmann::ordered_json& body = nullptr, int status = 0) {
-    nlohmann::ordered_json j;
-    j["Code"] = static_cast<int32_t>(code);
-    j["Body"] = body;
-    j["CodeMessage"] = BrenvoRtc::Enums::ToString(code);
+// `bodyJson`: the Body member, already JSON text.
+HttpResponse AnswerJson(ApiResponseCode code, std::string_view bodyJson, int status = 0) {
     HttpResponse out;
     out.status = status ? status : HttpStatusFor(code);
-    out.body = j.dump(-1, ' ', false, json::error_handler_t::replace);
+    out.body.reserve(bodyJson.size() + 64);
+    out.body += "{\"Code\":";
+    out.body += std::to_string(static_cast<int32_t>(code));
+    out.body += ",\"Body\":";
+    out.body += bodyJson;
+    out.body += ",\"CodeMessage\":";
+    AppendJsonString(out.body, BrenvoRtc::Enums::ToString(code));
+    out.body += "}";
     return out;
+}
+
+HttpResponse Answer(ApiResponseCode code, const nlohmann::ordered_json& body = nullptr, int status = 0) {
+    return AnswerJson(code, body.dump(-1, ' ', false, json::error_handler_t::replace), status);
 }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -121,11 +130,10 @@ std::optional<json> ObjectBody(std::string_view body) {
     return parsed;
 }
 
-nlohmann::ordered_json CallRecord(bool success, const json& result) {
-    nlohmann::ordered_json record;
-    record["Success"] = success;
-    record["Result"] = result;
-    return record;
+// {"Success": …, "Result": …} as JSON text.
+std::string CallRecord(bool success, const json& result) {
+    return std::string(success ? "{\"Success\":true,\"Result\":" : "{\"Success\":false,\"Result\":") +
+           result.dump(-1, ' ', false, json::error_handler_t::replace) + "}";
 }
 
 }  // namespace
@@ -139,11 +147,18 @@ HttpResponse HttpApi::Handle(const HttpRequest& request) const {
 HttpResponse HttpApi::Handle(std::string_view method, std::string_view target, std::string_view body,
                              const std::string& remoteAddress,
                              const std::optional<std::string>& bearerToken) const {
-    return Dispatch(method, target, body, remoteAddress, bearerToken, false);
+    return *Serve(method, target, body, remoteAddress, bearerToken, false, true);
 }
 
 HttpResponse HttpApi::HandleForwarded(const ForwardedCall& call) const {
-    return Dispatch(call.method, call.target, call.body, call.remoteAddress, call.bearerToken, true);
+    return *Serve(call.method, call.target, call.body, call.remoteAddress, call.bearerToken, true, true);
+}
+
+std::optional<HttpResponse> HttpApi::HandleQuick(const HttpRequest& request) const {
+    // A node of a cluster may have to ask Redis or another node: that waits, so it runs on the pool.
+    if (hub_.Cluster()) return std::nullopt;
+    return Serve(request.method, request.target, request.body, request.remoteAddress, BearerToken(request),
+                 false, false);
 }
 
 bool HttpApi::Elsewhere(const std::string& ownerId, bool forwarded, std::string_view method,
@@ -159,9 +174,14 @@ bool HttpApi::Elsewhere(const std::string& ownerId, bool forwarded, std::string_
     return true;
 }
 
-HttpResponse HttpApi::Dispatch(std::string_view method, std::string_view target, std::string_view body,
-                               const std::string& remoteAddress,
-                               const std::optional<std::string>& bearerToken, bool forwarded) const {
+std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_view target,
+                                           std::string_view body, const std::string& remoteAddress,
+                                           const std::optional<std::string>& bearerToken, bool forwarded,
+                                           bool mayBlock) const {
+    // Checking a token or a login reads the web service's database.
+    if (!mayBlock && bearerToken && hub_.ChecksLogins()) return std::nullopt;
+    // The packets a call sends go out once its locks are released, before its answer.
+    const WriteBatch batch;
     std::optional<HttpResponse> there;
     auto elsewhere = [&](const std::string& ownerId) {
         return Elsewhere(ownerId, forwarded, method, target, body, remoteAddress, bearerToken, there);
@@ -210,6 +230,7 @@ HttpResponse HttpApi::Dispatch(std::string_view method, std::string_view target,
         if (elsewhere(*id)) return forwardedAnswer();
         // The account claim itself is what links the connection to the token's account.
         const bool claim = *key == ClientHub::AccountKey;
+        if (claim && !mayBlock && hub_.ChecksLogins()) return std::nullopt;
         const auto caller = hub_.CheckCaller(*id, remoteAddress, claim ? std::nullopt : tokenAccount);
         if (caller != ApiResponseCode::Success) return Answer(caller);
         return Answer(hub_.WriteMemory(*id, *key, *value, tokenAccount));
@@ -279,10 +300,11 @@ HttpResponse HttpApi::Dispatch(std::string_view method, std::string_view target,
         const auto entry = registry_.Find(*service, *module, *function, missing);
         // No such function: a failure status, which clients read as "function not found".
         if (!entry) return Answer(missing);
+        if (!mayBlock && entry->runs != MicroServiceRuns::OnIoThread) return std::nullopt;
 
         // From here on the call reached a function: the answer has a success status and a call record,
         // and a refusal is told by its code and "Success": false.
-        auto refuse = [](ApiResponseCode code) { return Answer(code, CallRecord(false, nullptr), 200); };
+        auto refuse = [](ApiResponseCode code) { return AnswerJson(code, CallRecord(false, nullptr), 200); };
         std::string caller;
         if (!entry->callerParam.empty()) {
             const json* named = FindMember(params, entry->callerParam);
@@ -306,7 +328,7 @@ HttpResponse HttpApi::Dispatch(std::string_view method, std::string_view target,
         try {
             const MicroServiceCall call{caller, remoteAddress, std::move(params), hub_};
             const MicroServiceCallResult result = entry->handler(call);
-            return Answer(ApiResponseCode::Success, CallRecord(result.success, result.result));
+            return AnswerJson(ApiResponseCode::Success, CallRecord(result.success, result.result));
         } catch (const MicroServiceError& e) {
             return refuse(e.Code());
         } catch (const json::exception&) {
@@ -322,6 +344,8 @@ HttpResponse HttpApi::Dispatch(std::string_view method, std::string_view target,
                           "/client/adddataonmemory", "/client/readclientmemory", "/client/getchannelmembers",
                           "/getcurrenttime", "/microservices/callfunction"})
         if (path == p) return Answer(ApiResponseCode::Failed, nullptr, 405);
+    // Not ours: the listener's other paths (/health, /metrics) are answered on the pool.
+    if (!mayBlock) return std::nullopt;
     return Answer(ApiResponseCode::Failed, nullptr, 404);
 }
 

@@ -49,11 +49,18 @@ public:
     HttpResponse Handle(const HttpRequest& request) const;
     // A call another node forwarded here: answered here, whatever it names.
     HttpResponse HandleForwarded(const ForwardedCall& call) const;
+    // The answer when it can be given without blocking (no login check in the database, a micro-service
+    // function registered to run on the I/O thread, not a node of a cluster); nothing otherwise, and
+    // Handle must answer it.
+    std::optional<HttpResponse> HandleQuick(const HttpRequest& request) const;
 
 private:
-    HttpResponse Dispatch(std::string_view method, std::string_view target, std::string_view body,
-                          const std::string& remoteAddress, const std::optional<std::string>& bearerToken,
-                          bool forwarded) const;
+    // `forwarded`: another node sent the call here (it is never sent on); `mayBlock` false: nothing when
+    // the answer would have to wait.
+    std::optional<HttpResponse> Serve(std::string_view method, std::string_view target, std::string_view body,
+                                      const std::string& remoteAddress,
+                                      const std::optional<std::string>& bearerToken, bool forwarded,
+                                      bool mayBlock) const;
     // When `ownerId` belongs to another live node (and the call was not forwarded here already): that
     // node's answer, or nothing in `answer` when it gave none. False: answer here.
     bool Elsewhere(const std::string& ownerId, bool forwarded, std::string_view method,

@@ -58,10 +58,16 @@ using MicroServiceHandler = std::function<MicroServiceCallResult(const MicroServ
 // the (not yet verified) caller id; "" for the caller's own node.
 using MicroServiceRoute = std::function<std::string(const nlohmann::json& params, const std::string& caller)>;
 
+// Where a function runs: on the HTTP side's handler pool (it may block: a database, a file), or at once
+// on the I/O thread that read the request, for a function that never blocks, which saves two thread
+// hand-offs per call.
+enum class MicroServiceRuns { OnPool, OnIoThread };
+
 struct MicroServiceFunction {
     std::string callerParam;  // empty: the function does not say who calls
     MicroServiceHandler handler;
     MicroServiceRoute route;  // empty: the caller's node (or any node when the function names no caller)
+    MicroServiceRuns runs = MicroServiceRuns::OnPool;
 };
 
 // Thread-safe: functions may be registered while calls are served.
@@ -69,7 +75,8 @@ class MicroServiceRegistry {
 public:
     // Throws std::invalid_argument for an empty name or handler, or a function registered twice.
     void Register(const std::string& service, const std::string& module, const std::string& function,
-                  const std::string& callerParam, MicroServiceHandler handler, MicroServiceRoute route = {});
+                  const std::string& callerParam, MicroServiceHandler handler, MicroServiceRoute route = {},
+                  MicroServiceRuns runs = MicroServiceRuns::OnPool);
 
     // The function, or null with `missing` set to MicroServiceNotFound (no such service) or
     // MicroServiceFunctionNotFound (no such module or function). Names are compared exactly.

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "rtc/Enums/Issues.h"
 
@@ -31,6 +32,9 @@ struct Packet {
 
     // The JSON text followed by "<eof>".
     std::string ToWire() const;
+    // The same for content that is already JSON text.
+    static std::string Wire(std::string_view id, std::optional<std::string_view> channel, int32_t issue,
+                            std::string_view contentJson);
 };
 
 }  // namespace BrenvoServer

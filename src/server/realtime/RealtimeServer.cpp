@@ -133,6 +133,11 @@ uint16_t RealtimeServer::ListenHttp() {
         });
     impl_->http->DeclareRoutes({std::begin(kHttpRoutes), std::end(kHttpRoutes)});
     if (o.ops) o.ops->Attach("realtime", *impl_->http);
+    impl_->http->SetQuickHandler([core](const HttpRequest& request) {
+        auto out = core->api.HandleQuick(request);
+        if (out) out->route = HttpRouteOf(request.target);
+        return out;
+    });
     return impl_->http->Listen(ListenAddress(impl_->io, o.host).to_string(), o.rtcApiPort);
 }
 

@@ -1,11 +1,14 @@
 #include "server/realtime/TcpConnection.h"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <algorithm>
 #include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/write.hpp>
+#include <cerrno>
 #include <utility>
-#include <vector>
 
 #include "server/realtime/Packet.h"
 
@@ -32,6 +35,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 TcpConnection::TcpConnection(asio::ip::tcp::socket socket, std::string id, StreamSettings settings,
                              ClosedHandler onClosed)
     : socket_(std::move(socket)),
+      fd_(socket_.native_handle()),
       strand_(asio::make_strand(socket_.get_executor())),
       keepAlive_(strand_),
       settings_(settings),
@@ -45,33 +49,49 @@ TcpConnection::~TcpConnection() = default;
 
 void TcpConnection::Start() {
     asio::post(strand_, [self = shared_from_this()] {
-        if (self->closed_) return;
-        // The id packet goes first even if a packet was pushed before the stream started.
-        auto idPacket =
-            std::make_shared<const std::string>(Packet(Packet::ServerId, Issues::MyId, self->id_).ToWire());
-        self->queuedBytes_ += idPacket->size();
-        self->queue_.push_front(std::move(idPacket));
-        const auto now = Clock::now();
-        self->pingSentAt_ = now;
-        self->lastWriteDone_ = now;
+        {
+            std::lock_guard lock(self->mutex_);
+            if (self->closed_) return;
+            // The id packet goes first even if a packet was pushed before the stream started.
+            auto idPacket = std::make_shared<const std::string>(
+                Packet(Packet::ServerId, Issues::MyId, self->id_).ToWire());
+            self->queuedBytes_ += idPacket->size();
+            self->queue_.push_front(std::move(idPacket));
+            self->started_ = true;
+            const auto now = Clock::now();
+            self->pingSentAt_ = now;
+            self->lastWriteDone_ = now;
+            self->FlushLocked();
+        }
         self->Read();
         self->ArmKeepAlive();
-        self->Pump();
     });
 }
 
 void TcpConnection::Push(std::shared_ptr<const std::string> wire) {
     if (!wire || wire->empty()) return;
-    asio::post(strand_, [self = shared_from_this(), wire = std::move(wire)]() mutable {
-        if (self->closed_) return;
-        self->queuedBytes_ += wire->size();
-        self->queue_.push_back(std::move(wire));
-        if (self->queuedBytes_ > self->settings_.writeQueueBytes) {
-            self->DoClose();  // a reader this slow would only fall further behind
-            return;
+    std::lock_guard lock(mutex_);
+    if (closed_ || broken_) return;
+    queuedBytes_ += wire->size();
+    queue_.push_back(std::move(wire));
+    if (queuedBytes_ > settings_.writeQueueBytes) {
+        BreakLocked();  // a reader this slow would only fall further behind
+        return;
+    }
+    if (WriteBatch* batch = WriteBatch::Current()) {
+        if (!deferred_) {
+            deferred_ = true;
+            batch->Defer(shared_from_this());
         }
-        self->Pump();
-    });
+        return;
+    }
+    FlushLocked();
+}
+
+void TcpConnection::Flush() {
+    std::lock_guard lock(mutex_);
+    deferred_ = false;
+    FlushLocked();
 }
 
 void TcpConnection::Close() {
@@ -79,22 +99,100 @@ void TcpConnection::Close() {
 }
 
 void TcpConnection::DoClose() {
-    if (closed_) return;
-    closed_ = true;
-    error_code ec;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-    socket_.close(ec);
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        closed_ = true;
+        error_code ec;
+        socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+        socket_.close(ec);
+        queue_.clear();
+        queuedBytes_ = 0;
+    }
     keepAlive_.cancel();
+    if (onClosed_) onClosed_(id_);
+}
+
+void TcpConnection::BreakLocked() {
+    broken_ = true;
     queue_.clear();
     queuedBytes_ = 0;
-    if (onClosed_) onClosed_(id_);
+    asio::post(strand_, [self = shared_from_this()] { self->DoClose(); });
+}
+
+void TcpConnection::FlushLocked() {
+    if (closed_ || broken_ || !started_ || writing_ || awaitingPong_) return;
+    while (!queue_.empty()) {
+        // A probe goes out alone; packets go out together, as many as one call takes.
+        const size_t count = pingQueued_ ? 1 : std::min(queue_.size(), MaxBuffersPerWrite);
+        iovec parts[MaxBuffersPerWrite];
+        size_t offered = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const std::string& text = *queue_[i];
+            const size_t skip = i == 0 ? frontSent_ : 0;
+            parts[i].iov_base = const_cast<char*>(text.data() + skip);
+            parts[i].iov_len = text.size() - skip;
+            offered += parts[i].iov_len;
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = count;
+        const ssize_t sent = ::sendmsg(fd_, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            BreakLocked();
+            return;
+        }
+        auto left = static_cast<size_t>(sent);
+        queuedBytes_ -= left;
+        while (left > 0) {
+            const size_t rest = queue_.front()->size() - frontSent_;
+            if (left < rest) {
+                frontSent_ += left;
+                break;
+            }
+            left -= rest;
+            frontSent_ = 0;
+            queue_.pop_front();
+            if (pingQueued_) {
+                pingQueued_ = false;
+                awaitingPong_ = true;
+                lastWriteDone_ = Clock::now();
+                return;
+            }
+        }
+        if (static_cast<size_t>(sent) < offered) break;  // the socket is full
+    }
+    if (queue_.empty()) {
+        lastWriteDone_ = Clock::now();
+        return;
+    }
+    writing_ = true;
+    writeStartedAt_ = Clock::now();
+    asio::dispatch(strand_, [self = shared_from_this()] { self->AwaitWritable(); });
+}
+
+void TcpConnection::AwaitWritable() {
+    socket_.async_wait(asio::socket_base::wait_write,
+                       asio::bind_executor(strand_, [self = shared_from_this()](error_code ec) {
+                           {
+                               std::lock_guard lock(self->mutex_);
+                               self->writing_ = false;
+                               if (self->closed_) return;
+                               if (!ec) {
+                                   self->FlushLocked();
+                                   return;
+                               }
+                           }
+                           self->DoClose();
+                       }));
 }
 
 void TcpConnection::Read() {
     socket_.async_read_some(
         asio::buffer(readBuffer_),
         asio::bind_executor(strand_, [self = shared_from_this()](error_code ec, size_t n) {
-            if (self->closed_) return;
             if (ec || !self->Consume(self->readBuffer_, n)) {
                 self->DoClose();
                 return;
@@ -115,85 +213,54 @@ bool TcpConnection::Consume(const char* data, size_t size) {
             gotPong = true;
         }
     }
-    if (gotPong && awaitingPong_) {
-        awaitingPong_ = false;
-        Pump();
+    if (gotPong) {
+        std::lock_guard lock(mutex_);
+        if (awaitingPong_) {
+            awaitingPong_ = false;
+            FlushLocked();
+        }
     }
     return true;
-}
-
-void TcpConnection::Pump() {
-    if (closed_ || writing_ || awaitingPong_ || queue_.empty()) return;
-    std::vector<asio::const_buffer> buffers;
-    const size_t count = std::min(queue_.size(), MaxBuffersPerWrite);
-    buffers.reserve(count);
-    for (size_t i = 0; i < count; ++i) buffers.push_back(asio::buffer(*queue_[i]));
-    writing_ = true;
-    inFlight_ = count;
-    writeStartedAt_ = Clock::now();
-    asio::async_write(socket_, buffers,
-                      asio::bind_executor(strand_, [self = shared_from_this()](error_code ec, size_t) {
-                          self->writing_ = false;
-                          if (self->closed_) return;
-                          if (ec) {
-                              self->DoClose();
-                              return;
-                          }
-                          for (size_t i = 0; i < self->inFlight_; ++i) {
-                              self->queuedBytes_ -= self->queue_.front()->size();
-                              self->queue_.pop_front();
-                          }
-                          self->inFlight_ = 0;
-                          self->lastWriteDone_ = Clock::now();
-                          self->Pump();
-                      }));
-}
-
-void TcpConnection::WritePing() {
-    static const std::string ping = "ping";
-    writing_ = true;
-    awaitingPong_ = true;
-    inFlight_ = 0;
-    pingSentAt_ = writeStartedAt_ = Clock::now();
-    asio::async_write(socket_, asio::buffer(ping),
-                      asio::bind_executor(strand_, [self = shared_from_this()](error_code ec, size_t) {
-                          self->writing_ = false;
-                          if (self->closed_) return;
-                          if (ec) {
-                              self->DoClose();
-                              return;
-                          }
-                          self->lastWriteDone_ = Clock::now();
-                          self->Pump();  // the pong may already be in
-                      }));
 }
 
 void TcpConnection::ArmKeepAlive() {
     // Tick often enough that a time-out is noticed within a fraction of itself.
     auto tick = std::min(settings_.pingInterval, settings_.pingTimeout / 4);
     tick = std::max(tick, std::chrono::milliseconds(5));
-    keepAlive_.expires_after(tick);
+    // Ticks fall on a common grid, so the ticks of many connections are served in one wake-up of the
+    // I/O thread instead of one each.
+    const auto grain =
+        std::clamp<Clock::duration>(tick / 16, std::chrono::milliseconds(1), std::chrono::milliseconds(50));
+    const auto due = (Clock::now() + tick).time_since_epoch();
+    keepAlive_.expires_at(Clock::time_point((due / grain + 1) * grain));
     keepAlive_.async_wait(asio::bind_executor(strand_, [self = shared_from_this()](error_code ec) {
-        if (ec || self->closed_) return;
-        self->OnKeepAlive();
-        if (!self->closed_) self->ArmKeepAlive();
+        if (ec) return;
+        if (!self->OnKeepAlive()) {
+            self->DoClose();
+            return;
+        }
+        self->ArmKeepAlive();
     }));
 }
 
-void TcpConnection::OnKeepAlive() {
+bool TcpConnection::OnKeepAlive() {
+    static const auto ping = std::make_shared<const std::string>("ping");
     const auto now = Clock::now();
-    if (awaitingPong_ && now - pingSentAt_ >= settings_.pingTimeout) {
-        DoClose();  // stopped answering
-        return;
-    }
-    if (writing_ && now - writeStartedAt_ >= settings_.pingTimeout) {
-        DoClose();  // stopped reading
-        return;
-    }
-    if (!awaitingPong_ && !writing_ && queue_.empty() && now - pingSentAt_ >= settings_.pingInterval &&
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    if (awaitingPong_ && now - pingSentAt_ >= settings_.pingTimeout) return false;  // stopped answering
+    if (writing_ && now - writeStartedAt_ >= settings_.pingTimeout) return false;   // stopped reading
+    if (!broken_ && !awaitingPong_ && !writing_ && queue_.empty() &&
+        now - pingSentAt_ >= settings_.pingInterval &&
         now - lastWriteDone_ >=
-            std::min<std::chrono::milliseconds>(QuietBeforePing, settings_.pingInterval / 2))
-        WritePing();
+            std::min<std::chrono::milliseconds>(QuietBeforePing, settings_.pingInterval / 2)) {
+        pingSentAt_ = now;
+        pingQueued_ = true;
+        queuedBytes_ += ping->size();
+        queue_.push_back(ping);
+        FlushLocked();
+    }
+    return true;
 }
 
 }  // namespace BrenvoServer

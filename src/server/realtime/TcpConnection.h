@@ -3,7 +3,10 @@
 // client with "ping" and expects "pong"; drops the client when it sends anything else, stops answering,
 // stops reading (a write stalled past the time-out) or lets more than the queue limit pile up.
 //
-// All socket work runs on the connection's strand; Push and Close may be called from any thread.
+// Reading, the keep-alive and closing run on the connection's strand; Push and Close may be called from
+// any thread. A push writes straight to the socket from the pushing thread when nothing is queued before
+// it (no hand-off to another thread); what the socket does not take at once waits on the strand for it to
+// become writable.
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -13,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -38,6 +42,7 @@ public:
     void Start();  // sends the id packet, starts reading and the keep-alive
     void Push(std::shared_ptr<const std::string> wire) override;
     void Close() override;
+    void Flush() override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -45,28 +50,39 @@ private:
     void DoClose();
     void Read();
     bool Consume(const char* data, size_t size);  // false: the client broke the protocol
-    void Pump();
-    void WritePing();
+    // Under mutex_, on any thread: writes what is queued until the socket takes no more.
+    void FlushLocked();
+    void AwaitWritable();
+    // Under mutex_: stops writing and has the strand close the connection.
+    void BreakLocked();
     void ArmKeepAlive();
-    void OnKeepAlive();
+    bool OnKeepAlive();  // false: the connection is to be closed
 
     boost::asio::ip::tcp::socket socket_;
+    const int fd_;  // written to directly, under mutex_; closed on the strand under mutex_
     boost::asio::strand<boost::asio::any_io_executor> strand_;
     boost::asio::steady_timer keepAlive_;
     const StreamSettings settings_;
     const std::string id_;
     const ClosedHandler onClosed_;
 
+    std::mutex mutex_;  // the write state below and the descriptor's life
     std::deque<std::shared_ptr<const std::string>> queue_;
-    size_t queuedBytes_ = 0;
-    size_t inFlight_ = 0;  // queue entries being written
-    bool writing_ = false;
+    size_t frontSent_ = 0;       // bytes of queue_.front() already written
+    size_t queuedBytes_ = 0;     // not yet written
+    bool started_ = false;       // the id packet is queued; nothing is written before it
+    bool writing_ = false;       // waiting for the socket to take more
+    bool pingQueued_ = false;    // the queue's front is a probe, written alone
     bool awaitingPong_ = false;  // packets wait while a probe is out, so "ping" reaches the client alone
+    bool broken_ = false;        // a write failed or the queue overflowed: the close is on its way
+    bool deferred_ = false;      // a WriteBatch will flush the queue
     bool closed_ = false;
-    size_t pongMatched_ = 0;  // characters of "pong" matched so far
     Clock::time_point pingSentAt_{};
     Clock::time_point writeStartedAt_{};
     Clock::time_point lastWriteDone_{};
+
+    // The strand's own.
+    size_t pongMatched_ = 0;  // characters of "pong" matched so far
     char readBuffer_[512];
 };
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "server/net/AddressText.h"
+#include "server/net/IoSpread.h"
 #include "server/realtime/AcceptorSteps.h"
 #include "server/realtime/ClientHub.h"
 
@@ -30,7 +31,8 @@ uint16_t TcpListener::Listen(const asio::ip::tcp::endpoint& endpoint, bool share
 void TcpListener::Stop() { CloseAcceptor(shared_from_this(), acceptor_, retry_); }
 
 void TcpListener::Accept() {
-    acceptor_.async_accept(io_, [self = shared_from_this()](error_code ec, asio::ip::tcp::socket socket) {
+    acceptor_.async_accept(IoSpread::Next(io_), [self = shared_from_this()](error_code ec,
+                                                                            asio::ip::tcp::socket socket) {
         if (!self->acceptor_.is_open()) return;
         if (ec) return RetryAcceptSoon(self->retry_, self->acceptor_, [self] { self->Accept(); });
         error_code peerError;

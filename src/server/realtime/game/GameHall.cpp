@@ -2,9 +2,12 @@
 
 #include <openssl/rand.h>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <charconv>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/ClusterLink.h"
@@ -38,12 +41,14 @@ GameHall::GameHall(ClientHub& hub, GameSettings settings, std::shared_ptr<Storag
       settings_(Sane(std::move(settings))),
       db_(std::move(db)),
       words_(settings_.wordsFile, db_.get(), defaultWordsFile),
-      random_(std::random_device{}()) {
+      random_(std::random_device{}()),
+      recorder_(std::make_unique<boost::asio::thread_pool>(1)) {
     if (!DecodeUtf8(settings_.excludedLetters, excluded_))
         throw std::runtime_error("game setting excludedLetters is not UTF-8 text");
+    PrepareTurnTexts();
 }
 
-GameHall::~GameHall() = default;
+GameHall::~GameHall() { recorder_->join(); }  // the results still being recorded
 
 void GameHall::Register(MicroServiceRegistry& registry) {
     using Method = MicroServiceCallResult (GameHall::*)(const MicroServiceCall&);
@@ -72,6 +77,8 @@ void GameHall::Register(MicroServiceRegistry& registry) {
         {"game", "sendEmoji", "netId", &GameHall::SendEmoji, Route::PlayedMatch},
     };
     const auto self = shared_from_this();
+    // None of them blocks in a single process (the database is used on recorder_), so they run on the
+    // I/O thread; a node of a cluster answers every call on the pool (it may ask Redis).
     const std::weak_ptr<GameHall> weak = self;
     for (const Entry& e : entries) {
         MicroServiceRoute route;
@@ -109,7 +116,7 @@ void GameHall::Register(MicroServiceRegistry& registry) {
         registry.Register(
             "main", e.module, e.function, e.caller,
             [self, method = e.method](const MicroServiceCall& call) { return ((*self).*method)(call); },
-            std::move(route));
+            std::move(route), MicroServiceRuns::OnIoThread);
     }
     hub_.AddCloseListener([weak](const std::string& id) {
         if (const auto hall = weak.lock()) hall->OnClosed(id);
@@ -232,7 +239,7 @@ void GameHall::OnClosed(const std::string& id) {
         if (Match* match = MatchOfLocked(id))
             EndMatchLocked(*match, match->players[0] == id ? 1 : 0, outcomes);
     }
-    Record(outcomes);
+    Record(std::move(outcomes));
 }
 
 int64_t GameHall::LinkedAccount(const std::string& id) const {
@@ -275,14 +282,20 @@ std::string GameHall::NewMatchIdLocked() {
     }
 }
 
-void GameHall::Record(const Outcomes& outcomes) {
+void GameHall::Record(Outcomes outcomes) {
     if (outcomes.empty()) return;
-    std::optional<Storage::PlayerStatsStore> stats;
-    if (db_) stats.emplace(*db_);
-    for (const Outcome& o : outcomes) {
-        if (stats) RecordOne(*stats, o);
-        for (const std::string& player : o.players) hub_.PushWire(player, o.endWire);
-    }
+    auto record = [this, outcomes = std::move(outcomes)] {
+        std::optional<Storage::PlayerStatsStore> stats;
+        if (db_) stats.emplace(*db_);
+        for (const Outcome& o : outcomes) {
+            if (stats) RecordOne(*stats, o);
+            for (const std::string& player : o.players) hub_.PushWire(player, o.endWire);
+        }
+    };
+    if (db_)
+        boost::asio::post(*recorder_, std::move(record));
+    else
+        record();
 }
 
 void GameHall::RecordOne(Storage::PlayerStatsStore& stats, const Outcome& o) {

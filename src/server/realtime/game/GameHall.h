@@ -26,6 +26,10 @@
 #include "server/realtime/game/Referee.h"
 #include "server/realtime/game/WordList.h"
 
+namespace boost::asio {
+class thread_pool;
+}  // namespace boost::asio
+
 namespace BrenvoServer {
 class ClientHub;
 class ClusterLink;
@@ -115,7 +119,9 @@ private:
         bool ready[2] = {false, false};
         int scores[2] = {0, 0};
         int turn = 0;
-        uint64_t turnSerial = 0;
+        uint64_t turnSerial = 0;                         // of the timer's current wait
+        std::chrono::steady_clock::time_point deadline;  // when the ready wait or the turn runs out
+        bool timerSet = false;                           // a wait is pending
         TurnRules rules;
         std::shared_ptr<const WordList> words;
         PlayedWords played;
@@ -163,10 +169,15 @@ private:
     // Queues the turn packet for both players after `before` (wire text of packets that go with it).
     void BeginTurnLocked(Match& match, int turn, std::string before = {});
     void SendToBothLocked(const Match& match, std::string wire);
+    // The deadline moves with every turn; the timer is set again only when it would ring too late (one
+    // that rings early is set for the deadline then), so a turn costs no timer cancellation.
     void ArmTimerLocked(Match& match, int ms);
+    void WaitLocked(Match& match);
     void OnMatchTimer(const std::string& matchId, uint64_t serial);
     void EndMatchLocked(Match& match, int winner, Outcomes& outcomes);
-    void Record(const Outcomes& outcomes);
+    // Records the results on a thread of its own (the callers may be I/O threads), then sends the end
+    // packets.
+    void Record(Outcomes outcomes);
     static void RecordOne(Storage::PlayerStatsStore& stats, const Outcome& o);
 
     int64_t LinkedAccount(const std::string& id) const;  // 0: none
@@ -178,6 +189,9 @@ private:
     std::shared_ptr<Storage::Database> db_;
     WordSource words_;
     std::u32string excluded_;
+    // Parts of the turn packet that never change, as JSON text.
+    std::string classicConditionJson_, deathConditionJson_, excludedJson_;
+    void PrepareTurnTexts();
 
     mutable std::mutex mutex_;
     bool stopped_ = false;
@@ -190,6 +204,8 @@ private:
     std::unordered_map<std::string, SharedWait> sharedWaits_;  // this node's connections in shared queues
     uint64_t nextSerial_ = 1;
     std::mt19937_64 random_;
+    // One thread for the database: results in order, and the look for a newer word list.
+    std::unique_ptr<boost::asio::thread_pool> recorder_;
 };
 
 }  // namespace BrenvoServer::Game

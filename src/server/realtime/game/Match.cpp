@@ -1,10 +1,14 @@
 // The "game" module: readiness, turns, words, emotes and the end of a match.
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <chrono>
+#include <utility>
 
 #include "server/net/Metrics.h"
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/ClusterLink.h"
+#include "server/realtime/JsonText.h"
 #include "server/realtime/MicroService.h"
 #include "server/realtime/game/GameHall.h"
 #include "server/realtime/game/Letters.h"
@@ -47,7 +51,9 @@ GameHall::Match& GameHall::CreateMatchLocked(MatchType type, const std::string& 
     match->accounts[1] = accountB;
     match->rules.excluded = excluded_;
     match->rules.minLength = settings_.minWordLength;
-    match->words = words_.Current();
+    bool recheck = false;
+    match->words = words_.Loaded(recheck);
+    if (recheck) boost::asio::post(*recorder_, [this] { words_.Recheck(); });
     match->timer = std::make_unique<boost::asio::steady_timer>(hub_.Io());
     Match& created = *match;
     matches_.emplace(matchId, std::move(match));
@@ -59,8 +65,15 @@ GameHall::Match& GameHall::CreateMatchLocked(MatchType type, const std::string& 
 }
 
 void GameHall::ArmTimerLocked(Match& match, int ms) {
+    match.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    if (match.timerSet && match.timer->expiry() <= match.deadline) return;
+    WaitLocked(match);
+}
+
+void GameHall::WaitLocked(Match& match) {
     const uint64_t serial = ++match.turnSerial;
-    match.timer->expires_after(std::chrono::milliseconds(ms));
+    match.timerSet = true;
+    match.timer->expires_at(match.deadline);
     match.timer->async_wait([weak = weak_from_this(), id = match.id, serial](boost::system::error_code ec) {
         if (ec) return;
         if (const auto self = weak.lock()) self->OnMatchTimer(id, serial);
@@ -68,6 +81,7 @@ void GameHall::ArmTimerLocked(Match& match, int ms) {
 }
 
 void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
+    const WriteBatch batch;
     Outcomes outcomes;
     {
         std::lock_guard lock(mutex_);
@@ -75,6 +89,11 @@ void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
         const auto it = matches_.find(matchId);
         if (it == matches_.end() || it->second->turnSerial != serial) return;
         Match& match = *it->second;
+        match.timerSet = false;
+        if (std::chrono::steady_clock::now() < match.deadline) {
+            WaitLocked(match);  // the deadline moved on since the timer was set
+            return;
+        }
         if (match.phase == Phase::Readying) {
             // Whoever is not ready by now loses; with neither ready the match is called off.
             if (match.ready[0] != match.ready[1]) {
@@ -91,7 +110,7 @@ void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
             BeginTurnLocked(match, 1 - match.turn);  // the turn passes; the letter stays
         }
     }
-    Record(outcomes);
+    Record(std::move(outcomes));
 }
 
 std::optional<std::string> GameHall::MoverAddressLocked(Match& match) {
@@ -115,27 +134,50 @@ void GameHall::StartMatchLocked(Match& match) {
                     Packet(Packet::ServerId, MatchStarted, start, match.id).ToWire());
 }
 
+void GameHall::PrepareTurnTexts() {
+    const auto text = [](const std::string& value) {
+        std::string out;
+        AppendJsonString(out, value);
+        return out;
+    };
+    classicConditionJson_ =
+        text(ReplaceAll(settings_.classicRule, "{target}", PersianDigits(settings_.classicTargetScore)));
+    deathConditionJson_ = text(settings_.deathMatchRule);
+    nlohmann::json excluded = nlohmann::json::array();
+    for (const char32_t letter : excluded_) excluded.push_back(EncodeUtf8(letter));
+    excludedJson_ = excluded.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 void GameHall::BeginTurnLocked(Match& match, int turn, std::string before) {
     match.turn = turn;
     const bool classic = match.type == MatchType::Classic;
     const int ms = classic ? settings_.classicTurnMs : settings_.deathMatchTurnMs;
-    nlohmann::json excluded = nlohmann::json::array();
-    for (const char32_t letter : match.rules.excluded) excluded.push_back(EncodeUtf8(letter));
-    const nlohmann::json content = {
-        {"PlayersWithScore",
-         {{{"Id", match.players[0]}, {"Point", match.scores[0]}},
-          {{"Id", match.players[1]}, {"Point", match.scores[1]}}}},
-        {"firstChar", LetterText(match.rules.firstLetter)},
-        {"CurrentTurn", match.players[turn]},
-        {"Condition",
-         classic ? ReplaceAll(settings_.classicRule, "{target}", PersianDigits(settings_.classicTargetScore))
-                 : settings_.deathMatchRule},
-        {"EachRoundTime", (ms + 999) / 1000},
-        {"excludeChars", std::move(excluded)},
-        {"endChar", NoLetter},
-        {"startWordConstant", ""},
-    };
-    SendToBothLocked(match, before + Packet(Packet::ServerId, TurnStarted, content, match.id).ToWire());
+    // The content written straight as text, as a JSON object of these members would be (in name order).
+    std::string content;
+    content.reserve(320);
+    content += "{\"Condition\":";
+    content += classic ? classicConditionJson_ : deathConditionJson_;
+    content += ",\"CurrentTurn\":";
+    AppendJsonString(content, match.players[turn]);
+    content += ",\"EachRoundTime\":";
+    content += std::to_string((ms + 999) / 1000);
+    content += ",\"PlayersWithScore\":[";
+    for (int i = 0; i < 2; ++i) {
+        content += i == 0 ? "{\"Id\":" : ",{\"Id\":";
+        AppendJsonString(content, match.players[i]);
+        content += ",\"Point\":";
+        content += std::to_string(match.scores[i]);
+        content += "}";
+    }
+    content += "],\"endChar\":";
+    AppendJsonString(content, NoLetter);
+    content += ",\"excludeChars\":";
+    content += excludedJson_;
+    content += ",\"firstChar\":";
+    AppendJsonString(content, LetterText(match.rules.firstLetter));
+    content += ",\"startWordConstant\":\"\"}";
+    before += Packet::Wire(Packet::ServerId, match.id, TurnStarted, content);
+    SendToBothLocked(match, std::move(before));
     ArmTimerLocked(match, ms);
 }
 
@@ -187,11 +229,13 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
         const int turn = match.turn;
         match.scores[turn] += checked.points;
         match.played.push_back(checked.entry);
-        std::string played =
-            Packet(mover, WordPlayed,
-                   {{"senderId", mover}, {"word", checked.word}, {"correct", 1}, {"point", checked.points}},
-                   match.id)
-                .ToWire();
+        // {"correct","point","senderId","word"}, written straight as text.
+        std::string content = "{\"correct\":1,\"point\":" + std::to_string(checked.points) + ",\"senderId\":";
+        AppendJsonString(content, mover);
+        content += ",\"word\":";
+        AppendJsonString(content, checked.word);
+        content += "}";
+        std::string played = Packet::Wire(mover, match.id, WordPlayed, content);
         result.result = checked.points;
         if (match.type == MatchType::Classic && match.scores[turn] >= settings_.classicTargetScore) {
             SendToBothLocked(match, std::move(played));
@@ -202,7 +246,7 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
             BeginTurnLocked(match, 1 - turn, std::move(played));
         }
     }
-    Record(outcomes);
+    Record(std::move(outcomes));
     return result;
 }
 
@@ -214,7 +258,7 @@ MicroServiceCallResult GameHall::LeaveGame(const MicroServiceCall& call) {
         if (!match) return Refused("NotInMatch");
         EndMatchLocked(*match, match->players[0] == call.caller ? 1 : 0, outcomes);
     }
-    Record(outcomes);
+    Record(std::move(outcomes));
     return {true, nullptr};
 }
 

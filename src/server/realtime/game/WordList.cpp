@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "server/realtime/game/Letters.h"
 #include "server/storage/Database.h"
@@ -79,31 +80,61 @@ void WordSource::LoadPublished(bool force) {
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - checkedAt_ < RecheckEvery) return;
     checkedAt_ = now;
+    if (auto newer = ReadNewer(publishedId_)) Adopt(std::move(*newer));
+}
+
+std::optional<WordSource::Published> WordSource::ReadNewer(int64_t known) const {
     try {
         int64_t id = 0;
         std::string wordsJson;
         {
             auto lock = db_->Lock();
             auto newest = db_->Prepare("SELECT id FROM word_lists ORDER BY id DESC LIMIT 1");
-            if (!newest.Step()) return;
+            if (!newest.Step()) return std::nullopt;
             id = newest.Int(0);
-            if (id == publishedId_) return;
+            if (id == known) return std::nullopt;
             auto words = db_->Prepare("SELECT words_json FROM word_lists WHERE id = ?1");
-            if (!words.Bind(1, id).Step()) return;
+            if (!words.Bind(1, id).Step()) return std::nullopt;
             wordsJson = words.Text(0);
         }
-        list_ = std::make_shared<const WordList>(WordList::FromText(wordsJson));
-        publishedId_ = id;
-        origin_ = "published list " + std::to_string(id);
+        return Published{id, std::make_shared<const WordList>(WordList::FromText(wordsJson))};
     } catch (const std::exception& e) {
         std::cerr << "rtc: warning: the published word list could not be read: " << e.what() << std::endl;
+        return std::nullopt;
     }
+}
+
+void WordSource::Adopt(Published published) {
+    list_ = std::move(published.list);
+    publishedId_ = published.id;
+    origin_ = "published list " + std::to_string(published.id);
 }
 
 std::shared_ptr<const WordList> WordSource::Current() {
     std::lock_guard lock(mutex_);
     if (wordsFile_.empty()) LoadPublished(false);
     return list_;
+}
+
+std::shared_ptr<const WordList> WordSource::Loaded(bool& recheck) {
+    std::lock_guard lock(mutex_);
+    recheck = wordsFile_.empty() && db_ && !rechecking_ &&
+              std::chrono::steady_clock::now() - checkedAt_ >= RecheckEvery;
+    if (recheck) rechecking_ = true;
+    return list_;
+}
+
+void WordSource::Recheck() {
+    int64_t known = 0;
+    {
+        std::lock_guard lock(mutex_);
+        known = publishedId_;
+    }
+    auto newer = ReadNewer(known);
+    std::lock_guard lock(mutex_);
+    rechecking_ = false;
+    checkedAt_ = std::chrono::steady_clock::now();
+    if (newer && newer->id != publishedId_) Adopt(std::move(*newer));
 }
 
 std::string WordSource::Origin() const {

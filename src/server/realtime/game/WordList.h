@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -46,10 +47,20 @@ public:
     // The list to start a match with. Looks for a newly published list at most every few seconds; a
     // match keeps the list it started with.
     std::shared_ptr<const WordList> Current();
+    // Like Current, but never reads the database: the list as last loaded. `recheck` is set when it is
+    // time to look for a newer one; the caller then runs Recheck where blocking does no harm.
+    std::shared_ptr<const WordList> Loaded(bool& recheck);
+    void Recheck();
     std::string Origin() const;  // for the start-up line
 
 private:
+    struct Published {
+        int64_t id = 0;
+        std::shared_ptr<const WordList> list;
+    };
     void LoadPublished(bool force);
+    std::optional<Published> ReadNewer(int64_t known) const;  // reads the database; takes no lock of ours
+    void Adopt(Published published);
 
     const std::string wordsFile_;
     Storage::Database* db_;
@@ -59,6 +70,7 @@ private:
     int64_t publishedId_ = 0;
     std::string origin_;
     std::chrono::steady_clock::time_point checkedAt_{};
+    bool rechecking_ = false;
 };
 
 }  // namespace BrenvoServer::Game
