@@ -38,6 +38,22 @@ TEST(Attack, WordsFromAnyoneButThePlayerWhoseTurnItIsAreRefused) {
     EXPECT_TRUE(m.mover->Word(m.gameId, "سلام").success) << "the word is still free and the turn unchanged";
 }
 
+TEST(Attack, BehindOneAddressATokenPlaysOnlyItsOwnAccountsTurn) {
+    GameServer server;
+    auto a = server.NewPlayer();
+    // A second player on a's address, as two people behind one home router.
+    auto b = std::make_unique<Player>(server, a->address, "sameaddress");
+    const StartedMatch m = QueueAndStart(*a, *b, Classic);
+    ASSERT_TRUE(m.mover);
+    const std::string url = server.hosted.Url("");
+    const Params word = {{"gameId", m.gameId}, {"word", "سلام"}};
+    const auto other = CallMain(url, "game", "checkWord", word, m.other->address, m.other->token);
+    EXPECT_EQ(other.code, static_cast<int>(ApiResponseCode::AccessDenied)) << other.text;
+    EXPECT_TRUE(m.mover->Silent(200ms) && m.other->Silent(0ms)) << "nothing was played";
+    const auto own = CallMain(url, "game", "checkWord", word, m.mover->address, m.mover->token);
+    EXPECT_TRUE(own.success) << own.text;
+}
+
 TEST(Attack, CallsNamingAnotherConnectionAreRefused) {
     const int Denied = static_cast<int>(ApiResponseCode::AccessDenied);
     GameServer server;

@@ -275,7 +275,7 @@ void RegisterTestModule(RealtimeServer& server) {
 }
 
 CallAnswer CallMain(const std::string& apiUrl, const std::string& module, const std::string& function,
-                    const Params& params, const std::string& sourceAddress) {
+                    const Params& params, const std::string& sourceAddress, const std::string& token) {
     nlohmann::ordered_json body;
     body["MicroServiceName"] = "main";
     body["ModuleName"] = module;
@@ -283,7 +283,10 @@ CallAnswer CallMain(const std::string& apiUrl, const std::string& module, const 
     body["Params"] = nlohmann::ordered_json::array();
     for (const auto& [name, value] : params)
         body["Params"].push_back({{"ParameterName", name}, {"Value", value}});
-    const auto answer = Http("POST", apiUrl + "/microServices/callFunction", body.dump(), sourceAddress);
+    std::vector<std::string> headers;
+    if (!token.empty()) headers.push_back("Authorization: Bearer " + token);
+    const auto answer =
+        Http("POST", apiUrl + "/microServices/callFunction", body.dump(), sourceAddress, headers);
     CallAnswer out;
     out.text = answer.text;
     out.code = answer.Code();

@@ -63,9 +63,9 @@ struct CallAnswer {
 };
 
 // POST /microServices/callFunction of the service "main" at `apiUrl` (e.g. "http://127.0.0.1:5000"), from
-// `sourceAddress`.
+// `sourceAddress`, with `token` as its bearer token when one is given.
 CallAnswer CallMain(const std::string& apiUrl, const std::string& module, const std::string& function,
-                    const Params& params, const std::string& sourceAddress);
+                    const Params& params, const std::string& sourceAddress, const std::string& token = {});
 
 // Registers the service "test", module "echo": "echo" (caller "netId"; pushes its parameters back to the
 // caller as packet 1000 and answers them), "open" (no caller), "refuse" (throws a code), "typed" (reads

@@ -15,10 +15,12 @@
 // request's remote address (MissingField, ClientNotFound or AccessDenied), and the handler finds the
 // verified id in `call.caller`.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <shared_mutex>
 #include <stdexcept>
 #include <string>
@@ -34,6 +36,9 @@ struct MicroServiceCall {
     std::string remoteAddress;  // the HTTP client's address
     nlohmann::json params;      // object: parameter name -> value, in the order sent
     RealtimeServices& services;
+    // The account the request's web token proves (0: none); nothing when it carried no token or there is
+    // no web service to ask.
+    std::optional<int64_t> tokenAccount;
 };
 
 // What the function answers: the client reads it as {"Success": …, "Result": …}.

@@ -217,10 +217,14 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
         const auto it = matches_.find(gameId);
         if (it == matches_.end()) throw MicroServiceError(ApiResponseCode::ChannelNotFound, "no such match");
         Match& match = *it->second;
-        // The call names no sender: only the address of the player whose turn it is may play.
+        // The call names no sender: only the address of the player whose turn it is may play, and with a
+        // web token, when the mover's account is linked, only that account (two players behind one address).
         const std::string& mover = match.players[match.turn];
         if (match.phase != Phase::Playing || MoverAddressLocked(match) != call.remoteAddress)
             throw MicroServiceError(ApiResponseCode::AccessDenied, "not this address's turn");
+        const int64_t moverAccount = match.accounts[match.turn];
+        if (call.tokenAccount && moverAccount != 0 && *call.tokenAccount != moverAccount)
+            throw MicroServiceError(ApiResponseCode::AccessDenied, "not this account's turn");
         if (word.size() > MaxWordBytes) return Refused(VerdictName(Verdict::NotInList));
         const CheckedWord checked = CheckWord(*match.words, match.played, match.rules, word);
         Metrics::WordChecked(checked.verdict == Verdict::Accepted);
