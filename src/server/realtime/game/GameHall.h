@@ -6,7 +6,8 @@
 //
 // Who may act: every function that names its caller acts for that connection only (the registry checks
 // the caller's address); "checkWord" names no caller, so it is taken only from the address of the
-// connection whose turn it is. A connection waits in at most one queue and plays at most one match.
+// connection whose turn it is and, when the request carries a web token, only for that connection's
+// account. A connection waits in at most one queue and plays at most one match.
 
 #include <boost/asio/steady_timer.hpp>
 #include <cstdint>
