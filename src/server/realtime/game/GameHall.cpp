@@ -52,27 +52,29 @@ GameHall::~GameHall() { recorder_->join(); }  // the results still being recorde
 
 void GameHall::Register(MicroServiceRegistry& registry) {
     using Method = MicroServiceCallResult (GameHall::*)(const MicroServiceCall&);
-    // Where each call is answered on a node of a cluster: a match's calls on its host, a request's on the
-    // requester's node (its match id names that node), the rest on the caller's node.
-    enum class Route { Caller, GameId, MatchId, Requester, PlayedMatch };
+    // Where each call is answered on a node of a cluster: a match's calls on its host (the parameter that
+    // names the match), a request's on the requester's node (its match id names that node), leaving and
+    // emotes on the host of the match the caller plays, the rest on the caller's node.
+    enum class Route { Caller, Param, PlayedMatch };
     struct Entry {
         const char* module;
         const char* function;
         const char* caller;
         Method method;
         Route route;
+        const char* param = nullptr;  // Route::Param: the parameter whose id names the node
     };
     const Entry entries[] = {
         {"matchMaking", "addToQueue", "netId", &GameHall::AddToQueue, Route::Caller},
         {"matchMaking", "removeFromQueue", "netId", &GameHall::RemoveFromQueue, Route::Caller},
         {"matchMaking", "requestToJoinMatch", "senderId", &GameHall::RequestToJoinMatch, Route::Caller},
-        {"matchMaking", "acceptJoinMatch", "opponentId", &GameHall::AcceptJoinMatch, Route::MatchId},
-        {"matchMaking", "rejctCustomMatchRequest", "netId", &GameHall::RejectCustomMatchRequest,
-         Route::Requester},
-        {"matchMaking", "createOrJoinCustomMatch", "netId", &GameHall::CreateOrJoinCustomMatch,
-         Route::MatchId},
-        {"game", "readyGame", "netId", &GameHall::ReadyGame, Route::GameId},
-        {"game", "checkWord", "", &GameHall::CheckWordCall, Route::GameId},
+        {"matchMaking", "acceptJoinMatch", "opponentId", &GameHall::AcceptJoinMatch, Route::Param, "matchId"},
+        {"matchMaking", "rejctCustomMatchRequest", "netId", &GameHall::RejectCustomMatchRequest, Route::Param,
+         "opponentId"},
+        {"matchMaking", "createOrJoinCustomMatch", "netId", &GameHall::CreateOrJoinCustomMatch, Route::Param,
+         "matchId"},
+        {"game", "readyGame", "netId", &GameHall::ReadyGame, Route::Param, "gameId"},
+        {"game", "checkWord", "", &GameHall::CheckWordCall, Route::Param, "gameId"},
         {"game", "leaveGame", "netId", &GameHall::LeaveGame, Route::PlayedMatch},
         {"game", "sendEmoji", "netId", &GameHall::SendEmoji, Route::PlayedMatch},
     };
@@ -82,26 +84,13 @@ void GameHall::Register(MicroServiceRegistry& registry) {
     const std::weak_ptr<GameHall> weak = self;
     for (const Entry& e : entries) {
         MicroServiceRoute route;
-        auto text = [](const nlohmann::json& params, const char* name) {
-            const auto it = params.find(name);
-            return it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
-        };
         switch (e.route) {
             case Route::Caller:
                 break;
-            case Route::GameId:
-                route = [text](const nlohmann::json& params, const std::string&) {
-                    return text(params, "gameId");
-                };
-                break;
-            case Route::MatchId:
-                route = [text](const nlohmann::json& params, const std::string&) {
-                    return text(params, "matchId");
-                };
-                break;
-            case Route::Requester:
-                route = [text](const nlohmann::json& params, const std::string&) {
-                    return text(params, "opponentId");
+            case Route::Param:
+                route = [name = std::string(e.param)](const nlohmann::json& params, const std::string&) {
+                    const auto it = params.find(name);
+                    return it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
                 };
                 break;
             case Route::PlayedMatch:
