@@ -457,9 +457,9 @@ int Worker::Run() {
         if (!announcedConnected_ && Clock::now() > connectDeadline) AnnounceConnected();
         int waitMs = 50;
         if (!timers_.empty()) {
+            // Rounded up: a wait rounded down to 0 ms would spin until the timer is due.
             const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(timers_.top().at - Clock::now())
-                    .count();
+                std::chrono::ceil<std::chrono::milliseconds>(timers_.top().at - Clock::now()).count();
             waitMs = static_cast<int>(std::clamp<int64_t>(left, 0, 50));
         }
         const int ready = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), waitMs);
