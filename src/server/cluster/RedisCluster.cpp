@@ -18,11 +18,12 @@ std::string HostedEntry(const HostedPlayer& p) {
 
 }  // namespace
 
-RedisCluster::RedisCluster(NodeSettings settings)
-    : settings_(std::move(settings)), sync_(settings_.redis, std::chrono::milliseconds(2000)) {
+RedisCluster::RedisCluster(NodeSettings settings) : settings_(std::move(settings)) {
     if (!ValidNode(settings_.node))
         throw std::invalid_argument(std::string("node id must be one of a-z or 0-9, not \"") +
                                     settings_.node + "\"");
+    for (size_t i = 0; i < SyncConnections; ++i)
+        sync_.push_back(std::make_unique<SyncConnection>(settings_.redis));
     const std::string me(1, settings_.node);
     const auto claimed =
         Sync({"SET", Key("node", me), "1", "NX", "PX", std::to_string(settings_.keepAlive.count())});
@@ -59,11 +60,12 @@ void RedisCluster::Stop() {
     workers_.clear();
     writeReady_.notify_all();
     if (write_.joinable()) write_.join();
+    std::map<uint64_t, PendingCall> pending;
     {
         std::lock_guard lock(stateMutex_);
-        for (auto& [id, promise] : calls_) promise.set_value(HttpResponse{503, {}, {}, {}, {}});
-        calls_.clear();
+        pending.swap(calls_);
     }
+    for (auto& [number, call] : pending) call.done(HttpResponse{503, {}, {}, {}, {}});
     // The node leaves at once: the others need not wait for the heartbeat to expire.
     try {
         const std::string me(1, settings_.node);
@@ -75,8 +77,19 @@ void RedisCluster::Stop() {
 }
 
 RedisReply RedisCluster::Sync(const std::vector<std::string>& args) {
-    std::lock_guard lock(syncMutex_);
-    return sync_.Command(args);
+    auto [sync, lock] = TakeSync();
+    return sync->connection.Command(args);
+}
+
+std::pair<RedisCluster::SyncConnection*, std::unique_lock<std::mutex>> RedisCluster::TakeSync() {
+    const size_t first = nextSync_.fetch_add(1, std::memory_order_relaxed);
+    for (size_t i = 0; i < sync_.size(); ++i) {
+        SyncConnection* candidate = sync_[(first + i) % sync_.size()].get();
+        std::unique_lock lock(candidate->mutex, std::try_to_lock);
+        if (lock) return {candidate, std::move(lock)};
+    }
+    SyncConnection* next = sync_[first % sync_.size()].get();
+    return {next, std::unique_lock(next->mutex)};
 }
 
 void RedisCluster::Async(std::vector<std::string> args) {
@@ -123,6 +136,7 @@ void RedisCluster::Beat() {
     const auto period =
         std::clamp(settings_.keepAlive / 4, std::chrono::milliseconds(20), std::chrono::milliseconds(250));
     while (!stopping_) {
+        ExpireCalls();
         try {
             // The heartbeat's value counts up, so a node that beats can be told from one whose key has
             // not expired yet.
@@ -153,7 +167,9 @@ void RedisCluster::Beat() {
                     const auto suspect = suspects_.find(c);
                     if (suspect != suspects_.end() && suspect->second != beat) suspects_.erase(suspect);
                 }
-                for (const char c : lost) suspects_.erase(c);
+                // A node that is gone is not waited for until it beats again.
+                for (const char c : lost) suspects_[c].clear();
+                beats_ = std::move(now);
             }
             redisReachable_ = true;
             for (const char c : lost) Lost(c);
@@ -218,6 +234,7 @@ void RedisCluster::OnMessage(const std::string& channel, const std::string& mess
             {
                 std::lock_guard lock(stateMutex_);
                 wasLive = live_.erase(message[1]) != 0;
+                if (wasLive) suspects_[message[1]].clear();
             }
             if (wasLive) Lost(message[1]);
         }
@@ -233,6 +250,8 @@ void RedisCluster::OnMessage(const std::string& channel, const std::string& mess
             deliver(message.substr(1, ConnectionIdLength),
                     std::make_shared<const std::string>(message.substr(1 + ConnectionIdLength)));
     } else if (kind == 'c' && message.size() > 2) {
+        // Answered here when that needs no waiting; otherwise on a worker.
+        if (Answer(message[1], message.substr(2), false)) return;
         {
             std::lock_guard lock(workMutex_);
             work_.emplace_back(message[1], message.substr(2));
@@ -241,15 +260,19 @@ void RedisCluster::OnMessage(const std::string& channel, const std::string& mess
     } else if (kind == 'r') {
         const auto fields = Decode(std::string_view(message).substr(1));
         if (fields.size() != 4) return;
-        std::lock_guard lock(stateMutex_);
-        const auto it = calls_.find(static_cast<uint64_t>(ToInteger(fields[0])));
-        if (it == calls_.end()) return;  // it timed out
+        ForwardDone done;
+        {
+            std::lock_guard lock(stateMutex_);
+            const auto it = calls_.find(static_cast<uint64_t>(ToInteger(fields[0])));
+            if (it == calls_.end()) return;  // it timed out
+            done = std::move(it->second.done);
+            calls_.erase(it);
+        }
         HttpResponse response;
         response.status = static_cast<int>(ToInteger(fields[1]));
         response.body = fields[2];
         response.contentType = fields[3];
-        it->second.set_value(std::move(response));
-        calls_.erase(it);
+        done(std::move(response));
     }
 }
 
@@ -263,36 +286,46 @@ void RedisCluster::Work() {
             item = std::move(work_.front());
             work_.pop_front();
         }
-        Answer(item.first, item.second);
+        Answer(item.first, item.second, true);
     }
 }
 
-void RedisCluster::Answer(char from, const std::string& encoded) {
+bool RedisCluster::Answer(char from, const std::string& encoded, bool mayWait) {
     const auto f = Decode(encoded);
-    if (f.size() != 7 || !ValidNode(from)) return;
+    if (f.size() != 7 || !ValidNode(from)) return true;
     ForwardedCall call{f[1], f[2], f[3], f[4], f[5] == "1" ? std::optional<std::string>(f[6]) : std::nullopt};
     std::function<HttpResponse(const ForwardedCall&)> handler;
+    std::function<std::optional<HttpResponse>(const ForwardedCall&)> quick;
     {
         std::lock_guard lock(stateMutex_);
         handler = callHandler_;
+        quick = quickCallHandler_;
     }
     HttpResponse response{503, {}, {}, {}, {}};
-    if (handler) {
-        try {
+    try {
+        if (!mayWait) {
+            if (!quick) return false;
+            auto now = quick(call);
+            if (!now) return false;
+            response = std::move(*now);
+        } else if (handler) {
             response = handler(call);
-        } catch (const std::exception& e) {
-            std::cerr << "cluster: warning: a forwarded call failed: " << e.what() << std::endl;
-            response.status = 500;
         }
+    } catch (const std::exception& e) {
+        std::cerr << "cluster: warning: a forwarded call failed: " << e.what() << std::endl;
+        response.status = 500;
     }
     Publish(
         from,
         Tagged('r', Encode({f[0], std::to_string(response.status), response.body, response.contentType})));
+    return true;
 }
 
-void RedisCluster::SetCallHandler(std::function<HttpResponse(const ForwardedCall&)> handler) {
+void RedisCluster::SetCallHandler(std::function<HttpResponse(const ForwardedCall&)> handler,
+                                  std::function<std::optional<HttpResponse>(const ForwardedCall&)> quick) {
     std::lock_guard lock(stateMutex_);
     callHandler_ = std::move(handler);
+    quickCallHandler_ = std::move(quick);
 }
 
 void RedisCluster::SetDeliver(
@@ -319,32 +352,48 @@ bool RedisCluster::KnownLive(char node) {
 }
 
 std::optional<HttpResponse> RedisCluster::Forward(char node, const ForwardedCall& call) {
-    if (!KnownLive(node)) return std::nullopt;
-    std::future<HttpResponse> answer;
+    auto answer = std::make_shared<std::promise<std::optional<HttpResponse>>>();
+    auto future = answer->get_future();
+    ForwardAsync(node, call,
+                 [answer](std::optional<HttpResponse> response) { answer->set_value(std::move(response)); });
+    return future.get();
+}
+
+void RedisCluster::ForwardAsync(char node, const ForwardedCall& call, ForwardDone done) {
     uint64_t number = 0;
     {
         std::lock_guard lock(stateMutex_);
-        // A node that let a call time out (it died and its heartbeat has not expired yet) is not waited
-        // for again until it beats once more: the callers' connections do not all stall behind it.
-        if (stopping_ || suspects_.count(node)) return std::nullopt;
-        number = nextCall_++;
-        answer = calls_[number].get_future();
+        // Nobody waits for a node that is gone, or that let a call time out (it died and its heartbeat
+        // has not expired yet), until it beats once more: the callers' connections do not all stall
+        // behind it. A node not seen yet (it may have joined since the last round) is asked all the same.
+        if (!stopping_ && ValidNode(node) && !suspects_.count(node)) {
+            number = nextCall_++;
+            calls_.emplace(number, PendingCall{node, std::chrono::steady_clock::now() + settings_.callTimeout,
+                                               std::move(done)});
+        }
     }
+    if (number == 0) return done(std::nullopt);
     Publish(node,
             Tagged('c', std::string(1, settings_.node),
                    Encode({std::to_string(number), call.method, call.target, call.body, call.remoteAddress,
                            call.bearerToken ? "1" : "0", call.bearerToken.value_or("")})));
-    if (answer.wait_for(settings_.callTimeout) == std::future_status::ready) return answer.get();
-    std::string beat;
-    try {
-        const auto reply = Sync({"GET", Key("node", std::string(1, node))});
-        beat = reply.text;
-    } catch (const RedisError&) {
+}
+
+void RedisCluster::ExpireCalls() {
+    std::vector<ForwardDone> expired;
+    {
+        std::lock_guard lock(stateMutex_);
+        const auto now = std::chrono::steady_clock::now();
+        // Numbers count up with their deadlines: the oldest calls come first.
+        while (!calls_.empty() && calls_.begin()->second.deadline <= now) {
+            PendingCall& call = calls_.begin()->second;
+            const auto beat = beats_.find(call.node);
+            suspects_.emplace(call.node, beat == beats_.end() ? std::string() : beat->second);
+            expired.push_back(std::move(call.done));
+            calls_.erase(calls_.begin());
+        }
     }
-    std::lock_guard lock(stateMutex_);
-    calls_.erase(number);
-    suspects_.emplace(node, beat);
-    return std::nullopt;
+    for (auto& done : expired) done(std::nullopt);
 }
 
 void RedisCluster::ConnectionOpened(const std::string& id, const std::string& peerAddress) {
@@ -480,8 +529,8 @@ void RedisCluster::ClearPlaying(const std::string&, const std::vector<HostedPlay
 
 void RedisCluster::SyncPipeline(const std::vector<std::vector<std::string>>& commands) {
     try {
-        std::lock_guard lock(syncMutex_);
-        for (const auto& reply : sync_.Pipeline(commands))
+        auto [sync, lock] = TakeSync();
+        for (const auto& reply : sync->connection.Pipeline(commands))
             if (reply.type == RedisReply::Type::Error)
                 std::cerr << "cluster: warning: Redis refused a write: " << reply.text << std::endl;
     } catch (const RedisError& e) {

@@ -69,7 +69,9 @@ public:
     void SetDeliver(
         std::function<void(const std::string& id, std::shared_ptr<const std::string>)> deliver) override;
     std::optional<HttpResponse> Forward(char node, const ForwardedCall& call) override;
-    void SetCallHandler(std::function<HttpResponse(const ForwardedCall&)> handler) override;
+    void ForwardAsync(char node, const ForwardedCall& call, ForwardDone done) override;
+    void SetCallHandler(std::function<HttpResponse(const ForwardedCall&)> handler,
+                        std::function<std::optional<HttpResponse>(const ForwardedCall&)> quick) override;
     QueueJoin JoinQueue(int type, const std::string& id, int64_t account) override;
     bool LeaveQueue(const std::string& id) override;
     std::string PlayingMatch(const std::string& id) override;
@@ -99,8 +101,19 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> redisReachable_{true};
 
-    std::mutex syncMutex_;
-    RedisConnection sync_;
+    // Connections for the calls that wait for their answer, so that callers on different threads do
+    // not wait for each other's round trips.
+    struct SyncConnection {
+        explicit SyncConnection(const RedisAddress& address)
+            : connection(address, std::chrono::milliseconds(2000)) {}
+        std::mutex mutex;
+        RedisConnection connection;
+    };
+    static constexpr size_t SyncConnections = 4;
+    std::vector<std::unique_ptr<SyncConnection>> sync_;
+    std::atomic<size_t> nextSync_{0};
+    // A free connection of sync_, locked (or, with none free, the next one once it is).
+    std::pair<SyncConnection*, std::unique_lock<std::mutex>> TakeSync();
 
     std::mutex writeMutex_;
     std::condition_variable writeReady_;
@@ -110,11 +123,20 @@ private:
     std::set<char> live_;
     std::map<char, std::string> suspects_;  // node -> its heartbeat value when a call to it timed out
     std::function<HttpResponse(const ForwardedCall&)> callHandler_;
+    std::function<std::optional<HttpResponse>(const ForwardedCall&)> quickCallHandler_;
     std::function<void(const std::string&, std::shared_ptr<const std::string>)> deliver_;
     std::vector<std::function<void(const std::string&)>> closedListeners_;
     std::vector<std::function<void(char)>> lostListeners_;
+    // Calls forwarded from here and not answered yet, by number; the heartbeat gives up on them.
+    struct PendingCall {
+        char node = 0;
+        std::chrono::steady_clock::time_point deadline;
+        ForwardDone done;
+    };
     uint64_t nextCall_ = 1;
-    std::map<uint64_t, std::promise<HttpResponse>> calls_;
+    std::map<uint64_t, PendingCall> calls_;
+    std::map<char, std::string> beats_;  // every live node's heartbeat value in the last round
+    void ExpireCalls();
 
     // Forwarded calls are answered on their own threads: a handler may wait for the database or Redis.
     std::mutex workMutex_;
@@ -122,7 +144,9 @@ private:
     std::deque<std::pair<char, std::string>> work_;  // (caller's node, encoded call)
     std::vector<std::thread> workers_;
     void Work();
-    void Answer(char from, const std::string& encoded);
+    // Answers a forwarded call and publishes the answer. Without `mayWait` only the quick handler is
+    // tried: false when it could not answer (the call then goes to a worker).
+    bool Answer(char from, const std::string& encoded, bool mayWait);
 
     std::thread beat_, listen_, write_;
     std::mutex stopMutex_;

@@ -98,7 +98,7 @@ struct HttpServer::State {
     std::shared_ptr<Metrics::HttpRouteMetrics> requests = std::make_shared<Metrics::HttpRouteMetrics>();
     const HttpLimits limits;
     std::function<size_t(const HttpRequest&)> laneOf;
-    std::function<std::optional<HttpResponse>(const HttpRequest&)> quick;
+    std::function<std::optional<HttpResponse>(const HttpRequest&, HttpLater&)> quick;
     std::function<HttpResponse(int, std::string_view)> onRefused;
     std::unique_ptr<tcp::acceptor> acceptor;
     ConnectionGate gate;
@@ -284,6 +284,15 @@ asio::awaitable<void> Refuse(State& st, Session& session, beast::flat_buffer& bu
 }
 #pragma GCC diagnostic pop
 
+// A deferred answer: the reply stores it and cancels the signal the session waits on.
+struct Later {
+    explicit Later(const asio::any_io_executor& executor) : signal(executor) {
+        signal.expires_at(std::chrono::steady_clock::time_point::max());
+    }
+    asio::steady_timer signal;
+    std::optional<HttpResponse> answer;
+};
+
 // Runs the handler on its pool and gives the pool's place back when done.
 asio::awaitable<HttpResponse> RunHandler(std::shared_ptr<State> st, const HttpRequest* request,
                                          Workers::Pool* pool) {
@@ -371,19 +380,37 @@ asio::awaitable<void> RunSession(std::shared_ptr<State> st, std::shared_ptr<Sess
         const auto started = std::chrono::steady_clock::now();
 
         std::optional<HttpResponse> quick;
+        std::shared_ptr<Later> later;
         if (st->quick) {
+            HttpLater deferral([&]() -> HttpLater::Reply {
+                later = std::make_shared<Later>(socket.get_executor());
+                return [later, executor = socket.get_executor()](HttpResponse answer) {
+                    asio::post(executor, [later, answer = std::move(answer)]() mutable {
+                        later->answer = std::move(answer);
+                        later->signal.cancel();
+                    });
+                };
+            });
             try {
-                quick = st->quick(request);
+                quick = st->quick(request, deferral);
             } catch (...) {
                 quick = st->onRefused(500, "internal error");
             }
+            if (quick) later.reset();  // an answer now wins over one that was promised
         }
-        size_t lane = quick || !st->laneOf ? 0 : st->laneOf(request);
+        size_t lane = quick || later || !st->laneOf ? 0 : st->laneOf(request);
         if (lane >= st->pools.size()) lane = 0;
         Workers::Pool* pool = st->pools[lane];
         HttpResponse out;
         if (quick) {
             out = std::move(*quick);
+        } else if (later) {
+            // The reply is posted to this connection's strand, so it cannot slip in between the check and
+            // the wait.
+            while (!later->answer)
+                co_await later->signal.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            out = std::move(*later->answer);
+            ec = {};
         } else if (pool->taken.fetch_add(1) >= pool->capacity) {
             pool->taken.fetch_sub(1);
             out = st->onRefused(503, "the server is busy; try again shortly");
@@ -469,7 +496,8 @@ std::shared_ptr<const Metrics::HttpRouteMetrics> HttpServer::RequestMetrics() co
     return state_->requests;
 }
 
-void HttpServer::SetQuickHandler(std::function<std::optional<HttpResponse>(const HttpRequest&)> quick) {
+void HttpServer::SetQuickHandler(
+    std::function<std::optional<HttpResponse>(const HttpRequest&, HttpLater&)> quick) {
     state_->quick = std::move(quick);
 }
 

@@ -58,6 +58,24 @@ std::optional<std::string> BearerToken(const HttpRequest& request);
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
 
+// Lets a quick handler answer a request later, from any thread (a call handed to another process).
+class HttpLater {
+public:
+    using Reply = std::function<void(HttpResponse)>;
+    explicit HttpLater(std::function<Reply()> take) : take_(std::move(take)) {}
+    // The request is answered by the one call of the returned function; the handler then returns
+    // nothing. The connection waits for that call, so it must come (a call handed on has a time-out).
+    Reply Defer() {
+        deferred_ = true;
+        return take_();
+    }
+    bool Deferred() const { return deferred_; }
+
+private:
+    std::function<Reply()> take_;
+    bool deferred_ = false;
+};
+
 // A pool of handler threads of its own for one class of requests, with a bounded queue.
 struct HttpLane {
     int threads = 2;
@@ -92,8 +110,9 @@ public:
     void SetLaneOf(std::function<size_t(const HttpRequest&)> laneOf);
     // A handler that runs on the I/O thread before any pool, for requests it can answer without blocking
     // (no database, no waiting on a lock held for long): nothing means "not here", and the request goes
-    // to its lane as usual. It saves the two thread hand-offs of a pooled request. Call before Listen.
-    void SetQuickHandler(std::function<std::optional<HttpResponse>(const HttpRequest&)> quick);
+    // to its lane as usual, unless the handler deferred it (HttpLater). It saves the two thread hand-offs
+    // of a pooled request. Call before Listen.
+    void SetQuickHandler(std::function<std::optional<HttpResponse>(const HttpRequest&, HttpLater&)> quick);
 
     // The route patterns the handler answers under (HttpResponse::route): each gets its own request
     // counts and latency histogram. Call before Listen.

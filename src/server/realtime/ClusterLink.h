@@ -87,8 +87,15 @@ public:
 
     // Answers the call on the node `node`; nothing when that node does not answer in time.
     virtual std::optional<HttpResponse> Forward(char node, const ForwardedCall& call) = 0;
-    // How this node answers calls forwarded to it (set once, before the listeners start).
-    virtual void SetCallHandler(std::function<HttpResponse(const ForwardedCall&)> handler) = 0;
+    // The same without waiting: `done` gets the answer (nothing when the node does not answer in time or
+    // is not live) once, on a thread of the cluster's or at once, and never after the cluster stopped.
+    using ForwardDone = std::function<void(std::optional<HttpResponse>)>;
+    virtual void ForwardAsync(char node, const ForwardedCall& call, ForwardDone done) = 0;
+    // How this node answers calls forwarded to it (set once, before the listeners start). `quick`, when
+    // given, is tried first on the thread that receives the call and must not wait; nothing from it
+    // hands the call to `handler` on a thread that may.
+    virtual void SetCallHandler(std::function<HttpResponse(const ForwardedCall&)> handler,
+                                std::function<std::optional<HttpResponse>(const ForwardedCall&)> quick) = 0;
 
     // Shared matchmaking queues, by match type number.
     virtual QueueJoin JoinQueue(int type, const std::string& id, int64_t account) = 0;

@@ -154,41 +154,55 @@ HttpResponse HttpApi::HandleForwarded(const ForwardedCall& call) const {
     return *Serve(call.method, call.target, call.body, call.remoteAddress, call.bearerToken, true, true);
 }
 
-std::optional<HttpResponse> HttpApi::HandleQuick(const HttpRequest& request) const {
-    // A node of a cluster may have to ask Redis or another node: that waits, so it runs on the pool.
-    if (hub_.Cluster()) return std::nullopt;
+std::optional<HttpResponse> HttpApi::HandleQuick(const HttpRequest& request, HttpLater& later) const {
     return Serve(request.method, request.target, request.body, request.remoteAddress, BearerToken(request),
-                 false, false);
+                 false, false, &later);
 }
 
-bool HttpApi::Elsewhere(const std::string& ownerId, bool forwarded, std::string_view method,
-                        std::string_view target, std::string_view body, const std::string& remoteAddress,
-                        const std::optional<std::string>& bearerToken,
+std::optional<HttpResponse> HttpApi::HandleForwardedQuick(const ForwardedCall& call) const {
+    return Serve(call.method, call.target, call.body, call.remoteAddress, call.bearerToken, true, false);
+}
+
+bool HttpApi::Elsewhere(const std::string& ownerId, const Handover& request, bool asCall,
                         std::optional<HttpResponse>& answer) const {
     ClusterLink* cluster = hub_.Cluster();
-    if (!cluster || forwarded) return false;
+    if (!cluster || request.forwarded) return false;
     const char node = ClusterLink::NodeOf(ownerId);
     if (node == 0 || node == cluster->Node()) return false;
-    answer = cluster->Forward(
-        node, {std::string(method), std::string(target), std::string(body), remoteAddress, bearerToken});
+    // What the caller gets when that node does not answer.
+    HttpResponse fallback = asCall
+                                ? AnswerJson(ApiResponseCode::ClientNotFound, CallRecord(false, nullptr), 200)
+                                : Answer(ApiResponseCode::ClientNotFound);
+    ForwardedCall call{std::string(request.method), std::string(request.target), std::string(request.body),
+                       request.remoteAddress, request.bearerToken};
+    if (request.later) {
+        cluster->ForwardAsync(node, call,
+                              [reply = request.later->Defer(),
+                               fallback = std::move(fallback)](std::optional<HttpResponse> answer) mutable {
+                                  reply(answer ? std::move(*answer) : std::move(fallback));
+                              });
+        return true;
+    }
+    auto there = cluster->Forward(node, call);
+    answer = there ? std::move(*there) : std::move(fallback);
     return true;
 }
 
 std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_view target,
                                            std::string_view body, const std::string& remoteAddress,
                                            const std::optional<std::string>& bearerToken, bool forwarded,
-                                           bool mayBlock) const {
+                                           bool mayBlock, HttpLater* later) const {
     // Checking a token or a login reads the web service's database.
     if (!mayBlock && bearerToken && hub_.ChecksLogins()) return std::nullopt;
     // The packets a call sends go out once its locks are released, before its answer.
     const WriteBatch batch;
+    // On a node of a cluster, answering here may ask Redis: an I/O thread leaves that to the pool.
+    const bool onNode = hub_.Cluster() != nullptr;
+    const bool nodeWaits = onNode && !mayBlock;
     std::optional<HttpResponse> there;
-    auto elsewhere = [&](const std::string& ownerId) {
-        return Elsewhere(ownerId, forwarded, method, target, body, remoteAddress, bearerToken, there);
-    };
-    auto forwardedAnswer = [&] {
-        return there ? std::move(*there) : Answer(ApiResponseCode::ClientNotFound);
-    };
+    const Handover handover{
+        method, target, body, remoteAddress, bearerToken, forwarded, mayBlock ? nullptr : later};
+    auto elsewhere = [&](const std::string& ownerId) { return Elsewhere(ownerId, handover, false, there); };
     // The account the token proves, when the request carries one we can check (0: it proves none).
     const std::optional<int64_t> tokenAccount = bearerToken ? hub_.TokenAccount(*bearerToken) : std::nullopt;
     const size_t mark = target.find('?');
@@ -205,7 +219,8 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
         const std::string* channel = TextMember(*request, "ChannelName");
         if (!id || !channel) return Answer(ApiResponseCode::MissingField);
         if (channel->size() > ClientHub::MaxChannelNameLength) return Answer(ApiResponseCode::Failed);
-        if (elsewhere(*id)) return forwardedAnswer();
+        if (elsewhere(*id)) return there;
+        if (nodeWaits) return std::nullopt;
         const auto caller = hub_.CheckCaller(*id, remoteAddress, tokenAccount);
         if (caller != ApiResponseCode::Success) return Answer(caller);
         return Answer(hub_.Subscribe(*id, *channel));
@@ -214,7 +229,8 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
         const auto id = NameParam(query, "id", ClientHub::ConnectionIdLength * 4);
         const auto channel = NameParam(query, "channelname", ClientHub::MaxChannelNameLength);
         if (!id || !channel) return Answer(ApiResponseCode::MissingField);
-        if (elsewhere(*id)) return forwardedAnswer();
+        if (elsewhere(*id)) return there;
+        if (nodeWaits) return std::nullopt;
         const auto caller = hub_.CheckCaller(*id, remoteAddress, tokenAccount);
         if (caller != ApiResponseCode::Success) return Answer(caller);
         return Answer(hub_.Unsubscribe(*id, *channel));
@@ -227,7 +243,8 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
         const json* value = FindMember(*request, "Value");
         if (!id || !key || !value) return Answer(ApiResponseCode::MissingField);
         if (key->size() > ClientHub::MaxKeyLength) return Answer(ApiResponseCode::Failed);
-        if (elsewhere(*id)) return forwardedAnswer();
+        if (elsewhere(*id)) return there;
+        if (nodeWaits) return std::nullopt;
         // The account claim itself is what links the connection to the token's account.
         const bool claim = *key == ClientHub::AccountKey;
         if (claim && !mayBlock && hub_.ChecksLogins()) return std::nullopt;
@@ -248,7 +265,8 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
             key = NameParam(query, "key", ClientHub::MaxKeyLength);
             if (!key) return Answer(ApiResponseCode::MissingField);
         }
-        if (elsewhere(*id)) return forwardedAnswer();
+        if (elsewhere(*id)) return there;
+        if (nodeWaits) return std::nullopt;
         json out;
         const auto code = hub_.ReadMemory(*id, key, out);
         return code == ApiResponseCode::Success ? Answer(code, out) : Answer(code);
@@ -256,6 +274,7 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
     if (path == "/client/getchannelmembers" && method == "GET") {
         const auto channel = NameParam(query, "channelname", ClientHub::MaxChannelNameLength);
         if (!channel) return Answer(ApiResponseCode::MissingField);
+        if (nodeWaits) return std::nullopt;
         json out;
         const auto code = hub_.ChannelClients(*channel, out);
         return code == ApiResponseCode::Success ? Answer(code, out) : Answer(code);
@@ -300,7 +319,11 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
         const auto entry = registry_.Find(*service, *module, *function, missing);
         // No such function: a failure status, which clients read as "function not found".
         if (!entry) return Answer(missing);
-        if (!mayBlock && entry->runs != MicroServiceRuns::OnIoThread) return std::nullopt;
+        // Whether it may run on this thread once it is known to be answered on this node.
+        const bool runsHere = mayBlock || entry->runs == MicroServiceRuns::OnIoThreadOnNodes ||
+                              (entry->runs == MicroServiceRuns::OnIoThread && !onNode);
+        // A node that may hand the call on finds where without waiting, unless the route asks Redis.
+        if (!runsHere && (!onNode || forwarded || entry->route.asksCluster)) return std::nullopt;
 
         // From here on the call reached a function: the answer has a success status and a call record,
         // and a refusal is told by its code and "Success": false.
@@ -312,23 +335,27 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
                 return refuse(ApiResponseCode::MissingField);
             caller = named->get<std::string>();
         }
-        if (hub_.Cluster() && !forwarded) {
+        if (onNode && !forwarded) {
             std::string owner = caller;
             try {
-                if (entry->route) owner = entry->route(params, caller);
+                if (entry->route.owner) owner = entry->route.owner(params, caller);
             } catch (const std::exception&) {
                 owner = caller;  // a parameter of the wrong type: refused below, on the caller's node
             }
-            if (elsewhere(owner)) return there ? std::move(*there) : refuse(ApiResponseCode::ClientNotFound);
+            if (Elsewhere(owner, handover, true, there)) return there;
         }
+        if (!runsHere) return std::nullopt;
         if (!caller.empty()) {
             const auto check = hub_.CheckCaller(caller, remoteAddress, tokenAccount);
             if (check != ApiResponseCode::Success) return refuse(check);
         }
         try {
-            const MicroServiceCall call{caller, remoteAddress, std::move(params), hub_, tokenAccount};
+            const MicroServiceCall call{caller, remoteAddress, std::move(params),
+                                        hub_,   tokenAccount,  mayBlock};
             const MicroServiceCallResult result = entry->handler(call);
             return AnswerJson(ApiResponseCode::Success, CallRecord(result.success, result.result));
+        } catch (const MicroServiceWouldWait&) {
+            return std::nullopt;  // it changed nothing: the pool runs it again
         } catch (const MicroServiceError& e) {
             return refuse(e.Code());
         } catch (const json::exception&) {

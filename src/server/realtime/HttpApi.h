@@ -23,6 +23,8 @@
 // On a node of a cluster, a call about a connection or match of another node (by the ids it names, or a
 // micro-service function's route) is answered by that node: it is forwarded with the caller's address and
 // token, and its answer is returned as it is. A node that is gone or does not answer in time: ClientNotFound.
+// A call read on an I/O thread is handed on without waiting there; its connection gets the answer when it
+// comes.
 
 #include <optional>
 #include <string>
@@ -50,22 +52,33 @@ public:
     // A call another node forwarded here: answered here, whatever it names.
     HttpResponse HandleForwarded(const ForwardedCall& call) const;
     // The answer when it can be given without blocking (no login check in the database, a micro-service
-    // function registered to run on the I/O thread, not a node of a cluster); nothing otherwise, and
+    // function registered to run on the I/O thread; on a node of a cluster, only what needs no Redis);
+    // a call for another node is handed on through `later`. Nothing otherwise (and not deferred), and
     // Handle must answer it.
-    std::optional<HttpResponse> HandleQuick(const HttpRequest& request) const;
+    std::optional<HttpResponse> HandleQuick(const HttpRequest& request, HttpLater& later) const;
+    // The same for a call another node forwarded here: nothing when answering it would wait.
+    std::optional<HttpResponse> HandleForwardedQuick(const ForwardedCall& call) const;
 
 private:
     // `forwarded`: another node sent the call here (it is never sent on); `mayBlock` false: nothing when
-    // the answer would have to wait.
+    // the answer would have to wait, and with `later` a call for another node is deferred, not waited for.
     std::optional<HttpResponse> Serve(std::string_view method, std::string_view target, std::string_view body,
                                       const std::string& remoteAddress,
                                       const std::optional<std::string>& bearerToken, bool forwarded,
-                                      bool mayBlock) const;
-    // When `ownerId` belongs to another live node (and the call was not forwarded here already): that
-    // node's answer, or nothing in `answer` when it gave none. False: answer here.
-    bool Elsewhere(const std::string& ownerId, bool forwarded, std::string_view method,
-                   std::string_view target, std::string_view body, const std::string& remoteAddress,
-                   const std::optional<std::string>& bearerToken, std::optional<HttpResponse>& answer) const;
+                                      bool mayBlock, HttpLater* later = nullptr) const;
+    // The request as handed to another node.
+    struct Handover {
+        std::string_view method, target, body;
+        const std::string& remoteAddress;
+        const std::optional<std::string>& bearerToken;
+        bool forwarded;
+        HttpLater* later;  // set: do not wait for the answer
+    };
+    // When `ownerId` belongs to another node (and the call was not forwarded here already): true, with
+    // that node's answer in `answer` (ClientNotFound, as a function's call record when `asCall`, when it
+    // gives none), or nothing in `answer` when the answer was deferred. False: answer here.
+    bool Elsewhere(const std::string& ownerId, const Handover& request, bool asCall,
+                   std::optional<HttpResponse>& answer) const;
 
     ClientHub& hub_;
     const MicroServiceRegistry& registry_;

@@ -39,6 +39,9 @@ struct MicroServiceCall {
     // The account the request's web token proves (0: none); nothing when it carried no token or there is
     // no web service to ask.
     std::optional<int64_t> tokenAccount;
+    // False on a thread that must not wait (an I/O thread): a function that would have to throws
+    // MicroServiceWouldWait before changing anything.
+    bool mayBlock = true;
 };
 
 // What the function answers: the client reads it as {"Success": …, "Result": …}.
@@ -58,15 +61,26 @@ private:
     ApiResponseCode code_;
 };
 
+// Thrown by a handler called with `mayBlock` false that would have to wait: the call runs again where it
+// may.
+class MicroServiceWouldWait : public std::exception {
+public:
+    const char* what() const noexcept override { return "the call would wait"; }
+};
+
 using MicroServiceHandler = std::function<MicroServiceCallResult(const MicroServiceCall&)>;
 // On a node of a cluster: the connection or match id whose node answers the call, from its parameters and
 // the (not yet verified) caller id; "" for the caller's own node.
-using MicroServiceRoute = std::function<std::string(const nlohmann::json& params, const std::string& caller)>;
+struct MicroServiceRoute {
+    std::function<std::string(const nlohmann::json& params, const std::string& caller)> owner;
+    bool asksCluster = false;  // `owner` asks Redis: not on an I/O thread
+};
 
 // Where a function runs: on the HTTP side's handler pool (it may block: a database, a file), or at once
 // on the I/O thread that read the request, for a function that never blocks, which saves two thread
-// hand-offs per call.
-enum class MicroServiceRuns { OnPool, OnIoThread };
+// hand-offs per call. On a node of a cluster most functions may ask Redis and run on the pool; those
+// that never do run on the I/O thread there too (OnIoThreadOnNodes).
+enum class MicroServiceRuns { OnPool, OnIoThread, OnIoThreadOnNodes };
 
 struct MicroServiceFunction {
     std::string callerParam;  // empty: the function does not say who calls

@@ -133,8 +133,8 @@ uint16_t RealtimeServer::ListenHttp() {
         });
     impl_->http->DeclareRoutes({std::begin(kHttpRoutes), std::end(kHttpRoutes)});
     if (o.ops) o.ops->Attach("realtime", *impl_->http);
-    impl_->http->SetQuickHandler([core](const HttpRequest& request) {
-        auto out = core->api.HandleQuick(request);
+    impl_->http->SetQuickHandler([core](const HttpRequest& request, HttpLater& later) {
+        auto out = core->api.HandleQuick(request, later);
         if (out) out->route = HttpRouteOf(request.target);
         return out;
     });
@@ -163,10 +163,16 @@ void RealtimeServer::SetCluster(std::shared_ptr<ClusterLink> cluster) {
     cluster->SetDeliver([weak](const std::string& id, std::shared_ptr<const std::string> wire) {
         if (const auto core = weak.lock()) core->hub->DeliverLocal(id, std::move(wire));
     });
-    cluster->SetCallHandler([weak](const ForwardedCall& call) {
-        const auto core = weak.lock();
-        return core ? core->api.HandleForwarded(call) : HttpResponse{503, {}, {}, {}, {}};
-    });
+    cluster->SetCallHandler(
+        [weak](const ForwardedCall& call) {
+            const auto core = weak.lock();
+            return core ? core->api.HandleForwarded(call) : HttpResponse{503, {}, {}, {}, {}};
+        },
+        [weak](const ForwardedCall& call) -> std::optional<HttpResponse> {
+            const auto core = weak.lock();
+            if (!core) return HttpResponse{503, {}, {}, {}, {}};
+            return core->api.HandleForwardedQuick(call);
+        });
     if (impl_->game) impl_->game->AttachCluster(*cluster);
 }
 

@@ -63,6 +63,7 @@ void GameHall::Register(MicroServiceRegistry& registry) {
         Method method;
         Route route;
         const char* param = nullptr;  // Route::Param: the parameter whose id names the node
+        MicroServiceRuns runs = MicroServiceRuns::OnIoThread;
     };
     const Entry entries[] = {
         {"matchMaking", "addToQueue", "netId", &GameHall::AddToQueue, Route::Caller},
@@ -74,13 +75,15 @@ void GameHall::Register(MicroServiceRegistry& registry) {
         {"matchMaking", "createOrJoinCustomMatch", "netId", &GameHall::CreateOrJoinCustomMatch, Route::Param,
          "matchId"},
         {"game", "readyGame", "netId", &GameHall::ReadyGame, Route::Param, "gameId"},
-        {"game", "checkWord", "", &GameHall::CheckWordCall, Route::Param, "gameId"},
+        {"game", "checkWord", "", &GameHall::CheckWordCall, Route::Param, "gameId",
+         MicroServiceRuns::OnIoThreadOnNodes},
         {"game", "leaveGame", "netId", &GameHall::LeaveGame, Route::PlayedMatch},
         {"game", "sendEmoji", "netId", &GameHall::SendEmoji, Route::PlayedMatch},
     };
     const auto self = shared_from_this();
     // None of them blocks in a single process (the database is used on recorder_), so they run on the
-    // I/O thread; a node of a cluster answers every call on the pool (it may ask Redis).
+    // I/O thread. A node of a cluster answers them on the pool (they may ask Redis), all but a word,
+    // which asks Redis only when it ends the match or its mover's address is not known yet.
     const std::weak_ptr<GameHall> weak = self;
     for (const Entry& e : entries) {
         MicroServiceRoute route;
@@ -88,24 +91,26 @@ void GameHall::Register(MicroServiceRegistry& registry) {
             case Route::Caller:
                 break;
             case Route::Param:
-                route = [name = std::string(e.param)](const nlohmann::json& params, const std::string&) {
+                route.owner = [name = std::string(e.param)](const nlohmann::json& params,
+                                                            const std::string&) {
                     const auto it = params.find(name);
                     return it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
                 };
                 break;
             case Route::PlayedMatch:
-                route = [weak](const nlohmann::json&, const std::string& caller) {
+                route.owner = [weak](const nlohmann::json&, const std::string& caller) {
                     const auto hall = weak.lock();
                     ClusterLink* cluster = hall ? hall->hub_.Cluster() : nullptr;
                     const std::string match = cluster ? cluster->PlayingMatch(caller) : std::string();
                     return match.empty() ? caller : match;
                 };
+                route.asksCluster = true;
                 break;
         }
         registry.Register(
             "main", e.module, e.function, e.caller,
             [self, method = e.method](const MicroServiceCall& call) { return ((*self).*method)(call); },
-            std::move(route), MicroServiceRuns::OnIoThread);
+            std::move(route), e.runs);
     }
     hub_.AddCloseListener([weak](const std::string& id) {
         if (const auto hall = weak.lock()) hall->OnClosed(id);
@@ -155,33 +160,27 @@ void GameHall::OnNodeLost(char node) {
         }
         for (const HostedPlayer& p : hosted) {
             if (!cluster->IsMine(p.player) || playing_.count(p.player)) continue;
-            cluster->ClearPlaying(p.matchId, {p});
             outcomes.push_back({p.playerAccount,
                                 p.opponentAccount,
                                 {p.player},
                                 std::make_shared<const std::string>(
-                                    Packet(Packet::ServerId, MatchEnded, p.player, p.matchId).ToWire())});
+                                    Packet(Packet::ServerId, MatchEnded, p.player, p.matchId).ToWire()),
+                                {p},
+                                p.matchId});
         }
     }
     Record(outcomes);
 }
 
-bool GameHall::PlayingLocked(const std::string& id) {
-    if (playing_.count(id)) return true;
+bool GameHall::PlaysElsewhere(const std::string& id) {
     ClusterLink* cluster = hub_.Cluster();
     return cluster && !cluster->PlayingMatch(id).empty();
 }
 
-void GameHall::MarkLocked(const Match& match, bool playing) {
-    ClusterLink* cluster = hub_.Cluster();
-    if (!cluster) return;
-    const std::vector<HostedPlayer> players = {
-        {match.players[0], match.id, match.players[1], match.accounts[0], match.accounts[1]},
-        {match.players[1], match.id, match.players[0], match.accounts[1], match.accounts[0]}};
-    if (playing)
-        cluster->MarkPlaying(match.id, players);
-    else
-        cluster->ClearPlaying(match.id, players);
+std::vector<HostedPlayer> GameHall::MarksLocked(const Match& match) const {
+    if (!hub_.Cluster()) return {};
+    return {{match.players[0], match.id, match.players[1], match.accounts[0], match.accounts[1]},
+            {match.players[1], match.id, match.players[0], match.accounts[1], match.accounts[0]}};
 }
 
 void GameHall::Stop() {
@@ -277,11 +276,20 @@ void GameHall::Record(Outcomes outcomes) {
         std::optional<Storage::PlayerStatsStore> stats;
         if (db_) stats.emplace(*db_);
         for (const Outcome& o : outcomes) {
+            if (ClusterLink* cluster = hub_.Cluster(); cluster && !o.unmark.empty()) {
+                try {
+                    cluster->ClearPlaying(o.matchId, o.unmark);
+                } catch (const std::exception& e) {
+                    std::cerr << "rtc: warning: match " << o.matchId << " still marked in Redis: " << e.what()
+                              << std::endl;
+                }
+            }
+            if (!o.endWire) continue;
             if (stats) RecordOne(*stats, o);
             for (const std::string& player : o.players) hub_.PushWire(player, o.endWire);
         }
     };
-    if (db_)
+    if (db_ || hub_.Cluster())
         boost::asio::post(*recorder_, std::move(record));
     else
         record();

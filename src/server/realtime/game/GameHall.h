@@ -34,6 +34,7 @@ class thread_pool;
 namespace BrenvoServer {
 class ClientHub;
 class ClusterLink;
+struct HostedPlayer;
 class MicroServiceRegistry;
 struct MicroServiceCall;
 struct MicroServiceCallResult;
@@ -89,12 +90,15 @@ public:
 
 private:
     // What to record once the lock is released, and the end packet that goes out after it, so that a
-    // player who asks for the counts on the end packet already finds this match in them.
+    // player who asks for the counts on the end packet already finds this match in them. On a node of a
+    // cluster the match's marks in Redis are cleared first, off the lock and the I/O threads.
     struct Outcome {
         int64_t winnerAccount = 0;
         int64_t loserAccount = 0;
         std::vector<std::string> players;
-        std::shared_ptr<const std::string> endWire;
+        std::shared_ptr<const std::string> endWire;  // null: a match called off, nothing to send
+        std::vector<HostedPlayer> unmark;            // of match `matchId`
+        std::string matchId;
     };
     using Outcomes = std::vector<Outcome>;
 
@@ -153,11 +157,14 @@ private:
     MicroServiceCallResult AddToSharedQueue(ClusterLink& cluster, MatchType type, const std::string& id,
                                             int64_t account);
     void ExpireSharedWait(const std::string& id, uint64_t serial);
-    // Whether the connection plays a match here or, on a node of a cluster, anywhere.
-    bool PlayingLocked(const std::string& id);
-    // The address of the player whose turn it is (asked of the cluster once for a player of another node).
-    std::optional<std::string> MoverAddressLocked(Match& match);
-    void MarkLocked(const Match& match, bool playing);
+    // On a node of a cluster: whether Redis marks the connection as playing a match (on any node).
+    // Asked without the lock.
+    bool PlaysElsewhere(const std::string& id);
+    // The address of the player whose turn it is (asked of the cluster once for a player of another node;
+    // without `mayBlock`, MicroServiceWouldWait instead).
+    std::optional<std::string> MoverAddressLocked(Match& match, bool mayBlock);
+    // The match's players as the cluster marks them (empty off a cluster).
+    std::vector<HostedPlayer> MarksLocked(const Match& match) const;
 
     // Under the lock.
     bool LeaveQueueLocked(const std::string& id);

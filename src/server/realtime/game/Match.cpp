@@ -59,7 +59,7 @@ GameHall::Match& GameHall::CreateMatchLocked(MatchType type, const std::string& 
     matches_.emplace(matchId, std::move(match));
     playing_[a] = matchId;
     playing_[b] = matchId;
-    MarkLocked(created, true);
+    if (ClusterLink* cluster = hub_.Cluster()) cluster->MarkPlaying(matchId, MarksLocked(created));
     ArmTimerLocked(created, settings_.readyWaitMs);
     return created;
 }
@@ -101,7 +101,7 @@ void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
             } else {
                 playing_.erase(match.players[0]);
                 playing_.erase(match.players[1]);
-                MarkLocked(match, false);
+                if (hub_.Cluster()) outcomes.push_back({0, 0, {}, nullptr, MarksLocked(match), match.id});
                 matches_.erase(it);
             }
         } else if (match.type == MatchType::BattleRoyal) {
@@ -113,11 +113,12 @@ void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
     Record(std::move(outcomes));
 }
 
-std::optional<std::string> GameHall::MoverAddressLocked(Match& match) {
+std::optional<std::string> GameHall::MoverAddressLocked(Match& match, bool mayBlock) {
     const std::string& mover = match.players[match.turn];
     const ClusterLink* cluster = hub_.Cluster();
     if (!cluster || cluster->IsMine(mover)) return hub_.PeerAddress(mover);
     auto& known = match.remotePeers[match.turn];
+    if (!known && !mayBlock) throw MicroServiceWouldWait();
     if (!known) known = hub_.PeerAddress(mover);
     return known;
 }
@@ -186,23 +187,31 @@ void GameHall::EndMatchLocked(Match& match, int winner, Outcomes& outcomes) {
                         match.accounts[1 - winner],
                         {match.players[0], match.players[1]},
                         std::make_shared<const std::string>(
-                            Packet(Packet::ServerId, MatchEnded, match.players[winner], match.id).ToWire())});
+                            Packet(Packet::ServerId, MatchEnded, match.players[winner], match.id).ToWire()),
+                        MarksLocked(match),
+                        match.id});
     for (const auto& player : match.players) {
         const auto it = playing_.find(player);
         if (it != playing_.end() && it->second == match.id) playing_.erase(it);
     }
-    MarkLocked(match, false);
     const std::string id = match.id;
     matches_.erase(id);  // `match` is gone from here on
 }
 
 MicroServiceCallResult GameHall::ReadyGame(const MicroServiceCall& call) {
     const std::string gameId = call.params.at("gameId").get<std::string>();
+    // A player of another node: its address, asked now and outside the lock, lets its words be taken
+    // without asking Redis.
+    std::optional<std::string> remotePeer;
+    if (const ClusterLink* cluster = hub_.Cluster(); cluster && !cluster->IsMine(call.caller))
+        remotePeer = hub_.PeerAddress(call.caller);
     std::lock_guard lock(mutex_);
     Match* match = MatchOfLocked(call.caller);
     if (!match || match->id != gameId) return Refused("NotInThisMatch");
     if (match->phase != Phase::Readying) return {true, nullptr};
-    match->ready[match->players[0] == call.caller ? 0 : 1] = true;
+    const int side = match->players[0] == call.caller ? 0 : 1;
+    match->ready[side] = true;
+    if (remotePeer && !match->remotePeers[side]) match->remotePeers[side] = remotePeer;
     if (match->ready[0] && match->ready[1]) StartMatchLocked(*match);
     return {true, nullptr};
 }
@@ -220,7 +229,7 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
         // The call names no sender: only the address of the player whose turn it is may play, and with a
         // web token, when the mover's account is linked, only that account (two players behind one address).
         const std::string& mover = match.players[match.turn];
-        if (match.phase != Phase::Playing || MoverAddressLocked(match) != call.remoteAddress)
+        if (match.phase != Phase::Playing || MoverAddressLocked(match, call.mayBlock) != call.remoteAddress)
             throw MicroServiceError(ApiResponseCode::AccessDenied, "not this address's turn");
         const int64_t moverAccount = match.accounts[match.turn];
         if (call.tokenAccount && moverAccount != 0 && *call.tokenAccount != moverAccount)

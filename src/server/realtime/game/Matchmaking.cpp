@@ -66,10 +66,21 @@ void GameHall::ExpireSharedWait(const std::string& id, uint64_t serial) {
 
 MicroServiceCallResult GameHall::AddToSharedQueue(ClusterLink& cluster, MatchType type, const std::string& id,
                                                   int64_t account) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return Refused("Stopping");
+        if (playing_.count(id)) return Refused("InMatch");
+    }
+    // Redis is asked without the lock, which this node's words need meanwhile.
+    const QueueJoin join = cluster.JoinQueue(static_cast<int>(type), id, account);
     std::lock_guard lock(mutex_);
     if (stopped_) return Refused("Stopping");
-    if (playing_.count(id)) return Refused("InMatch");
-    const QueueJoin join = cluster.JoinQueue(static_cast<int>(type), id, account);
+    // It closed meanwhile: its close found nothing to take out of the queue, so that is done here. Paired,
+    // the match starts all the same and the opponent wins when the wait for both players runs out.
+    if (join.kind == QueueJoin::Kind::Waiting && !hub_.IsLive(id)) {
+        cluster.LeaveQueue(id);
+        return Refused("Closed");
+    }
     switch (join.kind) {
         case QueueJoin::Kind::AlreadyQueued:
             return {true, nullptr};
@@ -160,13 +171,16 @@ MicroServiceCallResult GameHall::RequestToJoinMatch(const MicroServiceCall& call
     const auto type = TypeParam(call.params);
     if (!type) return Refused("UnknownMatchType");
     const int64_t account = LinkedAccount(call.caller);
+    // What a node of a cluster asks Redis, asked before the lock is taken.
+    if (opponent == call.caller || !hub_.IsLive(opponent)) return Refused("OpponentNotConnected");
+    if (account != 0 && LinkedAccount(opponent) == account) return Refused("SamePlayer");
+    const bool callerPlaysElsewhere = PlaysElsewhere(call.caller);
+    const bool opponentPlaysElsewhere = PlaysElsewhere(opponent);
     std::lock_guard lock(mutex_);
     if (stopped_) return Refused("Stopping");
     PurgeRequestsLocked();
-    if (opponent == call.caller || !hub_.IsLive(opponent)) return Refused("OpponentNotConnected");
-    if (account != 0 && LinkedAccount(opponent) == account) return Refused("SamePlayer");
-    if (PlayingLocked(call.caller)) return Refused("InMatch");
-    if (PlayingLocked(opponent)) return Refused("OpponentInMatch");
+    if (callerPlaysElsewhere || playing_.count(call.caller)) return Refused("InMatch");
+    if (opponentPlaysElsewhere || playing_.count(opponent)) return Refused("OpponentInMatch");
 
     // A new request to the same opponent replaces the old one; a requester keeps only a few at a time.
     size_t mine = 0;
@@ -231,27 +245,54 @@ MicroServiceCallResult GameHall::RejectCustomMatchRequest(const MicroServiceCall
 MicroServiceCallResult GameHall::CreateOrJoinCustomMatch(const MicroServiceCall& call) {
     const std::string matchId = call.params.at("matchId").get<std::string>();
     const auto type = TypeParam(call.params);
-    std::lock_guard lock(mutex_);
-    if (stopped_) return Refused("Stopping");
-    if (const auto match = matches_.find(matchId); match != matches_.end()) {
-        // The second player joins the match the first one created.
-        const Match& m = *match->second;
-        const bool isPlayer = m.players[0] == call.caller || m.players[1] == call.caller;
-        return isPlayer && type && m.type == *type ? MicroServiceCallResult{true, nullptr}
-                                                   : Refused("NotInvited");
+    // First with the lock: the match or the accepted request this caller may join. On a node of a
+    // cluster, Redis is then asked without the lock, and the lock taken again to create the match.
+    Request request;
+    auto look = [&]() -> std::optional<MicroServiceCallResult> {
+        if (stopped_) return Refused("Stopping");
+        if (const auto match = matches_.find(matchId); match != matches_.end()) {
+            // The second player joins the match the first one created.
+            const Match& m = *match->second;
+            const bool isPlayer = m.players[0] == call.caller || m.players[1] == call.caller;
+            return isPlayer && type && m.type == *type ? MicroServiceCallResult{true, nullptr}
+                                                       : Refused("NotInvited");
+        }
+        PurgeRequestsLocked();
+        const auto it = requests_.find(matchId);
+        if (it == requests_.end() || !it->second.accepted || !type || it->second.type != *type ||
+            (it->second.requester != call.caller && it->second.opponent != call.caller))
+            return Refused("NotInvited");
+        request = it->second;
+        return std::nullopt;
+    };
+    std::optional<MicroServiceCallResult> known;
+    {
+        std::lock_guard lock(mutex_);
+        known = look();
     }
-    PurgeRequestsLocked();
-    const auto it = requests_.find(matchId);
-    if (it == requests_.end() || !it->second.accepted || !type || it->second.type != *type ||
-        (it->second.requester != call.caller && it->second.opponent != call.caller))
-        return Refused("NotInvited");
-    const Request request = it->second;
-    if (PlayingLocked(request.requester) || PlayingLocked(request.opponent)) return Refused("InMatch");
-    requests_.erase(it);
-    LeaveQueueLocked(request.requester);
-    LeaveQueueLocked(request.opponent);
-    CreateMatchLocked(request.type, request.matchId, request.requester, LinkedAccount(request.requester),
-                      request.opponent, LinkedAccount(request.opponent));
+    if (known) return *known;
+    ClusterLink* cluster = hub_.Cluster();
+    if (cluster) {
+        if (PlaysElsewhere(request.requester) || PlaysElsewhere(request.opponent)) return Refused("InMatch");
+        cluster->LeaveQueue(request.requester);
+        cluster->LeaveQueue(request.opponent);
+    }
+    const int64_t requesterAccount = LinkedAccount(request.requester);
+    const int64_t opponentAccount = LinkedAccount(request.opponent);
+    std::lock_guard lock(mutex_);
+    known = look();  // the other player may have created it meanwhile
+    if (known) return *known;
+    if (playing_.count(request.requester) || playing_.count(request.opponent)) return Refused("InMatch");
+    requests_.erase(matchId);
+    if (cluster) {
+        sharedWaits_.erase(request.requester);  // their timers are cancelled with them
+        sharedWaits_.erase(request.opponent);
+    } else {
+        LeaveQueueLocked(request.requester);
+        LeaveQueueLocked(request.opponent);
+    }
+    CreateMatchLocked(request.type, request.matchId, request.requester, requesterAccount, request.opponent,
+                      opponentAccount);
     return {true, nullptr};
 }
 
