@@ -104,6 +104,36 @@ void RedisCluster::Publish(char node, std::string message) {
     Async({"PUBLISH", NodeChannel(node), std::move(message)});
 }
 
+namespace {
+
+// Messages of one batch for the same node go as one bundle ('b' and the encoded messages), which saves
+// Redis a command and a delivery per message. A node channel's messages keep their order, and nothing
+// moves past a write of another kind (a close on the channel for all), which every node also reads.
+std::vector<std::vector<std::string>> Bundled(std::vector<std::vector<std::string>> batch) {
+    std::vector<std::vector<std::string>> out;
+    std::map<std::string, std::vector<std::string>>
+        open;  // node channel -> its messages since the last barrier
+    auto flush = [&] {
+        for (auto& [channel, messages] : open)
+            out.push_back({"PUBLISH", channel,
+                           messages.size() == 1 ? std::move(messages[0]) : Tagged('b', Encode(messages))});
+        open.clear();
+    };
+    const std::string nodePrefix = Prefix + "n:";
+    for (auto& command : batch) {
+        if (command.size() == 3 && command[0] == "PUBLISH" && command[1].starts_with(nodePrefix)) {
+            open[command[1]].push_back(std::move(command[2]));
+            continue;
+        }
+        flush();
+        out.push_back(std::move(command));
+    }
+    flush();
+    return out;
+}
+
+}  // namespace
+
 void RedisCluster::Write() {
     RedisConnection connection(settings_.redis, std::chrono::milliseconds(2000));
     for (;;) {
@@ -117,6 +147,7 @@ void RedisCluster::Write() {
                 writes_.pop_front();
             }
         }
+        batch = Bundled(std::move(batch));
         try {
             for (const auto& reply : connection.Pipeline(batch))
                 if (reply.type == RedisReply::Type::Error)
@@ -219,6 +250,11 @@ void RedisCluster::Listen() {
 void RedisCluster::OnMessage(const std::string& channel, const std::string& message) {
     if (message.empty()) return;
     const char kind = message[0];
+    if (kind == 'b' && channel != AllChannel) {
+        for (const auto& one : Decode(std::string_view(message).substr(1)))
+            if (!one.empty() && one[0] != 'b') OnMessage(channel, one);
+        return;
+    }
     if (channel == AllChannel) {
         if (kind == 'x' && message.size() == 1 + ConnectionIdLength) {
             const std::string id = message.substr(1);

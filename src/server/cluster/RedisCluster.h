@@ -11,8 +11,8 @@
 //   play:ID           the match a connection plays; hosted:C the players of other nodes in C's matches
 //   chan:NAME         a channel's members (sorted set, scored by the join sequence chanseq); chans:ID the
 //                     channels a connection joined
-// Channels: "brenvo:n:C" carries pushes, forwarded calls and their answers for node C; "brenvo:all" the
-// connections that closed.
+// Channels: "brenvo:n:C" carries pushes, forwarded calls and their answers for node C (those written at
+// once as one bundle); "brenvo:all" the connections that closed.
 //
 // Reads of another node's connection check that node's heartbeat in the same script, so a dead node's
 // clients vanish from presence when its heartbeat expires; the survivors remove its keys when they notice.
