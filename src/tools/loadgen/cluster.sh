@@ -34,7 +34,7 @@ if [ "$kill_after" -gt 0 ]; then
 fi
 # The CPU and memory figures are those of the first node.
 timeout 600 "$build/src/tools/loadgen/brenvo-loadgen" --rtc-port $rtc --rtc-api-port $api --clients "$clients" \
-  --words "$words" --server-pid "${pids[0]}" --warmup "${WARMUP:-5}" --duration "${DURATION:-15}" --table-row > "$data/run.txt" 2>&1
+  --http-connections "${HTTP_CONNECTIONS:-32}" --words "$words" --server-pid "${pids[0]}" --warmup "${WARMUP:-5}" --duration "${DURATION:-15}" --table-row > "$data/run.txt" 2>&1
 cat "$data/run.txt"
 for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
 for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done

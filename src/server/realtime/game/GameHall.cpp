@@ -177,10 +177,14 @@ bool GameHall::PlaysElsewhere(const std::string& id) {
     return cluster && !cluster->PlayingMatch(id).empty();
 }
 
-std::vector<HostedPlayer> GameHall::MarksLocked(const Match& match) const {
+std::vector<HostedPlayer> GameHall::Marks(const std::string& matchId, const std::string& a, int64_t accountA,
+                                          const std::string& b, int64_t accountB) const {
     if (!hub_.Cluster()) return {};
-    return {{match.players[0], match.id, match.players[1], match.accounts[0], match.accounts[1]},
-            {match.players[1], match.id, match.players[0], match.accounts[1], match.accounts[0]}};
+    return {{a, matchId, b, accountA, accountB}, {b, matchId, a, accountB, accountA}};
+}
+
+std::vector<HostedPlayer> GameHall::MarksLocked(const Match& match) const {
+    return Marks(match.id, match.players[0], match.accounts[0], match.players[1], match.accounts[1]);
 }
 
 void GameHall::Stop() {

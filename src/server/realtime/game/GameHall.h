@@ -163,7 +163,10 @@ private:
     // The address of the player whose turn it is (asked of the cluster once for a player of another node;
     // without `mayBlock`, MicroServiceWouldWait instead).
     std::optional<std::string> MoverAddressLocked(Match& match, bool mayBlock);
-    // The match's players as the cluster marks them (empty off a cluster).
+    // The match's players as the cluster marks them (empty off a cluster). A new match is marked before
+    // it is created here, without the lock, so that nobody asks about it before the cluster knows it.
+    std::vector<HostedPlayer> Marks(const std::string& matchId, const std::string& a, int64_t accountA,
+                                    const std::string& b, int64_t accountB) const;
     std::vector<HostedPlayer> MarksLocked(const Match& match) const;
 
     // Under the lock.

@@ -59,7 +59,6 @@ GameHall::Match& GameHall::CreateMatchLocked(MatchType type, const std::string& 
     matches_.emplace(matchId, std::move(match));
     playing_[a] = matchId;
     playing_[b] = matchId;
-    if (ClusterLink* cluster = hub_.Cluster()) cluster->MarkPlaying(matchId, MarksLocked(created));
     ArmTimerLocked(created, settings_.readyWaitMs);
     return created;
 }

@@ -66,13 +66,17 @@ void GameHall::ExpireSharedWait(const std::string& id, uint64_t serial) {
 
 MicroServiceCallResult GameHall::AddToSharedQueue(ClusterLink& cluster, MatchType type, const std::string& id,
                                                   int64_t account) {
+    std::string matchId;  // for the match, when a partner is found
     {
         std::lock_guard lock(mutex_);
         if (stopped_) return Refused("Stopping");
         if (playing_.count(id)) return Refused("InMatch");
+        matchId = NewMatchIdLocked();
     }
     // Redis is asked without the lock, which this node's words need meanwhile.
     const QueueJoin join = cluster.JoinQueue(static_cast<int>(type), id, account);
+    if (join.kind == QueueJoin::Kind::Paired)
+        cluster.MarkPlaying(matchId, Marks(matchId, join.opponent, join.opponentAccount, id, account));
     std::lock_guard lock(mutex_);
     if (stopped_) return Refused("Stopping");
     // It closed meanwhile: its close found nothing to take out of the queue, so that is done here. Paired,
@@ -90,7 +94,6 @@ MicroServiceCallResult GameHall::AddToSharedQueue(ClusterLink& cluster, MatchTyp
             return Refused("InMatch");
         case QueueJoin::Kind::Paired: {
             sharedWaits_.erase(join.opponent);  // when it waited on this node
-            const std::string matchId = NewMatchIdLocked();
             CreateMatchLocked(type, matchId, join.opponent, join.opponentAccount, id, account);
             hub_.Push(join.opponent, Packet(Packet::ServerId, ChannelFound, matchId));
             hub_.Push(id, Packet(Packet::ServerId, ChannelFound, matchId));
@@ -279,10 +282,22 @@ MicroServiceCallResult GameHall::CreateOrJoinCustomMatch(const MicroServiceCall&
     }
     const int64_t requesterAccount = LinkedAccount(request.requester);
     const int64_t opponentAccount = LinkedAccount(request.opponent);
+    const auto marks =
+        Marks(request.matchId, request.requester, requesterAccount, request.opponent, opponentAccount);
+    if (cluster) cluster->MarkPlaying(request.matchId, marks);
     std::lock_guard lock(mutex_);
-    known = look();  // the other player may have created it meanwhile
+    known = look();  // the other player may have created it meanwhile (and marked it the same)
     if (known) return *known;
-    if (playing_.count(request.requester) || playing_.count(request.opponent)) return Refused("InMatch");
+    if (playing_.count(request.requester) || playing_.count(request.opponent)) {
+        // One of them began another match here meanwhile: its marks come back.
+        if (cluster) {
+            cluster->ClearPlaying(request.matchId, marks);
+            for (const std::string& player : {request.requester, request.opponent})
+                if (Match* other = MatchOfLocked(player))
+                    cluster->MarkPlaying(other->id, MarksLocked(*other));
+        }
+        return Refused("InMatch");
+    }
     requests_.erase(matchId);
     if (cluster) {
         sharedWaits_.erase(request.requester);  // their timers are cancelled with them
