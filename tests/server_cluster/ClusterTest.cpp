@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
+#include <thread>
 
 #include "ClusterFixture.h"
 #include "server/cluster/AccountDirectory.h"
+#include "server/realtime/ApiResponseCode.h"
 #include "server/realtime/Packet.h"
 #include "server/realtime/RealtimeServer.h"
 #include "server/realtime/RealtimeServices.h"
@@ -275,6 +278,22 @@ TEST(Cluster, AKilledNodesClientsLeaveAndTheirOpponentsWin) {
 
     b.Kill();
     const auto killed = std::chrono::steady_clock::now();
+    // Words for the dead node's match, sent through a before b's heartbeat lapses, wait for b until the
+    // call time-out. They hold none of a's threads meanwhile: more of them than a has handler threads,
+    // and a still answers a word of its own match at once.
+    std::vector<std::future<CallAnswer>> stuck;
+    for (int i = 0; i < 12; ++i)
+        stuck.push_back(std::async(std::launch::async, [&] { return a1.Word(onB, Chain[0], aApi); }));
+    std::this_thread::sleep_for(200ms);
+    const auto asked = std::chrono::steady_clock::now();
+    const CallAnswer own = a2.Word(onA, "ـ", aApi);  // refused (not a word), but answered
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1000ms) << own.text;
+    EXPECT_EQ(own.code, static_cast<int>(ApiResponseCode::Success)) << own.text;
+    for (auto& call : stuck) {
+        const CallAnswer answer = call.get();
+        EXPECT_FALSE(answer.success) << answer.text;
+        EXPECT_EQ(answer.code, static_cast<int>(ApiResponseCode::ClientNotFound)) << answer.text;
+    }
     for (Player* p : {&a1, &a2}) {
         const auto end = p->Next(1002, 20000ms);
         ASSERT_TRUE(end) << p->id << " heard nothing of the end";
