@@ -162,6 +162,8 @@ ChildNode::~ChildNode() {
 
 void ChildNode::Kill() { StopChild(pid_, SIGKILL); }
 
+void ChildNode::Freeze() { ::kill(pid_, SIGSTOP); }
+
 Player::Player(uint16_t rtcPort, uint16_t apiPort_, std::string address_, int64_t account_)
     : apiPort(apiPort_), address(std::move(address_)), account(account_) {
     stream = std::make_unique<StreamProbe>(rtcPort, address);

@@ -46,6 +46,7 @@ public:
     ChildNode(const RedisProcess& redis, char node);
     ~ChildNode();
     void Kill();
+    void Freeze();  // SIGSTOP: it stops answering but keeps its connections, as a node that hangs
 
     uint16_t rtcPort = 0, apiPort = 0;
 

@@ -276,24 +276,28 @@ TEST(Cluster, AKilledNodesClientsLeaveAndTheirOpponentsWin) {
     ASSERT_TRUE(b3.Queue(Classic).success);
     ASSERT_TRUE(a->Realtime().IsOnline(205));
 
-    b.Kill();
+    // b hangs: words for its match, sent through a, wait for b until the call time-out. They hold none
+    // of a's threads meanwhile: more of them than a has handler threads, and a still answers a word of
+    // its own match at once. Then b dies.
+    b.Freeze();
     const auto killed = std::chrono::steady_clock::now();
-    // Words for the dead node's match, sent through a before b's heartbeat lapses, wait for b until the
-    // call time-out. They hold none of a's threads meanwhile: more of them than a has handler threads,
-    // and a still answers a word of its own match at once.
     std::vector<std::future<CallAnswer>> stuck;
     for (int i = 0; i < 12; ++i)
         stuck.push_back(std::async(std::launch::async, [&] { return a1.Word(onB, Chain[0], aApi); }));
     std::this_thread::sleep_for(200ms);
     const auto asked = std::chrono::steady_clock::now();
-    const CallAnswer own = a2.Word(onA, "ـ", aApi);  // refused (not a word), but answered
+    // Refused (not a word, or not a2's turn), but answered by a's own referee.
+    const CallAnswer own = a2.Word(onA, "ـ", aApi);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1000ms) << own.text;
-    EXPECT_EQ(own.code, static_cast<int>(ApiResponseCode::Success)) << own.text;
+    EXPECT_TRUE(own.code == static_cast<int>(ApiResponseCode::Success) ||
+                own.code == static_cast<int>(ApiResponseCode::AccessDenied))
+        << own.text;
     for (auto& call : stuck) {
         const CallAnswer answer = call.get();
         EXPECT_FALSE(answer.success) << answer.text;
         EXPECT_EQ(answer.code, static_cast<int>(ApiResponseCode::ClientNotFound)) << answer.text;
     }
+    b.Kill();
     for (Player* p : {&a1, &a2}) {
         const auto end = p->Next(1002, 20000ms);
         ASSERT_TRUE(end) << p->id << " heard nothing of the end";
@@ -303,7 +307,7 @@ TEST(Cluster, AKilledNodesClientsLeaveAndTheirOpponentsWin) {
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                        killed)
                      .count()
-              << " ms of the kill (keep-alive " << KeepAliveMs << " ms)" << std::endl;
+              << " ms of the freeze (keep-alive " << KeepAliveMs << " ms)" << std::endl;
     for (int64_t account : {202, 203, 205}) EXPECT_FALSE(a->Realtime().IsOnline(account)) << account;
 
     // Nothing stays locked: the dead node's queue entry is skipped, the survivors queue and play again.

@@ -149,9 +149,19 @@ void RedisCluster::Write() {
         }
         batch = Bundled(std::move(batch));
         try {
-            for (const auto& reply : connection.Pipeline(batch))
+            const auto replies = connection.Pipeline(batch);
+            std::set<char> deaf;
+            for (size_t i = 0; i < replies.size(); ++i) {
+                const auto& reply = replies[i];
                 if (reply.type == RedisReply::Type::Error)
                     std::cerr << "cluster: warning: Redis refused a write: " << reply.text << std::endl;
+                // A message for a node that nobody received: that node is not listening (it died).
+                const auto& command = batch[i];
+                if (reply.type == RedisReply::Type::Integer && reply.integer == 0 &&
+                    command[0] == "PUBLISH" && command[1] != AllChannel)
+                    deaf.insert(command[1].back());
+            }
+            for (const char node : deaf) NotListening(node);
         } catch (const RedisError& e) {
             std::cerr << "cluster: warning: " << batch.size() << " writes lost: " << e.what() << std::endl;
         }
@@ -413,6 +423,25 @@ void RedisCluster::ForwardAsync(char node, const ForwardedCall& call, ForwardDon
             Tagged('c', std::string(1, settings_.node),
                    Encode({std::to_string(number), call.method, call.target, call.body, call.remoteAddress,
                            call.bearerToken ? "1" : "0", call.bearerToken.value_or("")})));
+}
+
+void RedisCluster::NotListening(char node) {
+    std::vector<ForwardDone> failed;
+    {
+        std::lock_guard lock(stateMutex_);
+        // Until it beats again, as after a call that timed out.
+        const auto beat = beats_.find(node);
+        suspects_.emplace(node, beat == beats_.end() ? std::string() : beat->second);
+        for (auto it = calls_.begin(); it != calls_.end();) {
+            if (it->second.node != node) {
+                ++it;
+                continue;
+            }
+            failed.push_back(std::move(it->second.done));
+            it = calls_.erase(it);
+        }
+    }
+    for (auto& done : failed) done(std::nullopt);
 }
 
 void RedisCluster::ExpireCalls() {

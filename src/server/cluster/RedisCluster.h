@@ -137,6 +137,8 @@ private:
     std::map<uint64_t, PendingCall> calls_;
     std::map<char, std::string> beats_;  // every live node's heartbeat value in the last round
     void ExpireCalls();
+    // Nobody received a message for `node`: its calls fail now, not at their time-out.
+    void NotListening(char node);
 
     // Forwarded calls are answered on their own threads: a handler may wait for the database or Redis.
     std::mutex workMutex_;

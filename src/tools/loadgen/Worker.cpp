@@ -82,6 +82,8 @@ private:
     void Queue(int index);
     void JoinAndReady(int index, const std::string& matchId, int type);
     void Think(int index);
+    // Plays a word after a think time, if the turn is still the same then.
+    void ThinkLater(int index);
     void OnCommand();
     void Report();
     void SendStream(Bot& bot, const std::string& bytes);
@@ -256,6 +258,12 @@ void Worker::Queue(int index) {
     Call(index, "matchMaking", "addToQueue", {{"netId", bot.id}, {"type", bot.type}});
 }
 
+void Worker::ThinkLater(int index) {
+    const double think = std::uniform_real_distribution<double>(config_.thinkMin, config_.thinkMax)(random_);
+    timers_.push({Clock::now() + std::chrono::microseconds(static_cast<int64_t>(think * 1e6)), index,
+                  Timer::Think, bots_[static_cast<size_t>(index)].turnSerial});
+}
+
 void Worker::Think(int index) {
     Bot& bot = bots_[static_cast<size_t>(index)];
     if (!bot.myTurn || bot.fd < 0) return;
@@ -279,13 +287,13 @@ void Worker::Think(int index) {
                  if (success) return;
                  ++refused_;
                  // Out of step with the match (it ended, or the word was taken): try another while the turn
-                 // lasts.
+                 // lasts, after a moment's thought as a player would.
                  Bot& b = bots_[static_cast<size_t>(index)];
                  if (b.turnSerial != serial || !b.waitingWord) return;
                  b.used.insert(word);
                  b.waitingWord = false;
                  b.myTurn = true;
-                 Think(index);
+                 ThinkLater(index);
              });
         return;
     }
@@ -342,12 +350,7 @@ void Worker::Packet(int index, const json& packet) {
             bot.myTurn = content.value("CurrentTurn", "") == bot.id;
             bot.waitingWord = false;
             ++bot.turnSerial;
-            if (bot.myTurn) {
-                const double think =
-                    std::uniform_real_distribution<double>(config_.thinkMin, config_.thinkMax)(random_);
-                timers_.push({Clock::now() + std::chrono::microseconds(static_cast<int64_t>(think * 1e6)),
-                              index, Timer::Think, bot.turnSerial});
-            }
+            if (bot.myTurn) ThinkLater(index);
             return;
         }
         case 1002: {
