@@ -134,7 +134,14 @@ uint16_t RealtimeServer::ListenHttp() {
     impl_->http->DeclareRoutes({std::begin(kHttpRoutes), std::end(kHttpRoutes)});
     if (o.ops) o.ops->Attach("realtime", *impl_->http);
     impl_->http->SetQuickHandler([core](const HttpRequest& request, HttpLater& later) {
-        auto out = core->api.HandleQuick(request, later);
+        // An answer that comes later (from another node) is counted under its route too.
+        HttpLater routed([&later, &request]() -> HttpLater::Reply {
+            return [reply = later.Defer(), route = HttpRouteOf(request.target)](HttpResponse answer) {
+                answer.route = route;
+                reply(std::move(answer));
+            };
+        });
+        auto out = core->api.HandleQuick(request, routed);
         if (out) out->route = HttpRouteOf(request.target);
         return out;
     });

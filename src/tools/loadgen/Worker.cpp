@@ -51,6 +51,8 @@ struct Bot {
     uint64_t turnSerial = 0;
     uint64_t endSerial = 0;  // which end of a match a rematch timer belongs to
     bool inMatch = false;
+    Clock::time_point moved{};   // the match's last packet: a match that stops moving is stuck
+    int roundSeconds = 0;        // the turn time the last turn packet gave
     int attempts = 0;            // connects tried
     uint64_t connectSerial = 0;  // which connect a time-out belongs to
 };
@@ -316,6 +318,7 @@ void Worker::Packet(int index, const json& packet) {
     Bot& bot = bots_[static_cast<size_t>(index)];
     const int issue = packet.value("Issue", 0);
     const json& content = packet["Content"];
+    if (issue >= 1000 && issue <= 1004) bot.moved = Clock::now();
     switch (issue) {
         case 2:  // the connection id
             bot.id = content.get<std::string>();
@@ -348,6 +351,7 @@ void Worker::Packet(int index, const json& packet) {
             const std::string first = content.value("firstChar", "");
             bot.letter = (first.empty() || first[0] == '\0') ? std::string() : first;
             bot.myTurn = content.value("CurrentTurn", "") == bot.id;
+            bot.roundSeconds = content.value("EachRoundTime", 0);
             bot.waitingWord = false;
             ++bot.turnSerial;
             if (bot.myTurn) ThinkLater(index);
@@ -420,9 +424,17 @@ void Worker::OnCommand() {
 }
 
 void Worker::Report() {
+    // Stuck: in a match that has sent nothing for longer than its turn (or the wait for both players)
+    // and a few seconds more; by then the turn must have passed or the match ended.
+    const auto now = Clock::now();
+    uint64_t stuck = 0;
+    for (const Bot& bot : bots_)
+        if (bot.fd >= 0 && bot.inMatch &&
+            now - bot.moved > std::chrono::seconds(std::max(bot.roundSeconds, 15) + 5))
+            ++stuck;
     std::ostringstream out;
     out << "report " << words_ << ' ' << duelEnds_ << ' ' << refused_ << ' ' << errors_ + pool_->Failures()
-        << ' ' << lost_ << ' ' << rtt_.MaxMicros();
+        << ' ' << lost_ << ' ' << stuck << ' ' << rtt_.MaxMicros();
     const auto& counts = rtt_.Counts();
     for (size_t i = 0; i < counts.size(); ++i)
         if (counts[i]) out << ' ' << i << ':' << counts[i];
