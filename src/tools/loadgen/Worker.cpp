@@ -111,6 +111,7 @@ private:
     // Since "measure".
     Histogram rtt_;
     uint64_t words_ = 0, duelEnds_ = 0, refused_ = 0, errors_ = 0, lost_ = 0;
+    uint64_t lostWords_ = 0;  // sent, and the turn moved on with neither its 1003 nor its refusal
 };
 
 void Worker::ConnectMore() {
@@ -352,6 +353,7 @@ void Worker::Packet(int index, const json& packet) {
             bot.letter = (first.empty() || first[0] == '\0') ? std::string() : first;
             bot.myTurn = content.value("CurrentTurn", "") == bot.id;
             bot.roundSeconds = content.value("EachRoundTime", 0);
+            if (bot.waitingWord) ++lostWords_;
             bot.waitingWord = false;
             ++bot.turnSerial;
             if (bot.myTurn) ThinkLater(index);
@@ -414,7 +416,7 @@ void Worker::OnCommand() {
             for (size_t i = 0; i < bots_.size(); ++i) Queue(static_cast<int>(i));
         } else if (command == "measure") {
             rtt_.Clear();
-            words_ = duelEnds_ = refused_ = errors_ = lost_ = 0;
+            words_ = duelEnds_ = refused_ = errors_ = lost_ = lostWords_ = 0;
         } else if (command == "report") {
             Report();
         } else if (command == "quit") {
@@ -434,7 +436,7 @@ void Worker::Report() {
             ++stuck;
     std::ostringstream out;
     out << "report " << words_ << ' ' << duelEnds_ << ' ' << refused_ << ' ' << errors_ + pool_->Failures()
-        << ' ' << lost_ << ' ' << stuck << ' ' << rtt_.MaxMicros();
+        << ' ' << lost_ << ' ' << stuck << ' ' << lostWords_ << ' ' << rtt_.MaxMicros();
     const auto& counts = rtt_.Counts();
     for (size_t i = 0; i < counts.size(); ++i)
         if (counts[i]) out << ' ' << i << ':' << counts[i];

@@ -262,13 +262,13 @@ int main(int argc, char** argv) {
     for (const pid_t child : children) waitpid(child, nullptr, 0);
 
     Loadgen::Histogram rtt;
-    uint64_t wordCount = 0, duels = 0, refused = 0, errors = 0, lost = 0, stuck = 0;
+    uint64_t wordCount = 0, duels = 0, refused = 0, errors = 0, lost = 0, stuck = 0, lostWords = 0;
     for (const auto& line : lines) {
         std::istringstream in(line.substr(7));
-        uint64_t w, d, r, e, l, s;
+        uint64_t w, d, r, e, l, s, lw;
         int64_t maxMicros;
-        in >> w >> d >> r >> e >> l >> s >> maxMicros;
-        wordCount += w, duels += d, refused += r, errors += e, lost += l, stuck += s;
+        in >> w >> d >> r >> e >> l >> s >> lw >> maxMicros;
+        wordCount += w, duels += d, refused += r, errors += e, lost += l, stuck += s, lostWords += lw;
         rtt.MergeMax(maxMicros);
         for (std::string pair; in >> pair;) {
             const size_t colon = pair.find(':');
@@ -285,10 +285,12 @@ int main(int argc, char** argv) {
                 static_cast<double>(duels) / seconds);
     std::printf("words per second: %.0f\n", wordsPerSecond);
     std::printf("word round trip: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50, p99, max);
-    std::printf("errors: %llu (refused words %llu, streams lost %llu, bots in stuck duels %llu)\n",
-                static_cast<unsigned long long>(errors + lost + stuck),
-                static_cast<unsigned long long>(refused), static_cast<unsigned long long>(lost),
-                static_cast<unsigned long long>(stuck));
+    const uint64_t failures = errors + lost + stuck + lostWords;
+    std::printf(
+        "errors: %llu (refused words %llu, streams lost %llu, bots in stuck duels %llu, words lost %llu)\n",
+        static_cast<unsigned long long>(failures), static_cast<unsigned long long>(refused),
+        static_cast<unsigned long long>(lost), static_cast<unsigned long long>(stuck),
+        static_cast<unsigned long long>(lostWords));
     double cpuPercent = 0, per2500 = 0, kbPerConnection = 0;
     if (haveServer) {
         cpuPercent = 100.0 * (end.cpuSeconds - start.cpuSeconds) / seconds;
@@ -305,6 +307,6 @@ int main(int argc, char** argv) {
     if (tableRow)
         std::printf("| %ld | %llu | %.0f | %.2f | %.2f | %.2f | %llu | %.2f%% | %.2f KB |\n", held,
                     static_cast<unsigned long long>(duels), wordsPerSecond, p50, p99, max,
-                    static_cast<unsigned long long>(errors + lost + stuck), per2500, kbPerConnection);
-    return errors + lost + stuck == 0 ? 0 : 2;
+                    static_cast<unsigned long long>(failures), per2500, kbPerConnection);
+    return failures == 0 ? 0 : 2;
 }
