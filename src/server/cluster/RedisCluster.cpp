@@ -31,7 +31,7 @@ RedisCluster::RedisCluster(NodeSettings settings) : settings_(std::move(settings
         throw std::invalid_argument(
             "node id " + me + " is in use by a live node (or one that stopped less than a keep-alive ago)");
     // What an earlier run of this node left behind.
-    Sync(Eval(CleanupScript, {me}));
+    CleanUp(settings_.node);
     Sync({"DEL", Key("hosted", me)});
     Sync({"SADD", Prefix + "nodes", me});
     const auto nodes = Sync({"SMEMBERS", Prefix + "nodes"});
@@ -40,7 +40,7 @@ RedisCluster::RedisCluster(NodeSettings settings) : settings_(std::move(settings
         if (Sync({"EXISTS", Key("node", n.text)}).integer == 1)
             live_.insert(n.text[0]);
         else
-            Sync(Eval(CleanupScript, {n.text}));
+            CleanUp(n.text[0]);
     }
     write_ = std::thread([this] { Write(); });
     listen_ = std::thread([this] { Listen(); });
@@ -69,10 +69,16 @@ void RedisCluster::Stop() {
     // The node leaves at once: the others need not wait for the heartbeat to expire.
     try {
         const std::string me(1, settings_.node);
-        Sync(Eval(CleanupScript, {me}));
+        CleanUp(settings_.node);
         Sync({"DEL", Key("node", me)});
         Sync({"PUBLISH", AllChannel, Tagged('l', std::string(1, settings_.node))});
     } catch (const std::exception&) {
+    }
+}
+
+void RedisCluster::CleanUp(char node) {
+    constexpr int64_t Batch = 500;
+    while (Sync(Eval(CleanupScript, {std::string(1, node), std::to_string(Batch)})).integer >= Batch) {
     }
 }
 
@@ -226,7 +232,7 @@ void RedisCluster::Beat() {
 void RedisCluster::Lost(char node) {
     std::cerr << "cluster: node " << node << " is gone" << std::endl;
     try {
-        Sync(Eval(CleanupScript, {std::string(1, node)}));
+        CleanUp(node);
     } catch (const RedisError& e) {
         std::cerr << "cluster: warning: clean-up of node " << node << " failed: " << e.what() << std::endl;
     }

@@ -86,6 +86,8 @@ public:
 
 private:
     RedisReply Sync(const std::vector<std::string>& args);
+    // Removes what `node` left in Redis, a batch of its connections per script (throws RedisError).
+    void CleanUp(char node);
     void SyncPipeline(const std::vector<std::vector<std::string>>& commands);  // errors are logged
     // Queued for the writer thread, which sends in order and in batches (answers are only checked).
     void Async(std::vector<std::string> args);

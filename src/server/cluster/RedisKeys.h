@@ -136,10 +136,12 @@ end
 return 1)";
 
 // Removes whatever a node that is gone held: its connections, their links, memory, queue places and
-// match marks. Its hosted:C set stays for the survivors to read; the node clears it when it joins again.
+// match marks, at most ARGV[2] connections per call (it answers how many it took), so that Redis is not
+// held for long by a node of many connections. Its hosted:C set stays for the survivors to read; the node
+// clears it when it joins again.
 constexpr const char* CleanupScript = R"(
 local c = ARGV[1]
-local ids = redis.call('SMEMBERS', 'brenvo:nodeconns:' .. c)
+local ids = redis.call('SPOP', 'brenvo:nodeconns:' .. c, tonumber(ARGV[2]))
 for _, id in ipairs(ids) do
   local acc = redis.call('HGET', 'brenvo:conn:' .. id, 'account')
   if acc and redis.call('GET', 'brenvo:acct:' .. acc) == id then redis.call('DEL', 'brenvo:acct:' .. acc) end
@@ -152,7 +154,6 @@ for _, id in ipairs(ids) do
     redis.call('DEL', 'brenvo:qd:' .. id)
   end
 end
-redis.call('DEL', 'brenvo:nodeconns:' .. c)
 return #ids)";
 
 // ARGV: type, id, account. The oldest waiting connection of another account on a live node is taken;
