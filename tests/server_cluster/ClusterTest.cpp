@@ -319,5 +319,26 @@ TEST(Cluster, AKilledNodesClientsLeaveAndTheirOpponentsWin) {
     StartReady(a3, a1, again);
 }
 
+// A node that dies is not listening any more: a call for its match fails as soon as Redis says nobody
+// received it, not after the call time-out (2 s) and not only once its heartbeat lapses.
+TEST(Cluster, ACallForADeadNodesMatchFailsAtOnce) {
+    RedisProcess redis;
+    auto a = StartNode(redis, 'a');
+    ChildNode b(redis, 'b');
+    const uint16_t aApi = a->host->RtcApiPort();
+    Player a1{a->host->RtcPort(), aApi, "127.0.0.2", 301}, b1{b.rtcPort, b.apiPort, "127.0.0.3", 302};
+    const std::string onB = QueuedMatch(a1, b1);
+    ASSERT_EQ(onB[1], 'b');
+    StartReady(a1, b1, onB);
+
+    b.Kill();
+    std::this_thread::sleep_for(100ms);  // Redis sees its connections close
+    const auto asked = std::chrono::steady_clock::now();
+    const CallAnswer answer = a1.Word(onB, Chain[0], aApi);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1000ms) << answer.text;
+    EXPECT_FALSE(answer.success) << answer.text;
+    EXPECT_EQ(answer.code, static_cast<int>(ApiResponseCode::ClientNotFound)) << answer.text;
+}
+
 }  // namespace
 }  // namespace BrenvoServer::Testing
