@@ -302,11 +302,17 @@ void RedisCluster::OnMessage(const std::string& channel, const std::string& mess
             deliver(message.substr(1, ConnectionIdLength),
                     std::make_shared<const std::string>(message.substr(1 + ConnectionIdLength)));
     } else if (kind == 'c' && message.size() > 2) {
+        auto f = Decode(std::string_view(message).substr(2));
+        if (f.size() != 7 || !ValidNode(message[1])) return;
+        Incoming call{
+            message[1], std::move(f[0]),
+            ForwardedCall{std::move(f[1]), std::move(f[2]), std::move(f[3]), std::move(f[4]),
+                          f[5] == "1" ? std::optional<std::string>(std::move(f[6])) : std::nullopt}};
         // Answered here when that needs no waiting; otherwise on a worker.
-        if (Answer(message[1], message.substr(2), false)) return;
+        if (Answer(call, false)) return;
         {
             std::lock_guard lock(workMutex_);
-            work_.emplace_back(message[1], message.substr(2));
+            work_.push_back(std::move(call));
         }
         workReady_.notify_one();
     } else if (kind == 'r') {
@@ -330,7 +336,7 @@ void RedisCluster::OnMessage(const std::string& channel, const std::string& mess
 
 void RedisCluster::Work() {
     for (;;) {
-        std::pair<char, std::string> item;
+        Incoming item;
         {
             std::unique_lock lock(workMutex_);
             workReady_.wait(lock, [&] { return !work_.empty() || stopping_; });
@@ -338,14 +344,12 @@ void RedisCluster::Work() {
             item = std::move(work_.front());
             work_.pop_front();
         }
-        Answer(item.first, item.second, true);
+        Answer(item, true);
     }
 }
 
-bool RedisCluster::Answer(char from, const std::string& encoded, bool mayWait) {
-    const auto f = Decode(encoded);
-    if (f.size() != 7 || !ValidNode(from)) return true;
-    ForwardedCall call{f[1], f[2], f[3], f[4], f[5] == "1" ? std::optional<std::string>(f[6]) : std::nullopt};
+bool RedisCluster::Answer(const Incoming& incoming, bool mayWait) {
+    const ForwardedCall& call = incoming.call;
     std::function<HttpResponse(const ForwardedCall&)> handler;
     std::function<std::optional<HttpResponse>(const ForwardedCall&)> quick;
     {
@@ -367,9 +371,8 @@ bool RedisCluster::Answer(char from, const std::string& encoded, bool mayWait) {
         std::cerr << "cluster: warning: a forwarded call failed: " << e.what() << std::endl;
         response.status = 500;
     }
-    Publish(
-        from,
-        Tagged('r', Encode({f[0], std::to_string(response.status), response.body, response.contentType})));
+    Publish(incoming.from, Tagged('r', Encode({incoming.number, std::to_string(response.status),
+                                               response.body, response.contentType})));
     return true;
 }
 
@@ -431,13 +434,16 @@ void RedisCluster::ForwardAsync(char node, const ForwardedCall& call, ForwardDon
                            call.bearerToken ? "1" : "0", call.bearerToken.value_or("")})));
 }
 
+void RedisCluster::SuspectLocked(char node) {
+    const auto beat = beats_.find(node);
+    suspects_.emplace(node, beat == beats_.end() ? std::string() : beat->second);
+}
+
 void RedisCluster::NotListening(char node) {
     std::vector<ForwardDone> failed;
     {
         std::lock_guard lock(stateMutex_);
-        // Until it beats again, as after a call that timed out.
-        const auto beat = beats_.find(node);
-        suspects_.emplace(node, beat == beats_.end() ? std::string() : beat->second);
+        SuspectLocked(node);
         for (auto it = calls_.begin(); it != calls_.end();) {
             if (it->second.node != node) {
                 ++it;
@@ -458,8 +464,7 @@ void RedisCluster::ExpireCalls() {
         // Numbers count up with their deadlines: the oldest calls come first.
         while (!calls_.empty() && calls_.begin()->second.deadline <= now) {
             PendingCall& call = calls_.begin()->second;
-            const auto beat = beats_.find(call.node);
-            suspects_.emplace(call.node, beat == beats_.end() ? std::string() : beat->second);
+            SuspectLocked(call.node);
             expired.push_back(std::move(call.done));
             calls_.erase(calls_.begin());
         }

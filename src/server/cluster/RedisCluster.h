@@ -141,16 +141,23 @@ private:
     void ExpireCalls();
     // Nobody received a message for `node`: its calls fail now, not at their time-out.
     void NotListening(char node);
+    // `node` let a call down: it is not waited for until it beats again (its heartbeat value changes).
+    void SuspectLocked(char node);
 
     // Forwarded calls are answered on their own threads: a handler may wait for the database or Redis.
     std::mutex workMutex_;
     std::condition_variable workReady_;
-    std::deque<std::pair<char, std::string>> work_;  // (caller's node, encoded call)
+    struct Incoming {
+        char from = 0;       // the caller's node
+        std::string number;  // the caller's number for it
+        ForwardedCall call;
+    };
+    std::deque<Incoming> work_;
     std::vector<std::thread> workers_;
     void Work();
     // Answers a forwarded call and publishes the answer. Without `mayWait` only the quick handler is
     // tried: false when it could not answer (the call then goes to a worker).
-    bool Answer(char from, const std::string& encoded, bool mayWait);
+    bool Answer(const Incoming& incoming, bool mayWait);
 
     std::thread beat_, listen_, write_;
     std::mutex stopMutex_;

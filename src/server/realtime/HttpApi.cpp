@@ -202,7 +202,11 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
     std::optional<HttpResponse> there;
     const Handover handover{
         method, target, body, remoteAddress, bearerToken, forwarded, mayBlock ? nullptr : later};
-    auto elsewhere = [&](const std::string& ownerId) { return Elsewhere(ownerId, handover, false, there); };
+    // A call about `ownerId` that is not answered here now: by its node (`there` holds the answer, or
+    // nothing when it comes later), or on the pool (nothing).
+    auto notHere = [&](const std::string& ownerId) {
+        return Elsewhere(ownerId, handover, false, there) || nodeWaits;
+    };
     // The account the token proves, when the request carries one we can check (0: it proves none).
     const std::optional<int64_t> tokenAccount = bearerToken ? hub_.TokenAccount(*bearerToken) : std::nullopt;
     const size_t mark = target.find('?');
@@ -219,8 +223,7 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
         const std::string* channel = TextMember(*request, "ChannelName");
         if (!id || !channel) return Answer(ApiResponseCode::MissingField);
         if (channel->size() > ClientHub::MaxChannelNameLength) return Answer(ApiResponseCode::Failed);
-        if (elsewhere(*id)) return there;
-        if (nodeWaits) return std::nullopt;
+        if (notHere(*id)) return there;
         const auto caller = hub_.CheckCaller(*id, remoteAddress, tokenAccount);
         if (caller != ApiResponseCode::Success) return Answer(caller);
         return Answer(hub_.Subscribe(*id, *channel));
@@ -229,8 +232,7 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
         const auto id = NameParam(query, "id", ClientHub::ConnectionIdLength * 4);
         const auto channel = NameParam(query, "channelname", ClientHub::MaxChannelNameLength);
         if (!id || !channel) return Answer(ApiResponseCode::MissingField);
-        if (elsewhere(*id)) return there;
-        if (nodeWaits) return std::nullopt;
+        if (notHere(*id)) return there;
         const auto caller = hub_.CheckCaller(*id, remoteAddress, tokenAccount);
         if (caller != ApiResponseCode::Success) return Answer(caller);
         return Answer(hub_.Unsubscribe(*id, *channel));
@@ -243,8 +245,7 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
         const json* value = FindMember(*request, "Value");
         if (!id || !key || !value) return Answer(ApiResponseCode::MissingField);
         if (key->size() > ClientHub::MaxKeyLength) return Answer(ApiResponseCode::Failed);
-        if (elsewhere(*id)) return there;
-        if (nodeWaits) return std::nullopt;
+        if (notHere(*id)) return there;
         // The account claim itself is what links the connection to the token's account.
         const bool claim = *key == ClientHub::AccountKey;
         if (claim && !mayBlock && hub_.ChecksLogins()) return std::nullopt;
@@ -265,8 +266,7 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
             key = NameParam(query, "key", ClientHub::MaxKeyLength);
             if (!key) return Answer(ApiResponseCode::MissingField);
         }
-        if (elsewhere(*id)) return there;
-        if (nodeWaits) return std::nullopt;
+        if (notHere(*id)) return there;
         json out;
         const auto code = hub_.ReadMemory(*id, key, out);
         return code == ApiResponseCode::Success ? Answer(code, out) : Answer(code);

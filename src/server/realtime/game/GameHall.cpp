@@ -83,7 +83,7 @@ void GameHall::Register(MicroServiceRegistry& registry) {
     const auto self = shared_from_this();
     // None of them blocks in a single process (the database is used on recorder_), so they run on the
     // I/O thread. A node of a cluster answers them on the pool (they may ask Redis), all but a word,
-    // which asks Redis only when it ends the match or its mover's address is not known yet.
+    // which asks Redis only when its mover's address is not known yet.
     const std::weak_ptr<GameHall> weak = self;
     for (const Entry& e : entries) {
         MicroServiceRoute route;
