@@ -132,7 +132,7 @@ std::vector<std::string> Collect(std::vector<int>& fds, std::vector<std::string>
 
 int main(int argc, char** argv) {
     CLI::App app{"Bot clients that play online duels against a running realtime server"};
-    std::string host = "127.0.0.1", wordsFile, type = "mixed";
+    std::string host = "127.0.0.1", wordsFile, type = "mixed", sourceNet = "127.0.0";
     int rtcPort = 5001, apiPort = 5000, clients = 1000, processes = 0, perProcess = 4000, sourceBase = 10;
     int httpConnections = 8, serverPid = 0;
     double thinkMin = 0.5, thinkMax = 1.5, warmup = 10, duration = 20;
@@ -145,7 +145,9 @@ int main(int argc, char** argv) {
     app.add_option("--processes", processes, "processes to spread them over (0: as needed)")
         ->capture_default_str();
     app.add_option("--per-process", perProcess, "most bots in one process")->capture_default_str();
-    app.add_option("--source-base", sourceBase, "process k connects from 127.0.0.(base+k)")
+    app.add_option("--source-base", sourceBase, "process k connects from NET.(base+k)")
+        ->capture_default_str();
+    app.add_option("--source-net", sourceNet, "the first three parts of the bots' addresses")
         ->capture_default_str();
     app.add_option("--http-connections", httpConnections, "keep-alive HTTP connections per process")
         ->capture_default_str();
@@ -176,7 +178,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (sourceBase + processes > 254) {
-        std::cerr << "brenvo-loadgen: too many processes for the loopback addresses" << std::endl;
+        std::cerr << "brenvo-loadgen: too many processes for the source addresses" << std::endl;
         return 1;
     }
 
@@ -206,7 +208,7 @@ int main(int argc, char** argv) {
         Loadgen::WorkerConfig config;
         config.stream = Address(host, rtcPort);
         config.api = Address(host, apiPort);
-        config.source = Address("127.0.0." + std::to_string(sourceBase + k), 0);
+        config.source = Address(sourceNet + "." + std::to_string(sourceBase + k), 0);
         config.clients = count;
         config.firstIndex = first;
         config.httpConnections = httpConnections;
