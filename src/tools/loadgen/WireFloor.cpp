@@ -3,8 +3,10 @@
 // threads, each with its own epoll) holds one packet stream per bot and a few keep-alive HTTP connections
 // per bot process, as brenvo-loadgen's bots do. Per word it reads one request of the size of a
 // "checkWord" call, writes an answer of the size of its HTTP answer, and writes one push of the size of a
-// word and the next turn (1003 and 1004) to each of the two players' streams; it probes every stream with
-// "ping" every 5 s and reads its "pong". Bots think 0.5-1.5 s before each word, as brenvo-loadgen's do.
+// word and the next turn (1003 and 1004) to each of the two players' streams; it probes the streams with
+// "ping" as the realtime server's keep-alive does with its defaults, and reads the "pong". Bots think
+// 0.5-1.5 s before each word, as brenvo-loadgen's do. The duels' start and end (about 5% of the server's
+// writes) are left out.
 // There is no game: no parsing beyond the length of a request, no lookups, no JSON.
 //
 // It prints the words per second and the stand-in's CPU per 2,500 words/s. On loopback the kernel does
@@ -49,7 +51,12 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t RequestBody = 188;  // a "checkWord" call's JSON; its headers make the request ~350 bytes
 constexpr size_t AnswerBytes = 200;  // the HTTP answer with its headers
 constexpr size_t PushBytes = 480;    // 1003 and 1004 in one write
-constexpr auto PingEvery = std::chrono::seconds(5);
+// The realtime server's keep-alive with its defaults: a stream's tick every 3.75 s (a quarter of the 15 s
+// time-out) probes it when the last probe is 5 s old and nothing was written to it for 250 ms; on the
+// duels' traffic that is one probe per stream every 9-10 s.
+constexpr auto KeepAliveTick = std::chrono::milliseconds(3750);
+constexpr auto PingInterval = std::chrono::seconds(5);
+constexpr auto QuietBeforePing = std::chrono::milliseconds(250);
 constexpr auto TickEvery = std::chrono::milliseconds(50);
 
 sockaddr_in Address(const std::string& host, int port) {
@@ -99,13 +106,15 @@ struct ServerConn {
     bool http = false;
     int bot = -1;    // a stream's bot, from its "bot N\n"
     std::string in;  // bytes read and not used yet
-    Clock::time_point nextPing{};
+    Clock::time_point nextTick{}, lastPing{};
 };
 
 class StandIn {
 public:
-    StandIn(int clients, int threads) : streams_(static_cast<size_t>(clients)), loops_(threads) {
+    StandIn(int clients, int threads)
+        : streams_(static_cast<size_t>(clients)), lastPush_(static_cast<size_t>(clients)), loops_(threads) {
         for (auto& s : streams_) s.store(-1);
+        for (auto& t : lastPush_) t.store(0);
         for (auto& loop : loops_) loop.epoll = epoll_create1(0);
     }
 
@@ -143,7 +152,8 @@ private:
             auto conn = std::make_unique<ServerConn>();
             conn->fd = fd;
             conn->http = which == 1;
-            conn->nextPing = Clock::now() + PingEvery;
+            conn->lastPing = Clock::now();
+            conn->nextTick = conn->lastPing + KeepAliveTick;
             epoll_event ev{};
             ev.events = EPOLLIN | EPOLLRDHUP;
             ev.data.ptr = conn.get();
@@ -211,7 +221,9 @@ private:
             send(conn.fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
             for (int bot : {first, first + 1}) {
                 const int fd = streams_[static_cast<size_t>(bot)].load();
-                if (fd >= 0) send(fd, push_.data(), push_.size(), MSG_NOSIGNAL);
+                if (fd < 0) continue;
+                send(fd, push_.data(), push_.size(), MSG_NOSIGNAL);
+                lastPush_[static_cast<size_t>(bot)].store(Clock::now().time_since_epoch().count());
             }
         }
     }
@@ -220,13 +232,18 @@ private:
         const auto now = Clock::now();
         std::lock_guard lock(loop.mutex);
         for (auto& conn : loop.conns) {
-            if (conn->http || now < conn->nextPing) continue;
-            conn->nextPing += PingEvery;
+            if (conn->http || conn->bot < 0 || now < conn->nextTick) continue;
+            conn->nextTick += KeepAliveTick;
+            const Clock::time_point lastPush{
+                Clock::duration(lastPush_[static_cast<size_t>(conn->bot)].load())};
+            if (now - conn->lastPing < PingInterval || now - lastPush < QuietBeforePing) continue;
+            conn->lastPing = now;
             send(conn->fd, "ping", 4, MSG_NOSIGNAL);
         }
     }
 
-    std::vector<std::atomic<int>> streams_;  // bot -> its stream's descriptor
+    std::vector<std::atomic<int>> streams_;       // bot -> its stream's descriptor
+    std::vector<std::atomic<int64_t>> lastPush_;  // bot -> when its stream was last written (clock ticks)
     std::vector<LoopState> loops_;
     int listeners_[2] = {-1, -1};
     size_t next_ = 0;
