@@ -65,15 +65,10 @@ public:
     explicit HttpLater(std::function<Reply()> take) : take_(std::move(take)) {}
     // The request is answered by the one call of the returned function; the handler then returns
     // nothing. The connection waits for that call, so it must come (a call handed on has a time-out).
-    Reply Defer() {
-        deferred_ = true;
-        return take_();
-    }
-    bool Deferred() const { return deferred_; }
+    Reply Defer() { return take_(); }
 
 private:
     std::function<Reply()> take_;
-    bool deferred_ = false;
 };
 
 // A pool of handler threads of its own for one class of requests, with a bounded queue.

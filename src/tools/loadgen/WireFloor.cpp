@@ -41,8 +41,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "Process.h"
 
 namespace {
 
@@ -52,6 +55,8 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t RequestBody = 188;  // a "checkWord" call's JSON; its headers make the request ~350 bytes
 constexpr size_t AnswerBytes = 200;  // the HTTP answer with its headers
 constexpr size_t PushBytes = 480;    // 1003 and 1004 in one write
+// A request's body starts with the first bot of its pair: "pair N ".
+constexpr std::string_view PairTag = "pair ";
 // The realtime server's keep-alive with its defaults: a stream's tick every 3.75 s (a quarter of the 15 s
 // time-out) probes it when the last probe is 5 s old and nothing was written to it for 250 ms; on the
 // duels' traffic that is one probe per stream every 9-10 s.
@@ -60,12 +65,8 @@ constexpr auto PingInterval = std::chrono::seconds(5);
 constexpr auto QuietBeforePing = std::chrono::milliseconds(250);
 constexpr auto TickEvery = std::chrono::milliseconds(50);
 
-sockaddr_in Address(const std::string& host, int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, host.c_str(), &a.sin_addr);
-    return a;
+Clock::duration Seconds(double seconds) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 void NonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
@@ -85,18 +86,6 @@ int Listen(const sockaddr_in& at) {
         std::exit(1);
     }
     return fd;
-}
-
-double CpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::vector<std::string> f;
-    for (std::string v; fields >> v;) f.push_back(v);
-    if (f.size() < 13) return 0;
-    return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // ---- the stand-in server ----
@@ -211,13 +200,12 @@ private:
         conn.in.clear();
     }
 
-    // A request ends its headers with a blank line and its body is RequestBody bytes starting with the
-    // first bot of the pair as "pair N ".
+    // A request ends its headers with a blank line, and its body is RequestBody bytes.
     void Serve(ServerConn& conn) {
         for (;;) {
             const size_t head = conn.in.find("\r\n\r\n");
             if (head == std::string::npos || conn.in.size() < head + 4 + RequestBody) return;
-            const int first = std::atoi(conn.in.c_str() + head + 4 + 5);
+            const int first = std::atoi(conn.in.c_str() + head + 4 + PairTag.size());
             conn.in.erase(0, head + 4 + RequestBody);
             send(conn.fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
             for (int bot : {first, first + 1}) {
@@ -291,34 +279,34 @@ int RunBots(const BotsConfig& config, int reportFd) {
         ev.data.u64 = static_cast<uint64_t>(b);
         epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev);
     }
-    std::vector<int> httpFd;
-    std::vector<bool> httpBusy;
-    std::vector<size_t> httpGot;
+    struct HttpConn {
+        int fd = -1;
+        bool busy = false;  // a request is out
+        size_t got = 0;     // bytes of its answer read so far
+    };
+    std::vector<HttpConn> http(static_cast<size_t>(config.httpConnections));
     for (int h = 0; h < config.httpConnections; ++h) {
-        const int fd = connect(config.api);
-        httpFd.push_back(fd);
-        httpBusy.push_back(false);
-        httpGot.push_back(0);
+        http[static_cast<size_t>(h)].fd = connect(config.api);
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.u64 = static_cast<uint64_t>(config.count + h);
-        epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev);
+        epoll_ctl(epoll, EPOLL_CTL_ADD, http[static_cast<size_t>(h)].fd, &ev);
     }
     std::deque<int> waitingPairs;  // pairs whose word waits for a free HTTP connection
     auto request = [&](int pair) {
-        std::string body = "pair " + std::to_string(config.first + 2 * pair) + " ";
+        std::string body = std::string(PairTag) + std::to_string(config.first + 2 * pair) + " ";
         body.resize(RequestBody, 'w');
         return "POST /microServices/callFunction HTTP/1.1\r\nHost: floor\r\nAccept: application/json\r\n"
                "Content-Type: application/json; charset=utf-8\r\nContent-Length: " +
                std::to_string(RequestBody) + "\r\n\r\n" + body;
     };
     auto sendWord = [&](int pair) {
-        for (size_t h = 0; h < httpFd.size(); ++h) {
-            if (httpBusy[h]) continue;
-            httpBusy[h] = true;
-            httpGot[h] = 0;
+        for (HttpConn& conn : http) {
+            if (conn.busy) continue;
+            conn.busy = true;
+            conn.got = 0;
             const std::string text = request(pair);
-            send(httpFd[h], text.data(), text.size(), MSG_NOSIGNAL);
+            send(conn.fd, text.data(), text.size(), MSG_NOSIGNAL);
             return;
         }
         waitingPairs.push_back(pair);
@@ -333,14 +321,9 @@ int RunBots(const BotsConfig& config, int reportFd) {
     std::vector<int> turn(static_cast<size_t>(pairs), 0);
     std::vector<bool> awaiting(static_cast<size_t>(pairs), false);
     const auto start = Clock::now();
-    for (int p = 0; p < pairs; ++p)
-        timers.emplace(start + std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(think(random) + config.thinkMax)),
-                       p);
-    const auto measureFrom =
-        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config.warmup));
-    const auto measureTo = measureFrom + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(config.duration));
+    for (int p = 0; p < pairs; ++p) timers.emplace(start + Seconds(think(random) + config.thinkMax), p);
+    const auto measureFrom = start + Seconds(config.warmup);
+    const auto measureTo = measureFrom + Seconds(config.duration);
     long words = 0;
     epoll_event events[256];
     char buffer[4096];
@@ -363,14 +346,14 @@ int RunBots(const BotsConfig& config, int reportFd) {
         for (int i = 0; i < n; ++i) {
             const int tag = static_cast<int>(events[i].data.u64);
             if (tag >= config.count) {  // an HTTP answer
-                const size_t h = static_cast<size_t>(tag - config.count);
+                HttpConn& conn = http[static_cast<size_t>(tag - config.count)];
                 for (;;) {
-                    const ssize_t got = recv(httpFd[h], buffer, sizeof buffer, 0);
+                    const ssize_t got = recv(conn.fd, buffer, sizeof buffer, 0);
                     if (got <= 0) break;
-                    httpGot[h] += static_cast<size_t>(got);
+                    conn.got += static_cast<size_t>(got);
                 }
-                if (httpGot[h] >= AnswerBytes) {
-                    httpBusy[h] = false;
+                if (conn.got >= AnswerBytes) {
+                    conn.busy = false;
                     if (!waitingPairs.empty()) {
                         const int pair = waitingPairs.front();
                         waitingPairs.pop_front();
@@ -385,25 +368,22 @@ int RunBots(const BotsConfig& config, int reportFd) {
                 if (got <= 0) break;
                 in.append(buffer, static_cast<size_t>(got));
             }
-            if (in == "ping") {
-                send(streamFd[static_cast<size_t>(tag)], "pong", 4, MSG_NOSIGNAL);
-                in.clear();
-                continue;
-            }
-            // Each whole push is a word; the one whose turn it now is thinks before the next.
-            for (size_t end; (end = in.find("<eof>")) != std::string::npos;) {
+            // Probes are answered; each whole push is a word, and the one whose turn it now is thinks
+            // before the next.
+            for (;;) {
+                if (in.compare(0, 4, "ping") == 0) {
+                    send(streamFd[static_cast<size_t>(tag)], "pong", 4, MSG_NOSIGNAL);
+                    in.erase(0, 4);
+                    continue;
+                }
+                const size_t end = in.find("<eof>");
+                if (end == std::string::npos) break;
                 in.erase(0, end + 5);
                 const size_t pair = static_cast<size_t>(tag / 2);
                 if (tag % 2 == turn[pair] && awaiting[pair]) {
                     awaiting[pair] = false;
-                    timers.emplace(Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                      std::chrono::duration<double>(think(random))),
-                                   static_cast<int>(pair));
+                    timers.emplace(Clock::now() + Seconds(think(random)), static_cast<int>(pair));
                 }
-            }
-            if (in.size() >= 4 && in.compare(0, 4, "ping") == 0) {
-                send(streamFd[static_cast<size_t>(tag)], "pong", 4, MSG_NOSIGNAL);
-                in.erase(0, 4);
             }
         }
     }
@@ -436,17 +416,15 @@ int main(int argc, char** argv) {
     clients -= clients % 2;
     perProcess -= perProcess % 2;
 
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-    if (static_cast<rlim_t>(clients) + 1024 > limit.rlim_cur) {
-        std::cerr << "brenvo-wirefloor: " << clients << " streams exceed the descriptor limit "
-                  << limit.rlim_cur << std::endl;
+    const long descriptors = Loadgen::RaiseDescriptorLimit();
+    if (clients + 1024L > descriptors) {
+        std::cerr << "brenvo-wirefloor: " << clients << " streams exceed the descriptor limit " << descriptors
+                  << std::endl;
         return 1;
     }
 
-    const sockaddr_in streamAt = Address("127.0.0.1", streamPort), httpAt = Address("127.0.0.1", httpPort);
+    const sockaddr_in streamAt = Loadgen::Address("127.0.0.1", streamPort),
+                      httpAt = Loadgen::Address("127.0.0.1", httpPort);
     const int streamListener = Listen(streamAt), httpListener = Listen(httpAt);
     const pid_t server = fork();
     if (server == 0) StandIn(clients, threads).Run(streamListener, httpListener);
@@ -461,7 +439,7 @@ int main(int argc, char** argv) {
         BotsConfig config;
         config.stream = streamAt;
         config.api = httpAt;
-        config.source = Address("127.0.0." + std::to_string(sourceBase + k), 0);
+        config.source = Loadgen::Address("127.0.0." + std::to_string(sourceBase + k), 0);
         config.first = first;
         config.count = std::min(perProcess, clients - first);
         config.httpConnections = httpConnections;
@@ -481,9 +459,9 @@ int main(int argc, char** argv) {
 
     // The bots count words from the end of their warm-up; the stand-in's CPU is read over the same span.
     std::this_thread::sleep_for(std::chrono::duration<double>(warmup));
-    const double cpuBefore = CpuSeconds(server);
+    const double cpuBefore = Loadgen::CpuSeconds(server).value_or(0);
     std::this_thread::sleep_for(std::chrono::duration<double>(duration));
-    const double cpuAfter = CpuSeconds(server);
+    const double cpuAfter = Loadgen::CpuSeconds(server).value_or(0);
     long words = 0;
     for (size_t k = 0; k < bots.size(); ++k) {
         char text[64] = {};

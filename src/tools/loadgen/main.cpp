@@ -6,9 +6,7 @@
 //
 //   brenvo-loadgen --clients 18000 --words words.json --server-pid PID [--warmup 10 --duration 30]
 
-#include <arpa/inet.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +25,7 @@
 #include <vector>
 
 #include "Histogram.h"
+#include "Process.h"
 #include "Worker.h"
 
 namespace {
@@ -40,17 +39,9 @@ struct ServerSample {
 };
 
 bool SampleServer(int pid, ServerSample& sample) {
-    if (pid <= 0) return false;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return false;
-    std::istringstream fields(text.substr(close + 2));
-    std::vector<std::string> f;
-    for (std::string v; fields >> v;) f.push_back(v);
-    if (f.size() < 13) return false;
-    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    sample.cpuSeconds = (std::stod(f[11]) + std::stod(f[12])) / ticks;  // utime, stime
+    const auto cpu = Loadgen::CpuSeconds(pid);
+    if (!cpu) return false;
+    sample.cpuSeconds = *cpu;
     std::error_code ec;
     for (const auto& task :
          std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
@@ -89,15 +80,6 @@ size_t Letters(const std::string& word) {
     size_t n = 0;
     for (size_t i = 0; i < word.size(); i += Utf8Length(static_cast<unsigned char>(word[i]))) ++n;
     return n;
-}
-
-sockaddr_in Address(const std::string& host, int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1)
-        throw std::runtime_error("not an IPv4 address: " + host);
-    return a;
 }
 
 // Reads whole lines from the workers until `count` lines starting with `prefix` have come, or the limit.
@@ -165,16 +147,13 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     // As many descriptors as the system lets this process have.
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-    const int fdRoom = static_cast<int>(limit.rlim_cur) - httpConnections - 64;
+    const long descriptors = Loadgen::RaiseDescriptorLimit();
+    const int fdRoom = static_cast<int>(descriptors) - httpConnections - 64;
     const int cap = std::max(1, std::min(perProcess, fdRoom));
     if (processes <= 0) processes = (clients + cap - 1) / cap;
     if (clients / processes > fdRoom) {
         std::cerr << "brenvo-loadgen: " << clients << " bots over " << processes
-                  << " processes exceed the descriptor limit " << limit.rlim_cur << std::endl;
+                  << " processes exceed the descriptor limit " << descriptors << std::endl;
         return 1;
     }
     if (sourceBase + processes > 254) {
@@ -206,9 +185,9 @@ int main(int argc, char** argv) {
         int toWorker[2], fromWorker[2];
         if (pipe(toWorker) != 0 || pipe(fromWorker) != 0) return 1;
         Loadgen::WorkerConfig config;
-        config.stream = Address(host, rtcPort);
-        config.api = Address(host, apiPort);
-        config.source = Address(sourceNet + "." + std::to_string(sourceBase + k), 0);
+        config.stream = Loadgen::Address(host, rtcPort);
+        config.api = Loadgen::Address(host, apiPort);
+        config.source = Loadgen::Address(sourceNet + "." + std::to_string(sourceBase + k), 0);
         config.clients = count;
         config.firstIndex = first;
         config.httpConnections = httpConnections;
