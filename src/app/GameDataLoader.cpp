@@ -145,9 +145,16 @@ Engine::Task<void> GameDataLoader::StepPrivacyPage() {
 Engine::Task<void> GameDataLoader::StepVersionCheck() {
     const GameConfiguration config = GameConfig::Data();
     if (config.ignoreCheckUpdate) co_return;
-    const bool valid =
-        co_await ApiRequests::GlobalRequests::ValidateClientVersion(config.androidBundleVersion);
-    if (valid) co_return;
+    const std::optional<bool> valid =
+        co_await ApiRequests::GlobalRequests::CheckClientVersion(config.androidBundleVersion);
+    if (!valid) {
+        // No answer is no verdict on the build: the service cannot be reached, as the realtime step
+        // would find too.
+        _canRun = false;
+        Network::NetworkController::ShowNoConnectionBox();
+        co_return;
+    }
+    if (*valid) co_return;
     const std::string storePage =
         config.storeBaseUrl.empty() ? std::string() : config.storeBaseUrl + "/" + config.applicationId;
     Feedback::SingleBox("نسخه جدید برنامه در دسترس است.\n لطفا برنوو را بروز رسانی کن.", [storePage] {

@@ -32,6 +32,8 @@ public:
     bool rtl = true;  // Persian text, drawn right to left
     bool bold = false;
     bool wrap = true;
+    int leadLetters = 0;  // the first characters of `text` drawn in `leadColor` instead
+    Color leadColor{0.1f, 0.1f, 0.1f, 1};
     std::unique_ptr<Component> Clone() const override { return std::make_unique<Text>(*this); }
 };
 

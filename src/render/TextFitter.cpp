@@ -34,6 +34,8 @@ TextLook LookOf(const Engine::Text& text) {
     look.rtl = text.rtl;
     look.bold = text.bold;
     look.wrap = text.wrap;
+    look.leadLetters = text.leadLetters;
+    look.leadColor = text.leadColor;
     return look;
 }
 
@@ -45,6 +47,8 @@ TextStyle TextFitter::StyleOf(const TextLook& look, int size, const SDL_Rect& re
     style.align = look.align == 0 ? TextAlign::Left : look.align == 2 ? TextAlign::Right : TextAlign::Center;
     style.direction = look.rtl ? BaseDirection::Rtl : BaseDirection::Ltr;
     style.wrapWidth = look.wrap ? std::max(1, rect.w) : 0;
+    style.leadLength = std::max(0, look.leadLetters);
+    style.leadColour = {Byte(look.leadColor.r), Byte(look.leadColor.g), Byte(look.leadColor.b), 255};
     return style;
 }
 

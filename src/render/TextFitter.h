@@ -24,6 +24,8 @@ struct TextLook {
     bool rtl = true;
     bool bold = false;
     bool wrap = true;
+    int leadLetters = 0;
+    Engine::Color leadColor{0.1f, 0.1f, 0.1f, 1};
 };
 
 TextLook LookOf(const Engine::Text& text);

@@ -70,7 +70,10 @@ size_t TextShaper::KeyHash::operator()(const Key& key) const {
         static_cast<size_t>(s.align),
         static_cast<size_t>(s.direction),
         static_cast<size_t>(s.wrapWidth),
-        std::hash<float>()(s.lineSpacing)};
+        std::hash<float>()(s.lineSpacing),
+        static_cast<size_t>(s.leadLength),
+        (size_t{s.leadColour.r} << 24) | (size_t{s.leadColour.g} << 16) | (size_t{s.leadColour.b} << 8) |
+            s.leadColour.a};
     for (size_t p : parts) h ^= p + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
     return h;
 }
@@ -215,6 +218,7 @@ std::shared_ptr<ShapedText> TextShaper::Layout(std::string_view text, const Text
             shapedRun.width = RunWidth(font, runText, run.Rtl());
             shapedRun.text = Utf32ToUtf8(runText);
             shapedRun.rtl = run.Rtl();
+            shapedRun.start = run.start;
             line.width += shapedRun.width;
             line.runs.push_back(std::move(shapedRun));
         }
@@ -249,18 +253,40 @@ std::shared_ptr<ShapedText> TextShaper::Layout(std::string_view text, const Text
     SDL_FillRect(surface, nullptr,
                  SDL_MapRGBA(surface->format, style.colour.r, style.colour.g, style.colour.b, 0));
     const SDL_Color colour = ToSdl(style.colour);
-    for (const ShapedLine& line : shaped->lines_) {
+    const size_t lead = static_cast<size_t>(style.leadLength);
+    for (size_t l = 0; l < shaped->lines_.size(); ++l) {
+        const ShapedLine& line = shaped->lines_[l];
+        // The lead characters are the first of the first paragraph, so only its first line holds them.
+        const bool firstLine = l == 0 && spans[0].begin == 0;
         for (const ShapedRun& run : line.runs) {
-            if (IsBlank(Utf8ToUtf32(run.text))) continue;
+            const std::u32string runText = Utf8ToUtf32(run.text);
+            if (IsBlank(runText)) continue;
             TTF_SetFontScriptName(font, run.rtl ? "Arab" : "Latn");
             TTF_SetFontDirection(font, run.rtl ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
-            SDL_Surface* piece = TTF_RenderUTF8_Blended(font, run.text.c_str(), colour);
+            const size_t leadHere =
+                firstLine && run.start < lead ? std::min(lead - run.start, runText.size()) : 0;
+            SDL_Surface* piece = TTF_RenderUTF8_Blended(
+                font, run.text.c_str(), leadHere == runText.size() ? ToSdl(style.leadColour) : colour);
             if (piece == nullptr) continue;
             // Runs sit side by side without overlapping, so a plain copy keeps the glyphs' own alpha.
             SDL_SetSurfaceBlendMode(piece, SDL_BLENDMODE_NONE);
             SDL_Rect at{line.x + run.x, line.y, piece->w, piece->h};
             SDL_BlitSurface(piece, nullptr, surface, &at);
             SDL_FreeSurface(piece);
+            if (leadHere == 0 || leadHere == runText.size()) continue;
+            // Part of the run in the lead colour: the same letters drawn again in it, copied over the
+            // width they take (joined letters keep their shapes, as the run is shaped whole both times).
+            SDL_Surface* marked = TTF_RenderUTF8_Blended(font, run.text.c_str(), ToSdl(style.leadColour));
+            if (marked == nullptr) continue;
+            SDL_SetSurfaceBlendMode(marked, SDL_BLENDMODE_NONE);
+            const int rest = RunWidth(font, std::u32string_view(runText).substr(leadHere), run.rtl);
+            const int width = std::clamp(marked->w - rest, 0, marked->w);
+            // Logical order starts at the right of a right-to-left run and at the left of the others.
+            const int from = run.rtl ? marked->w - width : 0;
+            SDL_Rect source{from, 0, width, marked->h};
+            SDL_Rect over{line.x + run.x + from, line.y, width, marked->h};
+            SDL_BlitSurface(marked, &source, surface, &over);
+            SDL_FreeSurface(marked);
         }
     }
     shaped->surface_ = surface;

@@ -31,6 +31,8 @@ struct TextStyle {
     BaseDirection direction = BaseDirection::Rtl;
     int wrapWidth = 0;         // pixels; 0 keeps every paragraph on one line
     float lineSpacing = 1.0f;  // times the font's line skip
+    int leadLength = 0;        // the text's first characters (code points) drawn in `leadColour`
+    Colour leadColour = Palette::Text;
 
     bool operator==(const TextStyle&) const = default;
 };
@@ -41,6 +43,7 @@ struct ShapedRun {
     int width = 0;
     std::string text;  // logical order
     bool rtl = false;
+    size_t start = 0;  // where the run begins in its paragraph, in code points
 };
 
 struct ShapedLine {

@@ -235,10 +235,9 @@ TEST_F(Startup, ChecksThatWarnDoNotStopTheStartUp) {
     Engine::Platform::SetOpenUrlHandler(nullptr);
 }
 
-// Without the servers every box of the start-up promises to quit, and every way through keeps it.
+// Without the servers the start-up's box promises to quit, and every way through keeps it.
 class NoServer : public Startup {
 protected:
-    static constexpr const char* kUpdate = "نسخه جدید برنامه در دسترس است.\n لطفا برنوو را بروز رسانی کن.";
     static constexpr const char* kNoInternet = "دستگاه شما به اینترنت متصل نمی باشد";
 
     static Engine::Text* BoxTextOf(Engine::Object& box) {
@@ -289,39 +288,24 @@ protected:
     }
 };
 
-TEST_F(NoServer, AReturningPlayerGetsBothBoxesAndEitherButtonQuits) {
-    struct Case {
-        std::string name;
-        std::string press;
-        bool storeOpens;
-    };
-    const Case cases[] = {
-        {"the no-internet box on top", kNoInternet, true},
-        {"the update box below it, the store page opens", kUpdate, true},
-        {"the update box below it, no store page can be opened", kUpdate, false},
-    };
+TEST_F(NoServer, AReturningPlayerIsToldThereIsNoConnectionAndItsButtonQuits) {
     const Device phone = PlayerDevice("offline_returner");
     // The services' ports with nobody listening, as after the server process ended.
     RunOptions stopped = Checked();
     stopped.apiUrl = "http://127.0.0.1:" + std::to_string(UnusedPort());
     stopped.rtcPort = UnusedPort();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> opened;
-        Engine::Platform::SetOpenUrlHandler([&](const std::string& url) {
-            if (!c.storeOpens) throw std::runtime_error("no program opens web pages");
-            opened.push_back(url);
-        });
-        log.Clear();
-        Start(phone, stopped);
-        ASSERT_TRUE(RunUntil([&] { return ShownBoxes().size() == 2; }, 60));
-        EXPECT_EQ(ShownBoxes(), (std::vector<std::string>{kUpdate, kNoInternet}));
-        EXPECT_FALSE(Rt().quitRequested);
-        PressBox(c.press);
-        EXPECT_EQ(opened.size(), c.storeOpens && c.press == kUpdate ? 1u : 0u);
-        ExpectQuitHolds();
-        Engine::Platform::SetOpenUrlHandler(nullptr);
-    }
+    std::vector<std::string> opened;
+    Engine::Platform::SetOpenUrlHandler([&](const std::string& url) { opened.push_back(url); });
+    Start(phone, stopped);
+    // A version request that failed is no outdated build: no update box, no store page.
+    ASSERT_TRUE(RunUntil([&] { return !ShownBoxes().empty(); }, 60));
+    RunFor(5);
+    EXPECT_EQ(ShownBoxes(), std::vector<std::string>{kNoInternet});
+    EXPECT_FALSE(Rt().quitRequested);
+    PressBox(kNoInternet);
+    EXPECT_TRUE(opened.empty());
+    ExpectQuitHolds();
+    Engine::Platform::SetOpenUrlHandler(nullptr);
 }
 
 TEST_F(NoServer, ServersGoneFromTheMenuLeadThroughLoadingToTheQuit) {
@@ -331,8 +315,9 @@ TEST_F(NoServer, ServersGoneFromTheMenuLeadThroughLoadingToTheQuit) {
     server->Stop();
     // The lost stream's box and its timer lead to "Loading", whose checks end in the quit boxes.
     ASSERT_TRUE(WaitForScene("Loading"));
-    ASSERT_TRUE(RunUntil([&] { return ShownBoxes().size() == 2; }, 60));
-    EXPECT_EQ(ShownBoxes(), (std::vector<std::string>{kUpdate, kNoInternet}));
+    ASSERT_TRUE(RunUntil([&] { return !ShownBoxes().empty(); }, 60));
+    RunFor(5);
+    EXPECT_EQ(ShownBoxes(), std::vector<std::string>{kNoInternet});
     PressBox(kNoInternet);
     ExpectQuitHolds();
 }

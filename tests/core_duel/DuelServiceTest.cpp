@@ -61,7 +61,7 @@ TEST_F(DuelServiceTest, ALossCostsOneHeartAndASurvivalEndNone) {
         int hearts;
     };
     // NoLimit: the computer reaches the target (free play still pays); Survival: the player's turn
-    // runs out, which shows only the panel.
+    // runs out, which costs nothing.
     for (const Case& c : {Case{offlineGameMode::NoLimit, 4}, Case{offlineGameMode::Survival, 5}}) {
         Await(HeartSystem::AddHeart(5 - Hearts(), false));
         StartDuel(LevelIntent(
@@ -135,6 +135,29 @@ TEST_F(DuelServiceTest, ACampaignWinRecordsProgressAndAFreeWinNothing) {
     EXPECT_FALSE(Engine::UiDriver::IsShown("Canvas/WinLosePanel/WinBox/Card/CoinsText"));
     EXPECT_FALSE(Engine::UiDriver::IsShown("Canvas/WinLosePanel/WinBox/Card/NextLevelBtn"))
         << "not in free play";
+}
+
+TEST_F(DuelServiceTest, AWonSurvivalLevelCountsLikeAnyWonLevel) {
+    Engine::Object* host = runtime->CreateObject("[OfflineController]");
+    runtime->DontDestroyOnLoad(host);
+    host->AddComponent<Brenvo::Controllers::OfflineController>();
+    runtime->Frame(0);
+    const int coins = ServiceCoins();
+    StartDuel(LevelIntent(offlineGameMode::Survival, {{"maxPoint", 3},
+                                                      {"eachStageTimer", 8.0f},
+                                                      {"LevelName", std::string("ch1-lvl3")},
+                                                      {"LevelNextName", std::string("ch1-lvl4")}}));
+    // The computer has no word after "سیب", so its turn runs out.
+    SetOrder({u"سیب", u"سرباز"});
+    ASSERT_TRUE(Send(u"سیب"));
+    ASSERT_TRUE(runtime->RunUntil([&] { return Duel().isEnded; }, 20));
+    EXPECT_EQ(Duel().otherFault, 1);
+    runtime->RunFor(1.2);
+    Settle();
+    EXPECT_NE(Meta("PassedLevels").find("\"ch1-lvl3\""), std::string::npos);
+    EXPECT_NE(Meta("incomingLevels").find("\"ch1-lvl4\""), std::string::npos);
+    EXPECT_EQ(ServiceCoins(), coins + 200);
+    EXPECT_TRUE(Engine::UiDriver::IsShown("Canvas/WinLosePanel/WinBox/Card/NextLevelBtn"));
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST_F(DuelFlowTest, ARefusedWordSaysWhyForAMoment) {
     ASSERT_TRUE(AwaitOtherCard(1));
     Send(u"نان");
     EXPECT_EQ(line->GetComponent<Engine::Text>()->text, "کلمه باید با «ز» شروع شود");
-    runtime->RunFor(AIFlowController::RefusalSeconds + 0.1);
+    runtime->RunFor(GameFlowController::RefusalSeconds + 0.1);
     EXPECT_FALSE(line->ActiveInHierarchy()) << "the line goes after a moment";
 }
 
@@ -218,9 +218,12 @@ TEST_F(DuelFlowTest, SurvivalExpiryOfThePlayersTurnLoses) {
     runtime->RunFor(2.0);
     EXPECT_EQ(Duel().meFault, 1);
     EXPECT_TRUE(Duel().isEnded);
+    // The end sequence of any lost duel, without the heart.
+    runtime->RunFor(1.1);
     EXPECT_TRUE(PanelFlag("WinLosePanel", "Lose"));
+    EXPECT_EQ(Played("lose"), 1u);
     runtime->RunFor(3.0);
-    EXPECT_EQ(Played("lose"), 0u) << "a survival end shows only the panel";
+    EXPECT_EQ(Played("lose"), 1u);
     EXPECT_EQ(Duel().meFault, 1) << "later expiries are ignored";
 }
 
@@ -233,6 +236,8 @@ TEST_F(DuelFlowTest, SurvivalComputerWithoutAWordLosesAtItsExpiry) {
     EXPECT_FALSE(Duel().isEnded) << "points never end a survival duel";
     runtime->RunFor(8.5);
     EXPECT_EQ(Duel().otherFault, 1);
+    EXPECT_TRUE(Duel().isEnded);
+    runtime->RunFor(0.6);  // the end sequence of any won duel
     EXPECT_TRUE(PanelFlag("WinLosePanel", "Win"));
     EXPECT_FALSE(PanelFlag("WinLosePanel", "Lose"));
 }

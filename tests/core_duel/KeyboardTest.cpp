@@ -61,20 +61,22 @@ TEST_F(KeyboardTest, KeysBuildTheWordShownOnTheEntryLine) {
     EXPECT_EQ(Played("KeyboardBtnClick"), 6u) << "backspace on an empty entry still clicks";
 }
 
-TEST_F(KeyboardTest, TypingTheWholeWordOverThePrefilledStartLetterKeepsItOnce) {
+TEST_F(KeyboardTest, KeysAppendAfterThePrefilledStartLetterWhichIsDrawnAsPartOfTheWord) {
     StartDuel(LevelIntent(offlineGameMode::NoLimit));
     struct Case {
         const char16_t* prefilled;  // what the duel wrote, "" for nothing
         const char16_t* typed;      // keys pressed; '<' is backspace
         const char16_t* expected;
+        int lead;  // letters drawn in the start-letter colour
     };
     const Case cases[] = {
-        {u"ف", u"فنر", u"فنر"},   // the word typed whole, as on a physical keyboard
-        {u"ف", u"نر", u"فنر"},    // only the rest typed
-        {u"ف", u"<فنر", u"فنر"},  // the start letter removed and typed again
-        {u"ف", u"ففن", u"ففن"},   // only the first repeat is taken as the start letter
-        {u"", u"ففن", u"ففن"},    // nothing pre-filled: every key types
-        {u"ف", u"نف", u"فنف"},
+        {u"ف", u"نر", u"فنر", 1},  // only the rest typed
+        {u"ب", u"بر", u"ببر", 1},  // words that begin with a doubled letter
+        {u"س", u"ست", u"سست", 1},  //
+        {u"ش", u"شدانگ", u"ششدانگ", 1}, {u"م", u"مارست", u"ممارست", 1},
+        {u"ف", u"<فنر", u"فنر", 0},  // removed and typed again: the player's own letter
+        {u"", u"ففن", u"ففن", 0},    // nothing pre-filled
+        {u"ف", u"نف<<", u"ف", 1},
     };
     for (const Case& c : cases) {
         Keyboard().CurrentWord(c.prefilled);
@@ -84,9 +86,12 @@ TEST_F(KeyboardTest, TypingTheWholeWordOverThePrefilledStartLetterKeepsItOnce) {
             else
                 PressKey(std::u16string(1, *k));
         }
-        EXPECT_EQ(Engine::Utf16ToUtf8(Keyboard().CurrentWord()), Engine::Utf16ToUtf8(c.expected))
-            << Engine::Utf16ToUtf8(c.prefilled) << " + " << Engine::Utf16ToUtf8(c.typed);
+        const std::string trace = Engine::Utf16ToUtf8(c.prefilled) + " + " + Engine::Utf16ToUtf8(c.typed);
+        EXPECT_EQ(Engine::Utf16ToUtf8(Keyboard().CurrentWord()), Engine::Utf16ToUtf8(c.expected)) << trace;
+        EXPECT_EQ(EntryLine(), Engine::Utf16ToUtf8(c.expected)) << trace;
+        EXPECT_EQ(Keyboard().TextHolder->leadLetters, c.lead) << trace;
     }
+    EXPECT_EQ(Keyboard().TextHolder->leadColor, KeyboardController::StartLetterColor);
 }
 
 TEST_F(KeyboardTest, ExcludedLettersStayOffOnThePlayersTurn) {

@@ -27,13 +27,17 @@ Engine::Task<std::optional<std::string>> GlobalRequests::GetCurrentVersion() {
     co_return std::nullopt;
 }
 
-Engine::Task<bool> GlobalRequests::ValidateClientVersion(int appBundle) {
+Engine::Task<std::optional<bool>> GlobalRequests::CheckClientVersion(int appBundle) {
     const auto client = GameConfig::GetApiClient(true);
     const RestResponse r = co_await RestClientExtensions::GetAsync(
         client, RestRequest("/api/global/version/validateClient/" + std::to_string(appBundle)));
     if (r.IsSuccessful()) co_return BoolMember(SuccessObject(r), "isValid");
     StandardFailure("ValidateClientVersion", r);
-    co_return false;
+    co_return std::nullopt;
+}
+
+Engine::Task<bool> GlobalRequests::ValidateClientVersion(int appBundle) {
+    co_return (co_await CheckClientVersion(appBundle)).value_or(false);
 }
 
 }  // namespace Brenvo::ApiRequests

@@ -14,6 +14,9 @@ public:
     static Engine::Task<std::optional<std::string>> GetCurrentVersion();
     // True only when the service answers "isValid": true for this build number.
     static Engine::Task<bool> ValidateClientVersion(int appBundle);
+    // The same question; nullopt when the service gave no answer (unreachable, or failed the request),
+    // which says nothing about the build.
+    static Engine::Task<std::optional<bool>> CheckClientVersion(int appBundle);
 };
 
 }  // namespace Brenvo::ApiRequests

@@ -233,6 +233,16 @@ void GameFlowController::SetWinner(bool IamWinner) {
     }
 }
 
+void GameFlowController::ShowRefusal(const std::string& text) {
+    if (!RefusalText || text.empty()) return;
+    RefusalText->text = text;
+    RefusalText->gameObject()->SetActive(true);
+    const uint64_t shown = ++refusalsShown_;
+    Invoke(RefusalSeconds, [this, shown] {
+        if (shown == refusalsShown_ && RefusalText) RefusalText->gameObject()->SetActive(false);
+    });
+}
+
 void GameFlowController::SendRematchNotif() { PanelCommand("WinLosePanel.SendRematch.true"); }
 
 void GameFlowController::SetLastLetter(std::u16string lastChar) { LastChar = std::move(lastChar); }

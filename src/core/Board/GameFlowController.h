@@ -5,6 +5,7 @@
 // reports expiry to whichever flow started the timer.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,7 +62,8 @@ public:
     Engine::Text* MineRank = nullptr;
     Engine::Text* OtherRank = nullptr;
     std::vector<std::u16string> UsedWords;
-    float timeScale = 0;  // easing of the timer display, 0..1
+    float timeScale = 0;                  // easing of the timer display, 0..1
+    Engine::Text* RefusalText = nullptr;  // says briefly why a word was refused
 
     void Awake() override;
     void OnDestroy() override;
@@ -94,6 +96,9 @@ public:
     void SetProfileAvatar(const std::string& index, TurnSelection who);
     void SetRank(TurnSelection turn, int rank);
     void SubmitWord(Engine::Text* Word);
+    // Shows why a word was refused for RefusalSeconds ("" shows nothing); a newer reason replaces it.
+    void ShowRefusal(const std::string& text);
+    static constexpr float RefusalSeconds = 2.5f;
 
     // Shown scores and the number of cards of a side (for the screen and for tests).
     int Score(TurnSelection turn) const;
@@ -113,6 +118,7 @@ private:
         bool alive = true;
     };
     Engine::Object* AddCard(TurnSelection turn, float insetStep);
+    uint64_t refusalsShown_ = 0;
     void Tick(const std::shared_ptr<TimerTask>& task);
     void Ease();
     void Refill();

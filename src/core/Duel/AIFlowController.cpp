@@ -289,7 +289,7 @@ void AIFlowController::AddPlayerWord() {
         return;
     }
     Engine::Platform::Vibrate();
-    ShowRefusal(Rules::RefusalText(Judge(w), *this, w));
+    if (Board()) Board()->ShowRefusal(Rules::RefusalText(Judge(w), *this, w));
     if (timerFill) timerFill->color = RejectColor;
     Invoke(0.5f, [this] {
         if (timerFill) timerFill->color = NormalColor;
@@ -303,16 +303,6 @@ void AIFlowController::ShowCoinsEarned(int coins) {
     if (!coinsText || coins <= 0) return;
     coinsText->text = "+" + std::to_string(coins) + " سکه";
     coinsText->gameObject()->SetActive(true);
-}
-
-void AIFlowController::ShowRefusal(const std::string& text) {
-    if (!refusalText || text.empty()) return;
-    refusalText->text = text;
-    refusalText->gameObject()->SetActive(true);
-    const uint64_t shown = ++refusalsShown_;
-    Invoke(RefusalSeconds, [this, shown] {
-        if (shown == refusalsShown_ && refusalText) refusalText->gameObject()->SetActive(false);
-    });
 }
 
 void AIFlowController::AddAIWord() {
@@ -433,15 +423,13 @@ void AIFlowController::Update() {
         if (mePoint >= maxPoint) Win();
         if (!isEnded && OtherPoint >= maxPoint) Lose();
     }
+    // Survival: the first side whose turn runs out loses. A won Survival level counts like any won level;
+    // a lost one costs no heart.
     if (currentMode == offlineGameMode::Survival && !isEnded) {
-        if (meFault > 0) {
-            if (Board()) Board()->SetWinner(false);
-            isEnded = true;
-        }
-        if (otherFault > 0) {
-            if (Board()) Board()->SetWinner(true);
-            isEnded = true;
-        }
+        if (meFault > 0)
+            Lose(false);
+        else if (otherFault > 0)
+            Win();
     }
     if (sendBtn && Keys()) {
         const size_t length = Keys()->CurrentWord().size();
@@ -471,8 +459,8 @@ void AIFlowController::Win() {
     });
 }
 
-void AIFlowController::Lose() {
-    HeartLost();
+void AIFlowController::Lose(bool costsHeart) {
+    if (costsHeart) HeartLost();
     if (NewWordController::Instance) NewWordController::Instance->AddNotExistWord(_newWordTemps);
     isEnded = true;
     Invoke(1.0f, [this] {

@@ -41,7 +41,6 @@ public:
     std::array<Engine::Button*, 2> homehBtn{};
     Engine::Image* EmoteBtn = nullptr;       // switched off offline, with its child image
     Engine::Image* timerFill = nullptr;      // the timer bar's fill, flashed on a rejected word
-    Engine::Text* refusalText = nullptr;     // says briefly why a word was refused
     Engine::Text* coinsText = nullptr;       // the won panel's line of coins earned
     Engine::Button* nextLevelBtn = nullptr;  // the won panel's "next level"
     std::vector<LetterTyper*> letters;
@@ -74,7 +73,6 @@ public:
     std::optional<Models::LevelRule> allChapterInfo;
 
     static constexpr Engine::Color RejectColor{0.898f, 0.08235294f, 0.3372549f, 1};
-    static constexpr float RefusalSeconds = 2.5f;
     static constexpr Engine::Color NormalColor{0.8313726f, 0.8509805f, 0.9686275f, 1};
     static constexpr const char* ChooseLetterRule = "حرف محدود شده ی بعدی چه باشد ؟";
     static constexpr const char* LeaveQuestion = "مطمئن هستی که بری ؟";
@@ -117,12 +115,10 @@ private:
     void WireButtons();
     void Leave();
     void Win();
-    void Lose();
+    void Lose(bool costsHeart = true);
     void PlayerChoosesLetter(bool afterPlayerWord);
     void OpponentChoosesLetter();
-    void ShowRefusal(const std::string& text);
 
-    uint64_t refusalsShown_ = 0;
     bool started_ = false;
     bool choosingLetter_ = false;
     bool setupFailed_ = false;

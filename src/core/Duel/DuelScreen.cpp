@@ -117,6 +117,7 @@ void SetUpDuelScreen(Engine::Scene& scene, const std::function<void(Engine::Obje
     board->MineRank = scene.Get<Engine::Text>(P("Banner/MineSide/MineRank"));
     board->OtherRank = scene.Get<Engine::Text>(P("Banner/OtherSide/OtherRank"));
     board->timeScale = 0;
+    board->RefusalText = scene.Get<Engine::Text>(P("RefusalText"));
     board->ResultScoreTexts = {scene.Get<Engine::Text>("Canvas/WinLosePanel/WinBox/Card/ScoreText"),
                                scene.Get<Engine::Text>("Canvas/WinLosePanel/LoseBox/Card/ScoreText")};
 
@@ -154,7 +155,6 @@ void SetUpDuelScreen(Engine::Scene& scene, const std::function<void(Engine::Obje
                       scene.Get<Engine::Button>("Canvas/WinLosePanel/LoseBox/Card/HomeBtn")};
     duel->EmoteBtn = scene.Get<Engine::Image>(P("Banner/EmoteBtn"));
     duel->timerFill = scene.Get<Engine::Image>(P("WordTimer/Fill Area/Fill"));
-    duel->refusalText = scene.Get<Engine::Text>(P("RefusalText"));
     duel->coinsText = scene.Get<Engine::Text>("Canvas/WinLosePanel/WinBox/Card/CoinsText");
     duel->nextLevelBtn = scene.Get<Engine::Button>("Canvas/WinLosePanel/WinBox/Card/NextLevelBtn");
     duel->letters = keyboard->letters;

@@ -25,27 +25,25 @@ void KeyboardController::OnDestroy() {
 }
 
 void KeyboardController::CurrentWord(std::u16string value) {
-    // A single letter written by the duel is the turn's start letter, not yet typed by the player.
+    // A single letter written by the duel is the turn's start letter: the word's first letter, already
+    // typed for the player.
     prefilled_ = value.size() == 1;
     Show(std::move(value));
 }
 
 void KeyboardController::Show(std::u16string value) {
     _currentWord = std::move(value);
-    if (TextHolder) TextHolder->text = Engine::Utf16ToUtf8(_currentWord);
+    if (_currentWord.empty()) prefilled_ = false;
+    if (!TextHolder) return;
+    TextHolder->text = Engine::Utf16ToUtf8(_currentWord);
+    // The pre-filled letter is drawn in its own colour, so the player sees it is part of the word.
+    TextHolder->leadLetters = prefilled_ ? 1 : 0;
+    TextHolder->leadColor = StartLetterColor;
 }
 
-void KeyboardController::AddCharacter(char16_t letter) {
-    const bool startLetterAgain = prefilled_ && _currentWord.size() == 1 && _currentWord[0] == letter;
-    prefilled_ = false;
-    // A player who types the whole word, start letter included (as on a physical keyboard), gets it
-    // once: no word begins with its letter twice.
-    if (startLetterAgain) return;
-    Show(_currentWord + letter);
-}
+void KeyboardController::AddCharacter(char16_t letter) { Show(_currentWord + letter); }
 
 void KeyboardController::RemoveFromWord() {
-    prefilled_ = false;
     if (_currentWord.empty()) {
         Show(u"");
         return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Math.h"
 #include "engine/Object.h"
 
 namespace Engine {
@@ -21,6 +22,8 @@ class LetterTyper;
 class KeyboardController : public Engine::Component {
 public:
     static KeyboardController* Instance;
+    // The pre-filled start letter on the entry line.
+    static constexpr Engine::Color StartLetterColor{0.31f, 0.42f, 0.93f, 1};
 
     Engine::Button* SenBtn = nullptr;
     std::vector<LetterTyper*> letters;   // every key, space and backspace included
@@ -32,8 +35,8 @@ public:
     const std::u16string& CurrentWord() const { return _currentWord; }
     void CurrentWord(std::u16string value);
 
-    // Appends a letter; the pre-filled start letter typed again as the word's first letter is taken
-    // as already there.
+    // Keys append, also after the pre-filled start letter: "ببر" after a word ending in "ب" is typed
+    // as "بر".
     void AddCharacter(char16_t letter);
     void RemoveFromWord();
 
@@ -52,7 +55,7 @@ private:
     void Show(std::u16string value);
 
     std::u16string _currentWord;
-    bool prefilled_ = false;  // the entry holds only the start letter the duel wrote
+    bool prefilled_ = false;  // the entry begins with the start letter the duel wrote
 };
 
 }  // namespace Brenvo::Controllers

@@ -44,4 +44,19 @@ std::string RefusalText(Refusal refusal, const WordRules& rules, std::u16string_
     return {};
 }
 
+std::optional<Refusal> RefusalOfReferee(std::string_view reason) {
+    struct Reason {
+        std::string_view name;
+        Refusal refusal;
+    };
+    static constexpr Reason reasons[] = {
+        {"TooShort", Refusal::TooShort},           {"NotInList", Refusal::NotInList},
+        {"NotText", Refusal::NotInList},           {"WrongLetter", Refusal::WrongStart},
+        {"AlreadyPlayed", Refusal::AlreadyPlayed}, {"ExcludedLetter", Refusal::ExcludedLetter},
+    };
+    for (const Reason& r : reasons)
+        if (r.name == reason) return r.refusal;
+    return std::nullopt;
+}
+
 }  // namespace Brenvo::Rules

@@ -10,10 +10,12 @@
 #include "core/Hints/HintSearch.h"
 #include "core/Keyboard/KeyboardController.h"
 #include "core/Keyboard/LetterTyper.h"
+#include "core/Rules/RefusalText.h"
 #include "engine/Dispatcher.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
+#include "engine/Strings.h"
 #include "engine/Ui.h"
 #include "online/Network/NetworkController.h"
 #include "online/OnlineFeedback.h"
@@ -253,7 +255,7 @@ void NetworkGameFlowController::SetTurn(std::vector<char16_t> excludedChars, con
         return;
     }
     if (gameFlowController) gameFlowController->SetKeyboardBtnInteractable(true);
-    if (firstChar != u'\0' && Keys()) Keys()->AddCharacter(firstChar);
+    if (firstChar != u'\0' && Keys()) Keys()->CurrentWord(std::u16string(1, firstChar));
     for (auto* key : letters)
         if (key && key->btn &&
             std::find(excludedChars.begin(), excludedChars.end(), key->LetterSign) != excludedChars.end())
@@ -265,33 +267,46 @@ Engine::Task<void> NetworkGameFlowController::SendWord() {
     if (isOnceSend || sending_ || !_networkController || !Keys()) co_return;
     const std::weak_ptr<int> alive = life_;
     sending_ = true;
-    bool accepted = false;
+    const std::u16string word = Keys()->CurrentWord();
+    NetworkController::WordAnswer answer;
     try {
-        accepted = co_await _networkController->CheckWordIsCorrect(_channelName, Keys()->CurrentWord());
+        answer = co_await _networkController->CheckWord(_channelName, Engine::Utf16ToUtf8(word));
     } catch (const std::exception& e) {
         Engine::Log::Warning(std::string("[CheckWordIsCorrect] ") + e.what());
     }
     if (alive.expired()) co_return;
     sending_ = false;
     if (Keys()) Keys()->CurrentWord(u"");
-    if (accepted) {
+    if (answer.accepted) {
         Feedback::PlaySound(GameSounds::SendWord);
         isOnceSend = true;
         co_return;
     }
     if (timerFill) timerFill->color = RejectColor;
     Engine::Platform::Vibrate();
+    // The referee's reason, in the words the offline duel uses.
+    if (const auto refusal = Rules::RefusalOfReferee(answer.refusal); refusal && gameFlowController) {
+        Rules::WordRules turn;
+        turn._firstChar = _firstChar;
+        turn._excludedChars = gameFlowController->excludedChars;
+        gameFlowController->ShowRefusal(Rules::RefusalText(*refusal, turn, word));
+    }
     Invoke(0.5f, [this] { RestoreAfterRefusal(); });
 }
 
 void NetworkGameFlowController::RestoreAfterRefusal() {
     if (timerFill) timerFill->color = NormalColor;
-    if (_firstChar != u'\0' && Keys()) Keys()->AddCharacter(_firstChar);
+    if (_firstChar != u'\0' && Keys()) Keys()->CurrentWord(std::u16string(1, _firstChar));
 }
 
 void NetworkGameFlowController::AddWord(TurnSelection turn, const std::u16string& word, bool addPoint,
                                         int point) {
-    if (gameFlowController) gameFlowController->AddWord(turn, word, addPoint, true, point);
+    if (gameFlowController) {
+        gameFlowController->AddWord(turn, word, addPoint, true, point);
+        // The next turn packet brings both scores; the word that ends the match has none after it, so
+        // its points count here.
+        if (addPoint) gameFlowController->AddPoint(turn, point, Enums::AddPointMode::Sum);
+    }
     usedWords.push_back(word);
 }
 
@@ -346,25 +361,36 @@ void NetworkGameFlowController::GotRematchRequest(std::string senderid, std::str
     Feedback::Panel("WinLosePanel.RematchNotif.true");
     Feedback::Panel("WinLosePanel.0RematchNotif.true");
     const std::weak_ptr<int> alive = life_;
-    if (!acceptRematchBtn.empty())
-        ReplaceClick(acceptRematchBtn.front(), [this, alive, senderid, matchId, type] {
+    // The request is shown on both result panels, so both panels' buttons answer it.
+    for (Engine::Button* button : acceptRematchBtn)
+        ReplaceClick(button, [this, alive, senderid, matchId, type] {
             if (!alive.expired())
                 Engine::Spawn(AcceptRematch(senderid, matchId, type),
                               "NetworkGameFlowController.AcceptRematch");
         });
-    if (!rejectRematchBtn.empty())
-        ReplaceClick(rejectRematchBtn.front(), [senderid] {
+    for (Engine::Button* button : rejectRematchBtn)
+        ReplaceClick(button, [this, senderid] {
+            ++rematchRequests_;
             NetworkController::RejectWithoutWaiting(senderid);
-            Feedback::Panel("WinLosePanel.RematchNotif.false");
-            Feedback::Panel("WinLosePanel.0RematchNotif.false");
+            HideRematchRequest();
         });
+    // The server forgets an unanswered request after its lifetime; the panel does not keep it longer.
+    const uint64_t request = ++rematchRequests_;
+    Invoke(RematchRequestSeconds, [this, request] {
+        if (request == rematchRequests_) HideRematchRequest();
+    });
+}
+
+void NetworkGameFlowController::HideRematchRequest() {
+    Feedback::Panel("WinLosePanel.RematchNotif.false");
+    Feedback::Panel("WinLosePanel.0RematchNotif.false");
 }
 
 Engine::Task<void> NetworkGameFlowController::AcceptRematch(std::string senderid, std::string matchId,
                                                             Enums::MatchType type) {
     try {
-        Feedback::Panel("WinLosePanel.RematchNotif.false");
-        Feedback::Panel("WinLosePanel.0RematchNotif.false");
+        ++rematchRequests_;
+        HideRematchRequest();
         if (auto* boxes = Controllers::MessageBoxesController::Instance)
             boxes->SendNotif("لطفا صبر کنید ...", 5, NotifColor::Info);
         NetworkController* network = NetworkController::Instance;

@@ -49,6 +49,9 @@ public:
     static constexpr Engine::Color NormalColor{212.f / 255.f, 217.f / 255.f, 247.f / 255.f, 1};
     static constexpr const char* LeaveQuestion = "مطمئن هستی که بری ؟";
     static constexpr const char* AddFriendQuestion = "درخواست دوستی ارسال بشه ؟";
+    // An unanswered rematch request leaves the panel after the server's request lifetime (its
+    // "requestLifetimeMs" default).
+    static constexpr float RematchRequestSeconds = 60;
 
     // The friends service: whether the opponent is a friend already, and a friend request whose answer
     // is an AddFriendRequestStatus number (Success 0, Failed 1, RequestExists 2, ...). Installed by the
@@ -111,6 +114,7 @@ private:
     Engine::Task<void> SendFriendRequest();
     Engine::Task<void> Leave();
     void RestoreAfterRefusal();
+    void HideRematchRequest();
 
     NetworkController* _networkController = nullptr;
     bool started_ = false;
@@ -118,6 +122,7 @@ private:
     bool myTurn_ = false;
     uint64_t turnSerial_ = 0;
     bool sending_ = false;
+    uint64_t rematchRequests_ = 0;  // counts the rematch requests shown and answered
     std::optional<bool> won_;
     std::shared_ptr<Rules::WordList> selectedList_;  // selectedWord, indexed for the hint search
     size_t selectedListSize_ = 0;

@@ -160,16 +160,19 @@ Engine::Task<void> NetworkController::ConnectStep(Engine::Completion<bool> pendi
     }
 }
 
+void NetworkController::ShowNoConnectionBox() {
+    if (auto* boxes = Controllers::MessageBoxesController::Instance)
+        boxes->SetMessageBoxSingle(NoConnectionText, 32, [] { Engine::Platform::Quit(); });
+    else
+        Engine::Log::Warning(NoConnectionText);
+}
+
 Engine::Task<bool> NetworkController::ConnectAndAnnounce() {
     const std::weak_ptr<int> alive = alive_;
     const bool connected = co_await TryToConnect();
     if (alive.expired()) co_return false;
     if (!connected) {
-        if (auto* boxes = Controllers::MessageBoxesController::Instance)
-            boxes->SetMessageBoxSingle("دستگاه شما به اینترنت متصل نمی باشد", 32,
-                                       [] { Engine::Platform::Quit(); });
-        else
-            Engine::Log::Warning("دستگاه شما به اینترنت متصل نمی باشد");
+        ShowNoConnectionBox();
         co_return false;
     }
     Engine::Log::Info("connected to server, my id: " + Id().value_or(""));

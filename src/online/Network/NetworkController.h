@@ -98,6 +98,9 @@ public:
     // answers false; otherwise logs the id and stores the account id in the client memory under "myId".
     // The start-up loader runs this for its first connect; Reconnect runs it after closing.
     Engine::Task<bool> ConnectAndAnnounce();
+    // The box of a device that reaches no server; its button quits.
+    static constexpr const char* NoConnectionText = "دستگاه شما به اینترنت متصل نمی باشد";
+    static void ShowNoConnectionBox();
 
     // --- game messages
     Engine::Task<bool> SendReady(std::string gameId);
@@ -113,6 +116,13 @@ public:
     Engine::Task<bool> CreateOrJoinCustomMatch(std::string matchId, Enums::MatchType type);
     Engine::Task<bool> CheckWordIsCorrect(std::string gameId, std::string word);  // word in UTF-8
     Engine::Task<bool> CheckWordIsCorrect(std::string gameId, std::u16string word);
+    // The referee's answer to a word: accepted, or refused with the referee's reason ("WrongLetter",
+    // "NotInList", ...; empty when it gave none).
+    struct WordAnswer {
+        bool accepted = false;
+        std::string refusal;
+    };
+    Engine::Task<WordAnswer> CheckWord(std::string gameId, std::string word);  // word in UTF-8
     Engine::Task<void> LeaveGame();
     Engine::Task<void> SendEmoji(std::string emoji);
 

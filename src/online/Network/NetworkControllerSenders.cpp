@@ -135,14 +135,23 @@ Engine::Task<bool> NetworkController::SendReady(std::string gameId) {
     co_return outcome.first == ApiResponseCode::Success;
 }
 
-Engine::Task<bool> NetworkController::CheckWordIsCorrect(std::string gameId, std::string word) {
+Engine::Task<NetworkController::WordAnswer> NetworkController::CheckWord(std::string gameId,
+                                                                         std::string word) {
     if (!IsConnected()) {
         Engine::Log::Warning(NoConnectionWarning);
-        co_return false;
+        co_return WordAnswer{};
     }
     JsonValue params = JsonValue::Object({{"gameId", gameId}, {"word", word}});
     const auto outcome = co_await Call(Game, "checkWord", std::move(params));
-    co_return RecordOf(outcome, "CheckWordIsCorrect").Success;
+    const auto& record = RecordOf(outcome, "CheckWordIsCorrect");
+    WordAnswer answer;
+    answer.accepted = record.Success;
+    if (!record.Success && record.Result.IsString()) answer.refusal = record.Result.ToText();
+    co_return answer;
+}
+
+Engine::Task<bool> NetworkController::CheckWordIsCorrect(std::string gameId, std::string word) {
+    co_return (co_await CheckWord(std::move(gameId), std::move(word))).accepted;
 }
 
 Engine::Task<bool> NetworkController::CheckWordIsCorrect(std::string gameId, std::u16string word) {
