@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <deque>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -91,7 +93,12 @@ public:
     void Pump() {
         while (auto packet = stream_->ReadPacket(std::chrono::milliseconds(3))) {
             const int issue = packet->value("Issue", 0);
-            if (issue == 1003) used_.insert(Engine::Utf8ToUtf16((*packet)["Content"].value("word", "")));
+            if (issue == 1003) {
+                const json& content = (*packet)["Content"];
+                used_.insert(Engine::Utf8ToUtf16(content.value("word", "")));
+                scores[content.value("senderId", "")] += content.value("point", 0);
+            }
+            if (issue == 1001) scores.clear();
             if (issue == 1004) turn_ = (*packet)["Content"];
             if (issue == 1001) used_.clear();
             packets_.push_back(std::move(*packet));
@@ -108,7 +115,8 @@ public:
         return std::nullopt;
     }
 
-    // On its own turn, sends the first word of the list that the rules allow (once per turn).
+    // On its own turn, sends the word of the list that the rules allow and `rank` rates highest (the
+    // first such word of the list without a rank; once per turn).
     void PlayWhenItsTurn(const std::string& gameId) {
         Pump();
         if (!playing || turn_.is_null() || turn_.value("CurrentTurn", "") != id) return;
@@ -118,23 +126,31 @@ public:
         std::set<char16_t> excluded;
         for (const auto& c : turn["excludeChars"])
             excluded.insert(Engine::Utf8ToUtf16(c.get<std::string>())[0]);
+        const std::u16string* best = nullptr;
+        int bestRank = 0;
         for (const auto& word : list_) {
             if (word.size() < 2 || used_.count(word)) continue;
             if (!first.empty() && first[0] != u'\0' && word[0] != first[0]) continue;
             bool clean = true;
             for (char16_t c : word) clean = clean && !excluded.count(c);
             if (!clean) continue;
-            EXPECT_TRUE(Succeeded(
-                Call("game", "checkWord", {{"gameId", gameId}, {"word", Engine::Utf16ToUtf8(word)}})));
-            ++wordsPlayed;
-            return;
+            const int r = rank ? rank(word) : 0;
+            if (!best || r > bestRank) best = &word, bestRank = r;
+            if (!rank) break;
         }
+        if (!best) return;
+        EXPECT_TRUE(
+            Succeeded(Call("game", "checkWord", {{"gameId", gameId}, {"word", Engine::Utf16ToUtf8(*best)}})));
+        ++wordsPlayed;
     }
+    bool Played(const std::u16string& word) const { return used_.count(word) != 0; }
 
     std::string id;
     int64_t accountId = 0;
     bool playing = true;  // false: lets its turns run out
     int wordsPlayed = 0;
+    std::function<int(const std::u16string&)> rank;
+    std::map<std::string, int> scores;  // the points of this match's words by connection id
 
 private:
     HttpResult Web(const std::string& method, const std::string& path, const std::string& token,
@@ -552,5 +568,258 @@ TEST_F(OnlineDuel, NobodyInTheQueueStartsAFreePlayDuelWithOneDrawnIndex) {
     EXPECT_EQ(Brenvo::Controllers::AIFlowController::instance->botName, pool.bots.botNames.at(drawn));
 }
 
+// A new player's way, through the screens: sign-up, the first four campaign levels (the third is the
+// Survival level), the online menu they open, a duel won with the last word's points on the panel, and
+// rematches asked from either side.
+class PlayThrough : public OnlineDuel {
+protected:
+    using AI = Brenvo::Controllers::AIFlowController;
+
+    // The acceptable word of the offline duel that `rank` rates highest ("" when none is acceptable).
+    static std::u16string BestWord(const std::function<int(AI&, const std::u16string&)>& rank) {
+        AI* duel = AI::instance;
+        if (!duel) return u"";
+        const std::u16string* best = nullptr;
+        int bestRank = 0;
+        for (size_t i = 0; i < duel->selectedWords.size(); ++i) {
+            const std::u16string& w = duel->selectedWords[i];
+            if (!duel->CheckWord(w, true)) continue;
+            const int r = rank(*duel, w);
+            if (!best || r > bestRank) best = &w, bestRank = r;
+        }
+        return best ? *best : u"";
+    }
+    // The computer answers with a word no longer than the player's: the longest words win a race.
+    static std::u16string Longest() {
+        return BestWord([](AI&, const std::u16string& w) { return static_cast<int>(w.size()); });
+    }
+    // Survival: the word that leaves the computer the fewest answers, so that it runs out of them.
+    static std::u16string Starving() {
+        std::map<std::pair<char16_t, size_t>, int> left;  // unused words by first letter and length
+        if (AI* duel = AI::instance)
+            for (size_t i = 0; i < duel->selectedWords.size(); ++i) {
+                const std::u16string& w = duel->selectedWords[i];
+                if (w.size() >= 2 && !duel->usedWords.Contains(w)) ++left[{w[0], w.size()}];
+            }
+        return BestWord([&](AI&, const std::u16string& w) {
+            int answers = 0;
+            for (size_t n = 2; n <= w.size(); ++n) answers += left[{w.back(), n}];
+            return -answers * 100 - static_cast<int>(w.size());
+        });
+    }
+    bool PlayLevel(const std::string& level) {
+        EXPECT_TRUE(WaitForScene("GameScene"));
+        EXPECT_TRUE(RunUntil([&] { return AI::instance && AI::instance->LevelName == level; }));
+        EXPECT_TRUE(RunUntil([] { return AI::instance->isEnded; }, 900)) << level;
+        const bool won = AI::instance->mePoint >= AI::instance->maxPoint || AI::instance->otherFault > 0;
+        EXPECT_TRUE(RunUntil(
+            [&] { return Shown(won ? "Canvas/WinLosePanel/WinBox" : "Canvas/WinLosePanel/LoseBox"); }, 5));
+        Settle();
+        return won;
+    }
+
+    // Taps the letters of `rest` on the duel keyboard.
+    void Tap(const std::u16string& rest) {
+        for (char16_t c : rest)
+            Press("Canvas/MainPanel/Keyboard/Key_" + Engine::Utf16ToUtf8(std::u16string(1, c)));
+    }
+    // The player's turn in the online duel: the entry holds the pre-filled start letter, the player taps
+    // the rest of `word` and sends it.
+    void TypeAndSend(const std::u16string& word) {
+        auto* keys = Brenvo::Controllers::KeyboardController::Instance;
+        const char16_t start = Duel()->_firstChar;
+        if (start != u'\0') {
+            ASSERT_EQ(keys->CurrentWord(), std::u16string(1, start)) << "the start letter is pre-filled";
+            EXPECT_EQ(keys->TextHolder->leadLetters, 1) << "and drawn as the word's first letter";
+            ASSERT_EQ(word[0], start);
+            Tap(word.substr(1));
+        } else {
+            Tap(word);
+        }
+        ASSERT_EQ(Engine::Utf16ToUtf8(keys->CurrentWord()), Engine::Utf16ToUtf8(word));
+        RunFor(0.1);
+        Press("Canvas/MainPanel/EntryBar/SendBtn");
+    }
+    // Plays the duel to its end: on each of the player's turns `choose` names the word to type; the
+    // peer answers by its rank. The winner's connection id.
+    std::string PlayOnline(OnlinePeer& peer, const std::function<std::u16string(char16_t start)>& choose,
+                           std::vector<std::u16string>& typed) {
+        uint64_t handled = 0;
+        std::optional<json> ended;
+        EXPECT_TRUE(Until(
+            [&] {
+                peer.PlayWhenItsTurn(channel);
+                if (!ended) ended = peer.Take(1002);
+                if (!ended && Duel()->Started() && Duel()->MyTurn() && Duel()->TurnSerial() != handled &&
+                    !Duel()->isOnceSend) {
+                    handled = Duel()->TurnSerial();
+                    const std::u16string word = choose(Duel()->_firstChar);
+                    typed.push_back(word);
+                    TypeAndSend(word);
+                }
+                return ended && Duel()->Won().has_value();
+            },
+            120));
+        return ended ? (*ended)["Content"].get<std::string>() : "";
+    }
+    // The result panel `box` and the banner show the scores the server counted, the last word's too.
+    void ExpectFinalScores(OnlinePeer& peer, const std::string& box) {
+        const int mine = peer.scores[MyNetId()];
+        const int other = peer.scores[peer.id];
+        ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/" + box); }, 5));
+        EXPECT_EQ(TextOf("Canvas/WinLosePanel/" + box + "/Card/ScoreText"),
+                  "امتیاز شما " + std::to_string(mine) + "   حریف " + std::to_string(other));
+        EXPECT_EQ(TextOf("Canvas/MainPanel/Banner/MineSide/MinePointText"), std::to_string(mine));
+        EXPECT_EQ(TextOf("Canvas/MainPanel/Banner/OtherSide/OtherPointText"), std::to_string(other));
+    }
+    // The peer asks for a rematch; the request shows on the player's result panel `box`.
+    std::string PeerAsks(OnlinePeer& peer, const std::string& box) {
+        const auto asked = peer.Call("matchMaking", "requestToJoinMatch",
+                                     {{"senderId", peer.id}, {"opponentId", MyNetId()}, {"type", Classic}});
+        EXPECT_TRUE(peer.Succeeded(asked));
+        EXPECT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/" + box + "/Card/RematchRequest"); }));
+        return asked.Body()["Result"].get<std::string>();
+    }
+};
+
+TEST_F(PlayThrough, FromSignUpThroughTheCampaignToAnOnlineDuelAndRematches) {
+    GameSettings();
+    Device phone;
+    Start(phone);
+    SignUpThroughScreens("newcomer", "password-123");
+
+    // The online menu waits for three passed levels.
+    Press("Canvas/OnlineBtn");
+    ASSERT_TRUE(Until([&] { return BoxText() == "شما باید سه مرحله بازی آفلاین را تمام کرده باشید"; }));
+    Press("YesBtn");
+
+    // Chapter 1, levels 1 to 4, each opened with "مرحله بعد" from the one before.
+    Engine::Object* host = Rt().CreateObject("[AutoPlayer]");
+    Rt().DontDestroyOnLoad(host);
+    auto* player = host->AddComponent<DuelAutoPlayer>();
+    player->pickWord = [] {
+        return AI::instance && AI::instance->currentMode == Brenvo::Enums::offlineGameMode::Survival
+                   ? Starving()
+                   : Longest();
+    };
+    Press("OfflineBtn");
+    ASSERT_TRUE(WaitForScene("OfflineScene"));
+    ASSERT_TRUE(RunUntil([&] { return Rt().Find("chapter-1") != nullptr; }));
+    Press("chapter-1");
+    ASSERT_TRUE(RunUntil([&] { return Rt().Find("ch1-lvl1") != nullptr; }));
+    Press("ch1-lvl1");
+    for (int level = 1; level <= 4; ++level) {
+        const std::string id = "ch1-lvl" + std::to_string(level);
+        SCOPED_TRACE(id);
+        const int coins = ServiceCoins();
+        ASSERT_TRUE(PlayLevel(id));
+        if (level == 3) {
+            EXPECT_EQ(AI::instance->currentMode, Brenvo::Enums::offlineGameMode::Survival);
+        }
+        EXPECT_NE(Meta("PassedLevels").find("\"" + id + "\""), std::string::npos);
+        EXPECT_NE(Meta("incomingLevels").find("\"ch1-lvl" + std::to_string(level + 1) + "\""),
+                  std::string::npos);
+        EXPECT_EQ(ServiceCoins(), coins + 200) << "a first win pays";
+        ASSERT_TRUE(Shown("Canvas/WinLosePanel/WinBox/Card/NextLevelBtn"));
+        if (level < 4) Press("Canvas/WinLosePanel/WinBox/Card/NextLevelBtn");
+    }
+    EXPECT_EQ(Meta("HeartCount"), "5") << "no level was lost";
+    Press("Canvas/WinLosePanel/WinBox/Card/HomeBtn");
+    ASSERT_TRUE(WaitForScene("OfflineScene"));
+    RunFor(1);
+    Press("Canvas/TopBar/BackBtn");
+    Press("Canvas/TopBar/BackBtn");
+    ASSERT_TRUE(WaitForScene("MainScene"));
+    host->SetActive(false);  // online the player types by hand
+
+    // Online: open, and both queue for a classic duel.
+    ASSERT_TRUE(
+        RunUntil([] { return NetworkController::Instance && NetworkController::Instance->IsConnected(); }));
+    Press("Canvas/OnlineBtn");
+    ASSERT_TRUE(WaitForScene("OnlineScene"));
+    OnlinePeer peer(*server, "rival_9");
+    Settle();
+    Press("QuickMatchBtn");
+    ASSERT_TRUE(Until([&] { return Shown("SearchingPanel"); }));
+    ASSERT_TRUE(
+        peer.Succeeded(peer.Call("matchMaking", "addToQueue", {{"netId", peer.id}, {"type", Classic}})));
+    std::optional<json> made;
+    ASSERT_TRUE(Until([&] { return (made = peer.Take(1000)).has_value(); }));
+    channel = (*made)["Content"].get<std::string>();
+    ReadyBoth(peer);
+
+    // The first duel: the player's words begin with a doubled letter ("ببر" after a word ending in
+    // "ب", "ممارست" after one ending in "م"), and win it; the peer plays short words that lead there.
+    peer.rank = [&](const std::u16string& w) {
+        const char16_t wanted = peer.Played(u"ببر") ? u'م' : u'ب';
+        return (w.back() == wanted ? 100 : 0) - static_cast<int>(w.size());
+    };
+    bool refused = false;
+    std::vector<std::u16string> typed;
+    const auto doubled = [&](char16_t start) -> std::u16string {
+        if (!refused) {
+            // First a word that is not in the list: its reason shows, the entry goes back to the letter.
+            refused = true;
+            auto* keys = Brenvo::Controllers::KeyboardController::Instance;
+            Tap(u"ققق");
+            RunFor(0.1);
+            Press("Canvas/MainPanel/EntryBar/SendBtn");
+            EXPECT_TRUE(Until([&] { return Shown("Canvas/MainPanel/RefusalText"); }));
+            EXPECT_EQ(TextOf("Canvas/MainPanel/RefusalText"), "این کلمه در فهرست بازی نیست");
+            RunFor(0.6);
+            EXPECT_EQ(keys->CurrentWord(), start ? std::u16string(1, start) : u"");
+            EXPECT_TRUE(Duel()->MyTurn());
+        }
+        if (start == u'\0' || start == u'ب') return u"ببر";
+        if (start == u'م') return u"ممارست";
+        return Await(Duel()->findWord(std::u16string(1, start)));
+    };
+    ASSERT_EQ(PlayOnline(peer, doubled, typed), MyNetId());
+    EXPECT_TRUE(refused);
+    EXPECT_NE(std::find(typed.begin(), typed.end(), u"ممارست"), typed.end());
+    ExpectFinalScores(peer, "WinBox");
+    EXPECT_GE(peer.scores[MyNetId()], 8);
+
+    // The loser asks for a rematch, the winner accepts.
+    channel = PeerAsks(peer, "WinBox");
+    Press("Canvas/WinLosePanel/WinBox/Card/RematchRequest/AcceptRematchBtn");
+    std::optional<json> accepted;
+    ASSERT_TRUE(Until([&] { return (accepted = peer.Take(4001)).has_value(); }));
+    ASSERT_TRUE(peer.Succeeded(peer.Call("matchMaking", "createOrJoinCustomMatch",
+                                         {{"netId", peer.id}, {"matchId", channel}, {"type", Classic}})));
+    ReadyBoth(peer);
+
+    // The second duel: the peer's one long word wins it, and counts on the loser's panel.
+    peer.rank = [](const std::u16string& w) { return static_cast<int>(w.size()); };
+    typed.clear();
+    const auto shortest = [&](char16_t start) -> std::u16string {
+        std::u16string best;
+        for (const auto& w : Duel()->selectedWord)
+            if (w.size() >= 2 && (start == u'\0' || w[0] == start) &&
+                (best.empty() || w.size() < best.size()) && !peer.Played(w))
+                best = w;
+        return best;
+    };
+    ASSERT_EQ(PlayOnline(peer, shortest, typed), peer.id);
+    ExpectFinalScores(peer, "LoseBox");
+    EXPECT_GE(peer.scores[peer.id], 8);
+
+    // The winner asks, the loser turns it down on its own panel.
+    PeerAsks(peer, "LoseBox");
+    Press("Canvas/WinLosePanel/LoseBox/Card/RematchRequest/RejectRematchBtn");
+    ASSERT_TRUE(Until([&] { return peer.Take(4002).has_value(); }));
+    EXPECT_TRUE(Until([&] { return !Shown("Canvas/WinLosePanel/LoseBox/Card/RematchRequest"); }));
+
+    // The loser may ask too.
+    Press("Canvas/WinLosePanel/LoseBox/Card/RematchBtn");
+    ASSERT_TRUE(Until([&] { return peer.Take(4000).has_value(); }));
+
+    // A request nobody answers leaves the panel when the server forgets it.
+    PeerAsks(peer, "LoseBox");
+    RunFor(NetworkGameFlowController::RematchRequestSeconds - 1);
+    EXPECT_TRUE(Shown("Canvas/WinLosePanel/LoseBox/Card/RematchRequest"));
+    RunFor(2);
+    EXPECT_FALSE(Shown("Canvas/WinLosePanel/LoseBox/Card/RematchRequest"));
+}
 }  // namespace
 }  // namespace AppTest
