@@ -238,6 +238,15 @@ void ClientWorld::SignUpThroughScreens(const std::string& userName, const std::s
     ASSERT_TRUE(WaitForScene("MainScene", 60)) << "scene: " << Rt().ActiveSceneName();
 }
 
+void ClientWorld::OpenFirstLevel() {
+    Press("OfflineBtn");
+    EXPECT_TRUE(WaitForScene("OfflineScene"));
+    EXPECT_TRUE(RunUntil([&] { return Rt().Find("chapter-1") != nullptr; }));
+    Press("chapter-1");
+    EXPECT_TRUE(RunUntil([&] { return Rt().Find("ch1-lvl1") != nullptr; }));
+    Press("ch1-lvl1");
+}
+
 Device ClientWorld::PlayerDevice(const std::string& userName, const std::string& password) {
     Device device;
     Start(device);

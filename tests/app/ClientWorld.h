@@ -74,6 +74,9 @@ protected:
     // --- a new player through the screens: privacy page, sign-up page, back to "Loading", main menu
     void SignUpThroughScreens(const std::string& userName, const std::string& password);
 
+    // From the main menu through the campaign screen and chapter 1 to its first level (pressed).
+    void OpenFirstLevel();
+
     // A device whose player has accepted the privacy page and holds an account token (signed up and
     // logged in through the account requests); the run is stopped again.
     Device PlayerDevice(const std::string& userName, const std::string& password = "password-123");

@@ -29,12 +29,7 @@ class Hints : public ClientWorld {
 protected:
     // The first level, started from the campaign screen, past its tutorial box.
     AIFlowController* StartFirstLevel() {
-        Press("OfflineBtn");
-        EXPECT_TRUE(WaitForScene("OfflineScene"));
-        EXPECT_TRUE(RunUntil([&] { return Rt().Find("chapter-1") != nullptr; }));
-        Press("chapter-1");
-        EXPECT_TRUE(RunUntil([&] { return Rt().Find("ch1-lvl1") != nullptr; }));
-        Press("ch1-lvl1");
+        OpenFirstLevel();
         EXPECT_TRUE(WaitForScene("GameScene"));
         EXPECT_TRUE(RunUntil([&] { return Engine::UiDriver::TryPress("YesBtn"); }));
         EXPECT_TRUE(

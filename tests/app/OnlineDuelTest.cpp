@@ -238,6 +238,9 @@ protected:
     void QueueBoth(OnlinePeer& peer, int type) {
         Rt().LoadScene("OnlineScene");
         ASSERT_TRUE(WaitForScene("OnlineScene"));
+        QueueBothFromOnlineScene(peer, type);
+    }
+    void QueueBothFromOnlineScene(OnlinePeer& peer, int type) {
         Settle();
         Press(type == Classic ? "QuickMatchBtn" : "DeathMatchBtn");
         ASSERT_TRUE(Until([&] { return Shown("SearchingPanel"); }));
@@ -702,12 +705,7 @@ TEST_F(PlayThrough, FromSignUpThroughTheCampaignToAnOnlineDuelAndRematches) {
                    ? Starving()
                    : Longest();
     };
-    Press("OfflineBtn");
-    ASSERT_TRUE(WaitForScene("OfflineScene"));
-    ASSERT_TRUE(RunUntil([&] { return Rt().Find("chapter-1") != nullptr; }));
-    Press("chapter-1");
-    ASSERT_TRUE(RunUntil([&] { return Rt().Find("ch1-lvl1") != nullptr; }));
-    Press("ch1-lvl1");
+    OpenFirstLevel();
     for (int level = 1; level <= 4; ++level) {
         const std::string id = "ch1-lvl" + std::to_string(level);
         SCOPED_TRACE(id);
@@ -738,15 +736,7 @@ TEST_F(PlayThrough, FromSignUpThroughTheCampaignToAnOnlineDuelAndRematches) {
     Press("Canvas/OnlineBtn");
     ASSERT_TRUE(WaitForScene("OnlineScene"));
     OnlinePeer peer(*server, "rival_9");
-    Settle();
-    Press("QuickMatchBtn");
-    ASSERT_TRUE(Until([&] { return Shown("SearchingPanel"); }));
-    ASSERT_TRUE(
-        peer.Succeeded(peer.Call("matchMaking", "addToQueue", {{"netId", peer.id}, {"type", Classic}})));
-    std::optional<json> made;
-    ASSERT_TRUE(Until([&] { return (made = peer.Take(1000)).has_value(); }));
-    channel = (*made)["Content"].get<std::string>();
-    ReadyBoth(peer);
+    QueueBothFromOnlineScene(peer, Classic);
 
     // The first duel: the player's words begin with a doubled letter ("ببر" after a word ending in
     // "ب", "ممارست" after one ending in "م"), and win it; the peer plays short words that lead there.

@@ -187,12 +187,7 @@ TEST_F(Store, AvatarsAreBoughtWithMoreCoinsThanThePriceAndChosen) {
     ASSERT_TRUE(WaitForScene("MainScene"));
     Settle();
     EXPECT_EQ(Rt().Find("Canvas/TopBar/ProfileBtn/Avatar")->GetComponent<Engine::Image>()->sprite, "avatar1");
-    Press("OfflineBtn");
-    ASSERT_TRUE(WaitForScene("OfflineScene"));
-    ASSERT_TRUE(RunUntil([&] { return Rt().Find("chapter-1") != nullptr; }));
-    Press("chapter-1");
-    ASSERT_TRUE(RunUntil([&] { return Rt().Find("ch1-lvl1") != nullptr; }));
-    Press("ch1-lvl1");
+    OpenFirstLevel();
     ASSERT_TRUE(WaitForScene("GameScene"));
     ASSERT_TRUE(RunUntil(
         [] { return ProfileController::instance && !ProfileController::instance->meAvatarTmp.empty(); }));
@@ -545,12 +540,7 @@ TEST_F(Ads, FailedAdvertisementsLeaveEveryButtonUsable) {
 
 TEST_F(Ads, LeavingTheDuelForTheMenuShowsTheInterstitialFirst) {
     InMainMenu("ad_leaver");
-    Press("OfflineBtn");
-    ASSERT_TRUE(WaitForScene("OfflineScene"));
-    ASSERT_TRUE(RunUntil([&] { return Rt().Find("chapter-1") != nullptr; }));
-    Press("chapter-1");
-    ASSERT_TRUE(RunUntil([&] { return Rt().Find("ch1-lvl1") != nullptr; }));
-    Press("ch1-lvl1");
+    OpenFirstLevel();
     ASSERT_TRUE(WaitForScene("GameScene"));
     RunFor(1.1);
     bool left = false;
