@@ -172,6 +172,7 @@ public:
             c->rtl = Bool(s, "rtl", where, true);
             c->bold = Bool(s, "bold", where, false);
             c->wrap = Bool(s, "wrap", where, true);
+            c->asTyped = Bool(s, "asTyped", where, false);
         }
         if (j.contains("button")) {
             const Json& s = Section(j, "button", where);

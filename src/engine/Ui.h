@@ -29,7 +29,8 @@ public:
     int fontSize = 36;
     Color color{0.1f, 0.1f, 0.1f, 1};
     TextAlign alignment = TextAlign::Center;
-    bool rtl = true;  // Persian text, drawn right to left
+    bool rtl = true;       // Persian text, drawn right to left
+    bool asTyped = false;  // what a player typed (a name, a chat message): drawn with its own digits
     bool bold = false;
     bool wrap = true;
     int leadLetters = 0;  // the first characters of `text` drawn in `leadColor` instead

@@ -54,14 +54,15 @@ std::vector<Box> GridCells(const Box& grid, Engine::Vector2 scale, const Engine:
     cells.reserve(count);
     const float sx = scale.x == 0 ? 1 : scale.x;
     const int columns = GridColumns(grid.Width() / sx, layout);
-    const float left = grid.x0 + layout.padding.left * scale.x;
+    // Persian reads from the right: the first cell is the top right one, and a row fills leftwards.
+    const float right = grid.x1 - layout.padding.right * scale.x;
     const float top = grid.y1 - layout.padding.top * scale.y;
     const float cw = layout.cellSize.x * scale.x;
     const float ch = layout.cellSize.y * scale.y;
     for (size_t i = 0; i < count; ++i) {
         const int col = static_cast<int>(i % columns);
         const int row = static_cast<int>(i / columns);
-        const float x0 = left + col * (cw + layout.spacing.x * scale.x);
+        const float x0 = right - cw - col * (cw + layout.spacing.x * scale.x);
         const float y1 = top - row * (ch + layout.spacing.y * scale.y);
         cells.push_back({x0, y1 - ch, x0 + cw, y1});
     }
@@ -82,13 +83,14 @@ std::vector<Box> StackCells(const Box& group, Engine::Vector2 scale,
     cells.reserve(sizes.size());
     const Engine::Padding& p = layout.padding;
     if (layout.horizontal) {
-        float x = group.x0 + p.left * scale.x;
+        // A row of cards starts at the right, as the text around it does.
+        float x = group.x1 - p.right * scale.x;
         const float y0 = group.y0 + p.bottom * scale.y;
         const float y1 = group.y1 - p.top * scale.y;
         for (float size : sizes) {
             const float w = size * scale.x;
-            cells.push_back({x, y0, x + w, y1});
-            x += w + layout.spacing * scale.x;
+            cells.push_back({x - w, y0, x, y1});
+            x -= w + layout.spacing * scale.x;
         }
     } else {
         float y = group.y1 - p.top * scale.y;

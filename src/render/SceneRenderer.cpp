@@ -300,6 +300,7 @@ void SceneRenderer::DrawInputField(Engine::Object& object, const Engine::InputFi
         look.align = 2;
     }
     look.wrap = false;
+    look.asTyped = true;
     if (field.contentType != Engine::ContentType::Standard) {
         look.rtl = false;
         look.align = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/Ui.h"
+#include "render/ShownDigits.h"
 
 namespace Render {
 namespace {
@@ -22,6 +23,10 @@ bool Fits(const ShapedText& shaped, int size, const SDL_Rect& rect) {
     return needed <= rect.h * 1.1f + 1;
 }
 
+std::string Shown(const std::string& text, const TextLook& look) {
+    return look.asTyped ? text : WithPersianDigits(text);
+}
+
 }  // namespace
 
 TextLook LookOf(const Engine::Text& text) {
@@ -32,6 +37,7 @@ TextLook LookOf(const Engine::Text& text) {
                  : text.alignment == Engine::TextAlign::Right ? 2
                                                               : 1;
     look.rtl = text.rtl;
+    look.asTyped = text.asTyped;
     look.bold = text.bold;
     look.wrap = text.wrap;
     look.leadLetters = text.leadLetters;
@@ -52,8 +58,9 @@ TextStyle TextFitter::StyleOf(const TextLook& look, int size, const SDL_Rect& re
     return style;
 }
 
-std::shared_ptr<const ShapedText> TextFitter::Layout(const std::string& text, const TextLook& look,
+std::shared_ptr<const ShapedText> TextFitter::Layout(const std::string& written, const TextLook& look,
                                                      const SDL_Rect& rect, int size) {
+    const std::string text = Shown(written, look);
     // A text that fits on one line gets a picture just its own size: far fewer pixels to blend each
     // frame than a picture as wide as its box.
     TextStyle style = StyleOf(look, size, rect);
@@ -67,7 +74,7 @@ std::shared_ptr<const ShapedText> TextFitter::Layout(const std::string& text, co
 
 int TextFitter::FittedSize(const std::string& text, const TextLook& look, const SDL_Rect& rect, int size) {
     std::string key = text;
-    key += '\x1f';
+    key += look.asTyped ? '\x1e' : '\x1f';
     key += std::to_string(size) + ',' + std::to_string(rect.w) + ',' + std::to_string(rect.h) + ',' +
            (look.bold ? 'b' : 'r') + (look.wrap ? 'w' : 'n') + (look.rtl ? 'r' : 'l');
     if (const auto it = fitted_.find(key); it != fitted_.end()) return it->second;
@@ -88,7 +95,7 @@ int TextFitter::FittedSize(const std::string& text, const TextLook& look, const 
 int TextFitter::LineWidth(const std::string& text, const TextLook& look, int size) {
     TextStyle style = StyleOf(look, size, {0, 0, 0, 0});
     style.wrapWidth = 0;
-    return shaper_.MeasureLine(text, style);
+    return shaper_.MeasureLine(Shown(text, look), style);
 }
 
 }  // namespace Render

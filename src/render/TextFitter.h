@@ -22,6 +22,7 @@ struct TextLook {
     Engine::Color color{0.1f, 0.1f, 0.1f, 1};
     int align = 1;  // 0 left, 1 centre, 2 right
     bool rtl = true;
+    bool asTyped = false;  // keeps its digits; other texts are drawn with Persian ones
     bool bold = false;
     bool wrap = true;
     int leadLetters = 0;

@@ -210,6 +210,16 @@ TEST_F(DuelFlowTest, TheComputerNeverRepeatsAWordOrPlaysAnExcludedLetter) {
     EXPECT_EQ(cards, Duel().usedWords.size());
 }
 
+TEST_F(DuelFlowTest, BeforeTheFirstTurnTheTimerShowsTheLevelsTurnLength) {
+    LoadOnly(LevelIntent(offlineGameMode::NoLimit, {{"eachStageTimer", 28.0f}}));
+    auto* seconds = runtime->Find("Canvas")->Find("MainPanel/TimerSeconds")->GetComponent<Engine::Text>();
+    runtime->RunFor(0.5);
+    ASSERT_FALSE(Duel().GameStarted());
+    EXPECT_EQ(seconds->text, "28");
+    ASSERT_TRUE(runtime->RunUntil([&] { return Duel().GameStarted(); }, 10));
+    EXPECT_EQ(seconds->text, "28");
+}
+
 TEST_F(DuelFlowTest, SurvivalExpiryOfThePlayersTurnLoses) {
     StartDuel(LevelIntent(offlineGameMode::Survival, {{"eachStageTimer", 6.0f}}));
     audio->Clear();

@@ -105,7 +105,15 @@ TEST(SceneLayout, GridsAndStacksSizeToTheirChildren) {
     stack.horizontal = true;
     EXPECT_FLOAT_EQ(StackPreferredSize(stack, {100, 50}), 4 + 6 + 150 + 8);
     const auto row = StackCells({0, 0, 500, 1000}, {1, 1}, stack, {100, 50});
-    ExpectBox(row[1], {112, 12, 162, 990}, "a row goes left to right");
+    ExpectBox(row[0], {394, 12, 494, 990}, "a row starts at the right");
+    ExpectBox(row[1], {336, 12, 386, 990}, "and goes leftwards");
+
+    grid.constraintCount = 0;
+    const auto gridCells = GridCells({0, 0, 1000, 500}, {1, 1}, grid, 5);
+    ASSERT_EQ(gridCells.size(), 5u);
+    ExpectBox(gridCells[0], {750, 380, 950, 480}, "the first cell is the top right one");
+    ExpectBox(gridCells[1], {525, 380, 725, 480}, "the row fills leftwards");
+    ExpectBox(gridCells[4], {750, 270, 950, 370}, "the next row starts at the right again");
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(SceneRendererTest, PersianTextIsJoinedAndReadsRightToLeft) {
     const int isolated =
         shaper.MeasureLine("س", style) + shaper.MeasureLine("ب", style) + shaper.MeasureLine("ز", style);
     style.direction = Render::BaseDirection::Ltr;
-    const int number = shaper.MeasureLine("42", style);
+    const int number = shaper.MeasureLine("۴۲", style);  // drawn with Persian digits
     ASSERT_LT(word, isolated * 0.85) << "joined forms are narrower than the letters alone";
 
     // Right to left: the number, which follows the word, stands on its left.
@@ -96,6 +96,48 @@ TEST_F(SceneRendererTest, PersianTextIsJoinedAndReadsRightToLeft) {
     const int right = runs[1].second - runs[1].first;
     EXPECT_NEAR(left, number, 6);
     EXPECT_NEAR(right, word, 6) << "the word is drawn joined";
+}
+
+// Numbers are drawn with Persian digits and still read left to right; what a player typed, and a text
+// with Latin letters, keeps its own digits.
+TEST_F(SceneRendererTest, DigitsAreDrawnPersianButTypedTextKeepsItsOwn) {
+    Engine::Object* canvas = Canvas();
+    AddImage(canvas, "Back", 0, 0, 1, 1, kBlack);
+    const auto label = [&](const char* name, float y0, const std::string& written, bool asTyped) {
+        Engine::Object* o = Add(canvas, name, 0, y0, 1, y0 + 0.15f);
+        auto* text = o->AddComponent<Engine::Text>();
+        text->text = written;
+        text->fontSize = 96;
+        text->color = kWhite;
+        text->asTyped = asTyped;
+        return o;
+    };
+    Engine::Object* score = label("Score", 0.8f, "1077", false);
+    Engine::Object* persian = label("Persian", 0.6f, "۱۰۷۷", true);
+    Engine::Object* name = label("Name", 0.4f, "1077", true);
+    Engine::Object* latin = label("Latin", 0.2f, "v1077", false);
+    Engine::Object* field = label("Field", 0.0f, "", false);
+    field->AddComponent<Engine::InputField>()->SetText("1077");
+    Frame();
+    ASSERT_TRUE(window->SaveScreenshot(OutputPath("scene-digits.png")));
+
+    Render::TextStyle style;
+    style.size = window->ToPixels(96);
+    style.direction = Render::BaseDirection::Ltr;
+    Render::TextShaper& shaper = renderer->Shaper();
+    const int persianWidth = shaper.MeasureLine("۱۰۷۷", style);
+    const int latinWidth = shaper.MeasureLine("1077", style);
+    ASSERT_GT(std::abs(persianWidth - latinWidth), 8) << "the two kinds of digit must be told apart by width";
+    const auto inkWidth = [&](Engine::Object* o) {
+        const auto runs = InkRuns(*window, *renderer->DrawnRect(o), window->ToPixels(40));
+        return runs.empty() ? 0 : runs.back().second - runs.front().first;
+    };
+    EXPECT_NEAR(inkWidth(score), persianWidth, 6);
+    EXPECT_NEAR(inkWidth(persian), persianWidth, 6);
+    EXPECT_NEAR(inkWidth(name), latinWidth, 6) << "a name keeps its digits";
+    EXPECT_NEAR(inkWidth(field), latinWidth, 6) << "so does the field being typed in";
+    EXPECT_GT(inkWidth(latin), latinWidth) << "v and the Latin digits";
+    EXPECT_LT(inkWidth(latin), latinWidth + shaper.MeasureLine("v", style) + 8);
 }
 
 TEST_F(SceneRendererTest, HiddenObjectsAreNotDrawn) {
@@ -341,20 +383,21 @@ TEST_F(SceneRendererTest, LayoutGroupsPlaceOnlyTheirActiveChildren) {
     auto* layout = grid->AddComponent<Engine::GridLayoutGroup>();
     layout->cellSize = {300, 200};
     layout->spacing = {20, 10};
-    layout->padding = {40, 0, 60, 0};
+    layout->padding = {0, 40, 60, 0};
     layout->constraintCount = 3;
     std::vector<Engine::Object*> cells;
     for (int i = 0; i < 5; ++i) cells.push_back(AddImage(grid, "Cell" + std::to_string(i), 0, 0, 0, 0, kRed));
     cells[1]->SetActive(false);
     Frame();
     const auto at = [&](int i) { return *renderer->DrawnRect(cells[i]); };
-    // Active children in order: 0, 2, 3 on the first row, 4 starts the second.
-    EXPECT_EQ(at(0).x, window->ToPixels(40));
+    // Active children in order, from the right: 0, 2, 3 on the first row, 4 starts the second.
+    const int first = 1080 - 40 - 300;
+    EXPECT_EQ(at(0).x, window->ToPixels(first));
     EXPECT_EQ(at(0).y, window->ToPixels(60));
     EXPECT_EQ(at(0).w, window->ToPixels(300));
-    EXPECT_EQ(at(2).x, window->ToPixels(40 + 320));
-    EXPECT_EQ(at(3).x, window->ToPixels(40 + 640));
-    EXPECT_EQ(at(4).x, window->ToPixels(40));
+    EXPECT_EQ(at(2).x, window->ToPixels(first - 320));
+    EXPECT_EQ(at(3).x, window->ToPixels(first - 640));
+    EXPECT_EQ(at(4).x, window->ToPixels(first));
     EXPECT_EQ(at(4).y, window->ToPixels(60 + 210));
 }
 

@@ -19,20 +19,21 @@ using namespace WordsTest;
 TEST(WordFilter, KeepsBaseWordsOfTheDictionary) {
     const std::vector<std::u16string> dictionary =
         Brenvo::Tools::ReadHunspellDictionary(DataFile("wordfilter/mini_fa.dic"));
-    ASSERT_EQ(dictionary.size(), 43u);  // the count line is not an entry
+    ASSERT_EQ(dictionary.size(), 48u);  // the count line is not an entry
     EXPECT_EQ(dictionary[30], u"بند");  // affix flags are cut off
 
     const Brenvo::Tools::WordFilterResult result = Brenvo::Tools::FilterBaseWords(dictionary);
-    const std::vector<std::u16string> expected{u"آب",   u"کتاب", u"بزرگ",  u"کار",  u"کارت",
-                                               u"رو",   u"رود",  u"بند",   u"پزم",  u"پزد",
-                                               u"پزند", u"پزید", u"مصطفی", u"ماهی", u"کردن"};
+    const std::vector<std::u16string> expected{u"آب",    u"کتاب", u"بزرگ", u"کار",   u"کارت", u"رو",
+                                               u"رود",   u"بند",  u"پزم",  u"پزد",   u"پزند", u"پزید",
+                                               u"مصطفی", u"ماهی", u"کردن", u"آشفتن", u"بدن",  u"بدنه"};
     EXPECT_EQ(result.kept, expected);
-    EXPECT_EQ(result.withJoiner, 1u);    // کتاب‌ها
-    EXPECT_EQ(result.oneLetter, 1u);     // و
-    EXPECT_EQ(result.deadEnds, 2u);      // املاء, مبدأ
-    EXPECT_EQ(result.withoutKey, 2u);    // سؤال, تأمل: no key types ؤ or أ
-    EXPECT_EQ(result.rescued, 2u);       // کارت (کار + ت), رود (رو + د): both pluralised
-    EXPECT_EQ(result.prefixedVerb, 3u);  // برو, نرود, بخند
+    EXPECT_EQ(result.withJoiner, 1u);       // کتاب‌ها
+    EXPECT_EQ(result.oneLetter, 1u);        // و
+    EXPECT_EQ(result.infinitiveTwins, 2u);  // آشفتنن, آشفتنه; بدنه has no بدنن beside it
+    EXPECT_EQ(result.deadEnds, 2u);         // املاء, مبدأ
+    EXPECT_EQ(result.withoutKey, 2u);       // سؤال, تأمل: no key types ؤ or أ
+    EXPECT_EQ(result.rescued, 2u);          // کارت (کار + ت), رود (رو + د): both pluralised
+    EXPECT_EQ(result.prefixedVerb, 3u);     // برو, نرود, بخند
     EXPECT_GE(result.conjugated, 4u);  // خندم, خندی, خندد, خندید, خندند (خندیم is خندی + م)
 }
 
@@ -40,7 +41,7 @@ TEST(WordFilter, MissingDictionaryIsAnError) {
     EXPECT_THROW(Brenvo::Tools::ReadHunspellDictionary("/nonexistent/fa.dic"), std::runtime_error);
 }
 
-// The game's computer opponent picks start letters from these.
+// The game's computer opponent picks start letters from these; ظ, the rarest, starts 26 words.
 const std::u16string kAlphabet = u"آابپتجچحخدذرزسشژثقلظطضصهگکفنیو";
 
 TEST(DefaultWordList, IsAFilteredListOfPersianBaseWords) {
@@ -59,13 +60,25 @@ TEST(DefaultWordList, IsAFilteredListOfPersianBaseWords) {
         ++first[w.front()];
     }
     for (const char16_t letter : kAlphabet) {
-        EXPECT_GE(first[letter], 27u) << Engine::Utf16ToUtf8(std::u16string(1, letter));
+        EXPECT_GE(first[letter], 26u) << Engine::Utf16ToUtf8(std::u16string(1, letter));
     }
-    EXPECT_EQ(std::set<std::u16string>(words.begin(), words.end()).size(), words.size());
+    const std::set<std::u16string> unique(words.begin(), words.end());
+    EXPECT_EQ(unique.size(), words.size());
+    // No infinitive comes back as the generated pair of itself plus ن and plus ه.
+    for (const std::u16string& w : words) {
+        if (w.ends_with(u"تن") || w.ends_with(u"دن")) {
+            EXPECT_FALSE(unique.contains(w + u"ن") && unique.contains(w + u"ه")) << Engine::Utf16ToUtf8(w);
+        }
+    }
     for (const std::u16string w : {u"کتاب", u"آب", u"کارت", u"درد", u"بدن", u"کردن"}) {
         EXPECT_NE(std::find(words.begin(), words.end(), w), words.end()) << Engine::Utf16ToUtf8(w);
     }
-    for (const std::u16string w : {u"کتابها", u"رفتم", u"برو", u"کتابهایمان"}) {
+    // Real words that end like an infinitive plus ه stay; the generated pairs do not.
+    for (const std::u16string w : {u"بدنه", u"تنه", u"بالاتنه", u"آشفتن", u"آزاردادن"}) {
+        EXPECT_NE(std::find(words.begin(), words.end(), w), words.end()) << Engine::Utf16ToUtf8(w);
+    }
+    for (const std::u16string w :
+         {u"کتابها", u"رفتم", u"برو", u"کتابهایمان", u"آشفتنن", u"آشفتنه", u"آزاردادنن", u"آزاردادنه"}) {
         EXPECT_EQ(std::find(words.begin(), words.end(), w), words.end()) << Engine::Utf16ToUtf8(w);
     }
 }

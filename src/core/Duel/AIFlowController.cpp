@@ -155,6 +155,7 @@ void AIFlowController::PrepareAIGame(const std::string& ruleText, std::vector<st
     SetKeyRole(rule);
     turn = TurnSelection::Mine;
     _firstChar = 0;
+    StartTimer(eachStageTimer);  // the timer shows the level's turn length before the first turn
 
     Invoke(2.5f, [this] {
         GameFlowController::PanelCommand("MainPanel.GameStart.true");

@@ -31,6 +31,17 @@ constexpr size_t kMinBaseLength = 2;
 
 bool IsInfinitive(View w) { return w.size() >= 3 && (w.ends_with(u"تن") || w.ends_with(u"دن")); }
 
+// The dictionary lists an infinitive with ن and with ه appended (آشفتنن, آشفتنه) as a pair of generated
+// forms that are not words. Both forms must be there: بدنه, تنه and بالاتنه have no such twin.
+bool IsInfinitiveTwin(View w, const std::unordered_set<View>& dictionary) {
+    if (w.size() < 4 || (w.back() != u'ن' && w.back() != u'ه')) return false;
+    const View infinitive = w.substr(0, w.size() - 1);
+    if (!IsInfinitive(infinitive) || !dictionary.contains(infinitive)) return false;
+    const std::u16string withNoon = std::u16string(infinitive) + u'ن';
+    const std::u16string withHeh = std::u16string(infinitive) + u'ه';
+    return dictionary.contains(withNoon) && dictionary.contains(withHeh);
+}
+
 bool IsDeadEnd(View w) { return w.ends_with(u'\u0621') || w.ends_with(u'\u0623'); }  // ء, أ
 
 // The letters of the duel keyboard (assets/scenes/GameScene.json has one key for each). A word with
@@ -49,6 +60,8 @@ public:
     }
 
     bool Has(View w) const { return dictionary_.contains(w); }
+
+    bool IsGeneratedInfinitiveForm(View w) const { return IsInfinitiveTwin(w, dictionary_); }
 
     // Another entry followed by one or more inflection suffixes (کتاب + ها + ی + مان).
     bool IsInflected(View w) {
@@ -143,6 +156,10 @@ WordFilterResult FilterBaseWords(const std::vector<std::u16string>& dictionary) 
         }
         if (w.size() < kMinBaseLength) {
             ++result.oneLetter;
+            continue;
+        }
+        if (filter.IsGeneratedInfinitiveForm(w)) {
+            ++result.infinitiveTwins;
             continue;
         }
         size_t* reason = nullptr;

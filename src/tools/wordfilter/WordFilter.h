@@ -17,6 +17,7 @@ struct WordFilterResult {
     std::vector<std::u16string> kept;  // in dictionary order, each once
     size_t withJoiner = 0;             // dropped: a zero-width non-joiner inside
     size_t oneLetter = 0;              // dropped: too short for a duel
+    size_t infinitiveTwins = 0;        // dropped: an infinitive plus ن and plus ه, both listed
     size_t inflected = 0;              // dropped: another entry plus inflection suffixes
     size_t conjugated = 0;             // dropped: a person ending on a verb stem
     size_t prefixedVerb = 0;           // dropped: ب or ن before a verb stem or conjugation

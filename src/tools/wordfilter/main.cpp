@@ -57,8 +57,9 @@ int main(int argc, char** argv) {
         WriteJson(r.kept, out);
         std::cout << "kept " << r.kept.size() << " of " << dictionary.size()
                   << " entries (dropped: " << r.withJoiner << " with a non-joiner, " << r.oneLetter
-                  << " one-letter, " << r.inflected << " inflected, " << r.conjugated << " conjugated, "
-                  << r.prefixedVerb << " prefixed verbs, " << r.deadEnds << " dead ends, " << r.withoutKey
+                  << " one-letter, " << r.infinitiveTwins << " infinitive twins, " << r.inflected
+                  << " inflected, " << r.conjugated << " conjugated, " << r.prefixedVerb
+                  << " prefixed verbs, " << r.deadEnds << " dead ends, " << r.withoutKey
                   << " with a letter without a key; rescued " << r.rescued << ") -> " << out << "\n";
     } catch (const std::exception& e) {
         std::cerr << "brenvo-wordfilter: " << e.what() << "\n";
