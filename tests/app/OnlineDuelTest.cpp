@@ -295,7 +295,8 @@ TEST_F(OnlineDuel, BothQueueAndDuelToAResultInEachMatchType) {
         } else if (autoPlayer->wordsSent > 0) {
             // The peer let its turn run out, so the death match is the player's, and the player is told.
             EXPECT_EQ(winner, MyNetId());
-            EXPECT_TRUE(Until([&] { return Notification() == NetworkGameFlowController::OpponentTimeUpNotice; }, 5))
+            EXPECT_TRUE(
+                Until([&] { return Notification() == NetworkGameFlowController::OpponentTimeUpNotice; }, 5))
                 << Notification();
         }
         Settle();

@@ -331,7 +331,8 @@ const char* NetworkGameFlowController::WinReason() const {
     // death match's turn of the opponent's that ran its length ran out (a second's grace for the
     // packets' way); anything else means the opponent left, or never came.
     if (lastWordMine_) return nullptr;
-    const bool deathMatch = _networkController && _networkController->CurrentMatchType == Enums::MatchType::BattleRoyal;
+    const bool deathMatch =
+        _networkController && _networkController->CurrentMatchType == Enums::MatchType::BattleRoyal;
     if (started_ && !myTurn_ && deathMatch && RealSeconds() - turnStartedAt_ >= turnSeconds_ - 1.0)
         return OpponentTimeUpNotice;
     return OpponentLeftNotice;
