@@ -4,6 +4,24 @@
 #   --second   also opens a second game with its own data folder, so two players can meet.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+second=0
+headless=0
+args=()
+for a in "$@"; do
+  case "$a" in
+    --second) second=1 ;;
+    --screenshot|--screenshot=*) headless=1; args+=("$a") ;;
+    *) args+=("$a") ;;
+  esac
+done
+# The game is a window; without a display it would run where nobody sees it. (The client's
+# --screenshot mode draws without one.)
+if [ "$headless" = 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are unset); run it from a desktop session." >&2
+  exit 1
+fi
+
 ./setup.sh
 # The game plays in the optimised build; the sanitizer build (BRENVO_RUN_PRESET=debug) is for tests.
 PRESET=${BRENVO_RUN_PRESET:-release}
@@ -12,15 +30,14 @@ if [ ! -x "$BIN/src/app/brenvo" ]; then
   echo "run.sh: building the $PRESET build for the first time; this takes a few minutes."
 fi
 cmake --preset "$PRESET" >/dev/null
+# Only what the game needs: the server and the client, which brings the word list, the sounds, the
+# fonts and pictures with it; the tests, benchmarks and other tools are left to ./test.sh. Where the
+# window cannot be built (no SDL), the terminal duel stands in for it.
+TARGETS=(brenvo-server)
+if ninja -C "$BIN" -t query brenvo >/dev/null 2>&1; then TARGETS+=(brenvo); else TARGETS+=(brenvo-duel); fi
 # Ninja shows one status line on a terminal; with output to a file or pipe it prints every step, so a
 # first build is never silent.
-NINJA_STATUS=${NINJA_STATUS:-"[%f/%t %p] "} cmake --build --preset "$PRESET"
-
-second=0
-args=()
-for a in "$@"; do
-  if [ "$a" = "--second" ]; then second=1; else args+=("$a"); fi
-done
+NINJA_STATUS=${NINJA_STATUS:-"[%f/%t %p] "} cmake --build --preset "$PRESET" --target "${TARGETS[@]}"
 
 DATA=${BRENVO_RUN_DIR:-$PWD/.brenvo-run}
 mkdir -p "$DATA"
@@ -55,13 +72,19 @@ CLIENT=$BIN/src/app/brenvo
 # In the sanitizer build, the graphics driver's own allocations would be reported as leaks at every exit.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 if [ -x "$CLIENT" ]; then
-  if [ "$second" = 1 ]; then
+  FIRST_ARGS=()
+  if [ "$second" = 1 ] && [ "$headless" = 0 ]; then
+    # The two windows stand side by side rather than one over the other.
+    FIRST_ARGS=(--window-slot 0)
+    "$CLIENT" --data-dir "$DATA/player2" "${SERVER_ARGS[@]}" --window-slot 1 "${args[@]}" &
+    CLIENT_PIDS+=($!)
+  elif [ "$second" = 1 ]; then
     "$CLIENT" --data-dir "$DATA/player2" "${SERVER_ARGS[@]}" "${args[@]}" &
     CLIENT_PIDS+=($!)
   fi
   # In the background and waited for, so a signal to this script reaches the trap at once; the game
   # ends cleanly on SIGTERM.
-  "$CLIENT" --data-dir "$DATA/player1" "${SERVER_ARGS[@]}" "${args[@]}" &
+  "$CLIENT" --data-dir "$DATA/player1" "${SERVER_ARGS[@]}" "${FIRST_ARGS[@]}" "${args[@]}" &
   CLIENT_PIDS+=($!)
   wait "${CLIENT_PIDS[-1]}" || true
 elif [ -x "$BIN/src/tools/duel/brenvo-duel" ]; then

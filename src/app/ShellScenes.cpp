@@ -98,8 +98,8 @@ void SetUpLoading(Engine::Scene& scene) {
 
     OnClick(scene, card + "MaleBtn", [panel] { panel->IsMale(true); });
     OnClick(scene, card + "WomanBtn", [panel] { panel->IsMale(false); });
-    // Login needs neither the repetition nor the gender; the submit button comes back with each switch
-    // and with each edit (a failed login hides it).
+    // Login needs neither the repetition nor the gender; the submit button, hidden while a login is on
+    // its way, also comes back with each switch and with each edit.
     Engine::Object* repeat = scene.Get(card + "RePassword");
     Engine::Object* genders[] = {scene.Get(card + "MaleBtn"), scene.Get(card + "WomanBtn"),
                                  scene.Get(card + "AvatarImage")};

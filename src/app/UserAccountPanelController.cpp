@@ -194,6 +194,7 @@ Engine::Task<void> UserAccountPanelController::LogInAsync() {
     const std::string password = TextOf(Password);
     if (Account::IsPersianOnly(Engine::Utf8ToUtf16(userName))) {
         Feedback::NotifyOnPreparedCard(kInvalidName, 3, NotifColor::Error);
+        ShowSubmit();
         co_return;
     }
     const LoginResult result = co_await ApiRequests::UserApiRequests::LoginUser(userName, password);
@@ -206,6 +207,13 @@ Engine::Task<void> UserAccountPanelController::LogInAsync() {
     }
     Feedback::HidePreparedCard();
     Feedback::Notify(LoginMessage(result), 4, NotifColor::Error);
+    ShowSubmit();
+}
+
+// The submit button is hidden while a login is on its way; a refusal gives it back with its message,
+// so the player can correct the fields and try again.
+void UserAccountPanelController::ShowSubmit() {
+    if (RegisterLoginBtn) RegisterLoginBtn->gameObject()->SetActive(true);
 }
 
 void UserAccountPanelController::LoadProfile() {

@@ -69,6 +69,7 @@ public:
     Engine::Task<void> CreateUserAsync();
     void LogIn();
     Engine::Task<void> LogInAsync();
+    void ShowSubmit();
     void LoadProfile();
     Engine::Task<void> GetUserInfo();
     void LoadStore();

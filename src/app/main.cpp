@@ -40,6 +40,7 @@ struct Options {
     int rtcApiPort = 0;
     std::string screenshot;
     std::string script;
+    int windowSlot = -1;
 };
 
 Brenvo::ConfigOverrides OverridesFrom(const Options& o) {
@@ -117,6 +118,9 @@ int main(int argc, char** argv) {
     app.add_option("--script", o.script, "Steps to run before the screenshot (see README)")
         ->needs(shot)
         ->check(CLI::ExistingFile);
+    app.add_option("--window-slot", o.windowSlot,
+                   "Place the window left (0) or right (1) of a pair side by side, for two players")
+        ->check(CLI::Range(0, 1));
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -144,7 +148,13 @@ int main(int argc, char** argv) {
 
     Render::WindowOptions windowOptions;
     windowOptions.headless = headless;
+    windowOptions.slot = o.windowSlot;
     Render::Window window(windowOptions);
+    if (window.NoDisplay()) {
+        std::cerr << "brenvo: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+                     "--screenshot draws without one\n";
+        return 1;
+    }
     if (!window.Ok()) {
         std::cerr << "brenvo: cannot open the window (see " << Engine::Paths::PersistentDataPath()
                   << "/brenvo.log)\n";

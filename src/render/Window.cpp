@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "engine/Log.h"
 #include "render/SdlRuntime.h"
@@ -18,7 +20,37 @@ InputEvent Simple(InputEvent::Type type) {
     return e;
 }
 
+constexpr int TitleBarPixels = 40;
+constexpr int PairGapPixels = 16;
+constexpr int HeadlessWidth = 540;
+constexpr int HeadlessHeight = 960;
+
+bool DrawsOffScreen(const char* driver) {
+    const std::string name = driver ? driver : "";
+    return name == "offscreen" || name == "dummy";
+}
+
 }  // namespace
+
+SDL_Rect PlaceOnDisplay(const SDL_Rect& usable, int designWidth, int designHeight, int slot) {
+    const bool pair = slot == 0 || slot == 1;
+    const int columnWidth = pair ? (usable.w - PairGapPixels) / 2 : usable.w;
+    const int freeHeight = usable.h - 2 * TitleBarPixels;
+    SDL_Rect r;
+    if (static_cast<int64_t>(columnWidth) * designHeight >= static_cast<int64_t>(freeHeight) * designWidth) {
+        r.h = freeHeight;  // the height limits
+        r.w = static_cast<int>(static_cast<int64_t>(r.h) * designWidth / designHeight);
+    } else {
+        r.w = columnWidth;
+        r.h = static_cast<int>(static_cast<int64_t>(r.w) * designHeight / designWidth);
+    }
+    r.w = std::max(1, r.w);
+    r.h = std::max(1, r.h);
+    const int rowWidth = pair ? 2 * r.w + PairGapPixels : r.w;
+    r.x = usable.x + (usable.w - rowWidth) / 2 + (slot == 1 ? r.w + PairGapPixels : 0);
+    r.y = usable.y + TitleBarPixels + (freeHeight - r.h) / 2;
+    return r;
+}
 
 Window::Window(const WindowOptions& options) : options_(options) {
     if (options_.headless) {
@@ -30,11 +62,28 @@ Window::Window(const WindowOptions& options) : options_(options) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     runtime_ = std::make_unique<SdlRuntime>(SdlRuntime::Video);
     if (!runtime_->Ok()) return;
+    if (!options_.headless && DrawsOffScreen(SDL_GetCurrentVideoDriver())) {
+        // Without a display SDL falls back to drawing into memory: a window nobody would ever see.
+        noDisplay_ = true;
+        return;
+    }
 
+    SDL_Rect place{static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                   options_.width, options_.height};
+    if (options_.headless) {
+        if (place.w <= 0 || place.h <= 0) place.w = HeadlessWidth, place.h = HeadlessHeight;
+    } else if (place.w <= 0 || place.h <= 0) {
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+            place = PlaceOnDisplay(usable, options_.designWidth, options_.designHeight, options_.slot);
+        } else {
+            Engine::Log::Warning(std::string("[Render] display bounds: ") + SDL_GetError());
+            place.w = HeadlessWidth, place.h = HeadlessHeight;
+        }
+    }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.headless) flags |= SDL_WINDOW_HIDDEN;
-    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               options_.width, options_.height, flags);
+    window_ = SDL_CreateWindow(options_.title.c_str(), place.x, place.y, place.w, place.h, flags);
     if (window_ == nullptr) {
         Engine::Log::Error(std::string("[Render] cannot open a window: ") + SDL_GetError());
         return;

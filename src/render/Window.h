@@ -22,12 +22,22 @@ class SdlRuntime;
 
 struct WindowOptions {
     std::string title = "Brenvo";
-    int width = 540;  // window size in screen pixels
-    int height = 960;
+    // Window size in screen pixels; 0 fits the window to the display (headless: 540 x 960).
+    int width = 0;
+    int height = 0;
     int designWidth = 1080;
     int designHeight = 1920;
+    // -1 centres the window; 0 and 1 put it left or right in a pair side by side (two players on one
+    // screen).
+    int slot = -1;
     bool headless = false;
 };
+
+// Where a window goes on a display: the largest rectangle of the design's shape that fits the usable
+// area below a title bar, centred, or centred in its half when `slot` is 0 or 1. The title bar is
+// reserved above and below, since window managers differ on whether a position means the frame or
+// the inside.
+SDL_Rect PlaceOnDisplay(const SDL_Rect& usable, int designWidth, int designHeight, int slot);
 
 // A rectangle in design units.
 struct DesignRect {
@@ -46,6 +56,8 @@ public:
 
     // False when the window or its renderer could not be made; the reason is in the log.
     bool Ok() const { return renderer_ != nullptr; }
+    // True when a window was asked to be seen but the only video driver draws off screen (no display).
+    bool NoDisplay() const { return noDisplay_; }
     SDL_Window* Handle() const { return window_; }
     SDL_Renderer* Renderer() const { return renderer_; }
 
@@ -85,6 +97,7 @@ private:
     float scale_ = 1;
     float offsetX_ = 0;
     float offsetY_ = 0;
+    bool noDisplay_ = false;
 };
 
 }  // namespace Render

@@ -1,6 +1,7 @@
 #include "social/ChatManager.h"
 
 #include <algorithm>
+#include <set>
 
 #include "api/ApiRequests/FriendsApiRequests.h"
 #include "api/ApiRequests/MessengerRequests.h"
@@ -12,6 +13,7 @@
 #include "online/Network/NetworkController.h"
 #include "social/ChatController.h"
 #include "social/ChatFriendManager.h"
+#include "social/OnlineCard.h"
 #include "social/SocialCards.h"
 #include "ui/Feedback.h"
 #include "ui/FeedbackEnums.h"
@@ -96,15 +98,8 @@ Engine::Task<void> ChatManager::GetAllFriends() {
         if (Engine::Button* challenge = Social::CardButton(card, "ChallengeBtn")) {
             challenge->onClick.RemoveAllListeners();
             const std::string netId = f.NetId;
-            challenge->onClick.AddListener([netId] {
-                auto* network = Network::NetworkController::Instance;
-                if (!network) return;
-                Engine::Spawn(
-                    [](Network::NetworkController* n, std::string id) -> Engine::Task<void> {
-                        co_await n->RequestToJoinCustomMatch(id, Enums::MatchType::Classic);
-                    }(network, netId),
-                    "ChatManager.Challenge");
-            });
+            challenge->onClick.AddListener(
+                [netId] { Engine::Spawn(OnlineCard::Challenge(netId), "ChatManager.Challenge"); });
         }
     }
 }
@@ -226,12 +221,21 @@ Engine::Task<void> ChatManager::SearchInUsers(Engine::InputField* searchBox) {
         Social::SetShown(FindUserListEmptySign, true);
         co_return;
     }
+    // A friend already is one: the card says so instead of offering a request. Without the list (the
+    // request failed) every card keeps its add button, and the service answers a request as before.
+    std::set<int64_t> friendIds;
+    if (const auto friends = co_await FriendsApiRequests::GetMyFriends())
+        for (const auto& f : *friends) friendIds.insert(f.Id);
+    if (alive.expired()) co_return;
     for (const auto& user : *users) {
         if (user.Id == me->Id) break;
         Engine::Object* card = Social::NewCard(FindUserCard, FindUserHolder);
         if (!card) continue;
         FillUserCard(card, user);
+        const bool isFriend = friendIds.count(user.Id) > 0;
+        if (Engine::Object* mark = card->FindDeep("FriendMark")) mark->SetActive(isFriend);
         if (Engine::Button* add = Social::CardButton(card, "AddBtn")) {
+            add->gameObject()->SetActive(!isFriend);
             add->onClick.RemoveAllListeners();
             const int64_t id = user.Id;
             add->onClick.AddListener([this, id] {

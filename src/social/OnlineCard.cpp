@@ -1,10 +1,12 @@
 #include "social/OnlineCard.h"
 
+#include <optional>
+
 #include "engine/Log.h"
 #include "engine/Ui.h"
 #include "online/Network/NetworkController.h"
 #include "social/SocialCards.h"
-#include "ui/MessageBoxesController.h"
+#include "ui/Feedback.h"
 
 namespace Brenvo::Controllers {
 
@@ -28,10 +30,15 @@ void OnlineCard::FetchCard(const std::string& username, const std::string& avata
 
 Engine::Task<void> OnlineCard::Challenge(std::string otherId) {
     Engine::Log::Info(otherId);
+    std::optional<std::string> sent;
     if (auto* network = Network::NetworkController::Instance)
-        co_await network->RequestToJoinCustomMatch(otherId, Enums::MatchType::Classic);
-    if (auto* boxes = MessageBoxesController::Instance)
-        boxes->SendNotif(SentNotice, 5, Enums::NotifColor::Info);
+        sent = co_await network->RequestToJoinCustomMatch(otherId, Enums::MatchType::Classic);
+    // A request the server did not take (the friend went offline or is in a match, or this client is
+    // not connected) is not announced as sent.
+    if (sent)
+        Feedback::Notify(SentNotice, 5, Enums::NotifColor::Info);
+    else
+        Feedback::Notify(NotSentNotice, 3, Enums::NotifColor::Error);
 }
 
 }  // namespace Brenvo::Controllers

@@ -19,6 +19,7 @@ namespace Brenvo::Controllers {
 class OnlineCard : public Engine::Component {
 public:
     static constexpr const char* SentNotice = "درخواست بازی ارسال شد لطفا صبر کنید ";
+    static constexpr const char* NotSentNotice = "درخواست بازی ارسال نشد";
 
     Engine::Image* avatar = nullptr;
     Engine::Text* usernameText = nullptr;
@@ -29,7 +30,9 @@ public:
 
     // `otherId` is the friend's connection id.
     void FetchCard(const std::string& username, const std::string& avatarId, const std::string& otherId);
-    Engine::Task<void> Challenge(std::string otherId);
+    // Challenges the friend with connection id `otherId` to a classic match and tells the player
+    // whether the request went out. The menu's list of online friends challenges through it too.
+    static Engine::Task<void> Challenge(std::string otherId);
 };
 
 }  // namespace Brenvo::Controllers

@@ -3,6 +3,8 @@
 #include "api/ApiRequests/UserApiRequests.h"
 #include "engine/Ui.h"
 #include "social/SocialCards.h"
+#include "ui/Feedback.h"
+#include "ui/FeedbackEnums.h"
 
 namespace Brenvo::Controllers {
 
@@ -60,9 +62,15 @@ std::string ReportUserController::Description() const {
 
 Engine::Task<void> ReportUserController::SendReport(int64_t id) {
     const std::weak_ptr<int> alive = alive_;
-    co_await ApiRequests::UserApiRequests::ReportPlayer(id, Description());
+    const bool sent = co_await ApiRequests::UserApiRequests::ReportPlayer(id, Description());
     if (alive.expired()) co_return;
+    // A report the service did not take leaves the page open, to be sent again.
+    if (!sent) {
+        Feedback::Notify(RetryNotice, 3, Enums::NotifColor::Error);
+        co_return;
+    }
     Social::SetShown(ReportPanel, false);
+    Feedback::Notify(SentNotice, 3, Enums::NotifColor::Success);
 }
 
 }  // namespace Brenvo::Controllers

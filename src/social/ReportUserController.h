@@ -24,6 +24,9 @@ class ReportUserController : public Engine::Component {
 public:
     static ReportUserController* Instance;
 
+    static constexpr const char* SentNotice = "گزارش شما ارسال شد";
+    static constexpr const char* RetryNotice = "لطفا مجددا تلاش کنید";
+
     Engine::Button* reportSendBtn = nullptr;
     Engine::InputField* moreDetail = nullptr;
     std::vector<Engine::Toggle*> toggles;

@@ -243,11 +243,11 @@ TEST_F(FailureMappingTest, MetaAndReportLinesUseContent) {
     Respond({{404, R"({"ResultCode":111})"}});
     EXPECT_EQ(Await(UserApiRequests::GetUserMeta("help")), std::nullopt);
     EXPECT_FALSE(Await(UserApiRequests::CreateMetaData("help", "3")));
-    Await(UserApiRequests::ReportPlayer(3, "x"));
+    EXPECT_FALSE(Await(UserApiRequests::ReportPlayer(3, "x")));
     EXPECT_TRUE(TakeLines().empty());
-    // A report's answer is not judged: an empty body is logged even when it was accepted.
+    // An empty body is logged even when the report was accepted.
     Respond({{200, ""}});
-    Await(UserApiRequests::ReportPlayer(3, "x"));
+    EXPECT_TRUE(Await(UserApiRequests::ReportPlayer(3, "x")));
     EXPECT_EQ(TakeLines(), (Lines{"[ReportPlayer] HttpStatusCode: OK", "[ReportPlayer] Content: "}));
 }
 

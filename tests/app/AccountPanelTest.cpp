@@ -129,8 +129,8 @@ TEST_F(SignUpPage, LoginRefusalsAndSuccess) {
     Settle();
     RunFor(0.1);
     EXPECT_EQ(Notification(), "نام کاربری و رمز عبور معتبر نیست ");
-    EXPECT_FALSE(Shown("RegisterLoginBtn"));
-    Type("Password", "right-password");  // editing brings the button back
+    EXPECT_TRUE(Shown("RegisterLoginBtn")) << "the refusal gives the button back";
+    Type("Password", "right-password");
     Press("RegisterLoginBtn");
     Settle();
     RunFor(0.1);

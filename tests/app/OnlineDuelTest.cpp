@@ -307,9 +307,16 @@ TEST_F(OnlineDuel, BothQueueAndDuelToAResultInEachMatchType) {
             const auto* board = Duel()->gameFlowController;
             EXPECT_GT(board->CardCount(Brenvo::Enums::TurnSelection::Mine), 0u);
             EXPECT_GT(board->CardCount(Brenvo::Enums::TurnSelection::Other), 0u);
+            // A win by the last word needs no reason.
+            if (winner == MyNetId()) {
+                EXPECT_NE(Notification(), NetworkGameFlowController::OpponentLeftNotice);
+            }
         } else if (autoPlayer->wordsSent > 0) {
-            // The peer let its turn run out, so the death match is the player's.
+            // The peer let its turn run out, so the death match is the player's, and the player is told.
             EXPECT_EQ(winner, MyNetId());
+            EXPECT_TRUE(
+                Until([&] { return Notification() == NetworkGameFlowController::OpponentTimeUpNotice; }, 5))
+                << Notification();
         }
         Settle();
         const auto [wins, losses] = Await(UserApiRequests::GetWinAndLoseCount());
@@ -394,6 +401,8 @@ TEST_F(OnlineDuel, LeavingGivesTheOtherTheWinEitherWay) {
     ASSERT_TRUE(Until([&] { return Duel()->Won().has_value(); }));
     EXPECT_TRUE(*Duel()->Won());
     ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox"); }, 5));
+    EXPECT_TRUE(Until([&] { return Notification() == NetworkGameFlowController::OpponentLeftNotice; }, 5))
+        << Notification();
     Settle();
     const auto [wins, losses] = Await(UserApiRequests::GetWinAndLoseCount());
     EXPECT_EQ(wins, 1);

@@ -16,10 +16,14 @@
 #include "server/storage/Storage.h"
 #include "social/ChatController.h"
 #include "social/ChatManager.h"
+#include "social/OnlineCard.h"
+#include "social/ReportUserController.h"
 
 namespace AppTest {
 namespace {
 
+using Brenvo::Controllers::OnlineCard;
+using Brenvo::Controllers::ReportUserController;
 using BrenvoServer::Testing::Http;
 using BrenvoServer::Testing::StreamProbe;
 using nlohmann::json;
@@ -122,6 +126,12 @@ TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
         RunUntil([&] { return !Shown("IncomingFriendsCard") && !Shown("Canvas/FriendsBtn/IconBadge"); }, 5));
     EXPECT_TRUE(Shown("IncomingFriendsListEmptySign"));
     const int64_t bob = AccountId();
+    // Found again, A is shown as a friend, with no request to send.
+    Type("SearchInput", "alice");
+    Press("SearchBtn");
+    ASSERT_TRUE(RunUntil([&] { return Shown("FindUserCard"); }, 5));
+    EXPECT_TRUE(Shown(kPanel + "SearchScroll/FindUserHolder/FindUserCard/FriendMark"));
+    EXPECT_FALSE(Shown(kPanel + "SearchScroll/FindUserHolder/FindUserCard/AddBtn"));
 
     // Online state follows A's connection: the menu's online list and the chat screen's friend card.
     EXPECT_TRUE(RunUntil([&] { return Shown("AllFriendsListEmptySign"); }, 3));
@@ -132,6 +142,13 @@ TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
          json{{"Id", aliceStream->Id()}, {"Key", "myId"}, {"Value", alice}}.dump());
     ASSERT_TRUE(RunUntil([&] { return Shown("AllFriendsCard"); }, 5));
     EXPECT_EQ(TextOf(kPanel + "OnlineScroll/AllFriendsHolder/AllFriendsCard/Username"), "alice_a");
+    // A challenge from the list says it went out.
+    Press(kPanel + "OnlineScroll/AllFriendsHolder/AllFriendsCard/ChallengeBtn");
+    EXPECT_TRUE(RunUntil([&] { return Notification() == OnlineCard::SentNotice; }, 5)) << Notification();
+    std::optional<json> challenge;
+    for (int i = 0; i < 5 && !(challenge && (*challenge)["Issue"] == 4000); ++i)
+        challenge = aliceStream->ReadPacket();
+    EXPECT_TRUE(challenge && (*challenge)["Issue"] == 4000);
 
     Press("ChatBtn");
     ASSERT_TRUE(WaitForScene("ChatScene"));
@@ -200,6 +217,7 @@ TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
         if (*r.detail) Type("MoreDetail", r.detail);
         Press("ReportSendBtn");
         EXPECT_TRUE(RunUntil([&] { return !Shown("ReportPanel"); }, 5)) << r.toggle;
+        EXPECT_EQ(Notification(), ReportUserController::SentNotice);
     }
     Settle();
     BrenvoServer::Storage::Storage storage(serverData.path(),
@@ -338,6 +356,9 @@ TEST_F(ChatPageTest, AnOnlineFriendIsChallengedFromTheChallengePanel) {
     ASSERT_TRUE(request && (*request)["Issue"] == 4000) << (request ? request->dump() : "nothing");
     EXPECT_EQ((*request)["Id"], Brenvo::Network::NetworkController::Instance->Id().value_or("?"))
         << "from A's connection";
+    // A request the server refuses (no such connection) is not announced as sent.
+    Await(OnlineCard::Challenge("no-such-connection"));
+    EXPECT_EQ(Notification(), OnlineCard::NotSentNotice);
 }
 
 }  // namespace

@@ -21,6 +21,37 @@ WindowOptions Headless(int width = 540, int height = 960) {
     return o;
 }
 
+TEST(Window, AWindowFitsTheDisplayInTheDesignsShapeAndAPairStandsSideBySide) {
+    struct Case {
+        const char* what;
+        SDL_Rect usable;
+        int slot;
+        SDL_Rect expected;
+    };
+    // The usable height less a title bar above and below; a pair splits the width less a gap.
+    const Case cases[] = {
+        {"800 high, centred", {0, 0, 1280, 800}, -1, {437, 40, 405, 720}},
+        {"under a top panel", {0, 27, 1920, 1053}, -1, {686, 67, 547, 973}},
+        {"left of a pair", {0, 0, 1280, 800}, 0, {227, 40, 405, 720}},
+        {"right of a pair", {0, 0, 1280, 800}, 1, {648, 40, 405, 720}},
+        {"a narrow display limits a pair by width", {0, 0, 600, 1000}, 1, {308, 240, 292, 519}},
+        {"on a second display", {1920, 0, 1280, 800}, -1, {2357, 40, 405, 720}},
+    };
+    for (const Case& c : cases) {
+        const SDL_Rect r = PlaceOnDisplay(c.usable, 1080, 1920, c.slot);
+        EXPECT_EQ(r.x, c.expected.x) << c.what;
+        EXPECT_EQ(r.y, c.expected.y) << c.what;
+        EXPECT_EQ(r.w, c.expected.w) << c.what;
+        EXPECT_EQ(r.h, c.expected.h) << c.what;
+        EXPECT_LE(r.y + r.h + 40, c.usable.y + c.usable.h) << c.what << ": the bottom rows stay on screen";
+        EXPECT_NEAR(static_cast<double>(r.w) / r.h, 1080.0 / 1920, 0.01) << c.what;
+        if (c.slot == 0) {
+            const SDL_Rect right = PlaceOnDisplay(c.usable, 1080, 1920, 1);
+            EXPECT_GE(right.x, r.x + r.w) << c.what << ": the pair does not overlap";
+        }
+    }
+}
+
 TEST(Window, TheDesignAreaIsScaledToFitAndCentred) {
     struct Case {
         int width, height;

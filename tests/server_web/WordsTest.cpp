@@ -153,19 +153,21 @@ TEST_F(WordsTest, SuggestionsAreStoredOncePerPlayerAndNotForKnownWords) {
 }
 
 TEST_F(WordsTest, MissingWordReportsAreCountedAndABadEntrySpoilsTheWholeReport) {
+    ASSERT_EQ(Publish(WriteFile("v1.json", json{kAb}.dump()), "v1").code, 0);
     const std::string token = NewPlayer("reporter");
     auto report = [&](const json& words) {
         return Call("POST", "/api/Words/notExists/Add", token, json{{"words", words}});
     };
     EXPECT_EQ(report(json{kNan, kBaran, kNan}).status, 200);
     EXPECT_EQ(report(json{kNan}).status, 200);
+    EXPECT_EQ(report(json{kAb, kNan}).status, 200);  // a word of the current list is answered, not kept
     EXPECT_EQ(report(json::array()).status, 200);
     EXPECT_EQ(report(json{kBaran, 7}).status, 400);
     EXPECT_EQ(report(json{kBaran, ""}).status, 400);
     EXPECT_EQ(report(kNan).status, 400);
     EXPECT_EQ(report(json(std::vector<std::string>(501, kAb))).status, 400);
     BrenvoServer::Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
-    EXPECT_EQ(storage.words.MissingWordReports(kNan), 2);
+    EXPECT_EQ(storage.words.MissingWordReports(kNan), 3);
     EXPECT_EQ(storage.words.MissingWordReports(kBaran), 1);
     EXPECT_EQ(storage.words.MissingWordReports(kAb), 0);
 }

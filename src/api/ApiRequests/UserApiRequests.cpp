@@ -280,7 +280,7 @@ Engine::Task<bool> UserApiRequests::EditCoin(std::string reason, int value) {
     return GuardedPut("EditCoin", "/api/Users/coin/change", std::move(body));
 }
 
-Engine::Task<void> UserApiRequests::ReportPlayer(int64_t targetPlayerId, std::string desc) {
+Engine::Task<bool> UserApiRequests::ReportPlayer(int64_t targetPlayerId, std::string desc) {
     const auto client = GameConfig::GetApiClient(true);
     ordered_json body;
     body["UserId"] = targetPlayerId;
@@ -288,6 +288,7 @@ Engine::Task<void> UserApiRequests::ReportPlayer(int64_t targetPlayerId, std::st
     const RestResponse r =
         co_await RestClientExtensions::PostAsync(client, JsonRequest("/api/Users/report", body));
     if (!ReadError(r)) LogStatusAndContent("ReportPlayer", r);
+    co_return r.IsSuccessful();
 }
 
 }  // namespace Brenvo::ApiRequests

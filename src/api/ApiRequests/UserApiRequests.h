@@ -41,7 +41,8 @@ public:
     static Engine::Task<bool> EditUserName(std::string newUserName);
     static Engine::Task<bool> EditAvatar(std::string avatarName);
     static Engine::Task<bool> EditCoin(std::string reason, int value);
-    static Engine::Task<void> ReportPlayer(int64_t targetPlayerId, std::string desc);
+    // Whether the service took the report (a 2xx answer), so the report page can say it was sent.
+    static Engine::Task<bool> ReportPlayer(int64_t targetPlayerId, std::string desc);
 
     // Started, without waiting, after a successful login: the meta store's creation of the player's
     // initial data. The meta store sets it when it is created.

@@ -1,6 +1,7 @@
 #include "online/Duel/NetworkGameFlowController.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "api/ApiRequests/UserApiRequests.h"
@@ -44,6 +45,10 @@ std::string AvatarOf(const std::string& key) {
 }
 
 KeyboardController* Keys() { return KeyboardController::Instance; }
+
+double RealSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 void ReplaceClick(Engine::Button* button, std::function<void()> action) {
     if (!button) return;
@@ -242,6 +247,9 @@ void NetworkGameFlowController::SetTurn(std::vector<char16_t> excludedChars, con
     isOnceSend = false;
     if (Keys()) Keys()->CurrentWord(u"");
     _firstChar = firstChar;
+    lastWordMine_ = false;
+    turnStartedAt_ = RealSeconds();
+    turnSeconds_ = eachRoundTime;
     if (gameFlowController) gameFlowController->StartTimer(static_cast<float>(eachRoundTime));
     const auto own = _networkController ? _networkController->Id() : std::nullopt;
     myTurn_ = own && turnId == *own;
@@ -308,6 +316,7 @@ void NetworkGameFlowController::AddWord(TurnSelection turn, const std::u16string
         if (addPoint) gameFlowController->AddPoint(turn, point, Enums::AddPointMode::Sum);
     }
     usedWords.push_back(word);
+    lastWordMine_ = turn == TurnSelection::Mine;
 }
 
 Engine::Task<void> NetworkGameFlowController::SendEmoji(std::string name) {
@@ -324,10 +333,24 @@ void NetworkGameFlowController::EndGame(bool amIWinner) {
     won_ = amIWinner;
     if (Keys()) Keys()->DisableKeyboard();
     if (gameFlowController) gameFlowController->StopTimer();
-    Invoke(0.5f, [this, amIWinner] {
+    const char* reason = amIWinner ? WinReason() : nullptr;
+    Invoke(0.5f, [this, amIWinner, reason] {
         Feedback::PlaySound(amIWinner ? GameSounds::win : GameSounds::lose);
         if (gameFlowController) gameFlowController->SetWinner(amIWinner);
+        if (reason) Feedback::Notify(reason, 4, NotifColor::Info);
     });
+}
+
+const char* NetworkGameFlowController::WinReason() const {
+    // The server names only the winner. A word of the player's just before it reached the target; a
+    // death match's turn of the opponent's that ran its length ran out (a second's grace for the
+    // packets' way); anything else means the opponent left, or never came.
+    if (lastWordMine_) return nullptr;
+    const bool deathMatch =
+        _networkController && _networkController->CurrentMatchType == Enums::MatchType::BattleRoyal;
+    if (started_ && !myTurn_ && deathMatch && RealSeconds() - turnStartedAt_ >= turnSeconds_ - 1.0)
+        return OpponentTimeUpNotice;
+    return OpponentLeftNotice;
 }
 
 Engine::Task<void> NetworkGameFlowController::RequestRematch() {

@@ -52,6 +52,9 @@ public:
     // An unanswered rematch request leaves the panel after the server's request lifetime (its
     // "requestLifetimeMs" default).
     static constexpr float RematchRequestSeconds = 60;
+    // Why the winner won, when it was not by the last word.
+    static constexpr const char* OpponentLeftNotice = "حریف بازی را ترک کرد";
+    static constexpr const char* OpponentTimeUpNotice = "زمان حریف تمام شد";
 
     // The friends service: whether the opponent is a friend already, and a friend request whose answer
     // is an AddFriendRequestStatus number (Success 0, Failed 1, RequestExists 2, ...). Installed by the
@@ -115,6 +118,8 @@ private:
     Engine::Task<void> Leave();
     void RestoreAfterRefusal();
     void HideRematchRequest();
+    // The notice that tells the winner why the duel ended, or null for a win by the player's own word.
+    const char* WinReason() const;
 
     NetworkController* _networkController = nullptr;
     bool started_ = false;
@@ -124,6 +129,11 @@ private:
     bool sending_ = false;
     uint64_t rematchRequests_ = 0;  // counts the rematch requests shown and answered
     std::optional<bool> won_;
+    // How the duel stood when it ended: whose word came last, and when the current turn began (in
+    // seconds of the real clock, which the server's turn timer runs on) and how long it was.
+    bool lastWordMine_ = false;
+    double turnStartedAt_ = 0;
+    int turnSeconds_ = 0;
     std::shared_ptr<Rules::WordList> selectedList_;  // selectedWord, indexed for the hint search
     size_t selectedListSize_ = 0;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);

@@ -58,7 +58,7 @@ void AdsSystem::Start() {
     std::weak_ptr<int> alive = life_;
 
     rewarded = std::make_unique<Engine::RewardedAd>(rewardedId);
-    rewarded->OnAdLoaded.AddListener([] { Engine::Log::Error("OnRewardedAdLoaded"); });
+    rewarded->OnAdLoaded.AddListener([] { Engine::Log::Info("OnRewardedAdLoaded"); });
     rewarded->OnUserEarnedReward.AddListener([this, alive] {
         if (!alive.expired()) OnRewardedAd();
     });
@@ -69,12 +69,12 @@ void AdsSystem::Start() {
     rewarded->Load();
 
     interstitial = std::make_unique<Engine::InterstitialAd>(interstitialId);
-    interstitial->OnAdLoaded.AddListener([] { Engine::Log::Error("InterstitialOnOnAdLoaded"); });
+    interstitial->OnAdLoaded.AddListener([] { Engine::Log::Info("InterstitialOnOnAdLoaded"); });
     interstitial->OnAdClosed.AddListener([] {
         Engine::Spawn(
             []() -> Engine::Task<void> {
                 co_await LeaveGameAndOpenMenu();
-                Engine::Log::Error("InterstitialOnOnAdClosed");
+                Engine::Log::Info("InterstitialOnOnAdClosed");
             }(),
             "InterstitialOnOnAdClosed");
     });

@@ -31,6 +31,9 @@ int64_t WordStore::SuggestionCount(const std::string& word) {
 void WordStore::AddMissingWords(const std::vector<std::string>& words, int64_t now) {
     Transaction tx(db_);
     for (const std::string& word : words) {
+        // The operators' queue holds candidates only: a word the current list has was refused for a
+        // rule (a wrong start, a word used twice), not for being unknown.
+        if (InCurrentList(word)) continue;
         db_.Prepare(
                "INSERT INTO missing_words (word, report_count, first_seen_at, last_seen_at) VALUES (?1, 1, "
                "?2, ?2) "

@@ -25,6 +25,7 @@ public:
 
     SuggestOutcome Suggest(int64_t userId, const std::string& word, int64_t now);
     int64_t SuggestionCount(const std::string& word);
+    // Counts a report of each word the current list lacks; the list's own words are left out.
     void AddMissingWords(const std::vector<std::string>& words, int64_t now);
     int64_t MissingWordReports(const std::string& word);
 
