@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "server/realtime/game/Letters.h"
-#include "server/realtime/game/Referee.h"
+#include "server/game/Letters.h"
+#include "server/game/Referee.h"
 #include "server/storage/Database.h"
 #include "server/storage/WordStore.h"
 

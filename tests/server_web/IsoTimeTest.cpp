@@ -1,7 +1,7 @@
 // The servers' ISO 8601 writer, on both sides of 1970 and at the ends of a day.
 #include <gtest/gtest.h>
 
-#include "server/IsoTime.h"
+#include "server/common/IsoTime.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "server/IsoTime.h"
+#include "server/common/IsoTime.h"
 #include "server/net/Utf8.h"
 #include "server/realtime/ApiResponseCode.h"
 #include "server/realtime/ClientHub.h"

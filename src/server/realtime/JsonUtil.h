@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "server/JsonDepth.h"
+#include "server/common/JsonDepth.h"
 
 namespace BrenvoServer {
 

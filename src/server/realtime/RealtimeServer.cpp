@@ -7,16 +7,16 @@
 #include <mutex>
 #include <utility>
 
+#include "server/game/GameHall.h"
+#include "server/game/GameServices.h"
 #include "server/net/HttpServer.h"
 #include "server/net/OpsEndpoints.h"
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/ClusterLink.h"
-#include "server/realtime/GameServices.h"
 #include "server/realtime/HttpApi.h"
 #include "server/realtime/MicroService.h"
 #include "server/realtime/TcpListener.h"
 #include "server/realtime/UdpRelay.h"
-#include "server/realtime/game/GameHall.h"
 
 namespace BrenvoServer {
 

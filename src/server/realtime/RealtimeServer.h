@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>  // before any Boost.Asio header in the sources that include this one first
 
-#include "server/AccountPush.h"
-#include "server/OnlineDirectory.h"
-#include "server/ServerOptions.h"
+#include "server/common/AccountPush.h"
+#include "server/common/OnlineDirectory.h"
+#include "server/common/ServerOptions.h"
 
 namespace boost {
 namespace asio {

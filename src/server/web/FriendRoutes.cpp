@@ -2,7 +2,7 @@
 // from the realtime server's account links, and the friend check. Bans and blocks refuse a request with
 // the result code the game turns into its AddFriendRequestStatus.
 
-#include "server/IsoTime.h"
+#include "server/common/IsoTime.h"
 #include "server/storage/Storage.h"
 #include "server/web/JsonBody.h"
 #include "server/web/Router.h"

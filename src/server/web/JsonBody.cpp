@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "server/JsonDepth.h"
+#include "server/common/JsonDepth.h"
 
 namespace BrenvoServer {
 

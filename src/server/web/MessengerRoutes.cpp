@@ -6,8 +6,8 @@
 
 #include <charconv>
 
-#include "server/AccountPush.h"
-#include "server/IsoTime.h"
+#include "server/common/AccountPush.h"
+#include "server/common/IsoTime.h"
 #include "server/storage/Storage.h"
 #include "server/web/JsonBody.h"
 #include "server/web/Router.h"

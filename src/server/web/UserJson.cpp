@@ -1,7 +1,7 @@
 #include "server/web/UserJson.h"
 
-#include "server/IsoTime.h"
-#include "server/OnlineDirectory.h"
+#include "server/common/IsoTime.h"
+#include "server/common/OnlineDirectory.h"
 #include "server/storage/UserStore.h"
 #include "server/web/ServiceContext.h"
 

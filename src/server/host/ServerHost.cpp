@@ -1,4 +1,4 @@
-#include "server/ServerHost.h"
+#include "server/host/ServerHost.h"
 
 #include <sys/resource.h>
 
@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "server/NodeOps.h"
 #include "server/cluster/AccountDirectory.h"
 #include "server/cluster/RedisCluster.h"
+#include "server/host/NodeOps.h"
 #include "server/net/IoSpread.h"
 #include "server/realtime/RealtimeServer.h"
 #include "server/web/ServerConfig.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "server/ServerHost.h"
+#include "server/host/ServerHost.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <chrono>
 
+#include "server/game/GameHall.h"
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/ClusterLink.h"
 #include "server/realtime/MicroService.h"
-#include "server/realtime/game/GameHall.h"
 
 namespace BrenvoServer::Game {
 

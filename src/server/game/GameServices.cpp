@@ -1,10 +1,10 @@
-#include "server/realtime/GameServices.h"
+#include "server/game/GameServices.h"
 
 #include <iostream>
 
-#include "server/ServerOptions.h"
+#include "server/common/ServerOptions.h"
+#include "server/game/GameHall.h"
 #include "server/realtime/MicroService.h"
-#include "server/realtime/game/GameHall.h"
 #include "server/storage/Database.h"
 #include "server/storage/Storage.h"
 

@@ -1,4 +1,4 @@
-#include "server/GameSettings.h"
+#include "server/common/GameSettings.h"
 
 #include <cmath>
 #include <filesystem>

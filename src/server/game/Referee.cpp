@@ -1,8 +1,8 @@
-#include "server/realtime/game/Referee.h"
+#include "server/game/Referee.h"
 
 #include <algorithm>
 
-#include "server/realtime/game/Letters.h"
+#include "server/game/Letters.h"
 
 namespace BrenvoServer::Game {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/realtime/game/WordList.h"
+#include "server/game/WordList.h"
 
 namespace BrenvoServer::Game {
 

@@ -23,9 +23,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "server/GameSettings.h"
-#include "server/realtime/game/Referee.h"
-#include "server/realtime/game/WordList.h"
+#include "server/common/GameSettings.h"
+#include "server/game/Referee.h"
+#include "server/game/WordList.h"
 
 namespace boost::asio {
 class thread_pool;

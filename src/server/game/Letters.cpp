@@ -1,4 +1,4 @@
-#include "server/realtime/game/Letters.h"
+#include "server/game/Letters.h"
 
 #include "server/net/Utf8.h"
 

@@ -1,4 +1,4 @@
-#include "server/IsoTime.h"
+#include "server/common/IsoTime.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "server/realtime/game/WordList.h"
+#include "server/game/WordList.h"
 
 #include <fstream>
 #include <iostream>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "server/realtime/game/Letters.h"
+#include "server/game/Letters.h"
 #include "server/storage/Database.h"
 #include "server/storage/Statement.h"
 

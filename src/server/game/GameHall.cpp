@@ -1,4 +1,4 @@
-#include "server/realtime/game/GameHall.h"
+#include "server/game/GameHall.h"
 
 #include <openssl/rand.h>
 
@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "server/game/Letters.h"
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/ClusterLink.h"
 #include "server/realtime/MicroService.h"
-#include "server/realtime/game/Letters.h"
 #include "server/storage/Database.h"
 #include "server/storage/PlayerStatsStore.h"
 

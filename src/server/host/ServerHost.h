@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>  // before any Boost.Asio header in the sources that include this one first
 
-#include "server/ServerOptions.h"
+#include "server/common/ServerOptions.h"
 
 namespace BrenvoServer {
 

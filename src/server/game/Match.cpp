@@ -5,13 +5,13 @@
 #include <chrono>
 #include <utility>
 
+#include "server/game/GameHall.h"
+#include "server/game/Letters.h"
 #include "server/net/Metrics.h"
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/ClusterLink.h"
 #include "server/realtime/JsonText.h"
 #include "server/realtime/MicroService.h"
-#include "server/realtime/game/GameHall.h"
-#include "server/realtime/game/Letters.h"
 
 namespace BrenvoServer::Game {
 

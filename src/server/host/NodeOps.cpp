@@ -1,10 +1,10 @@
-#include "server/NodeOps.h"
+#include "server/host/NodeOps.h"
 
 #include <mutex>
 #include <stdexcept>
 
+#include "server/game/GameHall.h"
 #include "server/realtime/RealtimeServer.h"
-#include "server/realtime/game/GameHall.h"
 #include "server/storage/Database.h"
 #include "server/storage/Statement.h"
 #include "server/storage/Storage.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "server/GameSettings.h"
+#include "server/common/GameSettings.h"
 
 namespace BrenvoServer {
 
