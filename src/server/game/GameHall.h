@@ -26,6 +26,7 @@
 #include "server/common/GameSettings.h"
 #include "server/game/Referee.h"
 #include "server/game/WordList.h"
+#include "server/realtime/RealtimeModule.h"
 
 namespace boost::asio {
 class thread_pool;
@@ -63,19 +64,19 @@ enum GameIssue : int32_t {
     MatchRequestRejected = 4002,
 };
 
-class GameHall : public std::enable_shared_from_this<GameHall> {
+class GameHall : public RealtimeModule, public std::enable_shared_from_this<GameHall> {
 public:
     // `db` (may be null) is where results are recorded and published word lists are found.
     GameHall(ClientHub& hub, GameSettings settings, std::shared_ptr<Storage::Database> db,
              const std::string& defaultWordsFile);
-    ~GameHall();
+    ~GameHall() override;
 
     void Register(MicroServiceRegistry& registry);
     // On a node of a cluster (the hub's cluster, after Register): the queues are shared, closes on other
     // nodes end this node's matches with their players, and so does a node that is gone.
-    void AttachCluster(ClusterLink& cluster);
+    void AttachCluster(ClusterLink& cluster) override;
     // Cancels every timer and forgets every queue, request and match (the server is stopping).
-    void Stop();
+    void Stop() override;
 
     std::string WordsOrigin() const { return words_.Origin(); }
     size_t MatchCount() const;

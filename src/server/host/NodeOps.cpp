@@ -39,10 +39,9 @@ private:
     std::unique_ptr<Storage::Database> db_;
 };
 
-void WriteGameFigures(Metrics::TextWriter& out, const RealtimeServer& realtime) {
+void WriteGameFigures(Metrics::TextWriter& out, const RealtimeServer& realtime, const Game::GameHall* hall) {
     out.Single("brenvo_stream_connections", "Live connections of the realtime packet stream.", Type::Gauge,
                static_cast<double>(realtime.ConnectionCount()));
-    const Game::GameHall* hall = realtime.Hall();
     if (!hall) return;
     const auto census = hall->Count();
     out.Single("brenvo_matches_running", "Matches being readied or played on this node.", Type::Gauge,
@@ -77,11 +76,12 @@ OpsEndpoints::Gate OpsAddressGate(const std::vector<std::string>& allowed) {
     return [ranges = std::move(*parsed)](const std::string& address) { return ranges.Contains(address); };
 }
 
-void AddNodeFigures(OpsEndpoints& ops, const RealtimeServer* realtime, const std::string& dataDir,
-                    const std::string& database) {
+void AddNodeFigures(OpsEndpoints& ops, const RealtimeServer* realtime, const Game::GameHall* hall,
+                    const std::string& dataDir, const std::string& database) {
     auto probe = std::make_shared<DatabaseProbe>(Storage::DatabaseLocation(dataDir, database));
     ops.AddCheck("database", [probe] { return probe->Reachable(); });
-    if (realtime) ops.AddSource([realtime](Metrics::TextWriter& out) { WriteGameFigures(out, *realtime); });
+    if (realtime)
+        ops.AddSource([realtime, hall](Metrics::TextWriter& out) { WriteGameFigures(out, *realtime, hall); });
     ops.AddSource(WriteProcessFigures);
 }
 

@@ -12,15 +12,18 @@
 namespace BrenvoServer {
 
 class RealtimeServer;
+namespace Game {
+class GameHall;
+}
 
 // Loopback callers, and those in `allowed` (CIDR ranges, as in server.json's metricsAllowedAddresses).
 // Throws std::runtime_error for an invalid range.
 OpsEndpoints::Gate OpsAddressGate(const std::vector<std::string>& allowed);
 
-// Adds the node's figures and its database check to `ops`. `realtime` (null when it does not run in
-// this process) must stay until ops.Clear(). `database` is server.json's setting ("" for the SQLite
+// Adds the node's figures and its database check to `ops`. `realtime` and `hall` (null when they do not
+// run in this process) must stay until ops.Clear(). `database` is server.json's setting ("" for the SQLite
 // file in `dataDir`).
-void AddNodeFigures(OpsEndpoints& ops, const RealtimeServer* realtime, const std::string& dataDir,
-                    const std::string& database);
+void AddNodeFigures(OpsEndpoints& ops, const RealtimeServer* realtime, const Game::GameHall* hall,
+                    const std::string& dataDir, const std::string& database);
 
 }  // namespace BrenvoServer

@@ -16,6 +16,8 @@
 
 #include "server/cluster/AccountDirectory.h"
 #include "server/cluster/RedisCluster.h"
+#include "server/game/GameHall.h"
+#include "server/game/GameServices.h"
 #include "server/host/NodeOps.h"
 #include "server/net/IoSpread.h"
 #include "server/realtime/RealtimeServer.h"
@@ -32,6 +34,7 @@ public:
     std::shared_ptr<Cluster::RedisCluster> cluster;              // a realtime node of a cluster
     std::unique_ptr<Cluster::AccountDirectory> accounts;  // a web service apart from the cluster's nodes
     std::unique_ptr<RealtimeServer> realtime;
+    std::shared_ptr<Game::GameHall> game;  // the realtime server's game, kept for the figures
     std::unique_ptr<WebService> web;
     std::vector<std::thread> threads;
     std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
@@ -108,6 +111,11 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
 
     // Both services exist before either listens, so each can be handed the other.
     if (options_.runRealtime) impl_->realtime = std::make_unique<RealtimeServer>(impl_->io, options_);
+    if (impl_->realtime && options_.gameServices) {
+        impl_->game =
+            RegisterGameServices(impl_->realtime->MicroServices(), impl_->realtime->Hub(), options_);
+        impl_->realtime->AddModule(impl_->game);
+    }
     if (impl_->realtime && !options_.redis.empty()) {
         Cluster::NodeSettings node;
         node.redis = Cluster::RedisAddress::Parse(options_.redis);
@@ -138,7 +146,8 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
                          "against logins"
                       << std::endl;
     }
-    AddNodeFigures(*options_.ops, impl_->realtime.get(), options_.dataDir, options_.database);
+    AddNodeFigures(*options_.ops, impl_->realtime.get(), impl_->game.get(), options_.dataDir,
+                   options_.database);
     if (impl_->cluster)
         options_.ops->AddCheck("redis", [cluster = std::weak_ptr(impl_->cluster)] {
             const auto c = cluster.lock();
@@ -191,6 +200,7 @@ void ServerHost::Stop() {
     impl_->threads.clear();
     if (options_.ops) options_.ops->Clear();  // a scrape still running ends before the services go
     impl_->web.reset();
+    impl_->game.reset();
     impl_->realtime.reset();
     impl_->cluster.reset();
 }
