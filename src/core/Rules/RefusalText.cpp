@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/Rules/WordText.h"
 #include "engine/Strings.h"
+#include "wordrules/WordText.h"
 
 namespace Brenvo::Rules {
 

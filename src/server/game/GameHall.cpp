@@ -15,6 +15,7 @@
 #include "server/realtime/MicroService.h"
 #include "server/storage/Database.h"
 #include "server/storage/PlayerStatsStore.h"
+#include "text/Utf8.h"
 
 namespace BrenvoServer::Game {
 
@@ -43,8 +44,13 @@ GameHall::GameHall(ClientHub& hub, GameSettings settings, std::shared_ptr<Storag
       words_(settings_.wordsFile, db_.get(), defaultWordsFile),
       random_(std::random_device{}()),
       recorder_(std::make_unique<boost::asio::thread_pool>(1)) {
-    if (!DecodeUtf8(settings_.excludedLetters, excluded_))
+    if (!Brenvo::Text::IsValidUtf8(settings_.excludedLetters))
         throw std::runtime_error("game setting excludedLetters is not UTF-8 text");
+    const std::u16string excluded = Brenvo::Text::Utf8ToUtf16(settings_.excludedLetters);
+    for (const char16_t letter : excluded)
+        if (letter >= 0xD800 && letter <= 0xDFFF)
+            throw std::runtime_error("game setting excludedLetters holds a letter the game cannot type");
+    excluded_.assign(excluded.begin(), excluded.end());
     PrepareTurnTexts();
 }
 

@@ -200,7 +200,7 @@ private:
     const GameSettings settings_;
     std::shared_ptr<Storage::Database> db_;
     WordSource words_;
-    std::u32string excluded_;
+    std::vector<char16_t> excluded_;
     // Parts of the turn packet that never change, as JSON text.
     std::string classicConditionJson_, deathConditionJson_, excludedJson_;
     void PrepareTurnTexts();

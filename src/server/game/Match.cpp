@@ -12,18 +12,20 @@
 #include "server/realtime/ClusterLink.h"
 #include "server/realtime/JsonText.h"
 #include "server/realtime/MicroService.h"
+#include "text/Utf8.h"
 
 namespace BrenvoServer::Game {
 
 namespace {
 
-constexpr size_t MaxWordBytes = 256;
 constexpr size_t MaxEmojiBytes = 128;
 const std::string NoLetter(1, '\0');
 
-MicroServiceCallResult Refused(const char* reason) { return {false, reason}; }
+MicroServiceCallResult Refused(std::string_view reason) { return {false, std::string(reason)}; }
 
-std::string LetterText(char32_t letter) { return letter == 0 ? NoLetter : EncodeUtf8(letter); }
+std::string LetterText(char16_t letter) {
+    return letter == 0 ? NoLetter : Brenvo::Text::Utf16ToUtf8(std::u16string_view(&letter, 1));
+}
 
 std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
@@ -144,7 +146,7 @@ void GameHall::PrepareTurnTexts() {
         text(ReplaceAll(settings_.classicRule, "{target}", PersianDigits(settings_.classicTargetScore)));
     deathConditionJson_ = text(settings_.deathMatchRule);
     nlohmann::json excluded = nlohmann::json::array();
-    for (const char32_t letter : excluded_) excluded.push_back(EncodeUtf8(letter));
+    for (const char16_t letter : excluded_) excluded.push_back(LetterText(letter));
     excludedJson_ = excluded.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -233,19 +235,19 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
         const int64_t moverAccount = match.accounts[match.turn];
         if (call.tokenAccount && moverAccount != 0 && *call.tokenAccount != moverAccount)
             throw MicroServiceError(ApiResponseCode::AccessDenied, "not this account's turn");
-        if (word.size() > MaxWordBytes) return Refused(VerdictName(Verdict::NotInList));
         const CheckedWord checked = CheckWord(*match.words, match.played, match.rules, word);
-        Metrics::WordChecked(checked.verdict == Verdict::Accepted);
-        if (checked.verdict != Verdict::Accepted) return Refused(VerdictName(checked.verdict));
+        const bool accepted = checked.refusal == Brenvo::Rules::Refusal::None;
+        Metrics::WordChecked(accepted);
+        if (!accepted) return Refused(Brenvo::Rules::RefusalName(checked.refusal).data());
 
         const int turn = match.turn;
         match.scores[turn] += checked.points;
-        match.played.push_back(checked.entry);
+        match.played.Add(checked.word);
         // {"correct","point","senderId","word"}, written straight as text.
         std::string content = "{\"correct\":1,\"point\":" + std::to_string(checked.points) + ",\"senderId\":";
         AppendJsonString(content, mover);
         content += ",\"word\":";
-        AppendJsonString(content, checked.word);
+        AppendJsonString(content, Brenvo::Text::Utf16ToUtf8(checked.word));
         content += "}";
         std::string played = Packet::Wire(mover, match.id, WordPlayed, content);
         result.result = checked.points;
@@ -254,7 +256,7 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
             EndMatchLocked(match, turn, outcomes);
         } else {
             // The word and the next turn go out in one write.
-            match.rules.firstLetter = checked.lastLetter;
+            match.rules.firstLetter = checked.word.back();
             BeginTurnLocked(match, 1 - turn, std::move(played));
         }
     }

@@ -1,55 +1,24 @@
 #include "server/game/Referee.h"
 
-#include <algorithm>
-
-#include "server/game/Letters.h"
+#include "text/Utf8.h"
+#include "wordrules/WordText.h"
 
 namespace BrenvoServer::Game {
 
-const char* VerdictName(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::Accepted:
-            return "Accepted";
-        case Verdict::NotText:
-            return "NotText";
-        case Verdict::TooShort:
-            return "TooShort";
-        case Verdict::NotInList:
-            return "NotInList";
-        case Verdict::WrongLetter:
-            return "WrongLetter";
-        case Verdict::AlreadyPlayed:
-            return "AlreadyPlayed";
-        case Verdict::ExcludedLetter:
-            return "ExcludedLetter";
-    }
-    return "NotText";
-}
-
 CheckedWord CheckWord(const WordList& list, const PlayedWords& played, const TurnRules& rules,
                       std::string_view word) {
+    const std::u16string typed = Brenvo::Text::Utf8ToUtf16(word);
     CheckedWord checked;
-    checked.word = std::string(TrimBlanks(word));
-    std::u32string letters;
-    if (checked.word.empty() || !DecodeUtf8(checked.word, letters)) return checked;
-    const auto length = static_cast<int>(Utf16Length(letters));
-    const std::string* entry = length >= rules.minLength ? list.Find(checked.word) : nullptr;
-    if (length < rules.minLength) {
-        checked.verdict = Verdict::TooShort;
-    } else if (!entry) {
-        checked.verdict = Verdict::NotInList;
-    } else if (rules.firstLetter != 0 && letters.front() != rules.firstLetter) {
-        checked.verdict = Verdict::WrongLetter;
-    } else if (std::find(played.begin(), played.end(), entry) != played.end()) {
-        checked.verdict = Verdict::AlreadyPlayed;
-    } else if (letters.find_first_of(rules.excluded) != std::u32string::npos) {
-        checked.verdict = Verdict::ExcludedLetter;
-    } else {
-        checked.verdict = Verdict::Accepted;
-        checked.points = length;
-        checked.lastLetter = letters.back();
-        checked.entry = entry;
-    }
+    checked.word = std::u16string(Brenvo::Rules::Trim(typed));
+    Brenvo::Rules::Turn turn;
+    turn.list = &list.Words();
+    turn.played = &played;
+    turn.firstChar = rules.firstLetter;
+    turn.excluded = &rules.excluded;
+    turn.requiredLength = rules.minLength;
+    checked.refusal = Brenvo::Rules::JudgeTrimmed(turn, checked.word);
+    if (checked.refusal == Brenvo::Rules::Refusal::None)
+        checked.points = static_cast<int>(checked.word.size());
     return checked;
 }
 

@@ -5,11 +5,13 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
-#include "server/game/Letters.h"
 #include "server/storage/Database.h"
 #include "server/storage/Statement.h"
+#include "text/Utf8.h"
+#include "wordrules/WordText.h"
 
 namespace BrenvoServer::Game {
 
@@ -28,16 +30,25 @@ std::string ReadFile(const std::string& path) {
 }  // namespace
 
 WordList::WordList(const std::vector<std::string>& words) {
-    words_.reserve(words.size());
+    std::vector<std::u16string> list;
+    list.reserve(words.size());
+    std::unordered_set<std::u16string> seen;
     for (const auto& word : words) {
-        const auto trimmed = TrimBlanks(word);
-        if (!trimmed.empty()) words_.emplace(trimmed);
+        std::u16string trimmed(Brenvo::Rules::Trim(Brenvo::Text::Utf8ToUtf16(word)));
+        if (!trimmed.empty() && seen.insert(trimmed).second) list.push_back(std::move(trimmed));
     }
+    words_ = Brenvo::Rules::WordList(std::move(list));
+}
+
+bool WordList::Contains(std::string_view word) const {
+    return words_.Contains(Brenvo::Text::Utf8ToUtf16(word));
 }
 
 WordList WordList::FromText(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    const auto body = TrimBlanks(text);
+    while (!text.empty() && (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r')))
+        text.remove_prefix(1);
+    const std::string_view body = text;
     std::vector<std::string> words;
     if (!body.empty() && body.front() == '[') {
         const auto doc = nlohmann::json::parse(body, nullptr, false);

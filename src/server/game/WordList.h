@@ -9,8 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
+
+#include "wordrules/WordList.h"
 
 namespace BrenvoServer::Storage {
 class Database;
@@ -22,20 +23,17 @@ class WordList {
 public:
     WordList() = default;
     explicit WordList(const std::vector<std::string>& words);
-    // A JSON array of words or one word per line; blanks around words and empty lines are dropped.
+    // A JSON array of words or one word per line; white space around words and empty lines are dropped.
     // Throws std::runtime_error for a JSON array that holds something other than strings.
     static WordList FromText(std::string_view text);
 
-    bool Contains(const std::string& word) const { return words_.count(word) != 0; }
-    // The list's own copy of the word (stable while the list lives), or null.
-    const std::string* Find(const std::string& word) const {
-        const auto it = words_.find(word);
-        return it == words_.end() ? nullptr : &*it;
-    }
+    bool Contains(std::string_view word) const;  // UTF-8, as it is
     size_t Size() const { return words_.size(); }
+    // The words as the judgement reads them (16-bit characters, each once).
+    const Brenvo::Rules::WordList& Words() const { return words_; }
 
 private:
-    std::unordered_set<std::string> words_;
+    Brenvo::Rules::WordList words_;
 };
 
 class WordSource {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "server/common/JsonDepth.h"
+#include "text/JsonDepth.h"
 
 namespace BrenvoServer {
 

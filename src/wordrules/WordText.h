@@ -1,5 +1,5 @@
 #pragma once
-// Small text helpers on game words (16-bit characters).
+// Trimming a typed word and other small helpers on game words (16-bit characters).
 
 #include <string>
 #include <string_view>

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace BrenvoServer {
+namespace Brenvo::Text {
 
 // True when no array or object in `text` nests deeper than `maxDepth` (brackets inside strings do not
 // count).
@@ -32,4 +32,4 @@ inline bool JsonDepthWithin(std::string_view text, size_t maxDepth) {
     return true;
 }
 
-}  // namespace BrenvoServer
+}  // namespace Brenvo::Text

@@ -1,4 +1,4 @@
-#include "core/Rules/WordText.h"
+#include "wordrules/WordText.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "server/common/IsoTime.h"
+#include "text/IsoTime.h"
 
 #include <chrono>
 #include <cstdio>
 
-namespace BrenvoServer {
+namespace Brenvo::Text {
 
 std::string IsoTime(int64_t unixMs) {
     using namespace std::chrono;
@@ -19,4 +19,4 @@ std::string IsoTime(int64_t unixMs) {
     return text;
 }
 
-}  // namespace BrenvoServer
+}  // namespace Brenvo::Text

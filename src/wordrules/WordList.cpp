@@ -1,11 +1,11 @@
-#include "core/Rules/WordList.h"
+#include "wordrules/WordList.h"
 
 #include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/Rules/WordText.h"
+#include "wordrules/WordText.h"
 
 namespace Brenvo::Rules {
 
