@@ -36,11 +36,11 @@ Refusal RefusalNamed(std::string_view name);
 struct Turn {
     const WordList* list = nullptr;
     const UsedWordList* played = nullptr;
-    char16_t firstChar = 0;  // the word must begin with it; 0 = free
-    char16_t endChar = 0;    // fixed end letter; 0 = none
+    char16_t firstChar = 0;                           // the word must begin with it; 0 = free
+    char16_t endChar = 0;                             // fixed end letter; 0 = none
     const std::vector<char16_t>* excluded = nullptr;  // may be null or empty
     const std::u16string* prefix = nullptr;           // required prefix; null = none
-    float shortBelow = -1;  // the level's minimum length: only names the reason of a refused word
+    float shortBelow = -1;   // the level's minimum length: only names the reason of a refused word
     int requiredLength = 0;  // a word shorter than this is refused as TooShort before anything else
 };
 

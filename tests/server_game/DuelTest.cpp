@@ -139,7 +139,7 @@ TEST(Duel, ARefusedWordKeepsTheTurn) {
     };
     const Case cases[] = {
         {"مداد", "NotInList"}, {"دست", "WrongLetter"}, {"کتاب", "WrongLetter"}, {"مژه", "ExcludedLetter"},
-        {"ب", "TooShort"},     {"   ", "TooShort"},   {"م\u3000", "TooShort"},
+        {"ب", "TooShort"},     {"   ", "TooShort"},    {"م\u3000", "TooShort"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);

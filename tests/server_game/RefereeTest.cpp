@@ -26,8 +26,8 @@ TEST(Referee, WordRules) {
         int points;
     };
     const Case cases[] = {
-        {"سلام", 0, Refusal::None, 4},                 // the first word may start with any letter
-        {"  مرد\t", u'م', Refusal::None, 3},           // white space around it is trimmed
+        {"سلام", 0, Refusal::None, 4},                  // the first word may start with any letter
+        {"  مرد\t", u'م', Refusal::None, 3},            // white space around it is trimmed
         {"\xC2\xA0مرد\u3000", u'م', Refusal::None, 3},  // of every kind
         {"مرد", u'س', Refusal::WrongStart, 0},
         {"کتاب", u'س', Refusal::WrongStart, 0},  // the start letter is looked at before the list
@@ -38,7 +38,7 @@ TEST(Referee, WordRules) {
         {"", 0, Refusal::TooShort, 0},
         {"   ", 0, Refusal::TooShort, 0},
         {"\xFF\xFE\xFD", 0, Refusal::NotInList, 0},  // ill-formed text is in no list
-        {"𝔸𝔹", 0, Refusal::None, 4},                    // points count 16-bit units, as the client does
+        {"𝔸𝔹", 0, Refusal::None, 4},                 // points count 16-bit units, as the client does
     };
     TurnRules rules;
     rules.excluded = {u'ژ'};
