@@ -26,17 +26,20 @@ using Brenvo::Rules::Refusal;
 using Brenvo::Rules::RefusalName;
 
 // Unicode White_Space, which both sides trim.
-const std::u16string WhiteSpace = u"\t\n\v\f\r \u0085\u00A0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006"
-                                  u"\u2007\u2008\u2009\u200A\u2028\u2029\u202F\u205F\u3000";
+const std::u16string WhiteSpace =
+    u"\t\n\v\f\r \u0085\u00A0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006"
+    u"\u2007\u2008\u2009\u200A\u2028\u2029\u202F\u205F\u3000";
 // Look like white space and are not: they stay part of the word.
 const std::u16string NotWhiteSpace = u"\u200B\u200C\u200D\u2060\uFEFF\u180E\u061C";
 const std::u16string Letters = u"ابپتثجچحخدذرزژسشصضطظعغفقکگلمنوهیئأؤإآءۀةيك";
 // Pairs a player may mix up: hamza forms and the Arabic letters beside the Persian ones.
-const std::vector<std::pair<char16_t, char16_t>> LookAlikes = {
-    {u'ی', u'ي'}, {u'ک', u'ك'}, {u'ی', u'ئ'}, {u'ا', u'أ'}, {u'ا', u'آ'}, {u'و', u'ؤ'}, {u'ه', u'ۀ'}, {u'ه', u'ة'}};
+const std::vector<std::pair<char16_t, char16_t>> LookAlikes = {{u'ی', u'ي'}, {u'ک', u'ك'}, {u'ی', u'ئ'},
+                                                               {u'ا', u'أ'}, {u'ا', u'آ'}, {u'و', u'ؤ'},
+                                                               {u'ه', u'ۀ'}, {u'ه', u'ة'}};
 // Ill-formed UTF-8: a stray continuation, an overlong form, a surrogate, above U+10FFFF, cut short.
-const std::vector<std::string> BadBytes = {"\x80",         "\xFF",     "\xC0\xAF", "\xE0\x80\x80", "\xED\xA0\x80",
-                                           "\xF4\x90\x80\x80", "\xC3", "\xE2\x80", "\xF0\x9F\x98"};
+const std::vector<std::string> BadBytes = {"\x80",         "\xFF",         "\xC0\xAF",
+                                           "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                           "\xC3",         "\xE2\x80",     "\xF0\x9F\x98"};
 
 struct Generator {
     std::mt19937 random{20270104};
@@ -56,9 +59,18 @@ struct Generator {
     // The duel's list: made-up words of many lengths, one-letter words, words with a ZWNJ or a hamza,
     // a long one, and one with a space inside.
     void MakeList() {
-        list = {u"ب", u"و", u"آ", u"ئ", u"می\u200Cروم", u"خانه\u200Cها", u"مسئله", u"مسأله", u"مؤمن", u"جزء",
-                u"رئیس", u"تأثیر", u"إسلام", u"کتاب", u"كتاب", u"خانۀ", u"ژاله", u"سلام", u"نان", u"ماه",
-                u"شب بخیر", std::u16string(200, u'م'), u"𝔸𝔹"};
+        list = {u"ب",           u"و",
+                u"آ",           u"ئ",
+                u"می\u200Cروم", u"خانه\u200Cها",
+                u"مسئله",       u"مسأله",
+                u"مؤمن",        u"جزء",
+                u"رئیس",        u"تأثیر",
+                u"إسلام",       u"کتاب",
+                u"كتاب",        u"خانۀ",
+                u"ژاله",        u"سلام",
+                u"نان",         u"ماه",
+                u"شب بخیر",     std::u16string(200, u'م'),
+                u"𝔸𝔹"};
         std::set<std::u16string> seen(list.begin(), list.end());
         while (list.size() < 3000) {
             std::u16string w = RandomWord(1 + Below(8));
@@ -101,7 +113,8 @@ struct Generator {
     std::u16string Affix() {
         std::u16string a;
         for (size_t n = Below(4); n > 0; --n)
-            a += Chance(80) ? WhiteSpace[Below(WhiteSpace.size())] : NotWhiteSpace[Below(NotWhiteSpace.size())];
+            a += Chance(80) ? WhiteSpace[Below(WhiteSpace.size())]
+                            : NotWhiteSpace[Below(NotWhiteSpace.size())];
         return a;
     }
 
@@ -116,7 +129,8 @@ struct Generator {
                 break;
             case 2: {  // a word of the list that may be played now, or that was
                 const auto& starting = byFirst[start];
-                core = starting.empty() || start == 0 ? list[Below(list.size())] : list[starting[Below(starting.size())]];
+                core = starting.empty() || start == 0 ? list[Below(list.size())]
+                                                      : list[starting[Below(starting.size())]];
                 break;
             }
             case 3:

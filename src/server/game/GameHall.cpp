@@ -63,28 +63,28 @@ void GameHall::Register(MicroServiceRegistry& registry) {
     // emotes on the host of the match the caller plays, the rest on the caller's node.
     enum class Route { Caller, Param, PlayedMatch };
     struct Entry {
-        const char* module;
-        const char* function;
+        Brenvo::Protocol::GameCall call;
         const char* caller;
         Method method;
         Route route;
         const char* param = nullptr;  // Route::Param: the parameter whose id names the node
         MicroServiceRuns runs = MicroServiceRuns::OnIoThread;
     };
+    namespace Calls = Brenvo::Protocol::Calls;
     const Entry entries[] = {
-        {"matchMaking", "addToQueue", "netId", &GameHall::AddToQueue, Route::Caller},
-        {"matchMaking", "removeFromQueue", "netId", &GameHall::RemoveFromQueue, Route::Caller},
-        {"matchMaking", "requestToJoinMatch", "senderId", &GameHall::RequestToJoinMatch, Route::Caller},
-        {"matchMaking", "acceptJoinMatch", "opponentId", &GameHall::AcceptJoinMatch, Route::Param, "matchId"},
-        {"matchMaking", "rejctCustomMatchRequest", "netId", &GameHall::RejectCustomMatchRequest, Route::Param,
+        {Calls::AddToQueue, "netId", &GameHall::AddToQueue, Route::Caller},
+        {Calls::RemoveFromQueue, "netId", &GameHall::RemoveFromQueue, Route::Caller},
+        {Calls::RequestToJoinMatch, "senderId", &GameHall::RequestToJoinMatch, Route::Caller},
+        {Calls::AcceptJoinMatch, "opponentId", &GameHall::AcceptJoinMatch, Route::Param, "matchId"},
+        {Calls::RejectCustomMatchRequest, "netId", &GameHall::RejectCustomMatchRequest, Route::Param,
          "opponentId"},
-        {"matchMaking", "createOrJoinCustomMatch", "netId", &GameHall::CreateOrJoinCustomMatch, Route::Param,
+        {Calls::CreateOrJoinCustomMatch, "netId", &GameHall::CreateOrJoinCustomMatch, Route::Param,
          "matchId"},
-        {"game", "readyGame", "netId", &GameHall::ReadyGame, Route::Param, "gameId"},
-        {"game", "checkWord", "", &GameHall::CheckWordCall, Route::Param, "gameId",
+        {Calls::ReadyGame, "netId", &GameHall::ReadyGame, Route::Param, "gameId"},
+        {Calls::CheckWord, "", &GameHall::CheckWordCall, Route::Param, "gameId",
          MicroServiceRuns::OnIoThreadOnNodes},
-        {"game", "leaveGame", "netId", &GameHall::LeaveGame, Route::PlayedMatch},
-        {"game", "sendEmoji", "netId", &GameHall::SendEmoji, Route::PlayedMatch},
+        {Calls::LeaveGame, "netId", &GameHall::LeaveGame, Route::PlayedMatch},
+        {Calls::SendEmoji, "netId", &GameHall::SendEmoji, Route::PlayedMatch},
     };
     const auto self = shared_from_this();
     // None of them blocks in a single process (the database is used on recorder_), so they run on the
@@ -114,7 +114,8 @@ void GameHall::Register(MicroServiceRegistry& registry) {
                 break;
         }
         registry.Register(
-            "main", e.module, e.function, e.caller,
+            std::string(Brenvo::Protocol::MicroService), std::string(e.call.module),
+            std::string(e.call.function), e.caller,
             [self, method = e.method](const MicroServiceCall& call) { return ((*self).*method)(call); },
             std::move(route), e.runs);
     }

@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "protocol/GameProtocol.h"
 #include "server/common/GameSettings.h"
 #include "server/game/Referee.h"
 #include "server/game/WordList.h"
@@ -47,22 +48,18 @@ class PlayerStatsStore;
 
 namespace BrenvoServer::Game {
 
-// The client's MatchType numbers.
-enum class MatchType : int32_t { BattleRoyal = 0, Classic = 1 };
-
-// Packet issues of the game.
-enum GameIssue : int32_t {
-    ChannelFound = 1000,
-    MatchStarted = 1001,
-    MatchEnded = 1002,
-    WordPlayed = 1003,
-    TurnStarted = 1004,
-    Emote = 1005,
-    NobodyFound = 3000,
-    MatchRequest = 4000,
-    MatchRequestAccepted = 4001,
-    MatchRequestRejected = 4002,
-};
+using Brenvo::Protocol::MatchType;
+// The game's packet issues.
+using Brenvo::Protocol::ChannelFound;
+using Brenvo::Protocol::Emote;
+using Brenvo::Protocol::MatchEnded;
+using Brenvo::Protocol::MatchRequest;
+using Brenvo::Protocol::MatchRequestAccepted;
+using Brenvo::Protocol::MatchRequestRejected;
+using Brenvo::Protocol::MatchStarted;
+using Brenvo::Protocol::NobodyFound;
+using Brenvo::Protocol::TurnStarted;
+using Brenvo::Protocol::WordPlayed;
 
 class GameHall : public RealtimeModule, public std::enable_shared_from_this<GameHall> {
 public:

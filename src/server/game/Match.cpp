@@ -157,27 +157,11 @@ void GameHall::BeginTurnLocked(Match& match, int turn, std::string before) {
     // The content written straight as text, as a JSON object of these members would be (in name order).
     std::string content;
     content.reserve(320);
-    content += "{\"Condition\":";
-    content += classic ? classicConditionJson_ : deathConditionJson_;
-    content += ",\"CurrentTurn\":";
-    AppendJsonString(content, match.players[turn]);
-    content += ",\"EachRoundTime\":";
-    content += std::to_string((ms + 999) / 1000);
-    content += ",\"PlayersWithScore\":[";
-    for (int i = 0; i < 2; ++i) {
-        content += i == 0 ? "{\"Id\":" : ",{\"Id\":";
-        AppendJsonString(content, match.players[i]);
-        content += ",\"Point\":";
-        content += std::to_string(match.scores[i]);
-        content += "}";
-    }
-    content += "],\"endChar\":";
-    AppendJsonString(content, NoLetter);
-    content += ",\"excludeChars\":";
-    content += excludedJson_;
-    content += ",\"firstChar\":";
-    AppendJsonString(content, LetterText(match.rules.firstLetter));
-    content += ",\"startWordConstant\":\"\"}";
+    const Brenvo::Protocol::TurnScore scores[2] = {{match.players[0], match.scores[0]},
+                                                   {match.players[1], match.scores[1]}};
+    Brenvo::Protocol::WriteTurn(content, classic ? classicConditionJson_ : deathConditionJson_,
+                                match.players[turn], (ms + 999) / 1000, scores, NoLetter, excludedJson_,
+                                LetterText(match.rules.firstLetter), AppendJsonString);
     before += Packet::Wire(Packet::ServerId, match.id, TurnStarted, content);
     SendToBothLocked(match, std::move(before));
     ArmTimerLocked(match, ms);
@@ -243,12 +227,9 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
         const int turn = match.turn;
         match.scores[turn] += checked.points;
         match.played.Add(checked.word);
-        // {"correct","point","senderId","word"}, written straight as text.
-        std::string content = "{\"correct\":1,\"point\":" + std::to_string(checked.points) + ",\"senderId\":";
-        AppendJsonString(content, mover);
-        content += ",\"word\":";
-        AppendJsonString(content, Brenvo::Text::Utf16ToUtf8(checked.word));
-        content += "}";
+        std::string content;
+        Brenvo::Protocol::WriteWordPlayed(content, checked.points, mover,
+                                          Brenvo::Text::Utf16ToUtf8(checked.word), AppendJsonString);
         std::string played = Packet::Wire(mover, match.id, WordPlayed, content);
         result.result = checked.points;
         if (match.type == MatchType::Classic && match.scores[turn] >= settings_.classicTargetScore) {
