@@ -74,16 +74,17 @@ struct GameCall {
 };
 
 namespace Calls {
-constexpr GameCall AddToQueue{"matchMaking", "addToQueue"};            // netId, type
-constexpr GameCall RemoveFromQueue{"matchMaking", "removeFromQueue"};  // netId
+constexpr GameCall AddToQueue{"matchMaking", "addToQueue"};                  // netId, type
+constexpr GameCall RemoveFromQueue{"matchMaking", "removeFromQueue"};        // netId
 constexpr GameCall RequestToJoinMatch{"matchMaking", "requestToJoinMatch"};  // senderId, opponentId, type
-constexpr GameCall AcceptJoinMatch{"matchMaking", "acceptJoinMatch"};  // requesterId, opponentId, matchId, type
+constexpr GameCall AcceptJoinMatch{"matchMaking",
+                                   "acceptJoinMatch"};  // requesterId, opponentId, matchId, type
 constexpr GameCall RejectCustomMatchRequest{"matchMaking", "rejctCustomMatchRequest"};  // netId, opponentId
-constexpr GameCall CreateOrJoinCustomMatch{"matchMaking", "createOrJoinCustomMatch"};   // netId, matchId, type
-constexpr GameCall ReadyGame{"game", "readyGame"};  // netId, gameId
-constexpr GameCall CheckWord{"game", "checkWord"};  // gameId, word
-constexpr GameCall LeaveGame{"game", "leaveGame"};  // netId
-constexpr GameCall SendEmoji{"game", "sendEmoji"};  // netId, emoji
+constexpr GameCall CreateOrJoinCustomMatch{"matchMaking", "createOrJoinCustomMatch"};  // netId, matchId, type
+constexpr GameCall ReadyGame{"game", "readyGame"};                                     // netId, gameId
+constexpr GameCall CheckWord{"game", "checkWord"};                                     // gameId, word
+constexpr GameCall LeaveGame{"game", "leaveGame"};                                     // netId
+constexpr GameCall SendEmoji{"game", "sendEmoji"};                                     // netId, emoji
 }  // namespace Calls
 
 namespace Params {
@@ -133,9 +134,9 @@ struct TurnScore {
 //  "endChar":E,"excludeChars":X,"firstChar":F,"startWordConstant":""}. `conditionJson` and
 // `excludeCharsJson` are JSON already (a string and an array).
 template <class AppendString>
-void WriteTurn(std::string& out, std::string_view conditionJson, std::string_view currentTurn, int eachRoundTime,
-               const TurnScore (&scores)[2], std::string_view endChar, std::string_view excludeCharsJson,
-               std::string_view firstChar, AppendString str) {
+void WriteTurn(std::string& out, std::string_view conditionJson, std::string_view currentTurn,
+               int eachRoundTime, const TurnScore (&scores)[2], std::string_view endChar,
+               std::string_view excludeCharsJson, std::string_view firstChar, AppendString str) {
     using namespace TurnContent;
     Detail::Member(out, true, Condition);
     out += conditionJson;

@@ -17,12 +17,11 @@ TEST(Protocol, ContentsKeepTheirBytes) {
 
     std::string turn;
     const Brenvo::Protocol::TurnScore scores[2] = {{"p1", 3}, {"p2", 0}};
-    Brenvo::Protocol::WriteTurn(turn, R"("به ۴۰ برسید")", "p2", 20, scores, std::string(1, '\0'), R"(["ژ"])", "م",
-                                AppendJsonString);
-    EXPECT_EQ(turn,
-              R"({"Condition":"به ۴۰ برسید","CurrentTurn":"p2","EachRoundTime":20,)"
-              R"("PlayersWithScore":[{"Id":"p1","Point":3},{"Id":"p2","Point":0}],)"
-              R"("endChar":"\u0000","excludeChars":["ژ"],"firstChar":"م","startWordConstant":""})");
+    Brenvo::Protocol::WriteTurn(turn, R"("به ۴۰ برسید")", "p2", 20, scores, std::string(1, '\0'), R"(["ژ"])",
+                                "م", AppendJsonString);
+    EXPECT_EQ(turn, R"({"Condition":"به ۴۰ برسید","CurrentTurn":"p2","EachRoundTime":20,)"
+                    R"("PlayersWithScore":[{"Id":"p1","Point":3},{"Id":"p2","Point":0}],)"
+                    R"("endChar":"\u0000","excludeChars":["ژ"],"firstChar":"م","startWordConstant":""})");
     // The same as the JSON library writes the object.
     const auto parsed = nlohmann::json::parse(turn);
     EXPECT_EQ(parsed.dump(), turn);
