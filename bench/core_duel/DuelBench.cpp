@@ -19,8 +19,8 @@
 #include "LiteralRules.h"
 #include "core/Duel/DuelRandom.h"
 #include "core/Rules/WordRules.h"
-#include "core/Rules/WordText.h"
 #include "engine/Strings.h"
+#include "wordrules/WordText.h"
 
 namespace {
 

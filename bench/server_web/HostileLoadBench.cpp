@@ -43,7 +43,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/ServerHost.h"
+#include "server/host/ServerHost.h"
 #include "server/realtime/RealtimeServer.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "WebBench.h"
-#include "server/ServerHost.h"
+#include "server/host/ServerHost.h"
 
 namespace {
 

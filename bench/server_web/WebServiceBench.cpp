@@ -13,7 +13,7 @@
 
 #include "WebBench.h"
 #include "WebServiceHost.h"
-#include "server/ServerHost.h"
+#include "server/host/ServerHost.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "FuzzSeeds.h"
-#include "server/SessionDirectory.h"
+#include "server/common/SessionDirectory.h"
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/HttpApi.h"
 #include "server/realtime/MicroService.h"

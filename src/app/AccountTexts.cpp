@@ -2,8 +2,8 @@
 
 #include <regex>
 
-#include "core/Rules/WordText.h"
 #include "engine/Strings.h"
+#include "wordrules/WordText.h"
 
 namespace Brenvo::Account {
 

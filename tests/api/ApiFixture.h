@@ -8,7 +8,7 @@
 #include "EngineFixture.h"
 #include "api/Models/User.h"
 #include "engine/Task.h"
-#include "server/ServerHost.h"
+#include "server/host/ServerHost.h"
 
 namespace ApiTest {
 

@@ -19,7 +19,7 @@
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "engine/Task.h"
-#include "server/ServerHost.h"
+#include "server/host/ServerHost.h"
 
 namespace AppTest {
 

@@ -7,12 +7,12 @@
 #include <set>
 
 #include "DuelFixture.h"
-#include "core/Rules/WordText.h"
 #include "engine/Platform.h"
 #include "engine/Strings.h"
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
 #include "scenedata/SceneDataHolder.h"
+#include "wordrules/WordText.h"
 #include "wordstore/OfflineDatabaseCreator.h"
 
 namespace DuelTest {

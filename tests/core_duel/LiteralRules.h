@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Rules/WordText.h"
+#include "wordrules/WordText.h"
 
 namespace DuelBaseline {
 

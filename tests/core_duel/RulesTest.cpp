@@ -8,8 +8,8 @@
 #include "LiteralRules.h"
 #include "core/Hints/HintSearch.h"
 #include "core/Rules/WordRules.h"
-#include "core/Rules/WordText.h"
 #include "engine/Strings.h"
+#include "wordrules/WordText.h"
 
 namespace {
 

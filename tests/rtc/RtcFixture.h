@@ -16,7 +16,7 @@
 #include "EngineFixture.h"
 #include "engine/Task.h"
 #include "rtc/BrenvoRtcConnection.h"
-#include "server/ServerHost.h"
+#include "server/host/ServerHost.h"
 #include "server/realtime/RealtimeServer.h"
 
 namespace RtcTest {

@@ -138,8 +138,8 @@ TEST(Duel, ARefusedWordKeepsTheTurn) {
         const char* reason;
     };
     const Case cases[] = {
-        {"کتاب", "NotInList"}, {"دست", "WrongLetter"}, {"مژه", "ExcludedLetter"},
-        {"ب", "TooShort"},     {"   ", "NotText"},
+        {"مداد", "NotInList"}, {"دست", "WrongLetter"}, {"کتاب", "WrongLetter"}, {"مژه", "ExcludedLetter"},
+        {"ب", "TooShort"},     {"   ", "TooShort"},    {"م\u3000", "TooShort"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "server/realtime/game/Letters.h"
-#include "server/realtime/game/Referee.h"
+#include "server/game/Letters.h"
+#include "server/game/Referee.h"
 #include "server/storage/Database.h"
 #include "server/storage/WordStore.h"
 
@@ -15,39 +15,44 @@ namespace BrenvoServer::Game {
 namespace {
 
 TEST(Referee, WordRules) {
+    using Brenvo::Rules::Refusal;
     const WordList list({"سلام", "مرد", "ب", "ژاله", "مار", "𝔸𝔹"});
-    const PlayedWords played{list.Find("مار")};
+    PlayedWords played;
+    played.Add(u"مار");
     struct Case {
         const char* word;
-        char32_t first;
-        Verdict verdict;
+        char16_t first;
+        Refusal refusal;
         int points;
     };
     const Case cases[] = {
-        {"سلام", 0, Verdict::Accepted, 4},            // the first word may start with any letter
-        {"  مرد\t", U'م', Verdict::Accepted, 3},      // blanks around it are trimmed
-        {"\xC2\xA0مرد", U'م', Verdict::Accepted, 3},  // a no-break space too
-        {"مرد", U'س', Verdict::WrongLetter, 0},
-        {"مار", U'م', Verdict::AlreadyPlayed, 0},
-        {"ژاله", 0, Verdict::ExcludedLetter, 0},
-        {"ب", 0, Verdict::TooShort, 0},  // in the list, but one letter
-        {"کتاب", 0, Verdict::NotInList, 0},
-        {"", 0, Verdict::NotText, 0},
-        {"   ", 0, Verdict::NotText, 0},
-        {"\xFF\xFE", 0, Verdict::NotText, 0},
-        {"𝔸𝔹", 0, Verdict::Accepted, 4},  // points count 16-bit units, as the client does
+        {"سلام", 0, Refusal::None, 4},                  // the first word may start with any letter
+        {"  مرد\t", u'م', Refusal::None, 3},            // white space around it is trimmed
+        {"\xC2\xA0مرد\u3000", u'م', Refusal::None, 3},  // of every kind
+        {"مرد", u'س', Refusal::WrongStart, 0},
+        {"کتاب", u'س', Refusal::WrongStart, 0},  // the start letter is looked at before the list
+        {"مار", u'م', Refusal::AlreadyPlayed, 0},
+        {"ژاله", 0, Refusal::ExcludedLetter, 0},
+        {"ب", 0, Refusal::None, 1},  // a one-letter word of the list
+        {"کتاب", 0, Refusal::NotInList, 0},
+        {"", 0, Refusal::TooShort, 0},
+        {"   ", 0, Refusal::TooShort, 0},
+        {"\xFF\xFE\xFD", 0, Refusal::NotInList, 0},  // ill-formed text is in no list
+        {"𝔸𝔹", 0, Refusal::None, 4},                 // points count 16-bit units, as the client does
     };
     TurnRules rules;
-    rules.excluded = U"ژ";
+    rules.excluded = {u'ژ'};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
         rules.firstLetter = c.first;
         const CheckedWord checked = CheckWord(list, played, rules, c.word);
-        EXPECT_EQ(VerdictName(checked.verdict), std::string(VerdictName(c.verdict)));
+        EXPECT_EQ(Brenvo::Rules::RefusalName(checked.refusal), Brenvo::Rules::RefusalName(c.refusal));
         EXPECT_EQ(checked.points, c.points);
     }
     rules.firstLetter = 0;
-    EXPECT_EQ(CheckWord(list, played, rules, "سلام").lastLetter, U'م');
+    rules.minLength = 2;  // game.json's minWordLength above one refuses shorter words first
+    EXPECT_EQ(CheckWord(list, played, rules, "ب").refusal, Refusal::TooShort);
+    EXPECT_EQ(CheckWord(list, played, rules, "مرد").word, u"مرد");
 }
 
 TEST(Referee, WordListsReadArraysAndLines) {

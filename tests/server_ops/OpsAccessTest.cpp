@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "../server_realtime/RtcTestSupport.h"
-#include "server/NodeOps.h"
+#include "server/host/NodeOps.h"
 
 namespace BrenvoServer::Testing {
 namespace {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/ServerHost.h"
+#include "server/host/ServerHost.h"
 #include "server/realtime/MicroService.h"
 #include "server/realtime/RealtimeServer.h"
 

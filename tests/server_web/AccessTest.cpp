@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "WebServerFixture.h"
-#include "server/OnlineDirectory.h"
+#include "server/common/OnlineDirectory.h"
 #include "server/web/WebLog.h"
 #include "server/web/WebService.h"
 

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "TestServer.h"
-#include "server/ServerHost.h"
+#include "server/host/ServerHost.h"
 #include "server/storage/Migrations.h"
 #include "server/storage/Storage.h"
 

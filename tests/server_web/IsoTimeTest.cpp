@@ -1,7 +1,7 @@
 // The servers' ISO 8601 writer, on both sides of 1970 and at the ends of a day.
 #include <gtest/gtest.h>
 
-#include "server/IsoTime.h"
+#include "text/IsoTime.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ TEST(ServerIsoTime, WritesUtcWithMilliseconds) {
         {-1, "1969-12-31T23:59:59.999Z"},
         {-86400000, "1969-12-31T00:00:00.000Z"},
     };
-    for (const auto& c : cases) EXPECT_EQ(BrenvoServer::IsoTime(c.unixMs), c.text) << c.unixMs;
+    for (const auto& c : cases) EXPECT_EQ(Brenvo::Text::IsoTime(c.unixMs), c.text) << c.unixMs;
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "server/ServerHost.h"
+#include "server/host/ServerHost.h"
 #include "server/storage/Database.h"
 
 namespace BrenvoTest {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TestHttp.h"
-#include "server/ServerHost.h"
+#include "server/host/ServerHost.h"
 
 namespace BrenvoTest {
 

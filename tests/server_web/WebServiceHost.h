@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TestServer.h"
-#include "server/ServerHost.h"
+#include "server/host/ServerHost.h"
 
 namespace BrenvoTest {
 

@@ -1,7 +1,7 @@
 #include "core/Hints/HintSearch.h"
 
 #include "core/Hints/WorkerPool.h"
-#include "core/Rules/WordText.h"
+#include "wordrules/WordText.h"
 
 namespace Brenvo::Hints {
 

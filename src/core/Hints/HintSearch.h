@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Rules/UsedWordList.h"
-#include "core/Rules/WordList.h"
 #include "engine/Task.h"
+#include "wordrules/UsedWordList.h"
+#include "wordrules/WordList.h"
 
 namespace Brenvo::Hints {
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "core/Rules/WordText.h"
 #include "engine/Strings.h"
+#include "wordrules/Judgement.h"
+#include "wordrules/WordText.h"
 
 namespace Brenvo::Rules {
 
@@ -45,18 +46,11 @@ std::string RefusalText(Refusal refusal, const WordRules& rules, std::u16string_
 }
 
 std::optional<Refusal> RefusalOfReferee(std::string_view reason) {
-    struct Reason {
-        std::string_view name;
-        Refusal refusal;
-    };
-    static constexpr Reason reasons[] = {
-        {"TooShort", Refusal::TooShort},           {"NotInList", Refusal::NotInList},
-        {"NotText", Refusal::NotInList},           {"WrongLetter", Refusal::WrongStart},
-        {"AlreadyPlayed", Refusal::AlreadyPlayed}, {"ExcludedLetter", Refusal::ExcludedLetter},
-    };
-    for (const Reason& r : reasons)
-        if (r.name == reason) return r.refusal;
-    return std::nullopt;
+    // Older referees answered "NotText" for a word that was no text at all.
+    if (reason == "NotText") return Refusal::NotInList;
+    const Refusal refusal = RefusalNamed(reason);
+    if (refusal == Refusal::None || RefusalName(refusal) != reason) return std::nullopt;
+    return refusal;
 }
 
 }  // namespace Brenvo::Rules

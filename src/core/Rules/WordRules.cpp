@@ -1,24 +1,23 @@
 #include "core/Rules/WordRules.h"
 
 #include "core/Hints/HintSearch.h"
-#include "core/Rules/WordText.h"
+#include "wordrules/WordText.h"
 
 namespace Brenvo::Rules {
 
-Refusal WordRules::Refused(std::u16string_view t) const {
-    // A refused word that is too short says so first: that is what the player can mend.
-    const bool shortWord =
-        t.size() < 2 || (wordCountLimit != -1 && static_cast<float>(t.size()) < wordCountLimit);
-    const auto orShort = [shortWord](Refusal r) { return shortWord ? Refusal::TooShort : r; };
-    if (_firstChar != 0 && (t.empty() || t.front() != _firstChar)) return orShort(Refusal::WrongStart);
-    if (!selectedWords.Contains(t)) return orShort(Refusal::NotInList);
-    if (usedWords.Contains(t)) return Refusal::AlreadyPlayed;
-    if (_excludedChars && !_excludedChars->empty() && ContainsAny(t, *_excludedChars))
-        return Refusal::ExcludedLetter;
-    if (_endChar != 0 && (t.empty() || t.back() != _endChar)) return Refusal::LevelRule;
-    if (_startWordConstant && !t.starts_with(*_startWordConstant)) return Refusal::LevelRule;
-    return Refusal::None;
+Turn WordRules::AsTurn() const {
+    Turn turn;
+    turn.list = &selectedWords;
+    turn.played = &usedWords;
+    turn.firstChar = _firstChar;
+    turn.endChar = _endChar;
+    turn.excluded = _excludedChars ? &*_excludedChars : nullptr;
+    turn.prefix = _startWordConstant ? &*_startWordConstant : nullptr;
+    turn.shortBelow = wordCountLimit;
+    return turn;
 }
+
+Refusal WordRules::Refused(std::u16string_view t) const { return JudgeTrimmed(AsTurn(), t); }
 
 Refusal WordRules::Judge(std::u16string_view word) const { return Refused(Trim(word)); }
 

@@ -8,21 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Rules/UsedWordList.h"
-#include "core/Rules/WordList.h"
+#include "wordrules/Judgement.h"
+#include "wordrules/UsedWordList.h"
+#include "wordrules/WordList.h"
 
 namespace Brenvo::Rules {
-
-// Why a word was refused, for the player: the first rule it breaks, in the order they are checked.
-enum class Refusal {
-    None,
-    TooShort,        // shorter than two letters or the level's minimum, and refused
-    WrongStart,      // does not begin with the turn's letter
-    NotInList,       // not a word of the list
-    AlreadyPlayed,   // said before in this duel
-    ExcludedLetter,  // holds a letter this level leaves out
-    LevelRule,       // breaks a fixed end letter or prefix of the set-up
-};
 
 class WordRules {
 public:
@@ -48,6 +38,9 @@ public:
 
     // The hint search over this state (see Hints::FindHintWord).
     std::u16string FindHintWord(std::u16string_view startChar) const;
+
+    // This state as the judgement reads it (valid while this object is not changed).
+    Turn AsTurn() const;
 
 private:
     bool Acceptable(std::u16string_view trimmed) const { return Refused(trimmed) == Refusal::None; }

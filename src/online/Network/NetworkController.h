@@ -23,6 +23,7 @@
 #include "engine/Object.h"
 #include "engine/Task.h"
 #include "online/Network/MatchType.h"
+#include "protocol/GameProtocol.h"
 #include "rtc/BrenvoRtcConnection.h"
 
 namespace Brenvo::Network {
@@ -139,7 +140,7 @@ private:
     void OnPacket(const BrenvoRTC::Models::PacketModel& packet);
     void InstallPacketHandlers();
     BrenvoRTC::Models::JsonValue OwnId() const;
-    Engine::Task<BrenvoRtc::BrenvoRtcConnection::CallResult> Call(std::string module, std::string function,
+    Engine::Task<BrenvoRtc::BrenvoRtcConnection::CallResult> Call(Protocol::GameCall call,
                                                                   BrenvoRTC::Models::JsonValue params);
 
     BrenvoRtc::BrenvoRtcConnection* Connection_ = nullptr;

@@ -24,6 +24,7 @@
 #include "online/Network/NetworkController.h"
 #include "online/OnlineFeedback.h"
 #include "profile/ProfileController.h"
+#include "protocol/GameProtocol.h"
 #include "ui/Feedback.h"
 
 namespace Brenvo::Network {
@@ -78,19 +79,19 @@ static Engine::Task<std::optional<Models::UserFriendInfo>> ProfileOfConnection(N
 }
 
 void NetworkController::InstallPacketHandlers() {
-    SetPacketHandler(1000, [](PacketModel packet) -> Engine::Task<void> {
+    SetPacketHandler(Protocol::ChannelFound, [](PacketModel packet) -> Engine::Task<void> {
         const std::string channel = packet.Content.ToText();
         if (MatchMakingController::Instance) MatchMakingController::Instance->GetChannelId(channel);
         Engine::Log::Info("Channel Id for game: " + channel);
         co_return;
     });
 
-    SetPacketHandler(1001, [this](PacketModel packet) -> Engine::Task<void> {
+    SetPacketHandler(Protocol::MatchStarted, [this](PacketModel packet) -> Engine::Task<void> {
         const std::weak_ptr<int> alive = alive_;
         const std::string own = Id().value_or("");
         Engine::Log::Info("my id : " + own);
         const JsonValue content = ObjectOf(packet.Content);
-        const JsonValue players = Required(content, "players");
+        const JsonValue players = Required(content, Protocol::MatchStartedContent::Players);
         std::optional<std::string> opponent;
         for (size_t i = 0; i < players.Size(); ++i)
             if (const std::string id = players.At(i).ToText(); id != own) {
@@ -105,88 +106,98 @@ void NetworkController::InstallPacketHandlers() {
             co_await NetworkGameFlowController::Instance->StartGame(std::move(*profile), *opponent);
     });
 
-    SetPacketHandler(1002, [this](PacketModel packet) -> Engine::Task<void> {
+    SetPacketHandler(Protocol::MatchEnded, [this](PacketModel packet) -> Engine::Task<void> {
         if (NetworkGameFlowController::Instance)
             NetworkGameFlowController::Instance->EndGame(Id() && packet.Content.ToText() == *Id());
         co_return;
     });
 
-    SetPacketHandler(1003, [this](PacketModel packet) -> Engine::Task<void> {
+    SetPacketHandler(Protocol::WordPlayed, [this](PacketModel packet) -> Engine::Task<void> {
         const JsonValue content = ObjectOf(packet.Content);
-        const std::string sender = Required(content, "senderId").ToText();
-        const std::u16string word = Engine::Utf8ToUtf16(Required(content, "word").ToText());
-        const bool correct = IntegerOf(Required(content, "correct")) == 1;
-        const int point = static_cast<int>(IntegerOf(Required(content, "point")));
+        const std::string sender = Required(content, Protocol::WordPlayedContent::SenderId).ToText();
+        const std::u16string word =
+            Engine::Utf8ToUtf16(Required(content, Protocol::WordPlayedContent::Word).ToText());
+        const bool correct = IntegerOf(Required(content, Protocol::WordPlayedContent::Correct)) == 1;
+        const int point = static_cast<int>(IntegerOf(Required(content, Protocol::WordPlayedContent::Point)));
         const TurnSelection turn = Id() && sender == *Id() ? TurnSelection::Mine : TurnSelection::Other;
         if (NetworkGameFlowController::Instance)
             NetworkGameFlowController::Instance->AddWord(turn, word, correct, point);
         co_return;
     });
 
-    SetPacketHandler(1004, [this](PacketModel packet) -> Engine::Task<void> {
+    SetPacketHandler(Protocol::TurnStarted, [this](PacketModel packet) -> Engine::Task<void> {
         const JsonValue content = ObjectOf(packet.Content);
         if (auto* keys = Controllers::KeyboardController::Instance) keys->CurrentWord(u"");
         const std::string own = Id().value_or("");
-        if (auto players = content.Member("PlayersWithScore"); players && players->IsArray()) {
+        if (auto players = content.Member(Protocol::TurnContent::PlayersWithScore);
+            players && players->IsArray()) {
             for (size_t i = 0; i < players->Size(); ++i) {
                 const JsonValue entry = players->At(i);
-                const std::string id = entry.Member("Id") ? entry.Member("Id")->ToText() : std::string();
+                const std::string id = entry.Member(Protocol::TurnContent::Id)
+                                           ? entry.Member(Protocol::TurnContent::Id)->ToText()
+                                           : std::string();
                 const int point =
-                    entry.Member("Point") ? static_cast<int>(IntegerOf(*entry.Member("Point"))) : 0;
+                    entry.Member(Protocol::TurnContent::Point)
+                        ? static_cast<int>(IntegerOf(*entry.Member(Protocol::TurnContent::Point)))
+                        : 0;
                 if (auto* board = Controllers::GameFlowController::Instance)
                     board->AddPoint(id == own ? TurnSelection::Mine : TurnSelection::Other, point,
                                     Enums::AddPointMode::Force);
             }
         }
         std::vector<char16_t> excluded;
-        if (auto chars = content.Member("excludeChars"); chars && chars->IsArray())
+        if (auto chars = content.Member(Protocol::TurnContent::ExcludeChars); chars && chars->IsArray())
             for (size_t i = 0; i < chars->Size(); ++i)
                 if (const char16_t c = CharOf(chars->At(i)); c != u'\0') excluded.push_back(c);
-        const std::string turnId =
-            content.Member("CurrentTurn") ? content.Member("CurrentTurn")->ToText() : std::string();
-        const std::string condition =
-            content.Member("Condition") ? content.Member("Condition")->ToText() : std::string();
-        const int roundTime = content.Member("EachRoundTime")
-                                  ? static_cast<int>(IntegerOf(*content.Member("EachRoundTime")))
-                                  : 0;
-        const char16_t firstChar = CharOf(content.Member("firstChar"));
+        const std::string turnId = content.Member(Protocol::TurnContent::CurrentTurn)
+                                       ? content.Member(Protocol::TurnContent::CurrentTurn)->ToText()
+                                       : std::string();
+        const std::string condition = content.Member(Protocol::TurnContent::Condition)
+                                          ? content.Member(Protocol::TurnContent::Condition)->ToText()
+                                          : std::string();
+        const int roundTime =
+            content.Member(Protocol::TurnContent::EachRoundTime)
+                ? static_cast<int>(IntegerOf(*content.Member(Protocol::TurnContent::EachRoundTime)))
+                : 0;
+        const char16_t firstChar = CharOf(content.Member(Protocol::TurnContent::FirstChar));
         if (NetworkGameFlowController::Instance)
             NetworkGameFlowController::Instance->SetTurn(std::move(excluded), turnId, condition, roundTime,
                                                          firstChar);
         co_return;
     });
 
-    SetPacketHandler(1005, [](PacketModel packet) -> Engine::Task<void> {
+    SetPacketHandler(Protocol::Emote, [](PacketModel packet) -> Engine::Task<void> {
         if (Controllers::ProfileController::instance)
             Controllers::ProfileController::instance->FetchEmoteIcon(false, packet.Content.ToText());
         Feedback::PlaySound(Models::GameSounds::emojiSound);
         co_return;
     });
 
-    SetPacketHandler(2000, [this](PacketModel packet) -> Engine::Task<void> {
+    SetPacketHandler(Protocol::ChatMessage, [this](PacketModel packet) -> Engine::Task<void> {
         const std::weak_ptr<int> alive = alive_;
         const JsonValue content = ObjectOf(packet.Content);
-        const int64_t sender = IntegerOf(Required(content, "senderId"));
-        const int32_t type = static_cast<int32_t>(IntegerOf(Required(content, "type")));
-        const int64_t chat = IntegerOf(Required(content, "chatId"));
-        const std::string text = Required(content, "content").ToText();
+        const int64_t sender = IntegerOf(Required(content, Protocol::ChatContent::SenderId));
+        const int32_t type = static_cast<int32_t>(IntegerOf(Required(content, Protocol::ChatContent::Type)));
+        const int64_t chat = IntegerOf(Required(content, Protocol::ChatContent::ChatId));
+        const std::string text = Required(content, Protocol::ChatContent::Content).ToText();
         const int64_t me = co_await ApiRequests::UserApiRequests::GetMyId();
         if (alive.expired()) co_return;
         if (sender != me) OnGetNewMessage.Invoke(type, sender, chat, text);
     });
 
-    SetPacketHandler(3000, [](PacketModel) -> Engine::Task<void> {
+    SetPacketHandler(Protocol::NobodyFound, [](PacketModel) -> Engine::Task<void> {
         if (MatchMakingController::Instance) MatchMakingController::Instance->PlayWithAI();
         Engine::Log::Info("play with AI");
         co_return;
     });
 
-    SetPacketHandler(4000, [this](PacketModel packet) -> Engine::Task<void> {
+    SetPacketHandler(Protocol::MatchRequest, [this](PacketModel packet) -> Engine::Task<void> {
         const std::weak_ptr<int> alive = alive_;
         const JsonValue content = ObjectOf(packet.Content);
         const std::string requester = packet.Id.value_or("");
-        const std::string matchId = Required(content, "matchId").ToText();
-        const auto type = static_cast<Enums::MatchType>(IntegerOf(Required(content, "type")));
+        const std::string matchId = Required(content, Protocol::RequestContent::MatchId).ToText();
+        const auto type =
+            static_cast<Enums::MatchType>(IntegerOf(Required(content, Protocol::RequestContent::Type)));
         const std::string scene = ActiveScene();
         if (scene == "GameScene") {
             if (NetworkGameFlowController::Instance)
@@ -202,17 +213,18 @@ void NetworkController::InstallPacketHandlers() {
                                                              profile->Avatar);
     });
 
-    SetPacketHandler(4001, [this](PacketModel packet) -> Engine::Task<void> {
+    SetPacketHandler(Protocol::MatchRequestAccepted, [this](PacketModel packet) -> Engine::Task<void> {
         const std::weak_ptr<int> alive = alive_;
         const JsonValue content = ObjectOf(packet.Content);
-        const std::string matchId = Required(content, "matchId").ToText();
-        const auto type = static_cast<Enums::MatchType>(IntegerOf(Required(content, "type")));
+        const std::string matchId = Required(content, Protocol::RequestContent::MatchId).ToText();
+        const auto type =
+            static_cast<Enums::MatchType>(IntegerOf(Required(content, Protocol::RequestContent::Type)));
         const bool joined = co_await CreateOrJoinCustomMatch(matchId, type);
         if (alive.expired()) co_return;
         if (joined) Online::LoadOnlineDuel(matchId);
     });
 
-    SetPacketHandler(4002, [](PacketModel) -> Engine::Task<void> {
+    SetPacketHandler(Protocol::MatchRequestRejected, [](PacketModel) -> Engine::Task<void> {
         Feedback::Notify("درخواست شما رد شد", 3, Enums::NotifColor::Info);
         co_return;
     });

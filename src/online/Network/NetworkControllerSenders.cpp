@@ -2,6 +2,7 @@
 #include "engine/Log.h"
 #include "engine/Strings.h"
 #include "online/Network/NetworkController.h"
+#include "protocol/GameProtocol.h"
 #include "rtc/Errors.h"
 
 namespace Brenvo::Network {
@@ -11,9 +12,8 @@ using BrenvoRTC::Models::JsonValue;
 
 namespace {
 
-constexpr const char* MicroService = "main";
-constexpr const char* MatchMaking = "matchMaking";
-constexpr const char* Game = "game";
+// A parameter's name as the call's members take it.
+std::string P(std::string_view name) { return std::string(name); }
 
 void LogUnlessSuccess(ApiResponseCode code) {
     if (code != ApiResponseCode::Success) Engine::Log::Info(BrenvoRtc::Enums::ToString(code));
@@ -36,12 +36,11 @@ JsonValue NetworkController::OwnId() const {
     return id ? JsonValue(*id) : JsonValue();
 }
 
-Engine::Task<BrenvoRtc::BrenvoRtcConnection::CallResult> NetworkController::Call(std::string module,
-                                                                                 std::string function,
+Engine::Task<BrenvoRtc::BrenvoRtcConnection::CallResult> NetworkController::Call(Protocol::GameCall call,
                                                                                  JsonValue params) {
     BrenvoRtc::BrenvoRtcConnection& connection = EnsureConnection();
-    co_return co_await connection.CallFunction(std::move(function), std::move(params), MicroService,
-                                               std::move(module));
+    co_return co_await connection.CallFunction(std::string(call.function), std::move(params),
+                                               std::string(Protocol::MicroService), std::string(call.module));
 }
 
 Engine::Task<bool> NetworkController::AddToMatchMakingQueue(Enums::MatchType type) {
@@ -49,16 +48,17 @@ Engine::Task<bool> NetworkController::AddToMatchMakingQueue(Enums::MatchType typ
         Engine::Log::Warning(NoConnectionWarning);
         co_return false;
     }
-    JsonValue params = JsonValue::Object({{"netId", OwnId()}, {"type", type}});
-    const auto outcome = co_await Call(MatchMaking, "addToQueue", std::move(params));
+    JsonValue params =
+        JsonValue::Object({{P(Protocol::Params::NetId), OwnId()}, {P(Protocol::Params::Type), type}});
+    const auto outcome = co_await Call(Protocol::Calls::AddToQueue, std::move(params));
     LogUnlessSuccess(outcome.first);
     co_return outcome.first == ApiResponseCode::Success;
 }
 
 Engine::Task<void> NetworkController::RemoveFromQueue() {
     if (!IsConnected()) Engine::Log::Warning(NoConnectionWarning);
-    JsonValue params = JsonValue::Object({{"netId", OwnId()}});
-    const auto outcome = co_await Call(MatchMaking, "removeFromQueue", std::move(params));
+    JsonValue params = JsonValue::Object({{P(Protocol::Params::NetId), OwnId()}});
+    const auto outcome = co_await Call(Protocol::Calls::RemoveFromQueue, std::move(params));
     LogUnlessSuccess(outcome.first);
 }
 
@@ -68,9 +68,10 @@ Engine::Task<std::optional<std::string>> NetworkController::RequestToJoinCustomM
         Engine::Log::Warning(NoConnectionWarning);
         co_return std::nullopt;
     }
-    JsonValue params =
-        JsonValue::Object({{"senderId", OwnId()}, {"opponentId", opponentNetId}, {"type", type}});
-    const auto outcome = co_await Call(MatchMaking, "requestToJoinMatch", std::move(params));
+    JsonValue params = JsonValue::Object({{P(Protocol::Params::SenderId), OwnId()},
+                                          {P(Protocol::Params::OpponentId), opponentNetId},
+                                          {P(Protocol::Params::Type), type}});
+    const auto outcome = co_await Call(Protocol::Calls::RequestToJoinMatch, std::move(params));
     LogUnlessSuccess(outcome.first);
     const auto& record = RecordOf(outcome, "RequestToJoinCustomMatch");
     if (!record.Success) co_return std::nullopt;
@@ -83,9 +84,11 @@ Engine::Task<bool> NetworkController::AcceptJoinToCustomMatch(std::string reques
         Engine::Log::Warning(NoConnectionWarning);
         co_return false;
     }
-    JsonValue params = JsonValue::Object(
-        {{"requesterId", requesterNetId}, {"opponentId", OwnId()}, {"matchId", matchId}, {"type", type}});
-    const auto outcome = co_await Call(MatchMaking, "acceptJoinMatch", std::move(params));
+    JsonValue params = JsonValue::Object({{P(Protocol::Params::RequesterId), requesterNetId},
+                                          {P(Protocol::Params::OpponentId), OwnId()},
+                                          {P(Protocol::Params::MatchId), matchId},
+                                          {P(Protocol::Params::Type), type}});
+    const auto outcome = co_await Call(Protocol::Calls::AcceptJoinMatch, std::move(params));
     LogUnlessSuccess(outcome.first);
     co_return RecordOf(outcome, "AcceptJoinToCustomMatch").Success;
 }
@@ -95,8 +98,9 @@ Engine::Task<bool> NetworkController::RejectToCustomMatch(std::string opponentId
         Engine::Log::Warning(NoConnectionWarning);
         co_return false;
     }
-    JsonValue params = JsonValue::Object({{"netId", OwnId()}, {"opponentId", opponentId}});
-    const auto outcome = co_await Call(MatchMaking, "rejctCustomMatchRequest", std::move(params));
+    JsonValue params = JsonValue::Object(
+        {{P(Protocol::Params::NetId), OwnId()}, {P(Protocol::Params::OpponentId), opponentId}});
+    const auto outcome = co_await Call(Protocol::Calls::RejectCustomMatchRequest, std::move(params));
     co_return RecordOf(outcome, "RejectToCustomMatch").Success;
 }
 
@@ -118,8 +122,10 @@ Engine::Task<bool> NetworkController::CreateOrJoinCustomMatch(std::string matchI
     const std::weak_ptr<int> alive = alive_;
     co_await Engine::WaitSeconds(2);
     if (alive.expired()) co_return false;
-    JsonValue params = JsonValue::Object({{"netId", OwnId()}, {"matchId", matchId}, {"type", type}});
-    const auto outcome = co_await Call(MatchMaking, "createOrJoinCustomMatch", std::move(params));
+    JsonValue params = JsonValue::Object({{P(Protocol::Params::NetId), OwnId()},
+                                          {P(Protocol::Params::MatchId), matchId},
+                                          {P(Protocol::Params::Type), type}});
+    const auto outcome = co_await Call(Protocol::Calls::CreateOrJoinCustomMatch, std::move(params));
     LogUnlessSuccess(outcome.first);
     co_return RecordOf(outcome, "CreateOrJoinCustomMatch").Success;
 }
@@ -129,8 +135,9 @@ Engine::Task<bool> NetworkController::SendReady(std::string gameId) {
         Engine::Log::Warning(NoConnectionWarning);
         co_return false;
     }
-    JsonValue params = JsonValue::Object({{"netId", OwnId()}, {"gameId", gameId}});
-    const auto outcome = co_await Call(Game, "readyGame", std::move(params));
+    JsonValue params =
+        JsonValue::Object({{P(Protocol::Params::NetId), OwnId()}, {P(Protocol::Params::GameId), gameId}});
+    const auto outcome = co_await Call(Protocol::Calls::ReadyGame, std::move(params));
     LogUnlessSuccess(outcome.first);
     co_return outcome.first == ApiResponseCode::Success;
 }
@@ -141,8 +148,9 @@ Engine::Task<NetworkController::WordAnswer> NetworkController::CheckWord(std::st
         Engine::Log::Warning(NoConnectionWarning);
         co_return WordAnswer{};
     }
-    JsonValue params = JsonValue::Object({{"gameId", gameId}, {"word", word}});
-    const auto outcome = co_await Call(Game, "checkWord", std::move(params));
+    JsonValue params =
+        JsonValue::Object({{P(Protocol::Params::GameId), gameId}, {P(Protocol::Params::Word), word}});
+    const auto outcome = co_await Call(Protocol::Calls::CheckWord, std::move(params));
     const auto& record = RecordOf(outcome, "CheckWordIsCorrect");
     WordAnswer answer;
     answer.accepted = record.Success;
@@ -160,15 +168,16 @@ Engine::Task<bool> NetworkController::CheckWordIsCorrect(std::string gameId, std
 
 Engine::Task<void> NetworkController::LeaveGame() {
     if (!IsConnected()) Engine::Log::Warning(NoConnectionWarning);
-    JsonValue params = JsonValue::Object({{"netId", OwnId()}});
-    const auto outcome = co_await Call(Game, "leaveGame", std::move(params));
+    JsonValue params = JsonValue::Object({{P(Protocol::Params::NetId), OwnId()}});
+    const auto outcome = co_await Call(Protocol::Calls::LeaveGame, std::move(params));
     RecordOf(outcome, "LeaveGame");
 }
 
 Engine::Task<void> NetworkController::SendEmoji(std::string emoji) {
     if (!IsConnected()) Engine::Log::Warning(NoConnectionWarning);
-    JsonValue params = JsonValue::Object({{"netId", OwnId()}, {"emoji", emoji}});
-    co_await Call(Game, "sendEmoji", std::move(params));
+    JsonValue params =
+        JsonValue::Object({{P(Protocol::Params::NetId), OwnId()}, {P(Protocol::Params::Emoji), emoji}});
+    co_await Call(Protocol::Calls::SendEmoji, std::move(params));
 }
 
 }  // namespace Brenvo::Network

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <string>
 
-#include "server/AccountPush.h"
-#include "server/OnlineDirectory.h"
 #include "server/cluster/RedisConnection.h"
+#include "server/common/AccountPush.h"
+#include "server/common/OnlineDirectory.h"
 
 namespace BrenvoServer::Cluster {
 

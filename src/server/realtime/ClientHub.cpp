@@ -8,7 +8,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "server/SessionDirectory.h"
+#include "server/common/SessionDirectory.h"
 #include "server/realtime/ClusterLink.h"
 
 namespace BrenvoServer {

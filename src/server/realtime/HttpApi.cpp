@@ -7,14 +7,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "server/IsoTime.h"
-#include "server/net/Utf8.h"
 #include "server/realtime/ApiResponseCode.h"
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/ClusterLink.h"
 #include "server/realtime/JsonText.h"
 #include "server/realtime/JsonUtil.h"
 #include "server/realtime/MicroService.h"
+#include "text/IsoTime.h"
+#include "text/Utf8.h"
 
 namespace BrenvoServer {
 
@@ -118,7 +118,8 @@ const std::string* TextMember(const json& object, std::string_view name) {
 // A required query value that names something: not empty, valid UTF-8, within `maxLength`.
 std::optional<std::string> NameParam(const Query& query, const std::string& lowerName, size_t maxLength) {
     auto value = query.Get(lowerName);
-    if (!value || value->empty() || value->size() > maxLength || !IsValidUtf8(*value)) return std::nullopt;
+    if (!value || value->empty() || value->size() > maxLength || !Brenvo::Text::IsValidUtf8(*value))
+        return std::nullopt;
     return value;
 }
 
@@ -291,7 +292,7 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
             case 1:
                 return Answer(ApiResponseCode::Success, static_cast<int64_t>(ms / 1000));
             case 2:
-                return Answer(ApiResponseCode::Success, IsoTime(ms));
+                return Answer(ApiResponseCode::Success, Brenvo::Text::IsoTime(ms));
             default:
                 return Answer(ApiResponseCode::Failed);
         }

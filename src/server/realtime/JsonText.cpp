@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/net/Utf8.h"
+#include "text/Utf8.h"
 
 namespace BrenvoServer {
 
 void AppendJsonString(std::string& out, std::string_view text) {
-    if (!IsValidUtf8(text)) {
+    if (!Brenvo::Text::IsValidUtf8(text)) {
         out +=
             nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         return;

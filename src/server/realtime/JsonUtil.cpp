@@ -23,7 +23,8 @@ const nlohmann::json* FindMember(const nlohmann::json& object, std::string_view 
 }
 
 nlohmann::json ParseClientJson(std::string_view text) {
-    if (!JsonDepthWithin(text, MaxClientJsonDepth)) return nlohmann::json(nlohmann::json::value_t::discarded);
+    if (!Brenvo::Text::JsonDepthWithin(text, MaxClientJsonDepth))
+        return nlohmann::json(nlohmann::json::value_t::discarded);
     return nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
 }
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "server/JsonDepth.h"
+#include "text/JsonDepth.h"
 
 namespace BrenvoServer {
 

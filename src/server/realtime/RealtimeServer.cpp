@@ -6,17 +6,17 @@
 #include <iterator>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "server/net/HttpServer.h"
 #include "server/net/OpsEndpoints.h"
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/ClusterLink.h"
-#include "server/realtime/GameServices.h"
 #include "server/realtime/HttpApi.h"
 #include "server/realtime/MicroService.h"
+#include "server/realtime/RealtimeModule.h"
 #include "server/realtime/TcpListener.h"
 #include "server/realtime/UdpRelay.h"
-#include "server/realtime/game/GameHall.h"
 
 namespace BrenvoServer {
 
@@ -76,15 +76,18 @@ public:
     std::shared_ptr<TcpListener> tcp;
     std::unique_ptr<HttpServer> http;
     std::shared_ptr<UdpRelay> udp;
-    std::shared_ptr<Game::GameHall> game;
+    std::vector<std::shared_ptr<RealtimeModule>> modules;
     std::once_flag stopped;
 };
 
 RealtimeServer::RealtimeServer(asio::io_context& io, const ServerOptions& options)
     : impl_(std::make_unique<Impl>(io, options)) {
     impl_->core->hub->SetMemoryLimits(options.rtcMemoryBytesPerConnection, options.rtcMemoryBytesTotal);
-    if (impl_->options.gameServices)
-        impl_->game = RegisterGameServices(impl_->core->registry, *impl_->core->hub, impl_->options);
+}
+
+void RealtimeServer::AddModule(std::shared_ptr<RealtimeModule> module) {
+    if (const auto cluster = impl_->core->hub->Cluster()) module->AttachCluster(*cluster);
+    impl_->modules.push_back(std::move(module));
 }
 
 RealtimeServer::~RealtimeServer() { Stop(); }
@@ -159,7 +162,7 @@ void RealtimeServer::Stop() {
         if (impl_->tcp) impl_->tcp->Stop();
         if (impl_->http) impl_->http->Stop();
         if (impl_->udp) impl_->udp->Stop();
-        if (impl_->game) impl_->game->Stop();
+        for (const auto& module : impl_->modules) module->Stop();
         impl_->core->hub->CloseAll();
     });
 }
@@ -180,7 +183,7 @@ void RealtimeServer::SetCluster(std::shared_ptr<ClusterLink> cluster) {
             if (!core) return HttpResponse{503, {}, {}, {}, {}};
             return core->api.HandleForwardedQuick(call);
         });
-    if (impl_->game) impl_->game->AttachCluster(*cluster);
+    for (const auto& module : impl_->modules) module->AttachCluster(*cluster);
 }
 
 void RealtimeServer::SetSessionDirectory(const SessionDirectory* directory) {
@@ -199,7 +202,7 @@ bool RealtimeServer::PushToAccount(int64_t accountId, int32_t issue, const std::
 MicroServiceRegistry& RealtimeServer::MicroServices() { return impl_->core->registry; }
 RealtimeServices& RealtimeServer::Services() { return *impl_->core->hub; }
 size_t RealtimeServer::ConnectionCount() const { return impl_->core->hub->Count(); }
-const Game::GameHall* RealtimeServer::Hall() const { return impl_->game.get(); }
+ClientHub& RealtimeServer::Hub() { return *impl_->core->hub; }
 size_t RealtimeServer::MemoryBytes() const { return impl_->core->hub->MemoryBytes(); }
 
 }  // namespace BrenvoServer

@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>  // before any Boost.Asio header in the sources that include this one first
 
-#include "server/AccountPush.h"
-#include "server/OnlineDirectory.h"
-#include "server/ServerOptions.h"
+#include "server/common/AccountPush.h"
+#include "server/common/OnlineDirectory.h"
+#include "server/common/ServerOptions.h"
 
 namespace boost {
 namespace asio {
@@ -19,13 +19,12 @@ class io_context;
 
 namespace BrenvoServer {
 
+class ClientHub;
 class ClusterLink;
 class MicroServiceRegistry;
+class RealtimeModule;
 class RealtimeServices;
 class SessionDirectory;
-namespace Game {
-class GameHall;
-}
 
 class RealtimeServer : public OnlineDirectory, public AccountPush {
 public:
@@ -49,13 +48,16 @@ public:
     std::string NetId(int64_t accountId) const override;
     bool PushToAccount(int64_t accountId, int32_t issue, const std::string& contentJson) override;
 
-    // Where micro-service modules are registered (the game's own are registered at construction).
+    // Where micro-service modules are registered.
     MicroServiceRegistry& MicroServices();
     // What modules use to reach connections and channels.
     RealtimeServices& Services();
+    ClientHub& Hub();
+    // Keeps `module` (the game's micro-services, registered by the host) until the server goes, tells it
+    // of the cluster and stops it with the server.
+    void AddModule(std::shared_ptr<RealtimeModule> module);
     size_t ConnectionCount() const;
-    size_t MemoryBytes() const;          // client memory held by all connections
-    const Game::GameHall* Hall() const;  // the game's micro-services; null when they do not run
+    size_t MemoryBytes() const;  // client memory held by all connections
 
     class Impl;
     Impl& Internals() { return *impl_; }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "server/OnlineDirectory.h"
+#include "server/common/OnlineDirectory.h"
 #include "server/storage/Crypto.h"
 #include "server/storage/Storage.h"
 #include "server/web/JsonBody.h"

@@ -2,13 +2,13 @@
 // from the realtime server's account links, and the friend check. Bans and blocks refuse a request with
 // the result code the game turns into its AddFriendRequestStatus.
 
-#include "server/IsoTime.h"
 #include "server/storage/Storage.h"
 #include "server/web/JsonBody.h"
 #include "server/web/Router.h"
 #include "server/web/Routes.h"
 #include "server/web/ServiceContext.h"
 #include "server/web/UserJson.h"
+#include "text/IsoTime.h"
 
 namespace BrenvoServer {
 
@@ -21,7 +21,7 @@ Json RequestJson(ServiceContext& svc, const Storage::FriendRequest& request) {
     j["Id"] = request.id;
     j["ApplicantId"] = request.applicantId;
     j["TargetId"] = request.targetId;
-    j["CreatedAt"] = IsoTime(request.createdAt);
+    j["CreatedAt"] = Brenvo::Text::IsoTime(request.createdAt);
     const auto target = svc.storage.users.FindById(request.targetId);
     j["Target"] = target ? PublicUserJson(*target, svc) : Json(nullptr);
     const auto applicant = svc.storage.users.FindById(request.applicantId);

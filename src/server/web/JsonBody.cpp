@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "server/JsonDepth.h"
+#include "text/JsonDepth.h"
 
 namespace BrenvoServer {
 
@@ -23,7 +23,8 @@ std::string Named(std::string_view name) {
 
 Json ParseObjectBody(const HttpRequest& request) {
     if (request.body.empty()) throw BadRequest("the request needs a JSON object body");
-    if (!JsonDepthWithin(request.body, kMaxDepth)) throw BadRequest("the JSON body is nested too deeply");
+    if (!Brenvo::Text::JsonDepthWithin(request.body, kMaxDepth))
+        throw BadRequest("the JSON body is nested too deeply");
     Json body = Json::parse(request.body, nullptr, false);
     if (body.is_discarded()) throw BadRequest("the body is not valid JSON");
     if (!body.is_object()) throw BadRequest("the body must be a JSON object");

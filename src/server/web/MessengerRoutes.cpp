@@ -6,8 +6,7 @@
 
 #include <charconv>
 
-#include "server/AccountPush.h"
-#include "server/IsoTime.h"
+#include "server/common/AccountPush.h"
 #include "server/storage/Storage.h"
 #include "server/web/JsonBody.h"
 #include "server/web/Router.h"
@@ -15,6 +14,7 @@
 #include "server/web/ServiceContext.h"
 #include "server/web/UserJson.h"
 #include "server/web/Validation.h"
+#include "text/IsoTime.h"
 
 namespace BrenvoServer {
 
@@ -108,12 +108,12 @@ HttpResponse RoomList(ServiceContext& svc, RequestContext& ctx) {
         member["UserName"] = other->userName;
         member["DisplayName"] = other->displayName;
         member["Avatar"] = other->avatar;
-        member["JoinedAt"] = IsoTime(room.otherJoinedAt);
+        member["JoinedAt"] = Brenvo::Text::IsoTime(room.otherJoinedAt);
         Json j;
         j["Id"] = room.id;
         j["Member"] = std::move(member);
         j["NoSeenMessagesCount"] = room.unseenCount;
-        j["CreatedAt"] = IsoTime(room.createdAt);
+        j["CreatedAt"] = Brenvo::Text::IsoTime(room.createdAt);
         list.push_back(std::move(j));
     }
     return JsonResponse(list);
@@ -181,7 +181,7 @@ HttpResponse RoomMessages(ServiceContext& svc, RequestContext& ctx) {
         j["Type"] = message.type;
         j["Content"] = message.content;
         j["Sender"] = message.senderId == ctx.userId ? me : other;
-        j["SentAt"] = IsoTime(message.sentAt);
+        j["SentAt"] = Brenvo::Text::IsoTime(message.sentAt);
         list.push_back(std::move(j));
     }
     return JsonResponse(list);

@@ -1,9 +1,9 @@
 #include "server/web/UserJson.h"
 
-#include "server/IsoTime.h"
-#include "server/OnlineDirectory.h"
+#include "server/common/OnlineDirectory.h"
 #include "server/storage/UserStore.h"
 #include "server/web/ServiceContext.h"
+#include "text/IsoTime.h"
 
 namespace BrenvoServer {
 
@@ -25,9 +25,9 @@ Json UserJson(const Storage::UserRecord& u, const ServiceContext& service, bool 
     j["OtpEnabled"] = own ? u.otpEnabled : false;
     j["IsBanned"] = u.isBanned;
     j["IsActivated"] = u.isActivated;
-    j["CreatedAt"] = IsoTime(u.createdAt);
+    j["CreatedAt"] = Brenvo::Text::IsoTime(u.createdAt);
     if (u.updatedAt)
-        j["UpdatedAt"] = IsoTime(*u.updatedAt);
+        j["UpdatedAt"] = Brenvo::Text::IsoTime(*u.updatedAt);
     else
         j["UpdatedAt"] = nullptr;
     j["IsOnline"] = service.IsOnline(u.id);

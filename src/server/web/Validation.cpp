@@ -19,13 +19,6 @@ bool AllOf(std::string_view text, std::string_view extra) {
 
 }  // namespace
 
-size_t Utf8Length(std::string_view text) {
-    size_t count = 0;
-    for (char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    return count;
-}
-
 bool HasControlCharacters(std::string_view text) {
     for (char c : text) {
         const auto u = static_cast<unsigned char>(c);

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "server/net/Utf8.h"
+#include "text/Utf8.h"
 
 namespace BrenvoServer {
 
-// Code points of valid UTF-8 text.
-size_t Utf8Length(std::string_view text);
+using Brenvo::Text::IsValidUtf8;
+using Brenvo::Text::Utf8Length;
 bool HasControlCharacters(std::string_view text);
 std::string TrimAscii(std::string_view text);
 // The text without the bidirectional embedding, override and isolate controls (U+202A to U+202E,

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "server/OnlineDirectory.h"
+#include "server/common/OnlineDirectory.h"
 #include "server/net/HttpServer.h"
 #include "server/net/OpsEndpoints.h"
 #include "server/storage/Crypto.h"

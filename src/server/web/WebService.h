@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "server/ServerOptions.h"
-#include "server/SessionDirectory.h"
+#include "server/common/ServerOptions.h"
+#include "server/common/SessionDirectory.h"
 
 namespace boost {
 namespace asio {

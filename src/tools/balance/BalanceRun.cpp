@@ -11,11 +11,11 @@
 #include "campaign/Campaign/LevelIntent.h"
 #include "core/Duel/AIFlowController.h"
 #include "core/Duel/DuelRandom.h"
-#include "core/Rules/WordText.h"
 #include "engine/Dispatcher.h"
 #include "engine/Runtime.h"
 #include "engine/Strings.h"
 #include "scenedata/SceneDataHolder.h"
+#include "wordrules/WordText.h"
 
 namespace Brenvo::Tools {
 

@@ -16,7 +16,6 @@
 #include "core/Keyboard/KeyboardController.h"
 #include "core/Keyboard/LetterTyper.h"
 #include "core/Keyboard/WordCard.h"
-#include "core/Rules/WordText.h"
 #include "engine/Animator.h"
 #include "engine/Dispatcher.h"
 #include "engine/Runtime.h"
@@ -25,6 +24,7 @@
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
 #include "scenedata/SceneDataHolder.h"
+#include "wordrules/WordText.h"
 
 namespace Brenvo::Tools {
 

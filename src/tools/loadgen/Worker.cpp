@@ -19,6 +19,7 @@
 
 #include "Histogram.h"
 #include "HttpPool.h"
+#include "protocol/GameProtocol.h"
 
 namespace Loadgen {
 
@@ -26,6 +27,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
+namespace Protocol = Brenvo::Protocol;
+namespace Calls = Brenvo::Protocol::Calls;
+namespace Params = Brenvo::Protocol::Params;
+
+// A protocol name as the JSON library takes it.
+std::string P(std::string_view name) { return std::string(name); }
 
 constexpr int CommandTag = -1;
 constexpr auto RematchPatience = std::chrono::seconds(4);
@@ -79,7 +86,7 @@ private:
     void RetryConnect(int index);
     void OnStream(int index, uint32_t events);
     void Packet(int index, const json& packet);
-    void Call(int index, const char* module, const char* function, nlohmann::ordered_json params,
+    void Call(int index, Brenvo::Protocol::GameCall call, nlohmann::ordered_json params,
               std::function<void(bool success, const json& result)> then = {});
     void Queue(int index);
     void JoinAndReady(int index, const std::string& matchId, int type);
@@ -228,15 +235,15 @@ void Worker::OnStream(int index, uint32_t events) {
     }
 }
 
-void Worker::Call(int, const char* module, const char* function, nlohmann::ordered_json params,
+void Worker::Call(int, Brenvo::Protocol::GameCall call, nlohmann::ordered_json params,
                   std::function<void(bool, const json&)> then) {
     // The parameters in the order the client sends them.
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (auto& [name, value] : params.items()) list.push_back({{"ParameterName", name}, {"Value", value}});
     nlohmann::ordered_json body;
-    body["MicroServiceName"] = "main";
-    body["ModuleName"] = module;
-    body["FunctionName"] = function;
+    body["MicroServiceName"] = P(Brenvo::Protocol::MicroService);
+    body["ModuleName"] = P(call.module);
+    body["FunctionName"] = P(call.function);
     body["Params"] = std::move(list);
     pool_->Post("/microServices/callFunction", body.dump(),
                 [this, then = std::move(then)](int status, const std::string& text) {
@@ -258,7 +265,7 @@ void Worker::Call(int, const char* module, const char* function, nlohmann::order
 void Worker::Queue(int index) {
     Bot& bot = bots_[static_cast<size_t>(index)];
     if (bot.fd < 0 || bot.inMatch) return;
-    Call(index, "matchMaking", "addToQueue", {{"netId", bot.id}, {"type", bot.type}});
+    Call(index, Calls::AddToQueue, {{P(Params::NetId), bot.id}, {P(Params::Type), bot.type}});
 }
 
 void Worker::ThinkLater(int index) {
@@ -285,7 +292,7 @@ void Worker::Think(int index) {
         bot.waitingWord = true;
         bot.sentAt = Clock::now();
         const uint64_t serial = bot.turnSerial;
-        Call(index, "game", "checkWord", {{"gameId", bot.gameId}, {"word", word}},
+        Call(index, Calls::CheckWord, {{P(Params::GameId), bot.gameId}, {P(Params::Word), word}},
              [this, index, serial, word](bool success, const json&) {
                  if (success) return;
                  ++refused_;
@@ -304,14 +311,16 @@ void Worker::Think(int index) {
 
 // Both sides of an accepted request join the custom match and say they are ready.
 void Worker::JoinAndReady(int index, const std::string& matchId, int type) {
-    Call(index, "matchMaking", "createOrJoinCustomMatch",
-         {{"netId", bots_[static_cast<size_t>(index)].id}, {"matchId", matchId}, {"type", type}},
+    Call(index, Calls::CreateOrJoinCustomMatch,
+         {{P(Params::NetId), bots_[static_cast<size_t>(index)].id},
+          {P(Params::MatchId), matchId},
+          {P(Params::Type), type}},
          [this, index, matchId](bool joined, const json&) {
              Bot& me = bots_[static_cast<size_t>(index)];
              if (!joined) return Queue(index);
              me.gameId = matchId;
              me.inMatch = true;
-             Call(index, "game", "readyGame", {{"netId", me.id}, {"gameId", matchId}});
+             Call(index, Calls::ReadyGame, {{P(Params::NetId), me.id}, {P(Params::GameId), matchId}});
          });
 }
 
@@ -319,7 +328,7 @@ void Worker::Packet(int index, const json& packet) {
     Bot& bot = bots_[static_cast<size_t>(index)];
     const int issue = packet.value("Issue", 0);
     const json& content = packet["Content"];
-    if (issue >= 1000 && issue <= 1004) bot.moved = Clock::now();
+    if (issue >= Protocol::ChannelFound && issue <= Protocol::TurnStarted) bot.moved = Clock::now();
     switch (issue) {
         case 2:  // the connection id
             bot.id = content.get<std::string>();
@@ -327,20 +336,20 @@ void Worker::Packet(int index, const json& packet) {
             if (++connected_ + failedBots_ == bots_.size()) AnnounceConnected();
             ConnectMore();
             return;
-        case 1000:
+        case Protocol::ChannelFound:
             bot.gameId = content.get<std::string>();
             bot.inMatch = true;
-            Call(index, "game", "readyGame", {{"netId", bot.id}, {"gameId", bot.gameId}});
+            Call(index, Calls::ReadyGame, {{P(Params::NetId), bot.id}, {P(Params::GameId), bot.gameId}});
             return;
-        case 1001:
+        case Protocol::MatchStarted:
             bot.used.clear();
             bot.inMatch = true;
-            for (const auto& player : content["players"])
+            for (const auto& player : content[P(Protocol::MatchStartedContent::Players)])
                 if (player != bot.id) bot.opponent = player.get<std::string>();
             return;
-        case 1003: {
-            bot.used.insert(content.value("word", ""));
-            if (content.value("senderId", "") == bot.id && bot.waitingWord) {
+        case Protocol::WordPlayed: {
+            bot.used.insert(content.value(P(Protocol::WordPlayedContent::Word), ""));
+            if (content.value(P(Protocol::WordPlayedContent::SenderId), "") == bot.id && bot.waitingWord) {
                 bot.waitingWord = false;
                 rtt_.Add(
                     std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - bot.sentAt).count());
@@ -348,18 +357,18 @@ void Worker::Packet(int index, const json& packet) {
             }
             return;
         }
-        case 1004: {
-            const std::string first = content.value("firstChar", "");
+        case Protocol::TurnStarted: {
+            const std::string first = content.value(P(Protocol::TurnContent::FirstChar), "");
             bot.letter = (first.empty() || first[0] == '\0') ? std::string() : first;
-            bot.myTurn = content.value("CurrentTurn", "") == bot.id;
-            bot.roundSeconds = content.value("EachRoundTime", 0);
+            bot.myTurn = content.value(P(Protocol::TurnContent::CurrentTurn), "") == bot.id;
+            bot.roundSeconds = content.value(P(Protocol::TurnContent::EachRoundTime), 0);
             if (bot.waitingWord) ++lostWords_;
             bot.waitingWord = false;
             ++bot.turnSerial;
             if (bot.myTurn) ThinkLater(index);
             return;
         }
-        case 1002: {
+        case Protocol::MatchEnded: {
             bot.inMatch = false;
             bot.myTurn = false;
             bot.waitingWord = false;
@@ -368,8 +377,10 @@ void Worker::Packet(int index, const json& packet) {
             ++bot.endSerial;
             if (!playing_) return;
             if (won && !bot.opponent.empty()) {
-                Call(index, "matchMaking", "requestToJoinMatch",
-                     {{"senderId", bot.id}, {"opponentId", bot.opponent}, {"type", bot.type}},
+                Call(index, Calls::RequestToJoinMatch,
+                     {{P(Params::SenderId), bot.id},
+                      {P(Params::OpponentId), bot.opponent},
+                      {P(Params::Type), bot.type}},
                      [this, index](bool success, const json&) {
                          if (!success) Queue(index);
                      });
@@ -377,23 +388,27 @@ void Worker::Packet(int index, const json& packet) {
             timers_.push({Clock::now() + RematchPatience, index, Timer::RequeueIfIdle, bot.endSerial});
             return;
         }
-        case 3000:
+        case Protocol::NobodyFound:
             if (playing_) Queue(index);
             return;
-        case 4000: {
+        case Protocol::MatchRequest: {
             const std::string requester = packet.value("Id", "");
-            const std::string matchId = content.value("matchId", "");
-            const int type = content.value("type", 1);
-            Call(index, "matchMaking", "acceptJoinMatch",
-                 {{"requesterId", requester}, {"opponentId", bot.id}, {"matchId", matchId}, {"type", type}},
+            const std::string matchId = content.value(P(Protocol::RequestContent::MatchId), "");
+            const int type = content.value(P(Protocol::RequestContent::Type), 1);
+            Call(index, Calls::AcceptJoinMatch,
+                 {{P(Params::RequesterId), requester},
+                  {P(Params::OpponentId), bot.id},
+                  {P(Params::MatchId), matchId},
+                  {P(Params::Type), type}},
                  [this, index, matchId, type](bool success, const json&) {
                      if (!success) return Queue(index);
                      JoinAndReady(index, matchId, type);
                  });
             return;
         }
-        case 4001:
-            JoinAndReady(index, content.value("matchId", ""), content.value("type", 1));
+        case Protocol::MatchRequestAccepted:
+            JoinAndReady(index, content.value(P(Protocol::RequestContent::MatchId), ""),
+                         content.value(P(Protocol::RequestContent::Type), 1));
             return;
         default:
             return;

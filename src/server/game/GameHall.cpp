@@ -1,0 +1,322 @@
+#include "server/game/GameHall.h"
+
+#include <openssl/rand.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <charconv>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+
+#include "server/game/Letters.h"
+#include "server/realtime/ClientHub.h"
+#include "server/realtime/ClusterLink.h"
+#include "server/realtime/MicroService.h"
+#include "server/storage/Database.h"
+#include "server/storage/PlayerStatsStore.h"
+#include "text/Utf8.h"
+
+namespace BrenvoServer::Game {
+
+namespace {
+
+int AtLeastOne(int ms) { return ms < 1 ? 1 : ms; }
+
+GameSettings Sane(GameSettings settings) {
+    settings.queueWaitMs = AtLeastOne(settings.queueWaitMs);
+    settings.requestLifetimeMs = AtLeastOne(settings.requestLifetimeMs);
+    settings.readyWaitMs = AtLeastOne(settings.readyWaitMs);
+    settings.classicTurnMs = AtLeastOne(settings.classicTurnMs);
+    settings.deathMatchTurnMs = AtLeastOne(settings.deathMatchTurnMs);
+    if (settings.classicTargetScore < 1) settings.classicTargetScore = 1;
+    if (settings.minWordLength < 1) settings.minWordLength = 1;
+    return settings;
+}
+
+}  // namespace
+
+GameHall::GameHall(ClientHub& hub, GameSettings settings, std::shared_ptr<Storage::Database> db,
+                   const std::string& defaultWordsFile)
+    : hub_(hub),
+      settings_(Sane(std::move(settings))),
+      db_(std::move(db)),
+      words_(settings_.wordsFile, db_.get(), defaultWordsFile),
+      random_(std::random_device{}()),
+      recorder_(std::make_unique<boost::asio::thread_pool>(1)) {
+    if (!Brenvo::Text::IsValidUtf8(settings_.excludedLetters))
+        throw std::runtime_error("game setting excludedLetters is not UTF-8 text");
+    const std::u16string excluded = Brenvo::Text::Utf8ToUtf16(settings_.excludedLetters);
+    for (const char16_t letter : excluded)
+        if (letter >= 0xD800 && letter <= 0xDFFF)
+            throw std::runtime_error("game setting excludedLetters holds a letter the game cannot type");
+    excluded_.assign(excluded.begin(), excluded.end());
+    PrepareTurnTexts();
+}
+
+GameHall::~GameHall() { recorder_->join(); }  // the results still being recorded
+
+void GameHall::Register(MicroServiceRegistry& registry) {
+    using Method = MicroServiceCallResult (GameHall::*)(const MicroServiceCall&);
+    // Where each call is answered on a node of a cluster: a match's calls on its host (the parameter that
+    // names the match), a request's on the requester's node (its match id names that node), leaving and
+    // emotes on the host of the match the caller plays, the rest on the caller's node.
+    enum class Route { Caller, Param, PlayedMatch };
+    struct Entry {
+        Brenvo::Protocol::GameCall call;
+        const char* caller;
+        Method method;
+        Route route;
+        const char* param = nullptr;  // Route::Param: the parameter whose id names the node
+        MicroServiceRuns runs = MicroServiceRuns::OnIoThread;
+    };
+    namespace Calls = Brenvo::Protocol::Calls;
+    const Entry entries[] = {
+        {Calls::AddToQueue, "netId", &GameHall::AddToQueue, Route::Caller},
+        {Calls::RemoveFromQueue, "netId", &GameHall::RemoveFromQueue, Route::Caller},
+        {Calls::RequestToJoinMatch, "senderId", &GameHall::RequestToJoinMatch, Route::Caller},
+        {Calls::AcceptJoinMatch, "opponentId", &GameHall::AcceptJoinMatch, Route::Param, "matchId"},
+        {Calls::RejectCustomMatchRequest, "netId", &GameHall::RejectCustomMatchRequest, Route::Param,
+         "opponentId"},
+        {Calls::CreateOrJoinCustomMatch, "netId", &GameHall::CreateOrJoinCustomMatch, Route::Param,
+         "matchId"},
+        {Calls::ReadyGame, "netId", &GameHall::ReadyGame, Route::Param, "gameId"},
+        {Calls::CheckWord, "", &GameHall::CheckWordCall, Route::Param, "gameId",
+         MicroServiceRuns::OnIoThreadOnNodes},
+        {Calls::LeaveGame, "netId", &GameHall::LeaveGame, Route::PlayedMatch},
+        {Calls::SendEmoji, "netId", &GameHall::SendEmoji, Route::PlayedMatch},
+    };
+    const auto self = shared_from_this();
+    // None of them blocks in a single process (the database is used on recorder_), so they run on the
+    // I/O thread. A node of a cluster answers them on the pool (they may ask Redis), all but a word,
+    // which asks Redis only when its mover's address is not known yet.
+    const std::weak_ptr<GameHall> weak = self;
+    for (const Entry& e : entries) {
+        MicroServiceRoute route;
+        switch (e.route) {
+            case Route::Caller:
+                break;
+            case Route::Param:
+                route.owner = [name = std::string(e.param)](const nlohmann::json& params,
+                                                            const std::string&) {
+                    const auto it = params.find(name);
+                    return it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
+                };
+                break;
+            case Route::PlayedMatch:
+                route.owner = [weak](const nlohmann::json&, const std::string& caller) {
+                    const auto hall = weak.lock();
+                    ClusterLink* cluster = hall ? hall->hub_.Cluster() : nullptr;
+                    const std::string match = cluster ? cluster->PlayingMatch(caller) : std::string();
+                    return match.empty() ? caller : match;
+                };
+                route.asksCluster = true;
+                break;
+        }
+        registry.Register(
+            std::string(Brenvo::Protocol::MicroService), std::string(e.call.module),
+            std::string(e.call.function), e.caller,
+            [self, method = e.method](const MicroServiceCall& call) { return ((*self).*method)(call); },
+            std::move(route), e.runs);
+    }
+    hub_.AddCloseListener([weak](const std::string& id) {
+        if (const auto hall = weak.lock()) hall->OnClosed(id);
+    });
+}
+
+void GameHall::AttachCluster(ClusterLink& cluster) {
+    const std::weak_ptr<GameHall> weak = shared_from_this();
+    cluster.AddRemoteClosedListener([weak](const std::string& id) {
+        if (const auto hall = weak.lock()) hall->OnClosed(id);
+    });
+    cluster.AddNodeLostListener([weak](char node) {
+        if (const auto hall = weak.lock()) hall->OnNodeLost(node);
+    });
+}
+
+void GameHall::OnNodeLost(char node) {
+    ClusterLink* cluster = hub_.Cluster();
+    if (!cluster) return;
+    // This node's players in matches the lost node hosted win them; asked before taking the lock.
+    std::vector<HostedPlayer> hosted;
+    try {
+        hosted = cluster->HostedBy(node);
+    } catch (const std::exception& e) {
+        std::cerr << "rtc: warning: the matches node " << node << " hosted are not known: " << e.what()
+                  << std::endl;
+    }
+    Outcomes outcomes;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        std::vector<std::string> ended;
+        for (const auto& [id, match] : matches_)
+            if (ClusterLink::NodeOf(match->players[0]) == node ||
+                ClusterLink::NodeOf(match->players[1]) == node)
+                ended.push_back(id);
+        for (const auto& id : ended) {
+            Match& match = *matches_.at(id);
+            EndMatchLocked(match, ClusterLink::NodeOf(match.players[0]) == node ? 1 : 0, outcomes);
+        }
+        for (auto it = requests_.begin(); it != requests_.end();) {
+            if (ClusterLink::NodeOf(it->second.requester) == node ||
+                ClusterLink::NodeOf(it->second.opponent) == node)
+                it = requests_.erase(it);
+            else
+                ++it;
+        }
+        for (const HostedPlayer& p : hosted) {
+            if (!cluster->IsMine(p.player) || playing_.count(p.player)) continue;
+            outcomes.push_back({p.playerAccount,
+                                p.opponentAccount,
+                                {p.player},
+                                std::make_shared<const std::string>(
+                                    Packet(Packet::ServerId, MatchEnded, p.player, p.matchId).ToWire()),
+                                {p},
+                                p.matchId});
+        }
+    }
+    Record(outcomes);
+}
+
+bool GameHall::PlaysElsewhere(const std::string& id) {
+    ClusterLink* cluster = hub_.Cluster();
+    return cluster && !cluster->PlayingMatch(id).empty();
+}
+
+std::vector<HostedPlayer> GameHall::Marks(const std::string& matchId, const std::string& a, int64_t accountA,
+                                          const std::string& b, int64_t accountB) const {
+    if (!hub_.Cluster()) return {};
+    return {{a, matchId, b, accountA, accountB}, {b, matchId, a, accountB, accountA}};
+}
+
+std::vector<HostedPlayer> GameHall::MarksLocked(const Match& match) const {
+    return Marks(match.id, match.players[0], match.accounts[0], match.players[1], match.accounts[1]);
+}
+
+void GameHall::Stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    for (auto& queue : queues_) queue.clear();  // the timers go with their entries
+    queuedIn_.clear();
+    sharedWaits_.clear();
+    requests_.clear();
+    requestOrder_.clear();
+    matches_.clear();
+    playing_.clear();
+}
+
+size_t GameHall::MatchCount() const {
+    std::lock_guard lock(mutex_);
+    return matches_.size();
+}
+
+GameHall::Census GameHall::Count() const {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    Census census;
+    census.matches = matches_.size();
+    for (size_t type = 0; type < 2; ++type) census.queued[type] = queues_[type].size();
+    for (const auto& [id, request] : requests_)
+        if (request.expires > now) ++census.pendingChallenges;
+    return census;
+}
+
+void GameHall::OnClosed(const std::string& id) {
+    Outcomes outcomes;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        // A connection of another node left its shared queue place through its own node.
+        if (!hub_.Cluster() || hub_.Cluster()->IsMine(id)) LeaveQueueLocked(id);
+        for (auto it = requests_.begin(); it != requests_.end();) {
+            if (it->second.requester == id || it->second.opponent == id)
+                it = requests_.erase(it);
+            else
+                ++it;
+        }
+        if (Match* match = MatchOfLocked(id))
+            EndMatchLocked(*match, match->players[0] == id ? 1 : 0, outcomes);
+    }
+    Record(std::move(outcomes));
+}
+
+int64_t GameHall::LinkedAccount(const std::string& id) const {
+    const auto value = hub_.MemoryValue(id, ClientHub::AccountKey);
+    if (!value) return 0;
+    int64_t account = 0;
+    if (value->is_number_integer()) {
+        account = value->get<int64_t>();
+    } else if (value->is_string()) {
+        const auto& text = value->get_ref<const std::string&>();
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), account);
+        if (ec != std::errc() || end != text.data() + text.size()) return 0;
+    } else {
+        return 0;
+    }
+    // Only a claim the hub has linked counts: it was checked against a login from the same address.
+    return account > 0 && hub_.NetId(account) == id ? account : 0;
+}
+
+std::optional<MatchType> GameHall::TypeParam(const nlohmann::json& params) {
+    const int type = params.at("type").get<int>();
+    if (type == static_cast<int>(MatchType::BattleRoyal)) return MatchType::BattleRoyal;
+    if (type == static_cast<int>(MatchType::Classic)) return MatchType::Classic;
+    return std::nullopt;
+}
+
+std::string GameHall::NewMatchIdLocked() {
+    static constexpr char Alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (;;) {
+        unsigned char bytes[20];
+        if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for a match id");
+        std::string id = "m";
+        // On a node of a cluster the second character names the node that hosts the match.
+        if (ClusterLink* cluster = hub_.Cluster()) id.push_back(cluster->Node());
+        for (const unsigned char b : bytes)
+            if (id.size() < 21)
+                id.push_back(
+                    Alphabet[b % 36]);  // 256 % 36 bias is harmless here  // 256 % 36 bias is harmless here
+        if (!matches_.count(id) && !requests_.count(id)) return id;
+    }
+}
+
+void GameHall::Record(Outcomes outcomes) {
+    if (outcomes.empty()) return;
+    auto record = [this, outcomes = std::move(outcomes)] {
+        std::optional<Storage::PlayerStatsStore> stats;
+        if (db_) stats.emplace(*db_);
+        for (const Outcome& o : outcomes) {
+            if (ClusterLink* cluster = hub_.Cluster(); cluster && !o.unmark.empty()) {
+                try {
+                    cluster->ClearPlaying(o.matchId, o.unmark);
+                } catch (const std::exception& e) {
+                    std::cerr << "rtc: warning: match " << o.matchId << " still marked in Redis: " << e.what()
+                              << std::endl;
+                }
+            }
+            if (!o.endWire) continue;
+            if (stats) RecordOne(*stats, o);
+            for (const std::string& player : o.players) hub_.PushWire(player, o.endWire);
+        }
+    };
+    if (db_ || hub_.Cluster())
+        boost::asio::post(*recorder_, std::move(record));
+    else
+        record();
+}
+
+void GameHall::RecordOne(Storage::PlayerStatsStore& stats, const Outcome& o) {
+    try {
+        if (o.winnerAccount && o.loserAccount)
+            stats.RecordMatchResult(o.winnerAccount, o.loserAccount);
+        else if (o.winnerAccount)
+            stats.AddWin(o.winnerAccount);
+        else if (o.loserAccount)
+            stats.AddLose(o.loserAccount);
+    } catch (const std::exception& e) {
+        std::cerr << "rtc: warning: a match result was not recorded: " << e.what() << std::endl;
+    }
+}
+
+}  // namespace BrenvoServer::Game

@@ -1,0 +1,220 @@
+#pragma once
+// The game's micro-service "main": the matchmaking queues and custom matches ("matchMaking") and the
+// referee of every match ("game"). One lock guards all of it; packets are queued on connections under it,
+// so two players always see the packets of their match in the same order, and database writes happen
+// after it is released.
+//
+// Who may act: every function that names its caller acts for that connection only (the registry checks
+// the caller's address); "checkWord" names no caller, so it is taken only from the address of the
+// connection whose turn it is and, when the request carries a web token, only for that connection's
+// account. A connection waits in at most one queue and plays at most one match.
+
+#include <boost/asio/steady_timer.hpp>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "protocol/GameProtocol.h"
+#include "server/common/GameSettings.h"
+#include "server/game/Referee.h"
+#include "server/game/WordList.h"
+#include "server/realtime/RealtimeModule.h"
+
+namespace boost::asio {
+class thread_pool;
+}  // namespace boost::asio
+
+namespace BrenvoServer {
+class ClientHub;
+class ClusterLink;
+struct HostedPlayer;
+class MicroServiceRegistry;
+struct MicroServiceCall;
+struct MicroServiceCallResult;
+namespace Storage {
+class Database;
+class PlayerStatsStore;
+}  // namespace Storage
+}  // namespace BrenvoServer
+
+namespace BrenvoServer::Game {
+
+using Brenvo::Protocol::MatchType;
+// The game's packet issues.
+using Brenvo::Protocol::ChannelFound;
+using Brenvo::Protocol::Emote;
+using Brenvo::Protocol::MatchEnded;
+using Brenvo::Protocol::MatchRequest;
+using Brenvo::Protocol::MatchRequestAccepted;
+using Brenvo::Protocol::MatchRequestRejected;
+using Brenvo::Protocol::MatchStarted;
+using Brenvo::Protocol::NobodyFound;
+using Brenvo::Protocol::TurnStarted;
+using Brenvo::Protocol::WordPlayed;
+
+class GameHall : public RealtimeModule, public std::enable_shared_from_this<GameHall> {
+public:
+    // `db` (may be null) is where results are recorded and published word lists are found.
+    GameHall(ClientHub& hub, GameSettings settings, std::shared_ptr<Storage::Database> db,
+             const std::string& defaultWordsFile);
+    ~GameHall() override;
+
+    void Register(MicroServiceRegistry& registry);
+    // On a node of a cluster (the hub's cluster, after Register): the queues are shared, closes on other
+    // nodes end this node's matches with their players, and so does a node that is gone.
+    void AttachCluster(ClusterLink& cluster) override;
+    // Cancels every timer and forgets every queue, request and match (the server is stopping).
+    void Stop() override;
+
+    std::string WordsOrigin() const { return words_.Origin(); }
+    size_t MatchCount() const;
+
+    // What the hall holds right now, for the operator's figures.
+    struct Census {
+        size_t matches = 0;
+        size_t queued[2] = {0, 0};     // by MatchType
+        size_t pendingChallenges = 0;  // friend challenges not yet expired
+    };
+    Census Count() const;
+
+private:
+    // What to record once the lock is released, and the end packet that goes out after it, so that a
+    // player who asks for the counts on the end packet already finds this match in them. On a node of a
+    // cluster the match's marks in Redis are cleared first, off the lock and the I/O threads.
+    struct Outcome {
+        int64_t winnerAccount = 0;
+        int64_t loserAccount = 0;
+        std::vector<std::string> players;
+        std::shared_ptr<const std::string> endWire;  // null: a match called off, nothing to send
+        std::vector<HostedPlayer> unmark;            // of match `matchId`
+        std::string matchId;
+    };
+    using Outcomes = std::vector<Outcome>;
+
+    struct Waiting {
+        std::string id;
+        uint64_t serial = 0;
+        int64_t account = 0;
+        std::unique_ptr<boost::asio::steady_timer> timer;
+    };
+    struct Request {
+        std::string matchId, requester, opponent;
+        MatchType type = MatchType::Classic;
+        bool accepted = false;
+        std::chrono::steady_clock::time_point expires;
+    };
+    enum class Phase { Readying, Playing };
+    struct Match {
+        std::string id;
+        MatchType type = MatchType::Classic;
+        Phase phase = Phase::Readying;
+        std::string players[2];
+        int64_t accounts[2] = {0, 0};
+        bool ready[2] = {false, false};
+        int scores[2] = {0, 0};
+        int turn = 0;
+        uint64_t turnSerial = 0;                         // of the timer's current wait
+        std::chrono::steady_clock::time_point deadline;  // when the ready wait or the turn runs out
+        bool timerSet = false;                           // a wait is pending
+        TurnRules rules;
+        std::shared_ptr<const WordList> words;
+        PlayedWords played;
+        std::unique_ptr<boost::asio::steady_timer> timer;
+        std::optional<std::string> remotePeers[2];  // of players on other nodes, asked once
+    };
+    // A place in a shared queue: the timer that gives up on it.
+    struct SharedWait {
+        uint64_t serial = 0;
+        std::unique_ptr<boost::asio::steady_timer> timer;
+    };
+
+    // matchMaking
+    MicroServiceCallResult AddToQueue(const MicroServiceCall& call);
+    MicroServiceCallResult RemoveFromQueue(const MicroServiceCall& call);
+    MicroServiceCallResult RequestToJoinMatch(const MicroServiceCall& call);
+    MicroServiceCallResult AcceptJoinMatch(const MicroServiceCall& call);
+    MicroServiceCallResult RejectCustomMatchRequest(const MicroServiceCall& call);
+    MicroServiceCallResult CreateOrJoinCustomMatch(const MicroServiceCall& call);
+    // game
+    MicroServiceCallResult ReadyGame(const MicroServiceCall& call);
+    MicroServiceCallResult CheckWordCall(const MicroServiceCall& call);
+    MicroServiceCallResult LeaveGame(const MicroServiceCall& call);
+    MicroServiceCallResult SendEmoji(const MicroServiceCall& call);
+
+    void OnClosed(const std::string& id);
+    void OnNodeLost(char node);
+    MicroServiceCallResult AddToSharedQueue(ClusterLink& cluster, MatchType type, const std::string& id,
+                                            int64_t account);
+    void ExpireSharedWait(const std::string& id, uint64_t serial);
+    // On a node of a cluster: whether Redis marks the connection as playing a match (on any node).
+    // Asked without the lock.
+    bool PlaysElsewhere(const std::string& id);
+    // The address of the player whose turn it is (asked of the cluster once for a player of another node;
+    // without `mayBlock`, MicroServiceWouldWait instead).
+    std::optional<std::string> MoverAddressLocked(Match& match, bool mayBlock);
+    // The match's players as the cluster marks them (empty off a cluster). A new match is marked before
+    // it is created here, without the lock, so that nobody asks about it before the cluster knows it.
+    std::vector<HostedPlayer> Marks(const std::string& matchId, const std::string& a, int64_t accountA,
+                                    const std::string& b, int64_t accountB) const;
+    std::vector<HostedPlayer> MarksLocked(const Match& match) const;
+
+    // Under the lock.
+    bool LeaveQueueLocked(const std::string& id);
+    void ExpireQueueEntry(MatchType type, uint64_t serial);
+    void PurgeRequestsLocked();
+    Match* MatchOfLocked(const std::string& id);
+    Match& CreateMatchLocked(MatchType type, const std::string& matchId, const std::string& a,
+                             int64_t accountA, const std::string& b, int64_t accountB);
+    void StartMatchLocked(Match& match);
+    // Queues the turn packet for both players after `before` (wire text of packets that go with it).
+    void BeginTurnLocked(Match& match, int turn, std::string before = {});
+    void SendToBothLocked(const Match& match, std::string wire);
+    // The deadline moves with every turn; the timer is set again only when it would ring too late (one
+    // that rings early is set for the deadline then), so a turn costs no timer cancellation.
+    void ArmTimerLocked(Match& match, int ms);
+    void WaitLocked(Match& match);
+    void OnMatchTimer(const std::string& matchId, uint64_t serial);
+    void EndMatchLocked(Match& match, int winner, Outcomes& outcomes);
+    // Records the results on a thread of its own (the callers may be I/O threads), then sends the end
+    // packets.
+    void Record(Outcomes outcomes);
+    static void RecordOne(Storage::PlayerStatsStore& stats, const Outcome& o);
+
+    int64_t LinkedAccount(const std::string& id) const;  // 0: none
+    static std::optional<MatchType> TypeParam(const nlohmann::json& params);
+    std::string NewMatchIdLocked();
+
+    ClientHub& hub_;
+    const GameSettings settings_;
+    std::shared_ptr<Storage::Database> db_;
+    WordSource words_;
+    std::vector<char16_t> excluded_;
+    // Parts of the turn packet that never change, as JSON text.
+    std::string classicConditionJson_, deathConditionJson_, excludedJson_;
+    void PrepareTurnTexts();
+
+    mutable std::mutex mutex_;
+    bool stopped_ = false;
+    std::deque<Waiting> queues_[2];                        // by MatchType, oldest first
+    std::unordered_map<std::string, MatchType> queuedIn_;  // connection -> its queue
+    std::map<std::string, Request> requests_;              // by match id
+    std::deque<std::string> requestOrder_;                 // match ids, oldest first (all live equally long)
+    std::unordered_map<std::string, std::unique_ptr<Match>> matches_;  // by match id
+    std::unordered_map<std::string, std::string> playing_;             // connection -> match id
+    std::unordered_map<std::string, SharedWait> sharedWaits_;  // this node's connections in shared queues
+    uint64_t nextSerial_ = 1;
+    std::mt19937_64 random_;
+    // One thread for the database: results in order, and the look for a newer word list.
+    std::unique_ptr<boost::asio::thread_pool> recorder_;
+};
+
+}  // namespace BrenvoServer::Game

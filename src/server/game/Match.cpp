@@ -1,0 +1,271 @@
+// The "game" module: readiness, turns, words, emotes and the end of a match.
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <chrono>
+#include <utility>
+
+#include "server/game/GameHall.h"
+#include "server/game/Letters.h"
+#include "server/net/Metrics.h"
+#include "server/realtime/ClientHub.h"
+#include "server/realtime/ClusterLink.h"
+#include "server/realtime/JsonText.h"
+#include "server/realtime/MicroService.h"
+#include "text/Utf8.h"
+
+namespace BrenvoServer::Game {
+
+namespace {
+
+constexpr size_t MaxEmojiBytes = 128;
+const std::string NoLetter(1, '\0');
+
+MicroServiceCallResult Refused(std::string_view reason) { return {false, std::string(reason)}; }
+
+std::string LetterText(char16_t letter) {
+    return letter == 0 ? NoLetter : Brenvo::Text::Utf16ToUtf8(std::u16string_view(&letter, 1));
+}
+
+std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+}  // namespace
+
+GameHall::Match* GameHall::MatchOfLocked(const std::string& id) {
+    const auto playing = playing_.find(id);
+    if (playing == playing_.end()) return nullptr;
+    const auto match = matches_.find(playing->second);
+    return match == matches_.end() ? nullptr : match->second.get();
+}
+
+GameHall::Match& GameHall::CreateMatchLocked(MatchType type, const std::string& matchId, const std::string& a,
+                                             int64_t accountA, const std::string& b, int64_t accountB) {
+    auto match = std::make_unique<Match>();
+    match->id = matchId;
+    match->type = type;
+    match->players[0] = a;
+    match->players[1] = b;
+    match->accounts[0] = accountA;
+    match->accounts[1] = accountB;
+    match->rules.excluded = excluded_;
+    match->rules.minLength = settings_.minWordLength;
+    bool recheck = false;
+    match->words = words_.Loaded(recheck);
+    if (recheck) boost::asio::post(*recorder_, [this] { words_.Recheck(); });
+    match->timer = std::make_unique<boost::asio::steady_timer>(hub_.Io());
+    Match& created = *match;
+    matches_.emplace(matchId, std::move(match));
+    playing_[a] = matchId;
+    playing_[b] = matchId;
+    ArmTimerLocked(created, settings_.readyWaitMs);
+    return created;
+}
+
+void GameHall::ArmTimerLocked(Match& match, int ms) {
+    match.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    if (match.timerSet && match.timer->expiry() <= match.deadline) return;
+    WaitLocked(match);
+}
+
+void GameHall::WaitLocked(Match& match) {
+    const uint64_t serial = ++match.turnSerial;
+    match.timerSet = true;
+    match.timer->expires_at(match.deadline);
+    match.timer->async_wait([weak = weak_from_this(), id = match.id, serial](boost::system::error_code ec) {
+        if (ec) return;
+        if (const auto self = weak.lock()) self->OnMatchTimer(id, serial);
+    });
+}
+
+void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
+    const WriteBatch batch;
+    Outcomes outcomes;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        const auto it = matches_.find(matchId);
+        if (it == matches_.end() || it->second->turnSerial != serial) return;
+        Match& match = *it->second;
+        match.timerSet = false;
+        if (std::chrono::steady_clock::now() < match.deadline) {
+            WaitLocked(match);  // the deadline moved on since the timer was set
+            return;
+        }
+        if (match.phase == Phase::Readying) {
+            // Whoever is not ready by now loses; with neither ready the match is called off.
+            if (match.ready[0] != match.ready[1]) {
+                EndMatchLocked(match, match.ready[0] ? 0 : 1, outcomes);
+            } else {
+                playing_.erase(match.players[0]);
+                playing_.erase(match.players[1]);
+                if (hub_.Cluster()) outcomes.push_back({0, 0, {}, nullptr, MarksLocked(match), match.id});
+                matches_.erase(it);
+            }
+        } else if (match.type == MatchType::BattleRoyal) {
+            EndMatchLocked(match, 1 - match.turn, outcomes);  // the side whose time ran out loses
+        } else {
+            BeginTurnLocked(match, 1 - match.turn);  // the turn passes; the letter stays
+        }
+    }
+    Record(std::move(outcomes));
+}
+
+std::optional<std::string> GameHall::MoverAddressLocked(Match& match, bool mayBlock) {
+    const std::string& mover = match.players[match.turn];
+    const ClusterLink* cluster = hub_.Cluster();
+    if (!cluster || cluster->IsMine(mover)) return hub_.PeerAddress(mover);
+    auto& known = match.remotePeers[match.turn];
+    if (!known && !mayBlock) throw MicroServiceWouldWait();
+    if (!known) known = hub_.PeerAddress(mover);
+    return known;
+}
+
+void GameHall::SendToBothLocked(const Match& match, std::string wire) {
+    const auto shared = std::make_shared<const std::string>(std::move(wire));
+    for (const auto& player : match.players) hub_.PushWire(player, shared);
+}
+
+void GameHall::StartMatchLocked(Match& match) {
+    match.phase = Phase::Playing;
+    const nlohmann::json start = {{"players", {match.players[0], match.players[1]}}};
+    BeginTurnLocked(match, static_cast<int>(random_() % 2),
+                    Packet(Packet::ServerId, MatchStarted, start, match.id).ToWire());
+}
+
+void GameHall::PrepareTurnTexts() {
+    const auto text = [](const std::string& value) {
+        std::string out;
+        AppendJsonString(out, value);
+        return out;
+    };
+    classicConditionJson_ =
+        text(ReplaceAll(settings_.classicRule, "{target}", PersianDigits(settings_.classicTargetScore)));
+    deathConditionJson_ = text(settings_.deathMatchRule);
+    nlohmann::json excluded = nlohmann::json::array();
+    for (const char16_t letter : excluded_) excluded.push_back(LetterText(letter));
+    excludedJson_ = excluded.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void GameHall::BeginTurnLocked(Match& match, int turn, std::string before) {
+    match.turn = turn;
+    const bool classic = match.type == MatchType::Classic;
+    const int ms = classic ? settings_.classicTurnMs : settings_.deathMatchTurnMs;
+    // The content written straight as text, as a JSON object of these members would be (in name order).
+    std::string content;
+    content.reserve(320);
+    const Brenvo::Protocol::TurnScore scores[2] = {{match.players[0], match.scores[0]},
+                                                   {match.players[1], match.scores[1]}};
+    Brenvo::Protocol::WriteTurn(content, classic ? classicConditionJson_ : deathConditionJson_,
+                                match.players[turn], (ms + 999) / 1000, scores, NoLetter, excludedJson_,
+                                LetterText(match.rules.firstLetter), AppendJsonString);
+    before += Packet::Wire(Packet::ServerId, match.id, TurnStarted, content);
+    SendToBothLocked(match, std::move(before));
+    ArmTimerLocked(match, ms);
+}
+
+void GameHall::EndMatchLocked(Match& match, int winner, Outcomes& outcomes) {
+    outcomes.push_back({match.accounts[winner],
+                        match.accounts[1 - winner],
+                        {match.players[0], match.players[1]},
+                        std::make_shared<const std::string>(
+                            Packet(Packet::ServerId, MatchEnded, match.players[winner], match.id).ToWire()),
+                        MarksLocked(match),
+                        match.id});
+    for (const auto& player : match.players) {
+        const auto it = playing_.find(player);
+        if (it != playing_.end() && it->second == match.id) playing_.erase(it);
+    }
+    const std::string id = match.id;
+    matches_.erase(id);  // `match` is gone from here on
+}
+
+MicroServiceCallResult GameHall::ReadyGame(const MicroServiceCall& call) {
+    const std::string gameId = call.params.at("gameId").get<std::string>();
+    // A player of another node: its address, asked now and outside the lock, lets its words be taken
+    // without asking Redis.
+    std::optional<std::string> remotePeer;
+    if (const ClusterLink* cluster = hub_.Cluster(); cluster && !cluster->IsMine(call.caller))
+        remotePeer = hub_.PeerAddress(call.caller);
+    std::lock_guard lock(mutex_);
+    Match* match = MatchOfLocked(call.caller);
+    if (!match || match->id != gameId) return Refused("NotInThisMatch");
+    if (match->phase != Phase::Readying) return {true, nullptr};
+    const int side = match->players[0] == call.caller ? 0 : 1;
+    match->ready[side] = true;
+    if (remotePeer && !match->remotePeers[side]) match->remotePeers[side] = remotePeer;
+    if (match->ready[0] && match->ready[1]) StartMatchLocked(*match);
+    return {true, nullptr};
+}
+
+MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
+    const std::string gameId = call.params.at("gameId").get<std::string>();
+    const std::string word = call.params.at("word").get<std::string>();
+    Outcomes outcomes;
+    MicroServiceCallResult result{true, nullptr};
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = matches_.find(gameId);
+        if (it == matches_.end()) throw MicroServiceError(ApiResponseCode::ChannelNotFound, "no such match");
+        Match& match = *it->second;
+        // The call names no sender: only the address of the player whose turn it is may play, and with a
+        // web token, when the mover's account is linked, only that account (two players behind one address).
+        const std::string& mover = match.players[match.turn];
+        if (match.phase != Phase::Playing || MoverAddressLocked(match, call.mayBlock) != call.remoteAddress)
+            throw MicroServiceError(ApiResponseCode::AccessDenied, "not this address's turn");
+        const int64_t moverAccount = match.accounts[match.turn];
+        if (call.tokenAccount && moverAccount != 0 && *call.tokenAccount != moverAccount)
+            throw MicroServiceError(ApiResponseCode::AccessDenied, "not this account's turn");
+        const CheckedWord checked = CheckWord(*match.words, match.played, match.rules, word);
+        const bool accepted = checked.refusal == Brenvo::Rules::Refusal::None;
+        Metrics::WordChecked(accepted);
+        if (!accepted) return Refused(Brenvo::Rules::RefusalName(checked.refusal).data());
+
+        const int turn = match.turn;
+        match.scores[turn] += checked.points;
+        match.played.Add(checked.word);
+        std::string content;
+        Brenvo::Protocol::WriteWordPlayed(content, checked.points, mover,
+                                          Brenvo::Text::Utf16ToUtf8(checked.word), AppendJsonString);
+        std::string played = Packet::Wire(mover, match.id, WordPlayed, content);
+        result.result = checked.points;
+        if (match.type == MatchType::Classic && match.scores[turn] >= settings_.classicTargetScore) {
+            SendToBothLocked(match, std::move(played));
+            EndMatchLocked(match, turn, outcomes);
+        } else {
+            // The word and the next turn go out in one write.
+            match.rules.firstLetter = checked.word.back();
+            BeginTurnLocked(match, 1 - turn, std::move(played));
+        }
+    }
+    Record(std::move(outcomes));
+    return result;
+}
+
+MicroServiceCallResult GameHall::LeaveGame(const MicroServiceCall& call) {
+    Outcomes outcomes;
+    {
+        std::lock_guard lock(mutex_);
+        Match* match = MatchOfLocked(call.caller);
+        if (!match) return Refused("NotInMatch");
+        EndMatchLocked(*match, match->players[0] == call.caller ? 1 : 0, outcomes);
+    }
+    Record(std::move(outcomes));
+    return {true, nullptr};
+}
+
+MicroServiceCallResult GameHall::SendEmoji(const MicroServiceCall& call) {
+    const std::string emoji = call.params.at("emoji").get<std::string>();
+    if (emoji.empty() || emoji.size() > MaxEmojiBytes) return Refused("BadEmoji");
+    std::lock_guard lock(mutex_);
+    Match* match = MatchOfLocked(call.caller);
+    if (!match) return Refused("NotInMatch");
+    const std::string& other = match->players[match->players[0] == call.caller ? 1 : 0];
+    hub_.Push(other, Packet(call.caller, Emote, emoji, match->id));
+    return {true, nullptr};
+}
+
+}  // namespace BrenvoServer::Game

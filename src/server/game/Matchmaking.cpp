@@ -1,0 +1,314 @@
+// The "matchMaking" module: one queue per match type, paired first come first served, and custom matches
+// (challenges and rematches) made through a request the opponent accepts.
+
+#include <chrono>
+
+#include "server/game/GameHall.h"
+#include "server/realtime/ClientHub.h"
+#include "server/realtime/ClusterLink.h"
+#include "server/realtime/MicroService.h"
+
+namespace BrenvoServer::Game {
+
+namespace {
+
+constexpr size_t MaxRequestsPerRequester = 8;
+
+MicroServiceCallResult Refused(const char* reason) { return {false, reason}; }
+
+nlohmann::json RequestContent(const std::string& matchId, MatchType type) {
+    return {{"matchId", matchId}, {"type", static_cast<int>(type)}};
+}
+
+}  // namespace
+
+bool GameHall::LeaveQueueLocked(const std::string& id) {
+    if (ClusterLink* cluster = hub_.Cluster()) {
+        sharedWaits_.erase(id);  // its timer is cancelled with it
+        return cluster->LeaveQueue(id);
+    }
+    const auto it = queuedIn_.find(id);
+    if (it == queuedIn_.end()) return false;
+    auto& queue = queues_[static_cast<int>(it->second)];
+    for (auto entry = queue.begin(); entry != queue.end(); ++entry) {
+        if (entry->id == id) {
+            queue.erase(entry);
+            break;
+        }
+    }
+    queuedIn_.erase(it);
+    return true;
+}
+
+void GameHall::ExpireQueueEntry(MatchType type, uint64_t serial) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    auto& queue = queues_[static_cast<int>(type)];
+    for (auto entry = queue.begin(); entry != queue.end(); ++entry) {
+        if (entry->serial != serial) continue;
+        const std::string id = entry->id;
+        queue.erase(entry);
+        queuedIn_.erase(id);
+        hub_.Push(id, Packet(Packet::ServerId, NobodyFound, nullptr));
+        return;
+    }
+}
+
+void GameHall::ExpireSharedWait(const std::string& id, uint64_t serial) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    const auto it = sharedWaits_.find(id);
+    if (it == sharedWaits_.end() || it->second.serial != serial) return;
+    sharedWaits_.erase(it);
+    // Still there (no node took it meanwhile): nobody came.
+    if (hub_.Cluster()->LeaveQueue(id)) hub_.Push(id, Packet(Packet::ServerId, NobodyFound, nullptr));
+}
+
+MicroServiceCallResult GameHall::AddToSharedQueue(ClusterLink& cluster, MatchType type, const std::string& id,
+                                                  int64_t account) {
+    std::string matchId;  // for the match, when a partner is found
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return Refused("Stopping");
+        if (playing_.count(id)) return Refused("InMatch");
+        matchId = NewMatchIdLocked();
+    }
+    // Redis is asked without the lock, which this node's words need meanwhile.
+    const QueueJoin join = cluster.JoinQueue(static_cast<int>(type), id, account);
+    if (join.kind == QueueJoin::Kind::Paired)
+        cluster.MarkPlaying(matchId, Marks(matchId, join.opponent, join.opponentAccount, id, account));
+    std::lock_guard lock(mutex_);
+    if (stopped_) return Refused("Stopping");
+    // It closed meanwhile: its close found nothing to take out of the queue, so that is done here. Paired,
+    // the match starts all the same and the opponent wins when the wait for both players runs out.
+    if (join.kind == QueueJoin::Kind::Waiting && !hub_.IsLive(id)) {
+        cluster.LeaveQueue(id);
+        return Refused("Closed");
+    }
+    switch (join.kind) {
+        case QueueJoin::Kind::AlreadyQueued:
+            return {true, nullptr};
+        case QueueJoin::Kind::InAnotherQueue:
+            return Refused("InAnotherQueue");
+        case QueueJoin::Kind::InMatch:
+            return Refused("InMatch");
+        case QueueJoin::Kind::Paired: {
+            sharedWaits_.erase(join.opponent);  // when it waited on this node
+            CreateMatchLocked(type, matchId, join.opponent, join.opponentAccount, id, account);
+            hub_.Push(join.opponent, Packet(Packet::ServerId, ChannelFound, matchId));
+            hub_.Push(id, Packet(Packet::ServerId, ChannelFound, matchId));
+            return {true, nullptr};
+        }
+        case QueueJoin::Kind::Waiting:
+            break;
+    }
+    SharedWait& wait = sharedWaits_[id];
+    wait.serial = nextSerial_++;
+    wait.timer = std::make_unique<boost::asio::steady_timer>(hub_.Io());
+    wait.timer->expires_after(std::chrono::milliseconds(settings_.queueWaitMs));
+    wait.timer->async_wait([weak = weak_from_this(), id, serial = wait.serial](boost::system::error_code ec) {
+        if (ec) return;
+        if (const auto self = weak.lock()) self->ExpireSharedWait(id, serial);
+    });
+    return {true, nullptr};
+}
+
+MicroServiceCallResult GameHall::AddToQueue(const MicroServiceCall& call) {
+    const auto type = TypeParam(call.params);
+    if (!type) return Refused("UnknownMatchType");
+    const int64_t account = LinkedAccount(call.caller);
+    if (ClusterLink* cluster = hub_.Cluster()) return AddToSharedQueue(*cluster, *type, call.caller, account);
+    std::lock_guard lock(mutex_);
+    if (stopped_) return Refused("Stopping");
+    if (playing_.count(call.caller)) return Refused("InMatch");
+    if (const auto queued = queuedIn_.find(call.caller); queued != queuedIn_.end())
+        return queued->second == *type ? MicroServiceCallResult{true, nullptr} : Refused("InAnotherQueue");
+
+    auto& queue = queues_[static_cast<int>(*type)];
+    for (auto entry = queue.begin(); entry != queue.end(); ++entry) {
+        if (account != 0 && entry->account == account) continue;  // never the same player twice
+        const std::string other = entry->id;
+        const int64_t otherAccount = entry->account;
+        queue.erase(entry);
+        queuedIn_.erase(other);
+        const std::string matchId = NewMatchIdLocked();
+        CreateMatchLocked(*type, matchId, other, otherAccount, call.caller, account);
+        hub_.Push(other, Packet(Packet::ServerId, ChannelFound, matchId));
+        hub_.Push(call.caller, Packet(Packet::ServerId, ChannelFound, matchId));
+        return {true, nullptr};
+    }
+
+    Waiting waiting;
+    waiting.id = call.caller;
+    waiting.serial = nextSerial_++;
+    waiting.account = account;
+    waiting.timer = std::make_unique<boost::asio::steady_timer>(hub_.Io());
+    waiting.timer->expires_after(std::chrono::milliseconds(settings_.queueWaitMs));
+    waiting.timer->async_wait(
+        [weak = weak_from_this(), type = *type, serial = waiting.serial](boost::system::error_code ec) {
+            if (ec) return;
+            if (const auto self = weak.lock()) self->ExpireQueueEntry(type, serial);
+        });
+    queue.push_back(std::move(waiting));
+    queuedIn_.emplace(call.caller, *type);
+    return {true, nullptr};
+}
+
+MicroServiceCallResult GameHall::RemoveFromQueue(const MicroServiceCall& call) {
+    std::lock_guard lock(mutex_);
+    return {LeaveQueueLocked(call.caller), nullptr};
+}
+
+void GameHall::PurgeRequestsLocked() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!requestOrder_.empty()) {
+        const auto it = requests_.find(requestOrder_.front());
+        if (it != requests_.end() && it->second.expires > now) break;
+        if (it != requests_.end()) requests_.erase(it);
+        requestOrder_.pop_front();
+    }
+}
+
+MicroServiceCallResult GameHall::RequestToJoinMatch(const MicroServiceCall& call) {
+    const std::string opponent = call.params.at("opponentId").get<std::string>();
+    const auto type = TypeParam(call.params);
+    if (!type) return Refused("UnknownMatchType");
+    const int64_t account = LinkedAccount(call.caller);
+    // What a node of a cluster asks Redis, asked before the lock is taken.
+    if (opponent == call.caller || !hub_.IsLive(opponent)) return Refused("OpponentNotConnected");
+    if (account != 0 && LinkedAccount(opponent) == account) return Refused("SamePlayer");
+    const bool callerPlaysElsewhere = PlaysElsewhere(call.caller);
+    const bool opponentPlaysElsewhere = PlaysElsewhere(opponent);
+    std::lock_guard lock(mutex_);
+    if (stopped_) return Refused("Stopping");
+    PurgeRequestsLocked();
+    if (callerPlaysElsewhere || playing_.count(call.caller)) return Refused("InMatch");
+    if (opponentPlaysElsewhere || playing_.count(opponent)) return Refused("OpponentInMatch");
+
+    // A new request to the same opponent replaces the old one; a requester keeps only a few at a time.
+    size_t mine = 0;
+    for (auto it = requests_.begin(); it != requests_.end();) {
+        if (it->second.requester == call.caller && it->second.opponent == opponent) {
+            it = requests_.erase(it);
+            continue;
+        }
+        if (it->second.requester == call.caller) ++mine;
+        ++it;
+    }
+    if (mine >= MaxRequestsPerRequester) return Refused("TooManyRequests");
+
+    Request request;
+    request.matchId = NewMatchIdLocked();
+    request.requester = call.caller;
+    request.opponent = opponent;
+    request.type = *type;
+    request.expires =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.requestLifetimeMs);
+    hub_.Push(opponent, Packet(call.caller, MatchRequest, RequestContent(request.matchId, *type)));
+    requestOrder_.push_back(request.matchId);
+    const std::string matchId = request.matchId;
+    requests_.emplace(matchId, std::move(request));
+    return {true, matchId};
+}
+
+MicroServiceCallResult GameHall::AcceptJoinMatch(const MicroServiceCall& call) {
+    const std::string requester = call.params.at("requesterId").get<std::string>();
+    const std::string matchId = call.params.at("matchId").get<std::string>();
+    const auto type = TypeParam(call.params);
+    std::lock_guard lock(mutex_);
+    PurgeRequestsLocked();
+    const auto it = requests_.find(matchId);
+    if (it == requests_.end() || it->second.opponent != call.caller || it->second.requester != requester ||
+        !type || it->second.type != *type)
+        return Refused("NoSuchRequest");
+    if (!hub_.Push(requester, Packet(call.caller, MatchRequestAccepted, RequestContent(matchId, *type))))
+        return Refused("RequesterNotConnected");
+    it->second.accepted = true;
+    return {true, nullptr};
+}
+
+MicroServiceCallResult GameHall::RejectCustomMatchRequest(const MicroServiceCall& call) {
+    const std::string requester = call.params.at("opponentId").get<std::string>();
+    std::lock_guard lock(mutex_);
+    PurgeRequestsLocked();
+    bool found = false;
+    for (auto it = requests_.begin(); it != requests_.end();) {
+        if (it->second.requester == requester && it->second.opponent == call.caller && !it->second.accepted) {
+            it = requests_.erase(it);
+            found = true;
+        } else {
+            ++it;
+        }
+    }
+    if (!found) return Refused("NoSuchRequest");
+    hub_.Push(requester, Packet(call.caller, MatchRequestRejected, nullptr));
+    return {true, nullptr};
+}
+
+MicroServiceCallResult GameHall::CreateOrJoinCustomMatch(const MicroServiceCall& call) {
+    const std::string matchId = call.params.at("matchId").get<std::string>();
+    const auto type = TypeParam(call.params);
+    // First with the lock: the match or the accepted request this caller may join. On a node of a
+    // cluster, Redis is then asked without the lock, and the lock taken again to create the match.
+    Request request;
+    auto look = [&]() -> std::optional<MicroServiceCallResult> {
+        if (stopped_) return Refused("Stopping");
+        if (const auto match = matches_.find(matchId); match != matches_.end()) {
+            // The second player joins the match the first one created.
+            const Match& m = *match->second;
+            const bool isPlayer = m.players[0] == call.caller || m.players[1] == call.caller;
+            return isPlayer && type && m.type == *type ? MicroServiceCallResult{true, nullptr}
+                                                       : Refused("NotInvited");
+        }
+        PurgeRequestsLocked();
+        const auto it = requests_.find(matchId);
+        if (it == requests_.end() || !it->second.accepted || !type || it->second.type != *type ||
+            (it->second.requester != call.caller && it->second.opponent != call.caller))
+            return Refused("NotInvited");
+        request = it->second;
+        return std::nullopt;
+    };
+    std::optional<MicroServiceCallResult> known;
+    {
+        std::lock_guard lock(mutex_);
+        known = look();
+    }
+    if (known) return *known;
+    ClusterLink* cluster = hub_.Cluster();
+    if (cluster) {
+        if (PlaysElsewhere(request.requester) || PlaysElsewhere(request.opponent)) return Refused("InMatch");
+        cluster->LeaveQueue(request.requester);
+        cluster->LeaveQueue(request.opponent);
+    }
+    const int64_t requesterAccount = LinkedAccount(request.requester);
+    const int64_t opponentAccount = LinkedAccount(request.opponent);
+    const auto marks =
+        Marks(request.matchId, request.requester, requesterAccount, request.opponent, opponentAccount);
+    if (cluster) cluster->MarkPlaying(request.matchId, marks);
+    std::lock_guard lock(mutex_);
+    known = look();  // the other player may have created it meanwhile (and marked it the same)
+    if (known) return *known;
+    if (playing_.count(request.requester) || playing_.count(request.opponent)) {
+        // One of them began another match here meanwhile: its marks come back.
+        if (cluster) {
+            cluster->ClearPlaying(request.matchId, marks);
+            for (const std::string& player : {request.requester, request.opponent})
+                if (Match* other = MatchOfLocked(player))
+                    cluster->MarkPlaying(other->id, MarksLocked(*other));
+        }
+        return Refused("InMatch");
+    }
+    requests_.erase(matchId);
+    if (cluster) {
+        sharedWaits_.erase(request.requester);  // their timers are cancelled with them
+        sharedWaits_.erase(request.opponent);
+    } else {
+        LeaveQueueLocked(request.requester);
+        LeaveQueueLocked(request.opponent);
+    }
+    CreateMatchLocked(request.type, request.matchId, request.requester, requesterAccount, request.opponent,
+                      opponentAccount);
+    return {true, nullptr};
+}
+
+}  // namespace BrenvoServer::Game
