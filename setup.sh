@@ -11,6 +11,9 @@ PACKAGES=(
   libfmt-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   myspell-fa fonts-noto-core curl netcat-openbsd python3 nodejs npm
   mono-mcs clang clang-format prometheus libhiredis-dev redis-server
+  # clang's runtime libraries (libFuzzer and its sanitizers, for the fuzz step): clang only recommends
+  # them, and recommendations are not installed below.
+  libclang-rt-14-dev
 )
 
 missing=()

@@ -72,8 +72,10 @@ Engine::Task<void> ChatController::FetchSinglePageInfo(int64_t opponentUserId, i
     if (pvAvatar) pvAvatar->sprite = Social::AvatarPicture(avatarIndex);
     if (pvUsername) pvUsername->text = username;
     _currentChatId = chatId;
+    const uint64_t visit = ++visit_;
     loadedPages_ = 0;
     noOlder_ = false;
+    loadingOlder_ = false;
     if (pvBackBtn) {
         pvBackBtn->onClick.RemoveAllListeners();
         pvBackBtn->onClick.AddListener([this] {
@@ -89,9 +91,9 @@ Engine::Task<void> ChatController::FetchSinglePageInfo(int64_t opponentUserId, i
     }
     Social::ClearCards(FinalSingleMessageHolder);
     co_await MessengerRequests::SeenAllMessagesInRoom(chatId);
-    if (alive.expired()) co_return;
+    if (alive.expired() || visit != visit_) co_return;
     auto messages = co_await MessengerRequests::GetChatRoomMessages(chatId, 1, OrderByMode::Asc);
-    if (alive.expired()) co_return;
+    if (alive.expired() || visit != visit_) co_return;
     loadedPages_ = 1;
     noOlder_ = messages.empty();
     Engine::Spawn(Show(std::move(messages)), "ChatController.Show");
@@ -101,9 +103,10 @@ Engine::Task<void> ChatController::FetchSinglePageInfo(int64_t opponentUserId, i
 Engine::Task<void> ChatController::Show(std::vector<Models::ChatRoomMessage> chats) {
     const std::weak_ptr<int> alive = alive_;
     const int64_t chatId = _currentChatId;
+    const uint64_t visit = visit_;
     for (size_t i = 0; i < chats.size(); ++i) {
         if (i > 0) co_await Engine::NextFrame();
-        if (alive.expired()) co_return;
+        if (alive.expired() || visit != visit_) co_return;
         AddMessage(chats[i].Content, chats[i].Sender.IsMe, true, chatId);
     }
 }
@@ -157,12 +160,13 @@ Engine::Task<void> ChatController::SendStep() {
     if (!onceSend || !chatContent) co_return;
     const std::weak_ptr<int> alive = alive_;
     const int64_t chatId = _currentChatId;
+    const uint64_t visit = visit_;
     const std::string text = chatContent->text();
     const auto status = co_await MessengerRequests::SendMessage(chatId, MessageType::Text, text);
     if (alive.expired()) co_return;
     Engine::Log::Info(Enums::SendMessageStatusName(status));
     if (status == Enums::SendMessageStatus::Success) {
-        AddMessage(text, true, false, chatId);
+        if (visit == visit_) AddMessage(text, true, false, chatId);
         chatContent->SetText("");
     }
     onceSend = false;
@@ -173,12 +177,13 @@ Engine::Task<void> ChatController::LoadOlderMessages() {
     if (noOlder_ || loadingOlder_ || loadedPages_ == 0) co_return;
     const std::weak_ptr<int> alive = alive_;
     const int64_t chatId = _currentChatId;
+    const uint64_t visit = visit_;
     loadingOlder_ = true;
     const auto older =
         co_await MessengerRequests::GetChatRoomMessages(chatId, loadedPages_ + 1, OrderByMode::Desc);
-    if (alive.expired()) co_return;
+    // A page for a room left meanwhile, or for an earlier visit of this one, belongs to no column shown.
+    if (alive.expired() || visit != visit_) co_return;
     loadingOlder_ = false;
-    if (chatId != _currentChatId) co_return;
     if (older.empty()) {
         noOlder_ = true;
         co_return;

@@ -74,6 +74,9 @@ private:
     int loadedPages_ = 0;
     bool noOlder_ = false;
     bool loadingOlder_ = false;
+    // Counts the rooms opened. Work begun for one room compares it after each wait and shows nothing
+    // once another room (or the same one afresh) has been opened meanwhile.
+    uint64_t visit_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

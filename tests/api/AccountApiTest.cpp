@@ -157,6 +157,18 @@ TEST_F(AccountApiTest, MetaStoreRoundTrip) {
     EXPECT_TRUE(Await(UserApiRequests::DeleteMeta("stickers")));
     EXPECT_EQ(Await(UserApiRequests::GetUserMeta("stickers")), std::nullopt);
     EXPECT_EQ(Await(UserApiRequests::GetUserMeta("neverWritten")), std::nullopt);
+
+    // Keys that are path steps by themselves, or hold characters a path gives a meaning, reach their
+    // own entry in every call that names them in the path.
+    for (const std::string key : {".", "..", "a.b-c_d", "..."}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(Await(UserApiRequests::CreateMetaData(key, "1")));
+        EXPECT_TRUE(Await(UserApiRequests::EditMetaData(key, "2")));
+        EXPECT_EQ(Await(UserApiRequests::GetUserMeta(key)), "2");
+        EXPECT_TRUE(Await(UserApiRequests::DeleteMeta(key)));
+        EXPECT_EQ(Await(UserApiRequests::GetUserMeta(key)), std::nullopt);
+    }
+    EXPECT_EQ(Await(UserApiRequests::GetUserMeta("../Info")), std::nullopt) << "not a key: refused";
 }
 
 }  // namespace

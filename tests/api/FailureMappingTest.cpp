@@ -306,12 +306,29 @@ TEST_F(FailureMappingTest, WordListUpdateStopPoints) {
             EXPECT_EQ(r[2].target, "/api/global/v2/update/localDatabase/dl/abc123");
         }
     }
-    // An answer that is not JSON raises; a token with path characters stays one path segment.
-    Respond({{200, R"({"token":"../../Users/Info"})"}, {200, R"({"version":"v9"})"}, {200, "not json"}});
-    ApiRequests::WordListStore none{[] { return std::string("v1"); }, [](auto&, auto&) {}};
-    EXPECT_THROW(Await(ApiRequests::WordsApiRequests::UpdateDatabase(none)), InvalidResponseError);
-    EXPECT_EQ(responder->Requests().at(2).target,
-              "/api/global/v2/update/localDatabase/dl/..%2F..%2FUsers%2FInfo");
+    // An answer that is not JSON raises; a version or token with path characters, or one that is a
+    // path step by itself, stays one escaped piece of the target.
+    struct Escaped {
+        std::string version, token, query, segment;
+    };
+    const Escaped escaped[] = {
+        {"v1", "../../Users/Info", "v1", "..%2F..%2FUsers%2FInfo"},
+        {".", ".", "%2E", "%2E"},
+        {"..", "..", "%2E%2E", "%2E%2E"},
+        {"a b&c=d", "...", "a%20b%26c%3Dd", "..."},
+    };
+    for (const Escaped& e : escaped) {
+        SCOPED_TRACE(e.token);
+        Respond({{200, nlohmann::json{{"token", e.token}}.dump()},
+                 {200, R"({"version":"v9"})"},
+                 {200, "not json"}});
+        ApiRequests::WordListStore none{[&] { return e.version; }, [](auto&, auto&) {}};
+        EXPECT_THROW(Await(ApiRequests::WordsApiRequests::UpdateDatabase(none)), InvalidResponseError);
+        const auto r = responder->Requests();
+        ASSERT_EQ(r.size(), 3u);
+        EXPECT_EQ(r[0].target, "/api/global/v2/update/localDatabase/getToken?myVersion=" + e.query);
+        EXPECT_EQ(r[2].target, "/api/global/v2/update/localDatabase/dl/" + e.segment);
+    }
 }
 
 }  // namespace

@@ -361,5 +361,93 @@ TEST_F(ChatPageTest, AnOnlineFriendIsChallengedFromTheChallengePanel) {
     EXPECT_EQ(Notification(), OnlineCard::NotSentNotice);
 }
 
+// B, friends with A and C, has a room with each: A's holds 45 messages, C's 3. Work begun for one room
+// (its first page, an older page) shows nothing once the player has opened another, or the same afresh.
+class ChatRoomsTest : public SocialFlowTest {
+protected:
+    void SetUp() override {
+        RestartServer(R"("messageSendLimit": 1000)");
+        const Device aliceDevice = PlayerDevice("alice_a", kPassword),
+                     carolDevice = PlayerDevice("carol_c", kPassword);
+        bobDevice_ = PlayerDevice("bob_b", kPassword);
+        const std::string bobToken = LogIn("bob_b");
+        const int64_t bob = Web("GET", "/api/Users/myId", bobToken).json["id"];
+        auto roomWith = [&](const std::string& name, int count, int64_t& id, int64_t& room) {
+            const std::string token = LogIn(name);
+            id = Web("GET", "/api/Users/myId", token).json["id"];
+            const std::string request =
+                Web("POST", "/api/Friends/AddFriend", token, {{"target", bob}}).json["Id"];
+            ASSERT_EQ(Web("POST", "/api/Friends/AddFriend/Response", bobToken, {{"id", request}, {"mode", 1}})
+                          .status,
+                      200);
+            Web("POST", "/api/Messenger/chatRooms/pv/create", token, {{"targetUserId", bob}});
+            room =
+                Web("POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", token, {{"targetUserId", bob}})
+                    .json["id"];
+            ASSERT_GT(room, 0);
+            for (int i = 1; i <= count; ++i)
+                ASSERT_EQ(Web("POST", "/api/Messenger/messages/send", token,
+                              {{"chatRoomId", room},
+                               {"type", 1},
+                               {"content", name.substr(0, 1) + std::to_string(i)}})
+                              .status,
+                          200);
+        };
+        roomWith("alice_a", 45, alice, aliceRoom);
+        roomWith("carol_c", 3, carol, carolRoom);
+        Start(bobDevice_);
+        ASSERT_TRUE(WaitForScene("MainScene", kStartUpSeconds));
+        Press("ChatBtn");
+        ASSERT_TRUE(WaitForScene("ChatScene"));
+        chat = Brenvo::Controllers::ChatController::Instance;
+        ASSERT_NE(chat, nullptr);
+    }
+    // What the room's card does when pressed.
+    void Open(int64_t player, int64_t room, const std::string& name) {
+        Engine::Spawn(chat->FetchSinglePageInfo(player, room, name, "0"), "test.Open");
+    }
+    static std::vector<std::string> Messages(const std::string& prefix, int first, int last) {
+        std::vector<std::string> out;
+        for (int i = first; i <= last; ++i) out.push_back(prefix + std::to_string(i));
+        return out;
+    }
+    // Until the page holds `expected`, and still after every reply has come and some frames have run.
+    void ExpectPage(const std::vector<std::string>& expected) {
+        EXPECT_TRUE(RunUntil([&] { return Bubbles() == expected; }, 5));
+        Settle();
+        RunFor(0.5);
+        EXPECT_EQ(Bubbles(), expected);
+    }
+
+    Device bobDevice_;
+    int64_t alice = 0, carol = 0, aliceRoom = 0, carolRoom = 0;
+    Brenvo::Controllers::ChatController* chat = nullptr;
+};
+
+TEST_F(ChatRoomsTest, PagesForARoomLeftMeanwhileStayOutOfTheRoomShown) {
+    // A's first page still on its way when C's room opens.
+    Open(alice, aliceRoom, "alice_a");
+    Open(carol, carolRoom, "carol_c");
+    ExpectPage(Messages("c", 1, 3));
+
+    // An older page of A's room asked for, then C's room opened.
+    Open(alice, aliceRoom, "alice_a");
+    ExpectPage(Messages("a", 26, 45));
+    Press("OlderBtn");
+    Open(carol, carolRoom, "carol_c");
+    ExpectPage(Messages("c", 1, 3));
+
+    // The same, with A's room opened afresh right after: its first page only, and paging goes on from it.
+    Open(alice, aliceRoom, "alice_a");
+    ExpectPage(Messages("a", 26, 45));
+    Press("OlderBtn");
+    Open(carol, carolRoom, "carol_c");
+    Open(alice, aliceRoom, "alice_a");
+    ExpectPage(Messages("a", 26, 45));
+    EXPECT_EQ(chat->LoadedPages(), 1);
+    Press("OlderBtn");
+    ExpectPage(Messages("a", 6, 45));
+}
+
 }  // namespace
 }  // namespace AppTest

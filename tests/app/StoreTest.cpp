@@ -357,6 +357,11 @@ TEST_F(Slot, ThreePullsUseTheChancesAndTheVideoGivesThemBack) {
     RunFor(1);
     EXPECT_FALSE(Rt().Find("BoomBtn")->GetComponent<Engine::Button>()->interactable);
     EXPECT_FALSE(Engine::UiDriver::TryPress("BoomBtn"));
+    // Called past the disabled button, the machine itself refuses: no spin, no chance below zero.
+    Machine()->Boom(nullptr);
+    RunFor(0.5);
+    EXPECT_TRUE(Stopped());
+    EXPECT_EQ(Chances(), 0);
     ASSERT_TRUE(Shown("ThreeChanceBtn"));
 
     // The offer plays the video; closed before its end it gives nothing, watched to the end all chances.

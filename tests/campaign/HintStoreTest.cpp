@@ -134,4 +134,28 @@ TEST_F(HintStoreTest, ConfirmedPurchasePaysAndAddsTheHints) {
     EXPECT_EQ(Text("Canvas/Coins"), "0");
 }
 
+TEST_F(HintStoreTest, AQuantityBeyondTheLimitsInSceneDataBuysTheNearestLimit) {
+    struct Case {
+        int set, bought;
+    };
+    int hints = std::stoi(Meta("help"));
+    for (const Case& c :
+         {Case{500, HeartStoreSystem::MaxQuantity}, Case{-4, HeartStoreSystem::MinQuantity}}) {
+        SCOPED_TRACE(c.set);
+        const int cost = c.bought * HeartStoreSystem::HintPrice;
+        SetCoins(cost);
+        store->HeartCount = c.set;  // no frame runs in between to clamp it for the display
+        Await(store->BuyHeartAsync());
+        Engine::Object* box = OpenBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->FindDeep("Text")->GetComponent<Engine::Text>()->text,
+                  "مطمئنی " + std::to_string(cost) + "سکه  پرداخت بشه ؟  ");
+        box->FindDeep("YesBtn")->GetComponent<Engine::Button>()->Click();
+        Settle();
+        hints += c.bought;
+        EXPECT_EQ(ServiceCoins(), 0);
+        EXPECT_EQ(Meta("help"), std::to_string(hints));
+    }
+}
+
 }  // namespace

@@ -192,7 +192,7 @@ TEST(HintSearchTest, SkipsPlayedExcludedAndShortWords) {
     };
     const Case cases[] = {
         {std::nullopt, -1, u"ب", u"بز"},    // a one-letter word is kept only until a longer one
-        {std::nullopt, 4, u"ب", u"باران"},  // at least four letters; بستنی was played
+        {std::nullopt, 4, u"ب", u"باران"},  // at least four letters
         {std::nullopt, 9, u"ب", u""},
         {noBe, -1, u"ب", u""},
         {std::vector<char16_t>{u'ز'}, -1, u"ب", u"برف"},
@@ -203,6 +203,16 @@ TEST(HintSearchTest, SkipsPlayedExcludedAndShortWords) {
         EXPECT_EQ(Brenvo::Hints::FindHintWord(words, used, c.excluded, c.limit, c.start), c.expected);
     EXPECT_EQ(Brenvo::Hints::FindHintWord(WordList({u"ب", u"پ"}), {}, std::nullopt, -1, u""), u"پ")
         << "only one-letter words: the last one found";
+
+    // Played words ahead of the others in the list are passed over, with and without a start letter.
+    const Brenvo::Rules::WordSet played{u"بز", u"برف", u"باران"};
+    EXPECT_EQ(Brenvo::Hints::FindHintWord(words, played, std::nullopt, -1, u"ب"), u"بستنی");
+    EXPECT_EQ(Brenvo::Hints::FindHintWord(words, played, std::nullopt, 4, u""), u"بستنی");
+    EXPECT_EQ(Brenvo::Hints::FindHintWord(words, played, std::vector<char16_t>{u'ت'}, 4, u"ب"), u"بادام");
+    EXPECT_EQ(Brenvo::Hints::FindHintWord(words, {u"بز", u"برف", u"باران", u"بستنی", u"بادام"}, std::nullopt,
+                                          -1, u"ب"),
+              u"ب")
+        << "every longer word played: the one-letter word";
 }
 
 }  // namespace

@@ -146,7 +146,12 @@ struct Counter : Component {
         ++resumed;  // only ever reached while this component lives
         (void)frameAlive;
     }
-    Task<void> AwaitReply(Completion<int> reply) { resumed += co_await reply; }
+    // `seen` lives outside the component, so a resumption is observed even after the component is gone.
+    Task<void> AwaitReply(Completion<int> reply, std::shared_ptr<int> seen) {
+        const int value = co_await reply;
+        *seen += value;
+        resumed += value;
+    }
 };
 
 TEST_F(TaskTest, OwnedWorkStopsResumingOnceItsOwnerIsDestroyedAndItsFramesAreFreed) {
@@ -164,16 +169,30 @@ TEST_F(TaskTest, OwnedWorkStopsResumingOnceItsOwnerIsDestroyedAndItsFramesAreFre
 }
 
 TEST_F(TaskTest, AReplyFromAnotherThreadAfterTheOwnerIsGoneResumesNothing) {
+    // While the owner lives, a reply from another thread resumes the work on the next frame.
+    Object* kept = runtime->CreateObject("Kept");
+    auto* alive = kept->AddComponent<Counter>();
+    auto seenAlive = std::make_shared<int>(0);
+    Completion<int> first;
+    Spawn(*alive, alive->AwaitReply(first, seenAlive));
+    std::thread([first]() mutable { first.Complete(3); }).join();
+    runtime->RunFor(0.1);
+    EXPECT_EQ(*seenAlive, 3);
+    EXPECT_EQ(alive->resumed, 3);
+
     Object* o = runtime->CreateObject("Owner");
     auto* counter = o->AddComponent<Counter>();
+    auto seen = std::make_shared<int>(0);
     Completion<int> reply;
-    Spawn(*counter, counter->AwaitReply(reply));
+    Spawn(*counter, counter->AwaitReply(reply, seen), "Counter");
     runtime->Destroy(o);
     runtime->Frame(0.01f);
     std::thread worker([reply]() mutable { reply.Complete(5); });
     worker.join();
     runtime->RunFor(0.1);  // would write into the freed component if it resumed
-    SUCCEED();
+    EXPECT_EQ(*seen, 0) << "the work did not resume";
+    EXPECT_EQ(seen.use_count(), 1) << "its suspended frame was freed";
+    EXPECT_FALSE(log.Contains("Counter"));
 }
 
 TEST_F(TaskTest, WorkWithoutAnOwnerGoesOnAndShutdownFreesWhatStillWaits) {

@@ -1,10 +1,7 @@
 // Who may read /health and /metrics: loopback callers always, others only inside the ranges of
 // server.json's metricsAllowedAddresses. To anybody else the paths answer exactly like an unknown path.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
 
 #include <fstream>
 
@@ -41,41 +38,23 @@ TEST(OpsAddressGate, LoopbackAlwaysOthersOnlyInTheirRanges) {
         {ranges, "127.0.0.1", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(OpsAddressGate(c.allowed)(c.address), c.admitted)
+        EXPECT_EQ(OpsAddressGate(c.allowed, ServerOptions{}.opsLocalRanges)(c.address), c.admitted)
             << c.address << " with " << c.allowed.size() << " ranges";
-    EXPECT_THROW(OpsAddressGate({"10.0.0.0/40"}), std::runtime_error);
+    EXPECT_THROW(OpsAddressGate({"10.0.0.0/40"}, {}), std::runtime_error);
 }
 
-// An IPv4 address of this machine other than loopback, "" when it has none.
-std::string OutsideAddress() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return {};
-    std::string found;
-    for (ifaddrs* a = list; a && found.empty(); a = a->ifa_next) {
-        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
-        const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
-        if ((ntohl(in->sin_addr.s_addr) >> 24) == 127) continue;
-        char text[INET_ADDRSTRLEN];
-        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) found = text;
-    }
-    freeifaddrs(list);
-    return found;
-}
-
+// A caller from outside, played by a second loopback address: the servers are told that only
+// 127.0.0.1 is local, so 127.0.0.2 reaches them as any other machine's address would.
 class OutsideCaller : public ::testing::Test {
 public:
-    void SetUp() override {
-        address = OutsideAddress();
-        if (address.empty()) GTEST_SKIP() << "this machine has no address besides loopback";
-    }
     std::unique_ptr<HostedServer> Start(const std::string& settings) {
         return std::make_unique<HostedServer>([&](ServerOptions& o) {
-            o.host = address;
             o.runWeb = true;
+            o.opsLocalRanges = {"127.0.0.1/32"};
             std::ofstream(o.dataDir + "/server.json") << settings;
         });
     }
-    std::string address;
+    const std::string address = "127.0.0.2";
 };
 
 TEST_F(OutsideCaller, SeesAnUnknownPathUnlessItsRangeIsAllowed) {
@@ -88,6 +67,7 @@ TEST_F(OutsideCaller, SeesAnUnknownPathUnlessItsRangeIsAllowed) {
             const auto answer = Http("GET", base + path, {}, address);
             EXPECT_EQ(answer.status, unknown.status) << path;
             EXPECT_EQ(answer.text, unknown.text) << path;
+            EXPECT_EQ(Http("GET", base + path).status, 200) << path << " from 127.0.0.1";
         }
     }
     server.reset();

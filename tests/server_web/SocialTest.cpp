@@ -181,6 +181,36 @@ TEST_F(SocialTest, RefusedRequestsCarryTheirResultCodeAndChangeNothing) {
     EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(SocialTest, ABlockEndsTheFriendshipAndTheRequestsBetweenTheTwoBothWays) {
+    const Player a = New("alice"), b = New("bob"), c = New("carol"), d = New("dave"), e = New("erin");
+    MakeFriends(a, b);
+    MakeFriends(a, e);
+    ASSERT_EQ(Ask(c, a.id).status, 200);
+    ASSERT_EQ(Ask(a, d.id).status, 200);
+    ASSERT_EQ(Ask(c, e.id).status, 200);
+    Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
+    storage.friends.Block(a.id, b.id, 1);  // a friend
+    storage.friends.Block(a.id, c.id, 1);  // one who asked alice
+    storage.friends.Block(d.id, a.id, 1);  // one alice asked
+    EXPECT_TRUE(storage.friends.HasBlocked(a.id, b.id));
+    EXPECT_FALSE(storage.friends.HasBlocked(b.id, a.id));
+
+    EXPECT_EQ(FriendNames(a), std::set<std::string>{"erin"});
+    EXPECT_TRUE(FriendNames(b).empty());
+    EXPECT_FALSE(storage.friends.AreFriends(b.id, a.id));
+    EXPECT_TRUE(Pending(a, 0).empty());
+    EXPECT_TRUE(Pending(a, 1).empty());
+    EXPECT_TRUE(Pending(d, 0).empty());
+    EXPECT_EQ(Pending(e, 0).size(), 1u) << "a request between two others stays";
+    EXPECT_EQ(Ask(b, a.id).ResultCode(), 203);
+
+    // Lifting the block brings back neither the friendship nor the requests.
+    storage.friends.Unblock(a.id, b.id);
+    EXPECT_FALSE(storage.friends.HasBlocked(a.id, b.id));
+    EXPECT_EQ(FriendNames(a), std::set<std::string>{"erin"});
+    EXPECT_EQ(Ask(b, a.id).status, 200);
+}
+
 TEST_F(SocialTest, OnlyTheTwoMembersReadWriteOrMarkARoom) {
     const Player a = New("alice"), b = New("bob"), c = New("carol");
     MakeFriends(a, b);

@@ -127,8 +127,8 @@ Engine::Task<bool> UserApiRequests::EditMetaData(std::string key, std::string va
 
 Engine::Task<std::optional<std::string>> UserApiRequests::GetUserMeta(std::string key) {
     const auto client = GameConfig::GetApiClient(true);
-    const RestResponse r =
-        co_await RestClientExtensions::GetAsync(client, RestRequest("/api/Users/GetMeta/" + key));
+    const RestResponse r = co_await RestClientExtensions::GetAsync(
+        client, RestRequest("/api/Users/GetMeta/" + EscapeComponent(key)));
     if (r.IsSuccessful()) co_return TextMember(SuccessObject(r), "value");
     if (!ReadError(r)) LogStatusAndContent("GetUserMeta", r);
     co_return std::nullopt;
@@ -136,8 +136,8 @@ Engine::Task<std::optional<std::string>> UserApiRequests::GetUserMeta(std::strin
 
 Engine::Task<bool> UserApiRequests::DeleteMeta(std::string key) {
     const auto client = GameConfig::GetApiClient(true);
-    const RestResponse r =
-        co_await RestClientExtensions::DeleteAsync(client, RestRequest("/api/Users/DeleteMeta/" + key));
+    const RestResponse r = co_await RestClientExtensions::DeleteAsync(
+        client, RestRequest("/api/Users/DeleteMeta/" + EscapeComponent(key)));
     co_return r.IsSuccessful();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/common/GameSettings.h"
 
@@ -40,6 +41,9 @@ struct ServerOptions {
     bool gameServices = true;  // the game's micro-service "main" (false: a bare realtime server)
     // Where each HTTP listener serves /health and /metrics (ServerHost sets it); null: neither is served.
     std::shared_ptr<OpsEndpoints> ops;
+    // The callers those paths always answer, besides server.json's metricsAllowedAddresses. Only tests
+    // narrow it, so that another loopback address can stand for a caller from outside.
+    std::vector<std::string> opsLocalRanges = {"127.0.0.0/8", "::1/128"};
 
     // A realtime node of a cluster: "HOST:PORT" of the Redis the nodes share (empty: this process keeps
     // all the realtime state itself) and this node's character (a-z, 0-9), unique among live nodes.

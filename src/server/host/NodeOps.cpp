@@ -68,8 +68,8 @@ void WriteProcessFigures(Metrics::TextWriter& out) {
 
 }  // namespace
 
-OpsEndpoints::Gate OpsAddressGate(const std::vector<std::string>& allowed) {
-    std::vector<std::string> ranges{"127.0.0.0/8", "::1/128"};
+OpsEndpoints::Gate OpsAddressGate(const std::vector<std::string>& allowed, std::vector<std::string> local) {
+    std::vector<std::string> ranges = std::move(local);
     ranges.insert(ranges.end(), allowed.begin(), allowed.end());
     auto parsed = AddressRanges::Parse(ranges);
     if (!parsed) throw std::runtime_error("server.json: invalid metricsAllowedAddresses");

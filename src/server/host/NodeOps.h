@@ -16,9 +16,9 @@ namespace Game {
 class GameHall;
 }
 
-// Loopback callers, and those in `allowed` (CIDR ranges, as in server.json's metricsAllowedAddresses).
-// Throws std::runtime_error for an invalid range.
-OpsEndpoints::Gate OpsAddressGate(const std::vector<std::string>& allowed);
+// Callers in `local` (ServerOptions::opsLocalRanges: loopback) and those in `allowed` (CIDR ranges, as in
+// server.json's metricsAllowedAddresses). Throws std::runtime_error for an invalid range.
+OpsEndpoints::Gate OpsAddressGate(const std::vector<std::string>& allowed, std::vector<std::string> local);
 
 // Adds the node's figures and its database check to `ops`. `realtime` and `hall` (null when they do not
 // run in this process) must stay until ops.Clear(). `database` is server.json's setting ("" for the SQLite

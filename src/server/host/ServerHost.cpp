@@ -98,7 +98,8 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
     const ServerConfig config = ServerConfig::LoadOrCreate(options_.dataDir);
     ApplyNetworkSettings(config, options_);
     // Every HTTP listener serves /health and /metrics; the services attach to it as they listen.
-    options_.ops = std::make_shared<OpsEndpoints>(OpsAddressGate(config.metricsAllowedAddresses));
+    options_.ops = std::make_shared<OpsEndpoints>(
+        OpsAddressGate(config.metricsAllowedAddresses, options_.opsLocalRanges));
 
     // Connections are spread over one io_context per I/O thread.
     const int count = options_.threads > 0 ? options_.threads : 1;

@@ -38,7 +38,9 @@ public:
     std::vector<int64_t> FriendsOf(int64_t userId);  // in the order the friendships were made
     void RemoveFriendship(int64_t a, int64_t b);
 
-    // Blocking also ends a friendship and any request between the two.
+    // Blocking also ends a friendship and any request between the two, both ways. No route of the web
+    // service blocks: a block is an operator's decision, written through this call, and the friend and
+    // messenger routes then refuse requests and messages between the two ("blocked" result codes).
     void Block(int64_t blockerId, int64_t blockedId, int64_t now);
     void Unblock(int64_t blockerId, int64_t blockedId);
     bool HasBlocked(int64_t blockerId, int64_t blockedId);
