@@ -8,8 +8,10 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 #include "server/ServerHost.h"
+#include "server/console/ConsoleService.h"
 
 namespace {
 
@@ -61,6 +63,19 @@ int main(int argc, char** argv) {
     publish->add_option("--version", wordsVersion, "version name")->required();
     publish->add_option("--data-dir", options.dataDir, "folder for the database");
 
+    bool noConsole = false;
+    app.add_flag("--no-console", noConsole, "do not serve the operator console");
+    std::string consoleName, consoleRole;
+    auto* consoleUser = app.add_subcommand("console-user", "manage the operator console's accounts");
+    consoleUser->require_subcommand(1);
+    auto* consoleAdd =
+        consoleUser->add_subcommand("add", "add a console account; its password is read from standard input");
+    consoleAdd->add_option("NAME", consoleName, "the account's name")->required();
+    consoleAdd->add_option("--role", consoleRole, "admin, moderator or viewer")
+        ->required()
+        ->check(CLI::IsMember({"admin", "moderator", "viewer"}));
+    consoleAdd->add_option("--data-dir", options.dataDir, "folder for the database");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -68,6 +83,8 @@ int main(int argc, char** argv) {
     }
 
     if (*publish) return RunPublishWords(wordsFile, wordsVersion, options.dataDir);
+    if (*consoleAdd)
+        return BrenvoServer::Console::RunConsoleUserAdd(consoleName, consoleRole, options.dataDir);
 
     options.node = node[0];
     options.rtcPingIntervalMs = std::min(options.rtcPingIntervalMs, options.rtcPingTimeoutMs / 3);
@@ -90,13 +107,20 @@ int main(int argc, char** argv) {
         setrlimit(RLIMIT_NOFILE, &limit);
     }
     BrenvoServer::ServerHost host(options);
+    std::unique_ptr<BrenvoServer::Console::ConsoleService> console;
     try {
         host.Start([](const std::string& line) { std::cout << line << std::endl; });
+        if (!noConsole) {
+            console = std::make_unique<BrenvoServer::Console::ConsoleService>(host);
+            console->Listen();
+            std::cout << "console " << console->Url() << std::endl;
+        }
     } catch (const std::exception& e) {
         std::cerr << "brenvo-server: " << e.what() << std::endl;
         return 1;
     }
     while (!stopRequested) pause();
+    if (console) console->Stop();
     host.Stop();
     return 0;
 }
