@@ -244,8 +244,8 @@ async function reports() {
       el("button", { onclick: () => act("POST", "reports/" + r.id + "/resolve") }, "Resolve"), " ",
       el("button", { class: "danger", onclick: () => act("POST", "reports/" + r.id + "/ban", { reason: "report " + r.id + ": " + r.text }) }, "Ban reported player"));
     list.append(el("div", { class: "panel report", "data-report": r.id },
-      el("div", { class: "row" }, el("strong", {}, "#" + r.id), when(r.at), "reporter", el("a", { href: "#/player/" + r.reporterId }, fa(r.reporter)),
-        "reported", el("a", { href: "#/player/" + r.targetId }, fa(r.target)), buttons),
+      el("div", { class: "row" }, el("strong", {}, "#" + r.id), el("span", {}, when(r.at)), el("span", {}, "reporter"), el("a", { href: "#/player/" + r.reporterId }, fa(r.reporter)),
+        el("span", {}, "reported"), el("a", { href: "#/player/" + r.targetId }, fa(r.target)), buttons),
       fa(r.text, true), chat));
   }
   if (!answer.reports.length) list.append(el("p", { class: "muted" }, "No reports."));
