@@ -1,7 +1,5 @@
 #include "server/console/ConsoleService.h"
 
-#include <utility>  // before Boost.Asio
-
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <chrono>
@@ -12,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>  // before Boost.Asio
 #include <vector>
 
 #include "server/JsonDepth.h"
@@ -76,7 +75,8 @@ std::string CookieValue(const HttpRequest& request, const std::string& name) {
         const size_t end = std::min(header.find(';', i), header.size());
         const std::string_view pair = header.substr(i, end - i);
         const size_t eq = pair.find('=');
-        if (eq != std::string_view::npos && pair.substr(0, eq) == name) return std::string(pair.substr(eq + 1));
+        if (eq != std::string_view::npos && pair.substr(0, eq) == name)
+            return std::string(pair.substr(eq + 1));
         i = end;
     }
     return {};
@@ -151,10 +151,11 @@ public:
           accountFailures_(config_.loginFreeFailuresPerAccount),
           addressFailures_(config_.loginFreeFailuresPerAddress),
           dummyHash_(Storage::HashPassword(Storage::RandomToken(), config_.passwordHashIterations)),
-          http_(io_, [this](const HttpRequest& r) { return Dispatch(r); }, Limits(),
-                [](int status, std::string_view detail) {
-                    return JsonAnswer({{"error", std::string(detail)}}, status);
-                }) {
+          http_(
+              io_, [this](const HttpRequest& r) { return Dispatch(r); }, Limits(),
+              [](int status, std::string_view detail) {
+                  return JsonAnswer({{"error", std::string(detail)}}, status);
+              }) {
         if (options_.assetsDir.empty()) options_.assetsDir = BRENVO_CONSOLE_ASSETS_DIR;
         AddRoutes();
     }
@@ -180,7 +181,8 @@ public:
         work_.reset();
         if (thread_.joinable()) {
             // Let the connections close, then stop whatever lingers.
-            for (int i = 0; i < 100 && !io_.stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            for (int i = 0; i < 100 && !io_.stopped(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             io_.stop();
             thread_.join();
         }
@@ -214,9 +216,10 @@ private:
         const std::string path(target.substr(0, question));
         try {
             constexpr std::string_view api = "/console/api/";
-            if (path.rfind(api, 0) == 0) return Api(request, path.substr(api.size()),
-                                                    question == std::string_view::npos ? std::string_view{}
-                                                                                       : target.substr(question + 1));
+            if (path.rfind(api, 0) == 0)
+                return Api(
+                    request, path.substr(api.size()),
+                    question == std::string_view::npos ? std::string_view{} : target.substr(question + 1));
             return Static(request, path);
         } catch (const Refusal& r) {
             return JsonAnswer({{"error", r.detail}}, r.status);
@@ -364,13 +367,15 @@ private:
         return r;
     }
 
-    void Audit(const Call& call, const std::string& action, const std::string& target, const std::string& detail) {
+    void Audit(const Call& call, const std::string& action, const std::string& target,
+               const std::string& detail) {
         store_.Audit({call.session.userName, action, target, detail, call.request.remoteAddress}, Now());
     }
 
     // Bans or lifts a ban, and closes the player's live connection on whichever node holds it.
     void Ban(const Call& call, int64_t id, bool banned, const std::string& reason) {
-        if (!store_.SetBan(id, banned, reason, call.session.userName, Now())) throw Refusal{404, "no such player"};
+        if (!store_.SetBan(id, banned, reason, call.session.userName, Now()))
+            throw Refusal{404, "no such player"};
         if (banned)
             if (RealtimeServer* realtime = host_.Realtime()) realtime->CloseAccount(id);
         Audit(call, banned ? "ban" : "unban", "player " + std::to_string(id), reason);
@@ -448,12 +453,15 @@ private:
 
     void AddRoutes() {
         Add("GET", "me", Role::Viewer, [](Call& c) {
-            return JsonAnswer({{"name", c.session.userName}, {"role", RoleName(c.session.role)}, {"csrf", c.session.csrf}});
+            return JsonAnswer(
+                {{"name", c.session.userName}, {"role", RoleName(c.session.role)}, {"csrf", c.session.csrf}});
         });
         Add("POST", "logout", Role::Viewer, [this](Call& c) {
             store_.CloseSession(c.token);
             HttpResponse r = JsonAnswer(json::object());
-            r.headers.emplace_back("Set-Cookie", std::string(kCookie) + "=; Path=/console; HttpOnly; SameSite=Strict; Max-Age=0");
+            r.headers.emplace_back(
+                "Set-Cookie",
+                std::string(kCookie) + "=; Path=/console; HttpOnly; SameSite=Strict; Max-Age=0");
             return r;
         });
         Add("GET", "dashboard", Role::Viewer, [this](Call&) {
@@ -475,7 +483,8 @@ private:
         Add("GET", "players/{}", Role::Viewer, [this](Call& c) {
             auto page = store_.PlayerPage(IdOf(c.params[0]));
             if (!page) throw Refusal{404, "no such player"};
-            if (c.session.role == Role::Viewer) (*page)["profile"].erase("email"), (*page)["profile"].erase("phoneNumber");
+            if (c.session.role == Role::Viewer)
+                (*page)["profile"].erase("email"), (*page)["profile"].erase("phoneNumber");
             RealtimeServer* realtime = host_.Realtime();
             (*page)["online"] = realtime && realtime->IsOnline(IdOf(c.params[0]));
             return JsonAnswer(*page);
@@ -508,10 +517,13 @@ private:
             Audit(c, "delete", "player " + std::to_string(id), "");
             return JsonAnswer(json::object());
         });
-        Add("GET", "reports", Role::Moderator, [this](Call&) { return JsonAnswer({{"reports", store_.Reports(200)}}); });
+        Add("GET", "reports", Role::Moderator, [this](Call&) {
+            return JsonAnswer({{"reports", store_.Reports(200)}});
+        });
         Add("POST", "reports/{}/resolve", Role::Moderator, [this](Call& c) {
             const int64_t id = IdOf(c.params[0]);
-            if (!store_.ResolveReport(id, c.session.userName, Now())) throw Refusal{404, "no such open report"};
+            if (!store_.ResolveReport(id, c.session.userName, Now()))
+                throw Refusal{404, "no such open report"};
             Audit(c, "resolve", "report " + std::to_string(id), "");
             return JsonAnswer(json::object());
         });
@@ -520,7 +532,8 @@ private:
             std::string reason = StringMember(Body(c.request), "reason", kMaxReason, false);
             if (TrimAscii(reason).empty()) reason = "report " + std::to_string(id);
             int64_t target = 0;
-            if (!store_.ResolveReport(id, c.session.userName, Now(), &target)) throw Refusal{404, "no such open report"};
+            if (!store_.ResolveReport(id, c.session.userName, Now(), &target))
+                throw Refusal{404, "no such open report"};
             Audit(c, "resolve", "report " + std::to_string(id), "banned the reported player");
             Ban(c, target, true, reason);
             return JsonAnswer(json::object());
@@ -545,13 +558,17 @@ private:
             Audit(c, "reject words", "", json(words).dump());
             return JsonAnswer(json::object());
         });
-        Add("GET", "matches", Role::Viewer, [this](Call&) { return JsonAnswer({{"matches", LiveMatches()}}); });
+        Add("GET", "matches", Role::Viewer, [this](Call&) {
+            return JsonAnswer({{"matches", LiveMatches()}});
+        });
         Add("GET", "matches/{}", Role::Viewer, [this](Call& c) {
             for (auto& m : LiveMatches())
                 if (m["id"] == c.params[0]) return JsonAnswer(m);
             throw Refusal{404, "the match is over or unknown"};
         });
-        Add("GET", "audit", Role::Admin, [this](Call&) { return JsonAnswer({{"entries", store_.AuditLog(500)}}); });
+        Add("GET", "audit", Role::Admin, [this](Call&) {
+            return JsonAnswer({{"entries", store_.AuditLog(500)}});
+        });
     }
 
     ServerHost& host_;

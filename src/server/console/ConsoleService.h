@@ -15,9 +15,9 @@ class ServerHost;
 namespace BrenvoServer::Console {
 
 struct ConsoleOptions {
-    int port = -1;           // -1: server.json's consolePort
+    int port = -1;             // -1: server.json's consolePort
     int sampleEveryMs = 2000;  // a dashboard point this often
-    std::string assetsDir;   // "": the pages the build copied
+    std::string assetsDir;     // "": the pages the build copied
 };
 
 class ConsoleService {

@@ -20,9 +20,12 @@ std::optional<Role> ParseRole(const std::string& text) {
 
 const char* RoleName(Role role) {
     switch (role) {
-        case Role::Admin: return "admin";
-        case Role::Moderator: return "moderator";
-        case Role::Viewer: break;
+        case Role::Admin:
+            return "admin";
+        case Role::Moderator:
+            return "moderator";
+        case Role::Viewer:
+            break;
     }
     return "viewer";
 }
@@ -34,20 +37,13 @@ constexpr const char* kUserColumns =
     "is_activated, created_at, updated_at";
 
 json UserRow(const Statement& s) {
-    return {{"id", s.Int(0)},
-            {"userName", s.Text(1)},
-            {"displayName", s.Text(2)},
-            {"email", s.Text(3)},
-            {"phoneNumber", s.Text(4)},
-            {"level", s.Int(5)},
-            {"xp", s.Int(6)},
-            {"coin", s.Int(7)},
-            {"avatar", s.Text(8)},
-            {"sex", s.Int(9)},
-            {"banned", s.Int(10) != 0},
-            {"activated", s.Int(11) != 0},
-            {"createdAt", s.Int(12)},
-            {"updatedAt", s.IsNull(13) ? json() : json(s.Int(13))}};
+    return {{"id", s.Int(0)},           {"userName", s.Text(1)},
+            {"displayName", s.Text(2)}, {"email", s.Text(3)},
+            {"phoneNumber", s.Text(4)}, {"level", s.Int(5)},
+            {"xp", s.Int(6)},           {"coin", s.Int(7)},
+            {"avatar", s.Text(8)},      {"sex", s.Int(9)},
+            {"banned", s.Int(10) != 0}, {"activated", s.Int(11) != 0},
+            {"createdAt", s.Int(12)},   {"updatedAt", s.IsNull(13) ? json() : json(s.Int(13))}};
 }
 
 // A deleted account keeps its row under this name (see DeletePlayer).
@@ -114,13 +110,16 @@ std::optional<ConsoleSession> ConsoleStore::FindSession(const std::string& token
 void ConsoleStore::CloseSession(const std::string& token) {
     if (!Storage::IsTokenText(token)) return;
     auto lock = db_.Lock();
-    db_.Prepare("DELETE FROM console_sessions WHERE token_hash = ?1").Bind(1, Storage::Sha256Hex(token)).Run();
+    db_.Prepare("DELETE FROM console_sessions WHERE token_hash = ?1")
+        .Bind(1, Storage::Sha256Hex(token))
+        .Run();
 }
 
 void ConsoleStore::Audit(const AuditEntry& e, int64_t now) {
     auto lock = db_.Lock();
     db_.Prepare(
-           "INSERT INTO console_audit (at, console_user, action, target, detail, address) VALUES (?1, ?2, ?3, "
+           "INSERT INTO console_audit (at, console_user, action, target, detail, address) VALUES (?1, ?2, "
+           "?3, "
            "?4, ?5, ?6)")
         .Bind(1, now)
         .Bind(2, e.consoleUser)
@@ -134,7 +133,8 @@ void ConsoleStore::Audit(const AuditEntry& e, int64_t now) {
 json ConsoleStore::AuditLog(int limit) {
     auto lock = db_.Lock();
     auto s = db_.Prepare(
-        "SELECT at, console_user, action, target, detail, address FROM console_audit ORDER BY id DESC LIMIT ?1");
+        "SELECT at, console_user, action, target, detail, address FROM console_audit ORDER BY id DESC LIMIT "
+        "?1");
     s.Bind(1, limit);
     json out = json::array();
     while (s.Step())
@@ -150,8 +150,8 @@ json ConsoleStore::AuditLog(int limit) {
 json ConsoleStore::SearchPlayers(const std::string& query, int limit) {
     auto lock = db_.Lock();
     json out = json::array();
-    const bool numeric = !query.empty() && query.size() <= 18 &&
-                         query.find_first_not_of("0123456789") == std::string::npos;
+    const bool numeric =
+        !query.empty() && query.size() <= 18 && query.find_first_not_of("0123456789") == std::string::npos;
     if (numeric) {
         auto s = db_.Prepare(std::string("SELECT ") + kUserColumns + " FROM users WHERE id = ?1");
         if (s.Bind(1, static_cast<int64_t>(std::stoll(query))).Step()) out.push_back(UserRow(s));
@@ -191,9 +191,8 @@ std::optional<json> ConsoleStore::PlayerPage(int64_t id) {
     }
     {
         auto s = db_.Prepare("SELECT reason, banned_by, banned_at FROM player_bans WHERE user_id = ?1");
-        page["ban"] = s.Bind(1, id).Step()
-                          ? json{{"reason", s.Text(0)}, {"by", s.Text(1)}, {"at", s.Int(2)}}
-                          : json();
+        page["ban"] =
+            s.Bind(1, id).Step() ? json{{"reason", s.Text(0)}, {"by", s.Text(1)}, {"at", s.Int(2)}} : json();
     }
     {
         auto s = db_.Prepare("SELECT wins, losses FROM player_stats WHERE user_id = ?1");
@@ -210,7 +209,8 @@ std::optional<json> ConsoleStore::PlayerPage(int64_t id) {
     page["ledger"] = json::array();
     {
         auto s = db_.Prepare(
-            "SELECT amount, reason, balance_after, created_at FROM coin_ledger WHERE user_id = ?1 ORDER BY id "
+            "SELECT amount, reason, balance_after, created_at FROM coin_ledger WHERE user_id = ?1 ORDER BY "
+            "id "
             "DESC LIMIT 200");
         s.Bind(1, id);
         while (s.Step())
@@ -229,7 +229,8 @@ std::optional<json> ConsoleStore::PlayerPage(int64_t id) {
     page["reports"] = json::array();
     {
         auto s = db_.Prepare(
-            "SELECT r.id, r.reporter_id, u.user_name, r.description, r.created_at, r.resolved_at FROM reports r "
+            "SELECT r.id, r.reporter_id, u.user_name, r.description, r.created_at, r.resolved_at FROM "
+            "reports r "
             "JOIN users u ON u.id = r.reporter_id WHERE r.target_id = ?1 ORDER BY r.id DESC");
         s.Bind(1, id);
         while (s.Step())
@@ -251,7 +252,8 @@ std::optional<json> ConsoleStore::PlayerExport(int64_t id) {
     out["ledger"] = json::array();
     {
         auto s = db_.Prepare(
-            "SELECT amount, reason, balance_after, created_at FROM coin_ledger WHERE user_id = ?1 ORDER BY id");
+            "SELECT amount, reason, balance_after, created_at FROM coin_ledger WHERE user_id = ?1 ORDER BY "
+            "id");
         s.Bind(1, id);
         while (s.Step())
             out["ledger"].push_back(
@@ -378,14 +380,14 @@ json ConsoleStore::Reports(int limit) {
         const int64_t a = report["reporterId"], b = report["targetId"], at = report["at"];
         json chat = json::array();
         auto m = db_.Prepare(
-            "SELECT * FROM (SELECT m.id, m.sender_id, m.content, m.sent_at FROM chat_messages m JOIN chat_rooms "
+            "SELECT * FROM (SELECT m.id, m.sender_id, m.content, m.sent_at FROM chat_messages m JOIN "
+            "chat_rooms "
             "c ON c.id = m.room_id WHERE c.first_id = ?1 AND c.second_id = ?2 AND m.sent_at <= ?3 ORDER BY "
             "m.id DESC LIMIT 10) before_report UNION ALL SELECT * FROM (SELECT m.id, m.sender_id, m.content, "
             "m.sent_at FROM chat_messages m JOIN chat_rooms c ON c.id = m.room_id WHERE c.first_id = ?1 AND "
             "c.second_id = ?2 AND m.sent_at > ?3 ORDER BY m.id LIMIT 5) after_report ORDER BY 1");
         m.Bind(1, std::min(a, b)).Bind(2, std::max(a, b)).Bind(3, at);
-        while (m.Step())
-            chat.push_back({{"senderId", m.Int(1)}, {"content", m.Text(2)}, {"at", m.Int(3)}});
+        while (m.Step()) chat.push_back({{"senderId", m.Int(1)}, {"content", m.Text(2)}, {"at", m.Int(3)}});
         report["chat"] = std::move(chat);
     }
     return out;
@@ -411,9 +413,12 @@ json ConsoleStore::PendingWords(int limit) {
     auto lock = db_.Lock();
     json out = json::array();
     auto s = db_.Prepare(
-        "SELECT word, SUM(suggested), SUM(missing) FROM (SELECT word, COUNT(*) AS suggested, 0 AS missing FROM "
-        "word_suggestions GROUP BY word UNION ALL SELECT word, 0, report_count FROM missing_words) asked WHERE "
-        "word NOT IN (SELECT word FROM word_decisions) AND word NOT IN (SELECT word FROM current_words) GROUP "
+        "SELECT word, SUM(suggested), SUM(missing) FROM (SELECT word, COUNT(*) AS suggested, 0 AS missing "
+        "FROM "
+        "word_suggestions GROUP BY word UNION ALL SELECT word, 0, report_count FROM missing_words) asked "
+        "WHERE "
+        "word NOT IN (SELECT word FROM word_decisions) AND word NOT IN (SELECT word FROM current_words) "
+        "GROUP "
         "BY word ORDER BY SUM(suggested) + SUM(missing) DESC, word LIMIT ?1");
     s.Bind(1, limit);
     while (s.Step()) out.push_back({{"word", s.Text(0)}, {"suggested", s.Int(1)}, {"missing", s.Int(2)}});
@@ -425,7 +430,8 @@ void ConsoleStore::DecideWords(const std::vector<std::string>& words, bool accep
     Storage::Transaction tx(db_);
     for (const std::string& word : words) {
         db_.Prepare("DELETE FROM word_decisions WHERE word = ?1").Bind(1, word).Run();
-        db_.Prepare("INSERT INTO word_decisions (word, accepted, decided_by, decided_at) VALUES (?1, ?2, ?3, ?4)")
+        db_.Prepare(
+               "INSERT INTO word_decisions (word, accepted, decided_by, decided_at) VALUES (?1, ?2, ?3, ?4)")
             .Bind(1, word)
             .Bind(2, accepted ? 1 : 0)
             .Bind(3, by)

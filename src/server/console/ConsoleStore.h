@@ -82,7 +82,8 @@ public:
 
     // Suggested and missing words not yet decided, grouped by word with their counts, most asked first.
     nlohmann::json PendingWords(int limit);
-    void DecideWords(const std::vector<std::string>& words, bool accepted, const std::string& by, int64_t now);
+    void DecideWords(const std::vector<std::string>& words, bool accepted, const std::string& by,
+                     int64_t now);
 
     // The newest published list: its version and words (nothing when none is published).
     struct PublishedList {

@@ -44,7 +44,8 @@ int RunConsoleUserAdd(const std::string& name, const std::string& roleText, cons
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
-        if (!store.AddUser(name, *role, Storage::HashPassword(password, config.passwordHashIterations), now)) {
+        if (!store.AddUser(name, *role, Storage::HashPassword(password, config.passwordHashIterations),
+                           now)) {
             std::cerr << "console-user: " << name << " exists" << std::endl;
             return 1;
         }

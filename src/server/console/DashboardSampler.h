@@ -19,7 +19,7 @@ namespace BrenvoServer::Console {
 // One reading of the figures that the dashboard draws from.
 struct MetricsReading {
     double clients = 0, matches = 0, queueClassic = 0, queueBattleRoyal = 0;
-    double wordsChecked = 0, errors = 0;    // counters since the process started
+    double wordsChecked = 0, errors = 0;   // counters since the process started
     std::map<double, double> wordBuckets;  // the word round trip: upper bound (s) -> cumulative count
 };
 
