@@ -45,7 +45,7 @@ SERVER_LOG="$DATA/server.log"
 # Free ports, so a second run or another program on the default ports does not get in the way; the
 # server prints where each service listens and the game is pointed there.
 "$BIN/src/server/brenvo-server" --data-dir "$DATA/server" --web-port 0 --rtc-port 0 --rtc-api-port 0 \
-  --udp-port 0 >"$SERVER_LOG" 2>&1 &
+  --udp-port 0 --console-port 0 >"$SERVER_LOG" 2>&1 &
 SERVER_PID=$!
 CLIENT_PIDS=()
 cleanup() {
@@ -66,6 +66,10 @@ done
 WEB_URL=$(sed -n 's/^web //p' "$SERVER_LOG" | head -n 1)
 RTC_TCP=$(sed -n 's/^rtc-tcp //p' "$SERVER_LOG" | head -n 1)
 RTC_HTTP=$(sed -n 's/^rtc-http //p' "$SERVER_LOG" | head -n 1)
+for _ in $(seq 1 20); do grep -q '^console ' "$SERVER_LOG" && break; sleep 0.1; done
+CONSOLE_URL=$(sed -n 's/^console //p' "$SERVER_LOG" | head -n 1)
+[ -n "$CONSOLE_URL" ] && echo "run.sh: the operator console is at $CONSOLE_URL/console/ (add an account with:" \
+  "$BIN/src/server/brenvo-server console-user add NAME --role admin --data-dir $DATA/server)"
 SERVER_ARGS=(--api-url "$WEB_URL" --rtc-host "${RTC_TCP%:*}" --rtc-port "${RTC_TCP##*:}" --rtc-api-port "${RTC_HTTP##*:}")
 
 CLIENT=$BIN/src/app/brenvo

@@ -9,7 +9,7 @@ PACKAGES=(
   nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libboost-dev libsqlite3-dev libpq-dev postgresql
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libfribidi-dev
   libfmt-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
-  myspell-fa fonts-noto-core curl netcat-openbsd python3 nodejs npm
+  myspell-fa fonts-noto-core curl netcat-openbsd python3 nodejs npm chromium
   mono-mcs clang clang-format prometheus libhiredis-dev redis-server
   # clang's runtime libraries (libFuzzer and its sanitizers, for the fuzz step): clang only recommends
   # them, and recommendations are not installed below.
@@ -34,7 +34,8 @@ if [ ${#clean[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${clean[@]}"
 fi
 
-# npm packages (fonts, pictures) land in third_party/npm; the build copies what it needs.
+# npm packages (fonts, pictures, the console's chart library, the browser tests' driver) land in
+# third_party/npm; the build copies what it needs.
 if [ -f package.json ] && { [ ! -f third_party/npm/.installed ] || ! cmp -s package.json third_party/npm/package.json; }; then
   mkdir -p third_party/npm
   cp package.json third_party/npm/

@@ -121,10 +121,26 @@ ChildNode::ChildNode(const RedisProcess& redis, char node) : dir_(TempDir("brenv
         {"queueWaitSeconds", 60},
         {"readyWaitSeconds", 60},
         {"classicTurnSeconds", 60}}.dump();
-    auto [pid, out] =
-        Spawn({BRENVO_SERVER_BINARY, "--only", "realtime", "--data-dir", dir_, "--redis", redis.Address(),
-               "--node", std::string(1, node), "--rtc-port", "0", "--rtc-api-port", "0", "--udp-port", "0",
-               "--words", WordsFile(), "--keep-alive-ms", std::to_string(KeepAliveMs)});
+    auto [pid, out] = Spawn({BRENVO_SERVER_BINARY,
+                             "--only",
+                             "realtime",
+                             "--data-dir",
+                             dir_,
+                             "--redis",
+                             redis.Address(),
+                             "--node",
+                             std::string(1, node),
+                             "--rtc-port",
+                             "0",
+                             "--rtc-api-port",
+                             "0",
+                             "--udp-port",
+                             "0",
+                             "--words",
+                             WordsFile(),
+                             "--keep-alive-ms",
+                             std::to_string(KeepAliveMs),
+                             "--no-console"});
     pid_ = pid;
     // The announced ports: "rtc-tcp 127.0.0.1:PORT" and "rtc-http http://127.0.0.1:PORT".
     std::string text;

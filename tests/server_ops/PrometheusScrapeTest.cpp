@@ -102,8 +102,8 @@ struct Node {
         fs::create_directories(dir);
         BrenvoTest::UseTestDatabase(dir.string());
         std::vector<std::string> args{
-            BRENVO_SERVER_BINARY, "--data-dir", dir.string(), "--web-port", "0", "--rtc-port", "0",
-            "--rtc-api-port",     "0",          "--udp-port", "0"};
+            BRENVO_SERVER_BINARY, "--data-dir", dir.string(), "--web-port", "0",           "--rtc-port", "0",
+            "--rtc-api-port",     "0",          "--udp-port", "0",          "--no-console"};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }

@@ -19,11 +19,11 @@ TEST(Utf8, IllFormedSequencesAndTheirReplacements) {
         {"سلام", true, u"سلام"},
         {"\xF0\x9F\x98\x80", true, u"\U0001F600"},
         {"\x80", false, u"\uFFFD"},
-        {"\xC0\xAF", false, u"\uFFFD\uFFFD"},                // overlong: each byte alone
-        {"\xE0\x80\x80", false, u"\uFFFD\uFFFD\uFFFD"},      // overlong
-        {"\xED\xA0\x80", false, u"\uFFFD\uFFFD\uFFFD"},      // a surrogate
+        {"\xC0\xAF", false, u"\uFFFD\uFFFD"},                      // overlong: each byte alone
+        {"\xE0\x80\x80", false, u"\uFFFD\uFFFD\uFFFD"},            // overlong
+        {"\xED\xA0\x80", false, u"\uFFFD\uFFFD\uFFFD"},            // a surrogate
         {"\xF4\x90\x80\x80", false, u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-        {"\xE2\x80", false, u"\uFFFD"},                      // cut short: one replacement
+        {"\xE2\x80", false, u"\uFFFD"},                            // cut short: one replacement
         {"a\xF0\x9F\x98", false, u"a\uFFFD"},
     };
     for (const Case& c : cases) {
@@ -39,7 +39,10 @@ TEST(Utf8, IllFormedSequencesAndTheirReplacements) {
         EXPECT_EQ(Utf8ToUtf16(clean), c.read);
     }
     EXPECT_EQ(Utf8Length("سلام"), 4u);
-    EXPECT_EQ(Utf8Length("a\xE2\x80" "b"), 3u) << "a cut sequence counts once";
+    EXPECT_EQ(Utf8Length("a\xE2\x80"
+                         "b"),
+              3u)
+        << "a cut sequence counts once";
     EXPECT_EQ(Utf16ToUtf8(u"a\xD800"), "a\xEF\xBF\xBD") << "an unpaired surrogate is written as U+FFFD";
     EXPECT_EQ(Utf16ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
 }
@@ -51,16 +54,16 @@ TEST(ShownText, KeepsWhatAnotherPlayerMaySee) {
         std::string in, shown;
     };
     const Case cases[] = {
-        {"می\u200Cروم", "می\u200Cروم"},                       // ZWNJ stays
-        {"\u202Eabc\u202C", "abc"},                            // bidi overrides go
-        {"a\u2066b\u2069\u200Ec\u200F\u061C", "abc"},          // isolates and marks too
-        {family, family},                                      // ZWJ inside an emoji sequence
+        {"می\u200Cروم", "می\u200Cروم"},                // ZWNJ stays
+        {"\u202Eabc\u202C", "abc"},                    // bidi overrides go
+        {"a\u2066b\u2069\u200Ec\u200F\u061C", "abc"},  // isolates and marks too
+        {family, family},                              // ZWJ inside an emoji sequence
         {"\U0001F44D\U0001F3FD\u200D\U0001F680", "\U0001F44D\U0001F3FD\u200D\U0001F680"},
-        {"ب\u200Dب", "بب"},                                    // ZWJ between letters goes
-        {"\U0001F600\u200D", "\U0001F600"},                    // ... and at the end of an emoji
-        {scotland, scotland},                                  // a tag sequence after its flag
-        {"a\U000E0067\U000E007F", "a"},                        // tags elsewhere go
-        {"\U0001F3F4\U000E0067\U000E0062", "\U0001F3F4"},      // unfinished tags go
+        {"ب\u200Dب", "بب"},                                // ZWJ between letters goes
+        {"\U0001F600\u200D", "\U0001F600"},                // ... and at the end of an emoji
+        {scotland, scotland},                              // a tag sequence after its flag
+        {"a\U000E0067\U000E007F", "a"},                    // tags elsewhere go
+        {"\U0001F3F4\U000E0067\U000E0062", "\U0001F3F4"},  // unfinished tags go
     };
     for (const Case& c : cases) EXPECT_EQ(ShownText(c.in), c.shown) << c.in;
 }

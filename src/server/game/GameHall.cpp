@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <charconv>
@@ -220,6 +221,29 @@ GameHall::Census GameHall::Count() const {
     for (const auto& [id, request] : requests_)
         if (request.expires > now) ++census.pendingChallenges;
     return census;
+}
+
+std::vector<GameHall::MatchView> GameHall::Matches() const {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    std::vector<MatchView> views;
+    views.reserve(matches_.size());
+    for (const auto& [id, match] : matches_) {
+        MatchView& v = views.emplace_back();
+        v.id = id;
+        v.type = match->type;
+        v.playing = match->phase == Phase::Playing;
+        for (int i = 0; i < 2; ++i) {
+            v.players[i] = match->players[i];
+            v.accounts[i] = match->accounts[i];
+            v.scores[i] = match->scores[i];
+        }
+        v.turn = match->turn;
+        v.msLeft = std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(match->deadline - now).count());
+        for (const std::u16string& word : match->played) v.words.push_back(Brenvo::Text::Utf16ToUtf8(word));
+    }
+    return views;
 }
 
 void GameHall::OnClosed(const std::string& id) {

@@ -85,6 +85,19 @@ public:
         size_t pendingChallenges = 0;  // friend challenges not yet expired
     };
     Census Count() const;
+    // A match as the operator's console lists it; `words` in the order they were played.
+    struct MatchView {
+        std::string id;
+        MatchType type = MatchType::Classic;
+        bool playing = false;  // false while the players ready
+        std::string players[2];
+        int64_t accounts[2] = {0, 0};
+        int scores[2] = {0, 0};
+        int turn = 0;
+        int64_t msLeft = 0;  // of the current turn (or the ready wait)
+        std::vector<std::string> words;
+    };
+    std::vector<MatchView> Matches() const;
 
 private:
     // What to record once the lock is released, and the end packet that goes out after it, so that a

@@ -207,6 +207,7 @@ void ServerHost::Stop() {
 }
 
 RealtimeServer* ServerHost::Realtime() { return impl_->realtime.get(); }
+Game::GameHall* ServerHost::Hall() { return impl_->game.get(); }
 
 std::string ServerHost::WebUrl() const { return "http://" + options_.host + ":" + std::to_string(webPort_); }
 std::string ServerHost::RtcApiUrl() const {

@@ -13,6 +13,9 @@
 namespace BrenvoServer {
 
 class RealtimeServer;
+namespace Game {
+class GameHall;
+}
 
 class ServerHost {
 public:
@@ -35,6 +38,7 @@ public:
     std::string RtcApiUrl() const;  // "http://HOST:PORT"
 
     RealtimeServer* Realtime();  // null when the realtime server does not run
+    Game::GameHall* Hall();      // the realtime server's game; null when it does not run
 
     class Impl;
     Impl& Internals() { return *impl_; }  // for tests that reach into the services

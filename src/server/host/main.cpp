@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
+#include "server/console/ConsoleService.h"
 #include "server/host/ServerHost.h"
 
 namespace {
@@ -61,6 +63,23 @@ int main(int argc, char** argv) {
     publish->add_option("--version", wordsVersion, "version name")->required();
     publish->add_option("--data-dir", options.dataDir, "folder for the database");
 
+    bool noConsole = false;
+    app.add_flag("--no-console", noConsole, "do not serve the operator console");
+    BrenvoServer::Console::ConsoleOptions consoleOptions;
+    app.add_option("--console-port", consoleOptions.port, "the operator console's port (0: a free one)")
+        ->check(CLI::Range(0, 65535))
+        ->default_str("server.json's consolePort");
+    std::string consoleName, consoleRole;
+    auto* consoleUser = app.add_subcommand("console-user", "manage the operator console's accounts");
+    consoleUser->require_subcommand(1);
+    auto* consoleAdd =
+        consoleUser->add_subcommand("add", "add a console account; its password is read from standard input");
+    consoleAdd->add_option("NAME", consoleName, "the account's name")->required();
+    consoleAdd->add_option("--role", consoleRole, "admin, moderator or viewer")
+        ->required()
+        ->check(CLI::IsMember({"admin", "moderator", "viewer"}));
+    consoleAdd->add_option("--data-dir", options.dataDir, "folder for the database");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -68,6 +87,8 @@ int main(int argc, char** argv) {
     }
 
     if (*publish) return RunPublishWords(wordsFile, wordsVersion, options.dataDir);
+    if (*consoleAdd)
+        return BrenvoServer::Console::RunConsoleUserAdd(consoleName, consoleRole, options.dataDir);
 
     options.node = node[0];
     options.rtcPingIntervalMs = std::min(options.rtcPingIntervalMs, options.rtcPingTimeoutMs / 3);
@@ -90,13 +111,22 @@ int main(int argc, char** argv) {
         setrlimit(RLIMIT_NOFILE, &limit);
     }
     BrenvoServer::ServerHost host(options);
+    std::unique_ptr<BrenvoServer::Console::ConsoleService> console;
     try {
         host.Start([](const std::string& line) { std::cout << line << std::endl; });
+        if (!noConsole) {
+            console = std::make_unique<BrenvoServer::Console::ConsoleService>(
+                BrenvoServer::Console::ConsoleHost{host.Options(), host.Realtime(), host.Hall()},
+                consoleOptions);
+            console->Listen();
+            std::cout << "console " << console->Url() << std::endl;
+        }
     } catch (const std::exception& e) {
         std::cerr << "brenvo-server: " << e.what() << std::endl;
         return 1;
     }
     while (!stopRequested) pause();
+    if (console) console->Stop();
     host.Stop();
     return 0;
 }

@@ -177,6 +177,20 @@ void ClientHub::CloseAll() {
     for (auto& [id, client] : clients) client.stream->Close();
 }
 
+bool ClientHub::CloseAccount(int64_t accountId) {
+    std::shared_ptr<StreamClient> stream;
+    {
+        std::lock_guard lock(mutex_);
+        const auto account = accounts_.find(accountId);
+        if (account == accounts_.end()) return false;
+        const auto client = clients_.find(account->second);
+        if (client == clients_.end()) return false;
+        stream = client->second.stream;
+    }
+    stream->Close();
+    return true;
+}
+
 size_t ClientHub::Count() const {
     std::lock_guard lock(mutex_);
     return clients_.size();

@@ -66,6 +66,9 @@ public:
     void Remove(const std::string& id);
     // Closes every connection and forgets them all, without leave packets (the server is stopping).
     void CloseAll();
+    // Closes this node's connection linked to the account (a ban); it then leaves as any closed one does.
+    // False when the account has no connection here.
+    bool CloseAccount(int64_t accountId);
 
     size_t Count() const;
 

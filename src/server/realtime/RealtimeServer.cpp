@@ -24,6 +24,9 @@ namespace asio = boost::asio;
 
 namespace {
 
+// A node asks the node that holds an account's connection to close it (ForwardedCall), then the id.
+const std::string kCloseAccountTarget = "/node/close-account/";
+
 // Sessions and connections may outlive the server object until the io_context drops their handlers, so
 // what they use is shared.
 struct RealtimeCore {
@@ -181,6 +184,14 @@ void RealtimeServer::SetCluster(std::shared_ptr<ClusterLink> cluster) {
         [weak](const ForwardedCall& call) -> std::optional<HttpResponse> {
             const auto core = weak.lock();
             if (!core) return HttpResponse{503, {}, {}, {}, {}};
+            // Only another node sends this one (the public HTTP side never sees the path).
+            if (call.target.rfind(kCloseAccountTarget, 0) == 0) {
+                const std::string account = call.target.substr(std::string_view(kCloseAccountTarget).size());
+                if (!account.empty() && account.size() < 19 &&
+                    account.find_first_not_of("0123456789") == std::string::npos)
+                    core->hub->CloseAccount(std::stoll(account));
+                return HttpResponse{204, {}, {}, {}, {}};
+            }
             return core->api.HandleForwardedQuick(call);
         });
     for (const auto& module : impl_->modules) module->AttachCluster(*cluster);
@@ -198,6 +209,16 @@ bool RealtimeServer::PushToAccount(int64_t accountId, int32_t issue, const std::
     nlohmann::json content = nlohmann::json::parse(contentJson, nullptr, false);
     if (content.is_discarded()) return false;
     return impl_->core->hub->Push(netId, Packet(Packet::ServerId, issue, std::move(content)));
+}
+void RealtimeServer::CloseAccount(int64_t accountId) {
+    if (impl_->core->hub->CloseAccount(accountId)) return;
+    ClusterLink* cluster = impl_->core->hub->Cluster();
+    if (!cluster) return;
+    const std::string id = cluster->ConnectionOfAccount(accountId);
+    if (id.empty() || cluster->IsMine(id)) return;
+    cluster->ForwardAsync(ClusterLink::NodeOf(id),
+                          ForwardedCall{"POST", kCloseAccountTarget + std::to_string(accountId), "", "", {}},
+                          [](std::optional<HttpResponse>) {});
 }
 MicroServiceRegistry& RealtimeServer::MicroServices() { return impl_->core->registry; }
 RealtimeServices& RealtimeServer::Services() { return *impl_->core->hub; }

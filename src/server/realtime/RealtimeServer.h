@@ -47,6 +47,8 @@ public:
     bool IsOnline(int64_t accountId) const override;
     std::string NetId(int64_t accountId) const override;
     bool PushToAccount(int64_t accountId, int32_t issue, const std::string& contentJson) override;
+    // Closes the account's live connection (a ban), on whichever node of the cluster holds it.
+    void CloseAccount(int64_t accountId);
 
     // Where micro-service modules are registered.
     MicroServiceRegistry& MicroServices();

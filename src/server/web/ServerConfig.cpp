@@ -71,6 +71,10 @@ ServerConfig ServerConfig::FromJsonText(const std::string& text) {
             ReadInteger(value, "maxMetaValueBytes", c.maxMetaValueBytes, 256, int64_t{1} << 26);
         else if (name == "searchResultLimit")
             ReadInteger(value, "searchResultLimit", c.searchResultLimit, 1, 1000);
+        else if (name == "consolePort")
+            ReadInteger(value, "consolePort", c.consolePort, 0, 65535);
+        else if (name == "consoleSessionSeconds")
+            ReadInteger(value, "consoleSessionSeconds", c.consoleSessionSeconds, 60, 30 * 24 * 3600);
         else if (name == "descriptorReserve")
             ReadInteger(value, "descriptorReserve", c.descriptorReserve, 16, 1 << 20);
         else if (name == "maxWebConnections")
@@ -153,6 +157,8 @@ std::string ServerConfig::ToJsonText() const {
     doc["messageSendWindowSeconds"] = messageSendWindowSeconds;
     doc["accessLog"] = accessLog;
     doc["metricsAllowedAddresses"] = metricsAllowedAddresses;
+    doc["consolePort"] = consolePort;
+    doc["consoleSessionSeconds"] = consoleSessionSeconds;
     // Absent by default, so a new data folder's file stays as it always was.
     if (!database.empty()) doc["database"] = database;
     doc["descriptorReserve"] = descriptorReserve;

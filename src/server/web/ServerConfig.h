@@ -29,6 +29,9 @@ struct ServerConfig {
     bool accessLog = false;                 // one line per request on standard error
     // Who besides loopback callers may read /health and /metrics (CIDR ranges, e.g. "10.0.0.0/8").
     std::vector<std::string> metricsAllowedAddresses;
+    // The operator console's port, on the server's host address (0: a free one).
+    int consolePort = 8090;
+    int64_t consoleSessionSeconds = 8 * 3600;  // a console login lasts this long
     // Where the accounts live: "" is brenvo.db in the data folder; else a SQLite file (relative to the
     // data folder) or a PostgreSQL connection string (postgresql://..., postgres://... or key=value).
     std::string database;

@@ -25,7 +25,7 @@ for c in $(echo abcdefghijklmnopqrstuvwxyz | fold -w1 | head -n "$count"); do
   mkdir -p "$data/$c"
   echo '{"maxRtcConnections": 19000, "maxRtcConnectionsPerAddress": 5000}' > "$data/$c/server.json"
   "$build/src/server/brenvo-server" --only realtime --redis 127.0.0.1:$redis_port --node "$c" --data-dir "$data/$c" \
-    --rtc-port $rtc --rtc-api-port $api --udp-port 0 --words "$words" > "$data/$c.log" 2>&1 &
+    --rtc-port $rtc --rtc-api-port $api --udp-port 0 --words "$words" --no-console > "$data/$c.log" 2>&1 &
   pids+=($!)
 done
 sleep 1.5

@@ -20,7 +20,7 @@ for n in "${counts[@]}"; do
   # The default stream cap is 60 % of the descriptor limit and 256 per address: room for every bot here.
   echo '{"maxRtcConnections": 19000, "maxRtcConnectionsPerAddress": 5000}' > "$data/db/server.json"
   "$build/src/server/brenvo-server" --only realtime --data-dir "$data/db" --rtc-port 15301 --rtc-api-port 15300 \
-    --udp-port 15302 --words "$words" > "$data/server.log" 2>&1 &
+    --udp-port 15302 --words "$words" --no-console > "$data/server.log" 2>&1 &
   server=$!
   sleep 1
   "$build/src/tools/loadgen/brenvo-loadgen" --rtc-port 15301 --rtc-api-port 15300 --clients "$n" --words "$words" \
