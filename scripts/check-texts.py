@@ -8,6 +8,7 @@ under assets/ and the string literals of src/. Prints one line per fault and exi
   - a number, or a "{0}" that becomes one, glued to a word ("450سکه").
 
   scripts/check-texts.py [--fix]     --fix mends what it can in place and reports the rest
+  scripts/check-texts.py --self-test  checks the rules against a table of faulty and clean texts
 """
 import json
 import re
@@ -32,19 +33,24 @@ RULES = [
 ]
 WORDING = [("درخواستی دوستی", "درخواست دوستی")]
 
+# Values that are keys stored with a player's data, not texts on screen: they keep their spelling, and a
+# "title" beside them is what the player reads.
+STORED_KEYS = {"assets/store/stickers.json": {"name"}}
+
 STRING_LITERAL = re.compile(r'(?<![A-Za-z0-9_])(?:u8|u|U|L)?"((?:[^"\\\n]|\\.)*)"')
 
 
-def persian_strings_of_json(value, out):
+def persian_strings_of_json(value, out, skipped=frozenset()):
     if isinstance(value, str):
         if re.search(PERSIAN, value):
             out.append(value)
     elif isinstance(value, dict):
-        for v in value.values():
-            persian_strings_of_json(v, out)
+        for k, v in value.items():
+            if k not in skipped:
+                persian_strings_of_json(v, out, skipped)
     elif isinstance(value, list):
         for v in value:
-            persian_strings_of_json(v, out)
+            persian_strings_of_json(v, out, skipped)
 
 
 def files():
@@ -71,14 +77,47 @@ def mend(text):
     return re.sub(rf"(?<={PERSIAN})  +(?={PERSIAN})", " ", text)
 
 
+SELF_TEST = [
+    # (text, faults found, mended)
+    ("می گوید", 1, "می\u200cگوید"),
+    ("نمی شود", 1, "نمی\u200cشود"),
+    ("بازی ها", 1, "بازی\u200cها"),
+    ("بری ؟", 1, "بری؟"),
+    ("آماده !", 1, "آماده!"),
+    ("450سکه", 1, "450 سکه"),
+    ("{0}سکه", 1, "{0} سکه"),
+    ("سطح3", 1, "سطح 3"),
+    ("درخواستی دوستی", 1, "درخواست دوستی"),
+    ("می\u200cگوید", 0, None),
+    ("بازی\u200cها", 0, None),
+    ("450 سکه", 0, None),
+    ("میز و مینا", 0, None),  # words that begin with می
+    ("هایده", 0, None),  # and with ها
+    ("آیا؟", 0, None),
+]
+
+
+def self_test():
+    failed = 0
+    for text, faults, mended in SELF_TEST:
+        found = len(faults_in(text))
+        if found != faults or (mended is not None and mend(text) != mended):
+            print(f"self-test: {text!r}: {found} fault(s), mended {mend(text)!r}")
+            failed += 1
+    return 1 if failed else 0
+
+
 def main():
+    if "--self-test" in sys.argv[1:]:
+        return self_test()
     fix = "--fix" in sys.argv[1:]
     problems = 0
     for path in files():
         source = path.read_text(encoding="utf-8")
         if path.suffix == ".json":
             texts = []
-            persian_strings_of_json(json.loads(source), texts)
+            skipped = frozenset(STORED_KEYS.get(str(path.relative_to(ROOT)), ()))
+            persian_strings_of_json(json.loads(source), texts, skipped)
             pieces = [json.dumps(t, ensure_ascii=False)[1:-1] for t in texts]
         else:
             pieces = [m.group(1) for m in STRING_LITERAL.finditer(source) if re.search(PERSIAN, m.group(1))]

@@ -63,7 +63,7 @@ void GameButton::LoadScene(const std::string& SceneName) { Engine::Runtime::Curr
 
 void GameButton::BackBtn() {
     // Confirming does nothing more than closing the box: leaving is the back key's job.
-    Feedback::YesNoBox("آیا مطمئن هستی که خارج بشی ؟", {}, [] { Feedback::CloseBox(); });
+    Feedback::YesNoBox("آیا مطمئن هستی که خارج بشی؟", {}, [] { Feedback::CloseBox(); });
 }
 
 }  // namespace Brenvo::Controllers

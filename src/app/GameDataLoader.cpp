@@ -109,11 +109,11 @@ void GameDataLoader::IKnowIt() {
 }
 
 void GameDataLoader::UserAccountIsDisabled() {
-    Feedback::Notify("اکانت شما فعال نمی باشد", 4, NotifColor::Error);
+    Feedback::Notify("اکانت شما فعال نمی‌باشد", 4, NotifColor::Error);
 }
 
 void GameDataLoader::ClientAccountIsBan() {
-    Feedback::Notify("اکانت شما محدود می باشد", 4, NotifColor::Error);
+    Feedback::Notify("اکانت شما محدود می‌باشد", 4, NotifColor::Error);
 }
 
 void GameDataLoader::ClientIsntLogin() {
@@ -173,7 +173,11 @@ Engine::Task<void> GameDataLoader::StepVersionCheck() {
 
 Engine::Task<void> GameDataLoader::StepVpnCheck() {
     const bool vpn = co_await ApiRequests::GlobalRequests::CheckHaveVpn();
-    if (vpn) Feedback::Notify("در صورتی که از قندشکن استفاده می کنید آن را خاموش کنید", 7, NotifColor::Info);
+    if (vpn)
+        Feedback::Notify(
+            "در صورتی که از قندشکن استفاده می‌کنید آن را خاموش "
+            "کنید",
+            7, NotifColor::Info);
 }
 
 Engine::Task<void> GameDataLoader::StepLoginCheck() {
@@ -211,8 +215,8 @@ Engine::Task<void> GameDataLoader::StepFirstRunDefaults() {
 }
 
 Engine::Task<void> GameDataLoader::StepWordList() {
-    Status("در حال به روز رسانی داده ها ");
-    Status("در حال بارگیری داده ها");
+    Status("در حال به روز رسانی داده‌ها ");
+    Status("در حال بارگیری داده‌ها");
     try {
         co_await ApiRequests::WordsApiRequests::UpdateDatabase();
     } catch (const std::exception& e) {
@@ -238,8 +242,10 @@ Engine::Task<void> GameDataLoader::StepOtherDevice() {
     Engine::Log::Info(std::string("another account is online: ") + (online ? "True" : "False"));
     if (!online) co_return;
     _canRun = false;
-    Feedback::SingleBox("یک دستگاه دیگر در بازی فعال می باشد لطفا از بازی خارج شوید",
-                        [] { Engine::Platform::Quit(); });
+    Feedback::SingleBox(
+        "یک دستگاه دیگر در بازی فعال می‌باشد لطفا از بازی خارج "
+        "شوید",
+        [] { Engine::Platform::Quit(); });
 }
 
 Engine::Task<void> GameDataLoader::StepRealtimeConnection() {

@@ -26,7 +26,7 @@ using Enums::CreateUserResult;
 using Enums::LoginResult;
 using Enums::NotifColor;
 
-const char* const kInvalidName = "نام کاربری انتخاب شده، صحیح نمی باشد";
+const char* const kInvalidName = "نام کاربری انتخاب شده، صحیح نمی‌باشد";
 
 std::string TextOf(const Engine::InputField* field) { return field ? field->text() : std::string(); }
 
@@ -48,9 +48,9 @@ std::string CreateUserMessage(CreateUserResult result) {
         case CreateUserResult::UserNameExists:
             return "چنین نام کاربری وجود دارد";
         case CreateUserResult::InvalidPhoneNumber:
-            return "شماره تماس صحیح نمی باشد";
+            return "شماره تماس صحیح نمی‌باشد";
         case CreateUserResult::InvalidEmail:
-            return "قالب ایمیل صحیح نمی باشد";
+            return "قالب ایمیل صحیح نمی‌باشد";
         case CreateUserResult::InvalidUserName:
             return "در نام کاربری فقط از حروف انگلیسی، اعداد و _استفاده شود";
         default:
@@ -61,9 +61,9 @@ std::string CreateUserMessage(CreateUserResult result) {
 std::string LoginMessage(LoginResult result) {
     switch (result) {
         case LoginResult::UserAccountIsDisable:
-            return "اکانت شما فعال نمی باشد";
+            return "اکانت شما فعال نمی‌باشد";
         case LoginResult::UserAccountWasBanned:
-            return "اکانت شما محدود می باشد";
+            return "اکانت شما محدود می‌باشد";
         case LoginResult::AlreadyLoggedIn:
             return "دستگاه شما قبلا لاگین شده است";
         default:
@@ -163,7 +163,8 @@ Engine::Task<void> UserAccountPanelController::CreateUserAsync() {
         co_return;
     }
     if (password != TextOf(RePassword)) {
-        Feedback::Notify("رمز عبور و تکرار آن برابر نمی باشد ", 4, NotifColor::Error);
+        Feedback::Notify("رمز عبور و تکرار آن برابر نمی‌باشد ", 4,
+                         NotifColor::Error);
         co_return;
     }
     const bool male = isMale;
@@ -257,7 +258,7 @@ Engine::Task<void> UserAccountPanelController::EditUsernameAsync(std::string new
     Prepare();
     const int coins = co_await CoinController::GetCoin();
     if (coins < UserNameChangePrice) {
-        Feedback::NotifyOnPreparedCard("سکه شما کافی نمی باشد", 3, NotifColor::Error);
+        Feedback::NotifyOnPreparedCard("سکه شما کافی نمی‌باشد", 3, NotifColor::Error);
         co_return;
     }
     Feedback::NotifyOnPreparedCard("لطفا منتظر بمانید ...", 2, NotifColor::Info);
@@ -276,7 +277,8 @@ void UserAccountPanelController::SuggestWord(const std::string& word) {
 
 Engine::Task<void> UserAccountPanelController::SuggestWordAsync(std::string word) {
     if (Account::IsLatinScript(word)) {
-        Feedback::Notify("حروف و اعداد انگلیسی قابل قبول نمی باشد", 1.8f, NotifColor::Error);
+        Feedback::Notify("حروف و اعداد انگلیسی قابل قبول نمی‌باشد", 1.8f,
+                         NotifColor::Error);
         co_return;
     }
     const bool sent = co_await ApiRequests::WordsApiRequests::SuggestWord(word);

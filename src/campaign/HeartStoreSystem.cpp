@@ -59,13 +59,13 @@ Engine::Task<void> HeartStoreSystem::BuyHeartAsync() {
     const int cost = quantity * HintPrice;
     if (coins < cost) {
         if (MessageBoxesController* boxes = MessageBoxesController::Instance)
-            boxes->SendNotif("سکه شما کافی نمی باشد", 3, Enums::NotifColor::Error);
+            boxes->SendNotif("سکه شما کافی نمی‌باشد", 3, Enums::NotifColor::Error);
         co_return;
     }
     MessageBoxesController* boxes = MessageBoxesController::Instance;
     if (!boxes) co_return;
     boxes->SetMessageBox(
-        Replace("مطمئنی {0}سکه  پرداخت بشه ؟  ", std::to_string(cost)),
+        Replace("مطمئنی {0} سکه پرداخت بشه؟  ", std::to_string(cost)),
         [this, quantity, cost] {
             // The coin display is read again once the service has answered the change, so it never
             // shows the balance from before the purchase. The charge itself must finish even when the

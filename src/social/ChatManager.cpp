@@ -32,7 +32,7 @@ ChatManager* ChatManager::instance = nullptr;
 
 namespace {
 
-constexpr const char* kAskToSend = "میخواهی درخواستی دوستی ارسال کنی؟";
+constexpr const char* kAskToSend = "می‌خواهی درخواست دوستی ارسال کنی؟";
 
 void SetBadge(Engine::Object* badge, int count) {
     if (Engine::Text* t = Social::BadgeText(badge)) t->text = std::to_string(count);

@@ -91,11 +91,12 @@ TEST_F(SignUpPage, LocalChecksComeFirstInTheirOrder) {
         std::string name, password, repeat, message;
     };
     const Case cases[] = {
-        {"علی رضا", "password-1", "password-1", "نام کاربری انتخاب شده، صحیح نمی باشد"},
+        {"علی رضا", "password-1", "password-1",
+         "نام کاربری انتخاب شده، صحیح نمی‌باشد"},
         {"abcd", "short", "x", "نام کاربری شما باید بیشتر از 5 کاراکتر باشد"},
         {" abc", "password-1", "password-1", "نام کاربری شما باید بیشتر از 5 کاراکتر باشد"},
         {"abcde", "1234567", "1234567", "رمز عبور شما باید بیشتر از 8 کاراکتر باشد"},
-        {"abcde", "12345678", "12345679", "رمز عبور و تکرار آن برابر نمی باشد "},
+        {"abcde", "12345678", "12345679", "رمز عبور و تکرار آن برابر نمی‌باشد "},
         // The service decides on a mixed name, and on a name of exactly 5 with a password of exactly 8.
         {"علیali", "12345678", "12345678", "در نام کاربری فقط از حروف انگلیسی، اعداد و _استفاده شود"},
     };
@@ -157,7 +158,7 @@ TEST_F(SignUpPage, ABannedAccountCannotLogIn) {
     Press("RegisterLoginBtn");
     Settle();
     RunFor(0.1);
-    EXPECT_EQ(Notification(), "اکانت شما محدود می باشد");
+    EXPECT_EQ(Notification(), "اکانت شما محدود می‌باشد");
 }
 
 class AccountCorner : public ClientWorld {
@@ -183,7 +184,7 @@ TEST_F(AccountCorner, ANameChangeNeedsAThousandCoins) {
     GiveCoins(999 - StartingCoins);
     Panel()->EditUsername("new_name");
     Settle();
-    EXPECT_EQ(Notification(), "سکه شما کافی نمی باشد");
+    EXPECT_EQ(Notification(), "سکه شما کافی نمی‌باشد");
     EXPECT_EQ(Panel()->ProfileUsername->text, "");
 
     GiveCoins(1);
@@ -203,8 +204,8 @@ TEST_F(AccountCorner, SuggestionsInLatinOrEmptyAreRefusedWithoutARequest) {
         std::string text, message;
     };
     const Case cases[] = {
-        {"apple", "حروف و اعداد انگلیسی قابل قبول نمی باشد"},
-        {"", "حروف و اعداد انگلیسی قابل قبول نمی باشد"},
+        {"apple", "حروف و اعداد انگلیسی قابل قبول نمی‌باشد"},
+        {"", "حروف و اعداد انگلیسی قابل قبول نمی‌باشد"},
         {word, "کلمه شما با موفقیت ارسال شد"},
         {word, "کلمه مورد نظر وجود دارد"},
     };

@@ -144,13 +144,13 @@ TEST_F(WordReports, TheStorePanelSellsHintsForCoins) {
     for (int i = 0; i < 98; ++i) Press(p + "MinusBtn");
     Press(p + "BuyBtn");
     Settle();
-    EXPECT_EQ(Notification(), "سکه شما کافی نمی باشد");
+    EXPECT_EQ(Notification(), "سکه شما کافی نمی‌باشد");
     EXPECT_EQ(BoxText(), "");
 
     Press(p + "MinusBtn");
     Press(p + "BuyBtn");
     Settle();
-    EXPECT_EQ(BoxText(), "مطمئنی 450سکه  پرداخت بشه ؟  ");
+    EXPECT_EQ(BoxText(), "مطمئنی 450 سکه پرداخت بشه؟  ");
     Press("YesBtn");
     Settle();
     RunFor(0.1);

@@ -102,7 +102,7 @@ TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
     ASSERT_TRUE(RunUntil([&] { return Shown("FindUserCard"); }, 5));
     EXPECT_EQ(TextOf(kPanel + "SearchScroll/FindUserHolder/FindUserCard/Username"), "bob_b");
     Press(kPanel + "SearchScroll/FindUserHolder/FindUserCard/AddBtn");
-    EXPECT_EQ(BoxText(), "میخواهی درخواستی دوستی ارسال کنی؟");
+    EXPECT_EQ(BoxText(), "می‌خواهی درخواست دوستی ارسال کنی؟");
     Press("YesBtn");
     ASSERT_TRUE(RunUntil([&] { return Notification() == "درخواست دوستی شما ارسال شد"; }, 5));
     Press(kPanel + "SearchScroll/FindUserHolder/FindUserCard/AddBtn");

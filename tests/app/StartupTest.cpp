@@ -117,8 +117,8 @@ TEST_F(Startup, BannedAndDisabledAccountsStopWithTheirNotification) {
         std::string message;
     };
     const Case cases[] = {
-        {"banned_player", true, "اکانت شما محدود می باشد"},
-        {"disabled_player", false, "اکانت شما فعال نمی باشد"},
+        {"banned_player", true, "اکانت شما محدود می‌باشد"},
+        {"disabled_player", false, "اکانت شما فعال نمی‌باشد"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,8 +158,12 @@ TEST_F(Startup, AnotherDeviceInPlayStopsWithABoxThatQuits) {
 
     log.Clear();
     Start(phone);
-    ASSERT_TRUE(
-        RunUntil([&] { return BoxText() == "یک دستگاه دیگر در بازی فعال می باشد لطفا از بازی خارج شوید"; }));
+    ASSERT_TRUE(RunUntil([&] {
+        return BoxText() ==
+               "یک دستگاه دیگر در بازی فعال می‌باشد لطفا از بازی "
+               "خارج "
+               "شوید";
+    }));
     EXPECT_TRUE(Logged("another account is online: True"));
     ExpectStoppedInLoading();
     EXPECT_FALSE(Logged("connected to server"));
@@ -172,7 +176,9 @@ TEST_F(Startup, NoRealtimeServerStopsWithABoxThatQuits) {
     RunOptions options;
     options.rtcPort = UnusedPort();
     Start(phone, options);
-    ASSERT_TRUE(RunUntil([&] { return BoxText() == "دستگاه شما به اینترنت متصل نمی باشد"; }, 60));
+    ASSERT_TRUE(RunUntil(
+        [&] { return BoxText() == "دستگاه شما به اینترنت متصل نمی‌باشد"; },
+        60));
     ExpectStoppedInLoading();
     EXPECT_EQ(Loader()->DoneTasks(), 9);
     Press("YesBtn");
@@ -219,8 +225,11 @@ TEST_F(Startup, ChecksThatWarnDoNotStopTheStartUp) {
     options.ignoreCheckUpdate = false;
     Start(phone, options);
     ASSERT_TRUE(RunUntil([&] { return BoxText().find("نسخه جدید برنامه در دسترس است.\n") == 0; }));
-    ASSERT_TRUE(
-        RunUntil([&] { return Notification() == "در صورتی که از قندشکن استفاده می کنید آن را خاموش کنید"; }));
+    ASSERT_TRUE(RunUntil([&] {
+        return Notification() ==
+               "در صورتی که از قندشکن استفاده می‌کنید آن را خاموش "
+               "کنید";
+    }));
     ASSERT_TRUE(WaitForScene("MainScene"));
     Stop();
 
@@ -238,7 +247,8 @@ TEST_F(Startup, ChecksThatWarnDoNotStopTheStartUp) {
 // Without the servers the start-up's box promises to quit, and every way through keeps it.
 class NoServer : public Startup {
 protected:
-    static constexpr const char* kNoInternet = "دستگاه شما به اینترنت متصل نمی باشد";
+    static constexpr const char* kNoInternet =
+        "دستگاه شما به اینترنت متصل نمی‌باشد";
 
     static Engine::Text* BoxTextOf(Engine::Object& box) {
         Engine::Object* text = box.FindDeep("Text");

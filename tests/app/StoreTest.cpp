@@ -30,7 +30,7 @@ namespace {
 using namespace Brenvo::Controllers;
 using Brenvo::Models::StoreCatalogue;
 
-constexpr const char* kNotEnough = "سکه های شما کافی نمی باشد";
+constexpr const char* kNotEnough = "سکه‌های شما کافی نمی‌باشد";
 constexpr const char* kBought = "خرید شما با موفقیت انجام شد";
 
 std::vector<std::string> MetaList(const std::string& text) {
@@ -79,7 +79,7 @@ protected:
     void Buy(const std::string& card) {
         Press(card);
         Settle();
-        ASSERT_EQ(BoxText(), "میخوای بخری ؟");
+        ASSERT_EQ(BoxText(), "می‌خوای بخری؟");
         Press("YesBtn");
         Settle();
     }
@@ -293,6 +293,8 @@ TEST_F(Store, StickerPacksSellFromTheCheapestAndBecomeEmotes) {
     };
     EXPECT_EQ(order(), (std::vector<std::string>{"حیوانات", "شکلک ها", "دست ها", "جشن"}));
     EXPECT_EQ(StickerController::instance->Cards().front()->price->text, "200 سکه ");
+    // A pack is stored under its name and shown with its title.
+    EXPECT_EQ(Rt().Find("دست ها")->FindDeep("Name")->GetComponent<Engine::Text>()->text, "دست‌ها");
     EXPECT_EQ(Rt().Find("حیوانات")->FindDeep("Preview")->ChildCount(), 6u);
 
     SetBalance(300);  // exactly the price

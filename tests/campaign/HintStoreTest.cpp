@@ -99,7 +99,7 @@ TEST_F(HintStoreTest, NotEnoughCoinsBuysNothing) {
     SetCoins(1349);
     store->HeartCount = 3;
     Await(store->BuyHeartAsync());
-    EXPECT_EQ(ShownNotifications(), std::vector<std::string>{"سکه شما کافی نمی باشد"});
+    EXPECT_EQ(ShownNotifications(), std::vector<std::string>{"سکه شما کافی نمی‌باشد"});
     EXPECT_EQ(OpenBox(), nullptr);
     Settle();
     EXPECT_EQ(ServiceCoins(), 1349);
@@ -112,7 +112,7 @@ TEST_F(HintStoreTest, ConfirmedPurchasePaysAndAddsTheHints) {
     Await(store->BuyHeartAsync());
     Engine::Object* box = OpenBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->FindDeep("Text")->GetComponent<Engine::Text>()->text, "مطمئنی 1350سکه  پرداخت بشه ؟  ");
+    EXPECT_EQ(box->FindDeep("Text")->GetComponent<Engine::Text>()->text, "مطمئنی 1350 سکه پرداخت بشه؟  ");
 
     // "No" closes the box and nothing changes.
     box->FindDeep("NoBtn")->GetComponent<Engine::Button>()->Click();
@@ -149,7 +149,7 @@ TEST_F(HintStoreTest, AQuantityBeyondTheLimitsInSceneDataBuysTheNearestLimit) {
         Engine::Object* box = OpenBox();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->FindDeep("Text")->GetComponent<Engine::Text>()->text,
-                  "مطمئنی " + std::to_string(cost) + "سکه  پرداخت بشه ؟  ");
+                  "مطمئنی " + std::to_string(cost) + " سکه پرداخت بشه؟  ");
         box->FindDeep("YesBtn")->GetComponent<Engine::Button>()->Click();
         Settle();
         hints += c.bought;

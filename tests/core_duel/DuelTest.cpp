@@ -394,7 +394,7 @@ TEST_F(DuelFlowTest, TheLeaveQuestionIsShownInPersian) {
     Press("Canvas/MainPanel/Banner/CloseBtn");
     Engine::Object* box = runtime->Find("MessageBoxYesNo");
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->FindDeep("Text")->GetComponent<Engine::Text>()->text, "مطمئن هستی که بری ؟");
+    EXPECT_EQ(box->FindDeep("Text")->GetComponent<Engine::Text>()->text, "مطمئن هستی که بری؟");
 }
 
 TEST_F(DuelFlowTest, AMissingRequiredParameterStopsTheDuel) {

@@ -366,7 +366,7 @@ Engine::Task<void> NetworkGameFlowController::RequestRematch() {
         _opponentIdtmp, _networkController->CurrentMatchType);
     if (alive.expired()) co_return;
     if (!match) {
-        Feedback::Notify("بازیکن مقابل آنلاین نمی باشد", 3, NotifColor::Error);
+        Feedback::Notify("بازیکن مقابل آنلاین نمی‌باشد", 3, NotifColor::Error);
         co_return;
     }
     Feedback::Notify("لطفا صبر کنید ...", 5, NotifColor::Info);

@@ -47,8 +47,8 @@ public:
 
     static constexpr Engine::Color RejectColor{0.898f, 0.08235294f, 0.3372549f, 1};
     static constexpr Engine::Color NormalColor{212.f / 255.f, 217.f / 255.f, 247.f / 255.f, 1};
-    static constexpr const char* LeaveQuestion = "مطمئن هستی که بری ؟";
-    static constexpr const char* AddFriendQuestion = "درخواست دوستی ارسال بشه ؟";
+    static constexpr const char* LeaveQuestion = "مطمئن هستی که بری؟";
+    static constexpr const char* AddFriendQuestion = "درخواست دوستی ارسال بشه؟";
     // An unanswered rematch request leaves the panel after the server's request lifetime (its
     // "requestLifetimeMs" default).
     static constexpr float RematchRequestSeconds = 60;

@@ -100,7 +100,8 @@ public:
     // The start-up loader runs this for its first connect; Reconnect runs it after closing.
     Engine::Task<bool> ConnectAndAnnounce();
     // The box of a device that reaches no server; its button quits.
-    static constexpr const char* NoConnectionText = "دستگاه شما به اینترنت متصل نمی باشد";
+    static constexpr const char* NoConnectionText =
+        "دستگاه شما به اینترنت متصل نمی‌باشد";
     static void ShowNoConnectionBox();
 
     // --- game messages

@@ -47,10 +47,11 @@ void AvatarCardHandler::OfferPurchase() {
     // An avatar that is not for sale offers nothing.
     if (_currentModel.price < 0) return;
     // The answer may come after the shelf was rebuilt and this card is gone: it takes what it needs.
-    Feedback::YesNoBox("میخوای بخری ؟", [model = _currentModel, buy = buyAction, bought = onBought] {
-        if (buy) buy(model);
-        bought.Invoke();
-    });
+    Feedback::YesNoBox("می‌خوای بخری؟",
+                       [model = _currentModel, buy = buyAction, bought = onBought] {
+                           if (buy) buy(model);
+                           bought.Invoke();
+                       });
 }
 
 void AvatarCardHandler::MakeSelectable(std::function<void()> action) {

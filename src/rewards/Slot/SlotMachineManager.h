@@ -33,7 +33,7 @@ public:
     static constexpr const char* PrizeReason = "ست شدن اشکال در کازینو ماشین";
     // "Ready!" in logical order: the renderer orders right-to-left text itself, so the visual-order
     // form "! ﻩﺩﺎﻣﺁ" would come out mirrored.
-    static constexpr const char* ReadyText = "آماده !";
+    static constexpr const char* ReadyText = "آماده!";
     static constexpr const char* LossText = "متاسفانه جایزه ای کسب نکردید";
     static constexpr int MaxChances = 3;
     static constexpr int64_t HoursPerChanceMs = 2 * 3600 * 1000;

@@ -26,7 +26,7 @@ StickerManager* StickerManager::AttachTo(Engine::Object& card) {
 
 void StickerManager::FetchCard(const Models::StickerInfo& info, std::function<void()> action, bool haveIt,
                                bool canBuy) {
-    if (name) name->text = info.name;
+    if (name) name->text = info.title.empty() ? info.name : info.title;
     if (price) price->text = Rewards::PriceText(info.price);
     if (boughtObj) boughtObj->SetActive(haveIt);
     if (canBuyObj) canBuyObj->SetActive(canBuy);
@@ -36,7 +36,7 @@ void StickerManager::FetchCard(const Models::StickerInfo& info, std::function<vo
     btn->onClick.RemoveAllListeners();
     btn->onClick.AddListener([this, action] {
         // The answer may come after the shelf was rebuilt and this card is gone: it takes what it needs.
-        Feedback::YesNoBox("میخوای بخری ؟", [action, bought = onBought] {
+        Feedback::YesNoBox("می‌خوای بخری؟", [action, bought = onBought] {
             if (action) action();
             bought.Invoke();
         });

@@ -80,6 +80,7 @@ std::vector<StickerInfo> StoreCatalogue::StickerPacksFromJson(const std::string&
     for (const Json& entry : ListOf(doc, "allStickers", origin)) {
         StickerInfo pack;
         pack.name = Field<std::string>(entry, "name", origin);
+        pack.title = entry.contains("title") ? Field<std::string>(entry, "title", origin) : pack.name;
         pack.price = Field<int>(entry, "price", origin);
         pack.items = Field<std::vector<std::string>>(entry, "items", origin);
         if (pack.name.empty() || pack.price < 0)

@@ -32,7 +32,8 @@ struct StickerData {
 
 // A pack as the store sells it.
 struct StickerInfo {
-    std::string name;
+    std::string name;   // the key a purchase is stored under: never changes once sold
+    std::string title;  // what the player reads; the name when the catalogue gives none
     int price = 0;
     std::vector<std::string> items;
     bool isBought = false;

@@ -10,7 +10,7 @@ std::string PriceText(int price) { return std::to_string(price) + " سکه "; }
 bool ShowRefusal(PurchaseResult result) {
     switch (result) {
         case PurchaseResult::NotEnoughCoins:
-            Feedback::SingleBox("سکه های شما کافی نمی باشد");
+            Feedback::SingleBox("سکه‌های شما کافی نمی‌باشد");
             return true;
         case PurchaseResult::Refused:
         case PurchaseResult::Unavailable:

@@ -22,10 +22,10 @@ DataHolder::Intent RulesIntent(const DuelOptions& o) {
     const std::string target = std::to_string(o.target);
     if (o.mode == "survival") {
         mode = offlineGameMode::Survival;
-        rule = "هر کس وقتش تمام شود می بازد";
+        rule = "هر کس وقتش تمام شود می‌بازد";
     } else if (o.mode == "nolimit") {
         mode = offlineGameMode::NoLimit;
-        rule = "اولین کسی که به " + target + " امتیاز برسد می برد";
+        rule = "اولین کسی که به " + target + " امتیاز برسد می‌برد";
     } else if (o.mode == "limitnextletter") {
         mode = offlineGameMode::LimitNextLetter;
         rule = "حرف اول حریف را انتخاب کن؛ " + target + " امتیاز برای بردن";
