@@ -338,6 +338,8 @@ asio::awaitable<void> RunSession(std::shared_ptr<State> st, std::shared_ptr<Sess
         socket.non_blocking(true, ignored);
     }
     const SessionEntry entry(*st, session);
+    // Registered after Stop went through the sessions: this one ends here (the socket closes with it).
+    if (st->stopped) co_return;
     beast::flat_buffer buffer;
     beast::error_code ec;
     for (bool first = true;; first = false) {
@@ -540,6 +542,18 @@ void HttpServer::Stop() {
         boost::system::error_code ec;
         st->acceptor->close(ec);
     });
+    // Every connection ends now, on its own strand, whatever it waits for: an idle keep-alive connection
+    // or one waiting for its handler would otherwise keep its client talking to a server that has gone.
+    // A session that registers after this sees `stopped` and ends by itself.
+    std::lock_guard lock(st->sessionsMutex);
+    for (const auto& weak : st->sessions)
+        if (const auto session = weak.lock())
+            asio::post(session->socket.get_executor(), [session] {
+                session->ExpiresNever();
+                boost::system::error_code ignored;
+                session->socket.shutdown(tcp::socket::shutdown_both, ignored);
+                session->socket.close(ignored);
+            });
 }
 
 }  // namespace BrenvoServer
