@@ -15,7 +15,8 @@ TEST(StoppedServer, EndsTheStreamsAndTheKeepAliveConnectionsItHolds) {
         o.runWeb = true;
         o.rtcPingTimeoutMs = 600000;
         // No connection ends by a time-out of its own while the test looks.
-        std::ofstream(o.dataDir + "/server.json") << R"({"httpHeaderTimeoutMs": 600000, "httpIdleTimeoutMs": 600000})";
+        std::ofstream(o.dataDir + "/server.json")
+            << R"({"httpHeaderTimeoutMs": 600000, "httpIdleTimeoutMs": 600000})";
     });
     ServerHost& host = *server.host;
     StreamProbe stream(host.RtcPort());

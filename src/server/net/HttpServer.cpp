@@ -537,10 +537,12 @@ uint16_t HttpServer::Listen(const std::string& host, uint16_t port) {
 void HttpServer::Stop() {
     if (!state_->acceptor || state_->stopped.exchange(true)) return;
     auto st = state_;
-    // The acceptor belongs to its strand; close it there.
+    // The acceptor and the sweeper belong to their strand; close them there. The sessions are all closed
+    // below: the sweeper has nothing left to wait for.
     asio::dispatch(st->acceptor->get_executor(), [st] {
         boost::system::error_code ec;
         st->acceptor->close(ec);
+        if (st->sweeper) st->sweeper->cancel();
     });
     // Every connection ends now, on its own strand, whatever it waits for: an idle keep-alive connection
     // or one waiting for its handler would otherwise keep its client talking to a server that has gone.
