@@ -48,8 +48,9 @@ for ((run = 1; run <= runs; ++run)); do
   "${pin[@]}" ctest --preset "$preset" -j "$jobs" --output-on-failure "$@" > "$log" 2>&1
   status=$?
   took=$((SECONDS - started))
-  # "  12/598 Test #373: Cluster.ANode... .......   Passed    3.21 sec"
-  sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) [ .*]+([A-Za-z*][^0-9]*[A-Za-z)]) +([0-9.]+) sec$/\1\t\3\t\2/p' \
+  # "  12/598 Test #373: Cluster.ANode... .......   Passed    3.21 sec" (a parameterised test's name is
+  # followed by "  # GetParam() = ...")
+  sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\.\.\.+ *([^ .].*[^ ]) +([0-9.]+) sec$/\1\t\3\t\2/p' \
     "$log" > "$times"
   slowest=$(sort -t$'\t' -k2,2 -rn "$times" | head -3 | awk -F'\t' '{printf "%s%s %.0f s", sep, $1, $2; sep=", "}')
   summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1)
