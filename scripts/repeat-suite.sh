@@ -57,7 +57,8 @@ for ((run = 1; run <= runs; ++run)); do
   if [ $status -eq 0 ]; then
     echo "run $run/$runs: passed in $took s (${summary:-no tests}); slowest: $slowest"
   else
-    failed=$(sed -nE 's/^ *[0-9]+ - ([^ ]+) .*$/\1/p' "$log" | paste -sd' ' -)
+    failed=$(awk '/The following tests FAILED:/ { f = 1; next } f && /^[[:space:]]*[0-9]+ - / { print $3 }' \
+      "$log" | paste -sd' ' -)
     echo "run $run/$runs: FAILED in $took s (${summary:-ctest exit $status}): ${failed:-see the log}; log: $log"
     exit 1
   fi
