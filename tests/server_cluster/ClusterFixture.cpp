@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,7 +179,15 @@ ChildNode::~ChildNode() {
 
 void ChildNode::Kill() { StopChild(pid_, SIGKILL); }
 
-void ChildNode::Freeze() { ::kill(pid_, SIGSTOP); }
+// SIGSTOP takes effect thread by thread as each is next scheduled: on a busy machine the node goes on
+// answering for a few milliseconds after kill() returns. The child is stopped once waitpid reports it,
+// which the kernel does when its last thread has stopped.
+void ChildNode::Freeze() {
+    ::kill(pid_, SIGSTOP);
+    int status = 0;
+    while (waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+}
 
 Player::Player(uint16_t rtcPort, uint16_t apiPort_, std::string address_, int64_t account_)
     : apiPort(apiPort_), address(std::move(address_)), account(account_) {

@@ -46,7 +46,8 @@ public:
     ChildNode(const RedisProcess& redis, char node);
     ~ChildNode();
     void Kill();
-    void Freeze();  // SIGSTOP: it stops answering but keeps its connections, as a node that hangs
+    void
+    Freeze();  // SIGSTOP, back once it has stopped: no answers, its connections kept, as a node that hangs
 
     uint16_t rtcPort = 0, apiPort = 0;
 

@@ -2,13 +2,8 @@
 // later. The connection waits for that answer and keeps its order, other connections are served
 // meanwhile, and a client that leaves before its answer comes leaves the server serving.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <chrono>
@@ -17,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "RtcTestSupport.h"
 #include "server/net/HttpServer.h"
 
 namespace BrenvoServer::Testing {
@@ -30,57 +26,6 @@ HttpResponse Text(std::string body) {
     out.body = std::move(body);
     return out;
 }
-
-// One keep-alive connection, read by hand so that its order of answers shows.
-class RawClient {
-public:
-    explicit RawClient(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        EXPECT_EQ(::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        const timeval patience{5, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    }
-    ~RawClient() { Close(); }
-
-    void Send(const std::string& target) {
-        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: test\r\n\r\n";
-        EXPECT_EQ(::send(fd_, request.data(), request.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(request.size()));
-    }
-    // The body of the next answer; "" when none came.
-    std::string Body() {
-        for (;;) {
-            const size_t end = in_.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                std::string head = in_.substr(0, end);
-                std::transform(head.begin(), head.end(), head.begin(),
-                               [](unsigned char c) { return std::tolower(c); });
-                const size_t field = head.find("content-length:");
-                const size_t length = field == std::string::npos ? 0 : std::stoul(head.substr(field + 15));
-                if (in_.size() >= end + 4 + length) {
-                    std::string body = in_.substr(end + 4, length);
-                    in_.erase(0, end + 4 + length);
-                    return body;
-                }
-            }
-            char chunk[4096];
-            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0) return {};
-            in_.append(chunk, static_cast<size_t>(n));
-        }
-    }
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-    std::string in_;
-};
 
 // "/later/..." is answered 500 ms later from a thread of its own, "/now" at once on the I/O thread, and
 // everything else by the pool.

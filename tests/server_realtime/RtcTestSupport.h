@@ -112,4 +112,26 @@ private:
     bool closed_ = false;
 };
 
+// One keep-alive HTTP connection to 127.0.0.1:port, read by hand: the order of its answers shows, and
+// whether the server ended it.
+class RawClient {
+public:
+    explicit RawClient(uint16_t port);
+    ~RawClient();
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    void Send(const std::string& target);  // GET target
+    // The body of the next answer; "" when none came within 5 s or the connection ended.
+    std::string Body();
+    // Reads until the server ends the connection (end of stream or a reset): false when it is still open
+    // after `limit`. Answers that come meanwhile are dropped.
+    bool WaitClosed(std::chrono::milliseconds limit = 5000ms);
+    void Close();
+
+private:
+    int fd_;
+    std::string in_;
+};
+
 }  // namespace BrenvoServer::Testing

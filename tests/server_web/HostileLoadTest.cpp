@@ -69,7 +69,20 @@ std::string Get(const std::string& path, bool keepAlive = false) {
     return "GET " + path + " HTTP/1.1\r\nHost: x\r\n" + (keepAlive ? "" : "Connection: close\r\n") + "\r\n";
 }
 
+// The caps, with deadlines far beyond the test: on a busy machine a short header deadline would free the
+// silent connections' places before the test has filled the listener.
 class ConnectionLimits : public WebServerTest {
+protected:
+    json ExtraConfig() const override {
+        return {{"maxWebConnections", 4},
+                {"maxWebConnectionsPerAddress", 2},
+                {"httpHeaderTimeoutMs", 600000},
+                {"httpIdleTimeoutMs", 600000}};
+    }
+    uint16_t Port() const { return host_->WebPort(); }
+};
+
+class ConnectionDeadlines : public ConnectionLimits {
 protected:
     json ExtraConfig() const override {
         return {{"maxWebConnections", 4},
@@ -77,7 +90,6 @@ protected:
                 {"httpHeaderTimeoutMs", 1500},
                 {"httpIdleTimeoutMs", 1500}};
     }
-    uint16_t Port() const { return host_->WebPort(); }
 };
 
 TEST_F(ConnectionLimits, PastTheCapsANewConnectionIsAnswered503AtOnceAndOthersAreServed) {
@@ -99,7 +111,7 @@ TEST_F(ConnectionLimits, PastTheCapsANewConnectionIsAnswered503AtOnceAndOthersAr
     EXPECT_EQ(overTotal.received.rfind("HTTP/1.1 503", 0), 0u) << overTotal.received;
 }
 
-TEST_F(ConnectionLimits, SlowHeadersAndIdleKeepAliveConnectionsAreCut) {
+TEST_F(ConnectionDeadlines, SlowHeadersAndIdleKeepAliveConnectionsAreCut) {
     RawClient slow(Port());
     slow.Send("GET /api/global/version HTTP/1.1\r\nHost: x\r\n");  // the rest never comes
     RawClient silent(Port(), "127.0.0.2");

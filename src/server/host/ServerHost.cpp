@@ -188,7 +188,8 @@ void ServerHost::Stop() {
     if (impl_->cluster) impl_->cluster->Stop();
     if (impl_->realtime) impl_->realtime->Stop();
     // Let the services finish closing their sockets (clients see the end of their streams), then stop
-    // whatever is still running after a short grace period.
+    // whatever is still running after a short grace period (a call handed to another node waits for its
+    // answer or its time-out).
     impl_->work.clear();
     std::atomic<bool> joined{false};
     std::thread watchdog([this, &joined] {
@@ -199,6 +200,12 @@ void ServerHost::Stop() {
     joined = true;
     watchdog.join();
     impl_->threads.clear();
+    // What the grace cut short but is ready to run (on a busy machine, closes still queued) runs here,
+    // now that no thread runs the contexts: no connection outlives Stop.
+    impl_->ForEachContext([](boost::asio::io_context& context) {
+        context.restart();
+        context.poll();
+    });
     if (options_.ops) options_.ops->Clear();  // a scrape still running ends before the services go
     impl_->web.reset();
     impl_->game.reset();

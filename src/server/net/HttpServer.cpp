@@ -338,6 +338,8 @@ asio::awaitable<void> RunSession(std::shared_ptr<State> st, std::shared_ptr<Sess
         socket.non_blocking(true, ignored);
     }
     const SessionEntry entry(*st, session);
+    // Registered after Stop went through the sessions: this one ends here (the socket closes with it).
+    if (st->stopped) co_return;
     beast::flat_buffer buffer;
     beast::error_code ec;
     for (bool first = true;; first = false) {
@@ -535,11 +537,25 @@ uint16_t HttpServer::Listen(const std::string& host, uint16_t port) {
 void HttpServer::Stop() {
     if (!state_->acceptor || state_->stopped.exchange(true)) return;
     auto st = state_;
-    // The acceptor belongs to its strand; close it there.
+    // The acceptor and the sweeper belong to their strand; close them there. The sessions are all closed
+    // below: the sweeper has nothing left to wait for.
     asio::dispatch(st->acceptor->get_executor(), [st] {
         boost::system::error_code ec;
         st->acceptor->close(ec);
+        if (st->sweeper) st->sweeper->cancel();
     });
+    // Every connection ends now, on its own strand, whatever it waits for: an idle keep-alive connection
+    // or one waiting for its handler would otherwise keep its client talking to a server that has gone.
+    // A session that registers after this sees `stopped` and ends by itself.
+    std::lock_guard lock(st->sessionsMutex);
+    for (const auto& weak : st->sessions)
+        if (const auto session = weak.lock())
+            asio::post(session->socket.get_executor(), [session] {
+                session->ExpiresNever();
+                boost::system::error_code ignored;
+                session->socket.shutdown(tcp::socket::shutdown_both, ignored);
+                session->socket.close(ignored);
+            });
 }
 
 }  // namespace BrenvoServer

@@ -109,6 +109,7 @@ std::shared_ptr<StreamClient> ClientHub::Add(
     std::shared_ptr<StreamClient> stream;
     {
         std::lock_guard lock(mutex_);
+        if (closed_) return nullptr;
         id = NewIdLocked();
         stream = make(id);
         Client client;
@@ -169,6 +170,7 @@ void ClientHub::CloseAll() {
     std::unordered_map<std::string, Client> clients;
     {
         std::lock_guard lock(mutex_);
+        closed_ = true;
         clients.swap(clients_);
         channels_.clear();
         accounts_.clear();

@@ -57,14 +57,16 @@ public:
     std::optional<int64_t> TokenAccount(const std::string& token) const;
 
     // Registers a new connection under a fresh random id; `make` builds the connection for that id (it runs
-    // under the hub's lock and must not call back into the hub).
+    // under the hub's lock and must not call back into the hub). Null once CloseAll ran: `make` is not called
+    // and the caller closes the socket.
     std::shared_ptr<StreamClient> Add(
         const std::string& peerAddress,
         const std::function<std::shared_ptr<StreamClient>(const std::string& id)>& make);
     // The connection has ended: it leaves its channels (the other members hear of it), its memory and its
     // account link are forgotten, then the close listeners run.
     void Remove(const std::string& id);
-    // Closes every connection and forgets them all, without leave packets (the server is stopping).
+    // Closes every connection and forgets them all, without leave packets (the server is stopping); none is
+    // added after it.
     void CloseAll();
     // Closes this node's connection linked to the account (a ban); it then leaves as any closed one does.
     // False when the account has no connection here.
@@ -146,6 +148,7 @@ private:
     size_t maxMemoryTotal_ = 64 << 20;
     size_t memoryBytes_ = 0;
     size_t freedSinceTrim_ = 0;
+    bool closed_ = false;  // CloseAll ran
 };
 
 }  // namespace BrenvoServer

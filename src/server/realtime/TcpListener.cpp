@@ -56,7 +56,8 @@ void TcpListener::Accept() {
                                                                  });
                     return connection;
                 });
-                connection->Start();
+                // Null when the server is stopping: the socket closes as it goes out of scope.
+                if (connection) connection->Start();
             } catch (const std::exception&) {
                 // No id could be made (no random bytes): the socket closes as it goes out of scope.
             }
