@@ -37,8 +37,9 @@ TEST(OpsAddressGate, LoopbackAlwaysOthersOnlyInTheirRanges) {
         {ranges, "192.0.2.8", false},
         {ranges, "127.0.0.1", true},
     };
+    const std::vector<std::string> localRanges = ServerOptions().opsLocalRanges;
     for (const Case& c : cases)
-        EXPECT_EQ(OpsAddressGate(c.allowed, ServerOptions{}.opsLocalRanges)(c.address), c.admitted)
+        EXPECT_EQ(OpsAddressGate(c.allowed, localRanges)(c.address), c.admitted)
             << c.address << " with " << c.allowed.size() << " ranges";
     EXPECT_THROW(OpsAddressGate({"10.0.0.0/40"}, {}), std::runtime_error);
 }
