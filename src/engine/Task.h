@@ -256,6 +256,11 @@ private:
 template <typename T>
 Task<T> Owned(const Component& owner, Task<T> task, T orphaned, std::string what = "");
 Task<void> Owned(const Component& owner, Task<void> task, std::string what = "");
+// The other way round: `task` runs as work of no owner, to its end even when the awaiting work's owner
+// is destroyed meanwhile (a purchase that must not stop halfway); the awaiter resumes only while its
+// own owner lives. `orphaned` stands in only if the runtime shuts down first.
+template <typename T>
+Task<T> Unowned(Task<T> task, T orphaned, std::string what = "");
 
 namespace detail {
 // Lives in the frame of owned work: when the frame is freed before the work ended, the awaiter gets
@@ -281,6 +286,13 @@ template <typename T>
 Task<T> Owned(const Component& owner, Task<T> task, T orphaned, std::string what) {
     Completion<T> done;
     Spawn(owner, detail::RunOwned(std::move(task), done, std::move(orphaned)), std::move(what));
+    co_return co_await done;
+}
+
+template <typename T>
+Task<T> Unowned(Task<T> task, T orphaned, std::string what) {
+    Completion<T> done;
+    Spawn(detail::RunOwned(std::move(task), done, std::move(orphaned)), std::move(what));
     co_return co_await done;
 }
 
