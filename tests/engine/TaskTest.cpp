@@ -256,6 +256,44 @@ TEST_F(TaskTest, OwnedWorkGoesOnWhenOnlyItsAwaitersOwnerIsGone) {
     EXPECT_FALSE(log.Contains("Caller"));
 }
 
+TEST_F(TaskTest, UnownedWorkEndsThoughItsAwaitersOwnerIsGoneAndTheAwaiterStaysStopped) {
+    Object* o = runtime->CreateObject("Owner");
+    auto* counter = o->AddComponent<Counter>();
+    auto steps = std::make_shared<int>(0);
+    auto purchase = [](std::shared_ptr<int> steps) -> Task<int> {
+        co_await Delay(300);
+        ++*steps;
+        co_await Delay(300);
+        ++*steps;  // the second half runs although the shelf that asked is gone
+        co_return 2;
+    };
+    auto shelf = [](Counter* self, Task<int> bought) -> Task<void> {
+        self->resumed = co_await Unowned(std::move(bought), -1);
+    };
+    Spawn(*counter, shelf(counter, purchase(steps)), "Shelf");
+    runtime->RunFor(0.4);
+    runtime->Destroy(o);
+    runtime->RunFor(1.0);  // the shelf would write into the freed component if it resumed
+    EXPECT_EQ(*steps, 2);
+    EXPECT_EQ(steps.use_count(), 1) << "the purchase's frame was freed when it ended";
+    EXPECT_FALSE(log.Contains("Shelf"));
+}
+
+TEST_F(TaskTest, AComponentsWorkStopsWhenItIsDestroyedEvenWhileItsObjectIsStillHeld) {
+    Object* o = runtime->CreateObject("Owner");
+    auto* counter = o->AddComponent<Counter>();
+    std::shared_ptr<Object> held = o->shared_from_this();
+    const std::weak_ptr<void> token = counter->lifeToken();
+    Spawn(*counter, counter->WaitTwice(nullptr), "Counter");
+    runtime->RunFor(0.6);
+    ASSERT_EQ(counter->resumed, 1);
+    runtime->Destroy(o);
+    runtime->Frame(0.01f);
+    EXPECT_TRUE(token.expired());
+    runtime->RunFor(1.0);
+    EXPECT_EQ(counter->resumed, 1) << "a destroyed component resumes nothing, whoever holds its object";
+}
+
 TEST_F(TaskTest, WorkWithoutAnOwnerGoesOnAndShutdownFreesWhatStillWaits) {
     int steps = 0;
     auto frame = std::make_shared<int>(0);
