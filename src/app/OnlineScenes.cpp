@@ -52,9 +52,9 @@ void SetUpOnlineScene(Engine::Scene& scene) {
     match->OfflineLevels = campaign.freePlay;
     match->botNameList = campaign.bots;
     quick->onClick.AddListener(
-        [match] { Engine::Spawn(match->AddToQuickMatchQueue(), "OnlineScene.QuickMatch"); });
+        [match] { Engine::Spawn(*match, match->AddToQuickMatchQueue(), "OnlineScene.QuickMatch"); });
     death->onClick.AddListener(
-        [match] { Engine::Spawn(match->AddToDeathMatchQueue(), "OnlineScene.DeathMatch"); });
+        [match] { Engine::Spawn(*match, match->AddToDeathMatchQueue(), "OnlineScene.DeathMatch"); });
 }
 
 // The online half of "GameScene": the board, keyboard and banner are already set up.

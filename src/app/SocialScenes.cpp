@@ -64,7 +64,7 @@ void SetUpChatScene(Engine::Scene& scene) {
     chats->chatContent = scene.Get<Engine::InputField>(page + "InputBar/ChatContent");
     chats->olderBtn = scene.Get<Engine::Button>(page + "Header/OlderBtn");
     chats->olderBtn->onClick.AddListener(
-        [chats] { Engine::Spawn(chats->LoadOlderMessages(), "ChatController.LoadOlderMessages"); });
+        [chats] { Engine::Spawn(*chats, chats->LoadOlderMessages(), "ChatController.LoadOlderMessages"); });
 
     auto* friends = canvas->AddComponent<ChatManager>();
     friends->MyFriendsHolder = scene.Get("Canvas/FriendsArea/MyFriendsScroll/MyFriendsHolder");
@@ -74,7 +74,7 @@ void SetUpChatScene(Engine::Scene& scene) {
     // The chat list is filled whenever it is shown.
     OnClick(scene, "Canvas/TopBar/ChatsBtn", [chats] {
         PanelCommand("ChatMainPanel.PreviousMessage.true");
-        Engine::Spawn(chats->GetAllChats(), "ChatController.GetAllChats");
+        Engine::Spawn(*chats, chats->GetAllChats(), "ChatController.GetAllChats");
     });
     OnClick(scene, "Canvas/ChatMainPanel/PreviousMessage/ChatsCloseBtn",
             [] { PanelCommand("ChatMainPanel.PreviousMessage.false"); });
@@ -117,7 +117,7 @@ void AttachMenuSocial(Engine::Scene& scene) {
 
     auto* search = scene.Get<Engine::InputField>(card + "SearchInput");
     OnClick(scene, card + "SearchBtn", [friends, search] {
-        Engine::Spawn(friends->SearchInUsers(search), "ChatManager.SearchInUsers");
+        Engine::Spawn(*friends, friends->SearchInUsers(search), "ChatManager.SearchInUsers");
     });
     Engine::Object* panel = scene.Get("Canvas/FriendsPanel");
     OnClick(scene, "Canvas/FriendsBtn", [panel] { panel->SetActive(true); });

@@ -188,6 +188,7 @@ void Object::RemoveComponent(Component* component) {
     if (it == components_.end()) return;
     if ((*it)->awoken_) (*it)->OnDestroy();
     (*it)->CancelInvoke();
+    (*it)->life_.reset();  // its work stops now, though the component itself is freed at the frame's end
     std::unique_ptr<Component> removed = std::move(*it);
     components_.erase(it);
     if (Runtime* rt = Runtime::TryCurrent()) rt->graveyard_.push_back(std::move(removed));

@@ -45,7 +45,8 @@ public:
     // A number no other component of this process has had or will have: tells a new component from
     // an old one that was destroyed, which an address cannot (freed addresses are handed out again).
     uint64_t serial() const { return serial_; }
-    // Expires when this component is destroyed: for work that may outlive it (see Spawn(owner, task)).
+    // Expires when this component is destroyed (right after OnDestroy, whoever still holds its object):
+    // for work and callbacks that may outlive it (see Spawn(owner, task)).
     std::weak_ptr<void> lifeToken() const { return life_; }
 
     // Runs `step` after `seconds` of game time, unless this component's object is destroyed first.

@@ -344,6 +344,8 @@ void Runtime::DestroyNow(Object* object) {
             c->awoken_ = false;
             Guarded(c.get(), "OnDestroy", [&] { c->OnDestroy(); });
         }
+        // Its work stops now, even while someone still holds the object.
+        c->life_.reset();
     }
     if (object->parent_) {
         auto& s = object->parent_->children_;

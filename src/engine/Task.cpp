@@ -146,6 +146,14 @@ void Spawn(const Component& owner, Task<void> task, std::string what) {
     Start(std::move(task), std::move(what), std::move(run));
 }
 
+Task<void> Owned(const Component& owner, Task<void> task, std::string what) {
+    auto done = [](Task<void> inner) -> Task<bool> {
+        co_await std::move(inner);
+        co_return true;
+    };
+    co_await Owned(owner, done(std::move(task)), false, std::move(what));
+}
+
 void DestroySuspendedWork() {
     std::vector<std::shared_ptr<SpawnedRun>> runs;
     for (auto& [key, run] : LiveRuns()) runs.push_back(run);

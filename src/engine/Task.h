@@ -249,6 +249,53 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// A component's coroutine that other work awaits (another component's, or work of no owner) is not
+// bound to that component by the awaiter's Spawn. `co_await Owned(*this, Step(), orphaned)` runs Step
+// as work owned by this component: once it is destroyed Step is never resumed again and its frames are
+// freed, and the awaiter goes on with `orphaned` (on the main thread) instead of Step's result.
+template <typename T>
+Task<T> Owned(const Component& owner, Task<T> task, T orphaned, std::string what = "");
+Task<void> Owned(const Component& owner, Task<void> task, std::string what = "");
+// The other way round: `task` runs as work of no owner, to its end even when the awaiting work's owner
+// is destroyed meanwhile (a purchase that must not stop halfway); the awaiter resumes only while its
+// own owner lives. `orphaned` stands in only if the runtime shuts down first.
+template <typename T>
+Task<T> Unowned(Task<T> task, T orphaned, std::string what = "");
+
+namespace detail {
+// Lives in the frame of owned work: when the frame is freed before the work ended, the awaiter gets
+// the stand-in value (completing twice keeps the first outcome).
+template <typename T>
+struct OrphanGuard {
+    Completion<T> done;
+    T orphaned;
+    ~OrphanGuard() { done.Complete(std::move(orphaned)); }
+};
+template <typename T>
+Task<void> RunOwned(Task<T> task, Completion<T> done, T orphaned) {
+    OrphanGuard<T> guard{done, std::move(orphaned)};
+    try {
+        done.Complete(co_await std::move(task));
+    } catch (...) {
+        done.Fail(std::current_exception());
+    }
+}
+}  // namespace detail
+
+template <typename T>
+Task<T> Owned(const Component& owner, Task<T> task, T orphaned, std::string what) {
+    Completion<T> done;
+    Spawn(owner, detail::RunOwned(std::move(task), done, std::move(orphaned)), std::move(what));
+    co_return co_await done;
+}
+
+template <typename T>
+Task<T> Unowned(Task<T> task, T orphaned, std::string what) {
+    Completion<T> done;
+    Spawn(detail::RunOwned(std::move(task), done, std::move(orphaned)), std::move(what));
+    co_return co_await done;
+}
+
 // Runs a task to its end by driving the current runtime's frames (for tests and tools).
 // Throws when `maxSeconds` of real time pass first.
 template <typename T>

@@ -43,10 +43,8 @@ void ChatController::Update() {
 }
 
 Engine::Task<void> ChatController::GetAllChats() {
-    const std::weak_ptr<int> alive = alive_;
     Social::ClearCards(PreviousMessageHolder);
     const auto rooms = co_await MessengerRequests::GetPrivateChatRooms();
-    if (alive.expired()) co_return;
     for (const auto& room : rooms) AddPrivousCard(room);
 }
 
@@ -59,14 +57,13 @@ void ChatController::AddPrivousCard(const Models::PrivateChatRoom& room) {
         member.Avatar, "", member.UserName, room.NoSeenMessagesCount, [this, member, roomId] {
             if (GameSoundController::instance)
                 GameSoundController::instance->PlaySpecificSound(Models::GameSounds::click);
-            Engine::Spawn(FetchSinglePageInfo(member.MemberId, roomId, member.UserName, member.Avatar),
+            Engine::Spawn(*this, FetchSinglePageInfo(member.MemberId, roomId, member.UserName, member.Avatar),
                           "ChatController.FetchSinglePageInfo");
         });
 }
 
 Engine::Task<void> ChatController::FetchSinglePageInfo(int64_t opponentUserId, int64_t chatId,
                                                        std::string username, std::string avatarIndex) {
-    const std::weak_ptr<int> alive = alive_;
     if (ReportUserController::Instance) ReportUserController::Instance->FetchReportBtn(opponentUserId);
     onceSend = true;
     if (pvAvatar) pvAvatar->sprite = Social::AvatarPicture(avatarIndex);
@@ -81,32 +78,32 @@ Engine::Task<void> ChatController::FetchSinglePageInfo(int64_t opponentUserId, i
         pvBackBtn->onClick.AddListener([this] {
             Feedback::Panel("ChatMainPanel.PreviousMessage.false");
             Feedback::Panel("ChatMainPanel.Singlechatpage.false");
-            Engine::Spawn(GetAllChats(), "ChatController.GetAllChats");
+            Engine::Spawn(*this, GetAllChats(), "ChatController.GetAllChats");
             if (ChatManager::instance) ChatManager::instance->currentChatId = 0;
         });
     }
     if (pvSendBtn) {
         pvSendBtn->onClick.RemoveAllListeners();
-        pvSendBtn->onClick.AddListener([this] { Engine::Spawn(SendStep(), "ChatController.SendStep"); });
+        pvSendBtn->onClick.AddListener(
+            [this] { Engine::Spawn(*this, SendStep(), "ChatController.SendStep"); });
     }
     Social::ClearCards(FinalSingleMessageHolder);
     co_await MessengerRequests::SeenAllMessagesInRoom(chatId);
-    if (alive.expired() || visit != visit_) co_return;
+    if (visit != visit_) co_return;
     auto messages = co_await MessengerRequests::GetChatRoomMessages(chatId, 1, OrderByMode::Asc);
-    if (alive.expired() || visit != visit_) co_return;
+    if (visit != visit_) co_return;
     loadedPages_ = 1;
     noOlder_ = messages.empty();
-    Engine::Spawn(Show(std::move(messages)), "ChatController.Show");
+    Engine::Spawn(*this, Show(std::move(messages)), "ChatController.Show");
     Feedback::Panel("ChatMainPanel.Singlechatpage.true");
 }
 
 Engine::Task<void> ChatController::Show(std::vector<Models::ChatRoomMessage> chats) {
-    const std::weak_ptr<int> alive = alive_;
     const int64_t chatId = _currentChatId;
     const uint64_t visit = visit_;
     for (size_t i = 0; i < chats.size(); ++i) {
         if (i > 0) co_await Engine::NextFrame();
-        if (alive.expired() || visit != visit_) co_return;
+        if (visit != visit_) co_return;
         AddMessage(chats[i].Content, chats[i].Sender.IsMe, true, chatId);
     }
 }
@@ -158,12 +155,10 @@ int ChatController::GetBoxBetweenSpace(int line) const {
 
 Engine::Task<void> ChatController::SendStep() {
     if (!onceSend || !chatContent) co_return;
-    const std::weak_ptr<int> alive = alive_;
     const int64_t chatId = _currentChatId;
     const uint64_t visit = visit_;
     const std::string text = chatContent->text();
     const auto status = co_await MessengerRequests::SendMessage(chatId, MessageType::Text, text);
-    if (alive.expired()) co_return;
     Engine::Log::Info(Enums::SendMessageStatusName(status));
     if (status == Enums::SendMessageStatus::Success) {
         if (visit == visit_) AddMessage(text, true, false, chatId);
@@ -175,14 +170,13 @@ Engine::Task<void> ChatController::SendStep() {
 
 Engine::Task<void> ChatController::LoadOlderMessages() {
     if (noOlder_ || loadingOlder_ || loadedPages_ == 0) co_return;
-    const std::weak_ptr<int> alive = alive_;
     const int64_t chatId = _currentChatId;
     const uint64_t visit = visit_;
     loadingOlder_ = true;
     const auto older =
         co_await MessengerRequests::GetChatRoomMessages(chatId, loadedPages_ + 1, OrderByMode::Desc);
     // A page for a room left meanwhile, or for an earlier visit of this one, belongs to no column shown.
-    if (alive.expired() || visit != visit_) co_return;
+    if (visit != visit_) co_return;
     loadingOlder_ = false;
     if (older.empty()) {
         noOlder_ = true;

@@ -77,7 +77,6 @@ private:
     // Counts the rooms opened. Work begun for one room compares it after each wait and shows nothing
     // once another room (or the same one afresh) has been opened meanwhile.
     uint64_t visit_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Controllers

@@ -47,8 +47,9 @@ Engine::Task<void> ChatFriendManager::OpenChat(int64_t userId, std::string usern
         room = co_await MessengerRequests::GetChatRoomIdWithAnotherUser(userId);
     }
     if (ChatManager::instance) ChatManager::instance->currentChatId = room;
-    if (ChatController::Instance)
-        co_await ChatController::Instance->FetchSinglePageInfo(userId, room, username, avatarId);
+    if (auto* chats = ChatController::Instance)
+        co_await Engine::Owned(*chats, chats->FetchSinglePageInfo(userId, room, username, avatarId),
+                               "ChatController.FetchSinglePageInfo");
 }
 
 }  // namespace Brenvo::Controllers

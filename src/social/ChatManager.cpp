@@ -55,11 +55,11 @@ void ChatManager::Start() {
                 NewMessage(type, sender, chat, content);
             });
     }
-    InvokeRepeating(0, 1,
-                    [this] { Engine::Spawn(FetchInMenuBadgeIcon(), "ChatManager.FetchInMenuBadgeIcon"); });
+    InvokeRepeating(
+        0, 1, [this] { Engine::Spawn(*this, FetchInMenuBadgeIcon(), "ChatManager.FetchInMenuBadgeIcon"); });
     const std::string& scene = Engine::Runtime::Current().ActiveSceneName();
     if (scene == "ChatScene")
-        InvokeRepeating(0, 1, [this] { Engine::Spawn(GetMyFriends(), "ChatManager.GetMyFriends"); });
+        InvokeRepeating(0, 1, [this] { Engine::Spawn(*this, GetMyFriends(), "ChatManager.GetMyFriends"); });
     if (scene == "MainScene") InvokeRepeating(0, 1, [this] { CheckOnlineFrindsAndIncoming(); });
 }
 
@@ -71,15 +71,14 @@ void ChatManager::OnDestroy() {
 }
 
 void ChatManager::CheckOnlineFrindsAndIncoming() {
-    Engine::Spawn(GetAllFriends(), "ChatManager.GetAllFriends");
-    Engine::Spawn(GetIncomingFreindList(), "ChatManager.GetIncomingFreindList");
+    Engine::Spawn(*this, GetAllFriends(), "ChatManager.GetAllFriends");
+    Engine::Spawn(*this, GetIncomingFreindList(), "ChatManager.GetIncomingFreindList");
 }
 
 Engine::Task<void> ChatManager::GetAllFriends() {
-    const std::weak_ptr<int> alive = alive_;
     if (GetAllFriendsCache_.empty()) Social::ClearCards(AllFriendsHolder);
     const auto friends = co_await FriendsApiRequests::GetMyOnlineFriends();
-    if (alive.expired() || !friends) co_return;
+    if (!friends) co_return;
     Social::SetShown(AllFriendsListEmptySign, friends->empty());
     if (friends->empty()) {
         // The cache goes too: a friend who comes back online gets a card again.
@@ -105,9 +104,8 @@ Engine::Task<void> ChatManager::GetAllFriends() {
 }
 
 Engine::Task<void> ChatManager::GetIncomingFreindList() {
-    const std::weak_ptr<int> alive = alive_;
     const auto pending = co_await FriendsApiRequests::GetPendingRequests();
-    if (alive.expired() || !pending) co_return;
+    if (!pending) co_return;
     const auto list = std::make_shared<std::vector<Models::AddFriendRequest>>(*pending);
     if (!list->empty()) {
         Social::SetShown(IconBadge, true);
@@ -138,13 +136,13 @@ void ChatManager::AddIncomingCard(const Models::AddFriendRequest& request,
     if (Engine::Button* reject = Social::CardButton(card, "RejectBtn")) {
         reject->onClick.RemoveAllListeners();
         reject->onClick.AddListener([this, card, request, list] {
-            Engine::Spawn(AnswerRequest(false, card, request, list), "ChatManager.RejectAddFriend");
+            Engine::Spawn(*this, AnswerRequest(false, card, request, list), "ChatManager.RejectAddFriend");
         });
     }
     if (Engine::Button* accept = Social::CardButton(card, "AcceptBtn")) {
         accept->onClick.RemoveAllListeners();
         accept->onClick.AddListener([this, card, request, list] {
-            Engine::Spawn(AnswerRequest(true, card, request, list), "ChatManager.AcceptAddFriend");
+            Engine::Spawn(*this, AnswerRequest(true, card, request, list), "ChatManager.AcceptAddFriend");
         });
     }
 }
@@ -152,13 +150,12 @@ void ChatManager::AddIncomingCard(const Models::AddFriendRequest& request,
 Engine::Task<void> ChatManager::AnswerRequest(bool accept, Engine::Object* card,
                                               Models::AddFriendRequest request,
                                               std::shared_ptr<std::vector<Models::AddFriendRequest>> list) {
-    const std::weak_ptr<int> alive = alive_;
     bool done = false;
     if (accept)
         done = co_await AcceptAddFriend(request);
     else
         done = co_await RejectAddFriend(request);
-    if (!done || alive.expired()) co_return;
+    if (!done) co_return;
     RemoveFromList(card, *list, request);
     const std::string name = request.Applicant ? request.Applicant->UserName : std::string();
     std::erase_if(getIncomingFreindListCache,
@@ -208,15 +205,13 @@ Engine::Task<bool> ChatManager::RejectAddFriend(Models::AddFriendRequest request
 }
 
 Engine::Task<void> ChatManager::SearchInUsers(Engine::InputField* searchBox) {
-    const std::weak_ptr<int> alive = alive_;
     Social::ClearCards(FindUserHolder);
     Social::SetShown(FindUserListEmptySign, false);
     const std::string query = searchBox ? searchBox->text() : std::string();
     const auto users = co_await UserApiRequests::SearchInUsersByUserName(query);
-    if (alive.expired()) co_return;
     Engine::Log::Info("users : " + std::to_string(users ? users->size() : 0));
     const auto me = co_await UserApiRequests::GetUserInfo(false);
-    if (alive.expired() || !users || !me) co_return;
+    if (!users || !me) co_return;
     if (users->empty()) {
         Social::SetShown(FindUserListEmptySign, true);
         co_return;
@@ -226,7 +221,6 @@ Engine::Task<void> ChatManager::SearchInUsers(Engine::InputField* searchBox) {
     std::set<int64_t> friendIds;
     if (const auto friends = co_await FriendsApiRequests::GetMyFriends())
         for (const auto& f : *friends) friendIds.insert(f.Id);
-    if (alive.expired()) co_return;
     for (const auto& user : *users) {
         if (user.Id == me->Id) break;
         Engine::Object* card = Social::NewCard(FindUserCard, FindUserHolder);
@@ -262,11 +256,9 @@ Engine::Task<void> ChatManager::SendAddFriend(int64_t id) {
 }
 
 Engine::Task<void> ChatManager::GetMyFriends() {
-    const std::weak_ptr<int> alive = alive_;
     const auto friends = co_await FriendsApiRequests::GetMyFriends();
-    if (alive.expired() || !friends) co_return;
+    if (!friends) co_return;
     const auto rooms = co_await MessengerRequests::GetPrivateChatRooms();
-    if (alive.expired()) co_return;
     for (const auto& f : *friends) {
         auto entry = std::find_if(GetMyFriendsCache_.begin(), GetMyFriendsCache_.end(),
                                   [&](const FriendInfo& e) { return e.name == f.UserName; });
@@ -294,9 +286,7 @@ Engine::Task<void> ChatManager::GetMyFriends() {
 }
 
 Engine::Task<void> ChatManager::FetchInMenuBadgeIcon() {
-    const std::weak_ptr<int> alive = alive_;
     const int count = co_await MessengerRequests::GetCountOfAllOfNoSeenMessages();
-    if (alive.expired()) co_return;
     SetBadge(inMenuBadge, count);
     Social::SetShown(inMenuBadge, count > 0);
 }

@@ -90,7 +90,6 @@ private:
                          const std::shared_ptr<std::vector<Models::AddFriendRequest>>& list);
 
     std::optional<uint64_t> messageListener_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Controllers

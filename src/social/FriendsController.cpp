@@ -15,15 +15,13 @@ void FriendsController::OnDestroy() {
 }
 
 void FriendsController::OpenFriendList() {
-    Engine::Spawn(GetOnlineFriends(), "FriendsController.GetOnlineFriends");
+    Engine::Spawn(*this, GetOnlineFriends(), "FriendsController.GetOnlineFriends");
     Social::SetShown(panel, true);
 }
 
 Engine::Task<void> FriendsController::GetOnlineFriends() {
-    const std::weak_ptr<int> alive = alive_;
     Social::ClearCards(onlineFriendHolder);
     const auto friends = co_await ApiRequests::FriendsApiRequests::GetMyOnlineFriends();
-    if (alive.expired()) co_return;
     const bool none = !friends || friends->empty();
     Social::SetShown(notHaveFriendObj, none);
     if (none) co_return;

@@ -26,9 +26,6 @@ public:
 
     void OpenFriendList();
     Engine::Task<void> GetOnlineFriends();
-
-private:
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Controllers

@@ -49,7 +49,7 @@ void ReportUserController::FetchReportBtn(int64_t id) {
     if (!reportSendBtn) return;
     reportSendBtn->onClick.RemoveAllListeners();
     reportSendBtn->onClick.AddListener(
-        [this, id] { Engine::Spawn(SendReport(id), "ReportUserController.SendReport"); });
+        [this, id] { Engine::Spawn(*this, SendReport(id), "ReportUserController.SendReport"); });
 }
 
 std::string ReportUserController::Description() const {
@@ -61,9 +61,7 @@ std::string ReportUserController::Description() const {
 }
 
 Engine::Task<void> ReportUserController::SendReport(int64_t id) {
-    const std::weak_ptr<int> alive = alive_;
     const bool sent = co_await ApiRequests::UserApiRequests::ReportPlayer(id, Description());
-    if (alive.expired()) co_return;
     // A report the service did not take leaves the page open, to be sent again.
     if (!sent) {
         Feedback::Notify(RetryNotice, 3, Enums::NotifColor::Error);

@@ -46,7 +46,6 @@ public:
 
 private:
     bool syncing_ = false;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Controllers

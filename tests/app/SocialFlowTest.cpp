@@ -404,7 +404,7 @@ protected:
     }
     // What the room's card does when pressed.
     void Open(int64_t player, int64_t room, const std::string& name) {
-        Engine::Spawn(chat->FetchSinglePageInfo(player, room, name, "0"), "test.Open");
+        Engine::Spawn(*chat, chat->FetchSinglePageInfo(player, room, name, "0"), "test.Open");
     }
     static std::vector<std::string> Messages(const std::string& prefix, int first, int last) {
         std::vector<std::string> out;

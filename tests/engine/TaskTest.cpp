@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "EngineFixture.h"
@@ -193,6 +194,104 @@ TEST_F(TaskTest, AReplyFromAnotherThreadAfterTheOwnerIsGoneResumesNothing) {
     EXPECT_EQ(*seen, 0) << "the work did not resume";
     EXPECT_EQ(seen.use_count(), 1) << "its suspended frame was freed";
     EXPECT_FALSE(log.Contains("Counter"));
+}
+
+// A component's coroutine awaited by work that is not its own: Owned binds it to the component.
+struct Service : Component {
+    int calls = 0;
+    Task<int> Answer(std::shared_ptr<int> frameAlive) {
+        return Owned(*this, AnswerStep(std::move(frameAlive)), -1);
+    }
+    Task<int> AnswerStep(std::shared_ptr<int> frameAlive) {
+        co_await Delay(500);
+        ++calls;  // only ever reached while this component lives
+        (void)frameAlive;
+        co_return 7;
+    }
+};
+
+TEST_F(TaskTest, OwnedWorkAwaitedByOthersAnswersWhileItsOwnerLivesAndStandsInOnceItIsGone) {
+    struct Case {
+        const char* name;
+        bool destroyService;
+        int answer;
+    };
+    for (const Case& c : {Case{"owner lives", false, 7}, Case{"owner destroyed", true, -1}}) {
+        SCOPED_TRACE(c.name);
+        Object* o = runtime->CreateObject("Service");
+        auto* service = o->AddComponent<Service>();
+        auto frame = std::make_shared<int>(0);
+        std::weak_ptr<int> frameProbe = frame;
+        std::optional<int> answer;
+        auto caller = [](Service* s, std::shared_ptr<int> keep, std::optional<int>& out) -> Task<void> {
+            out = co_await s->Answer(std::move(keep));
+        };
+        Spawn(caller(service, std::move(frame), answer), "Caller");
+        runtime->RunFor(0.1);
+        if (c.destroyService) runtime->Destroy(o);
+        runtime->RunFor(1.0);
+        ASSERT_TRUE(answer.has_value()) << "the awaiter went on";
+        EXPECT_EQ(*answer, c.answer);
+        if (!c.destroyService) {
+            EXPECT_EQ(service->calls, 1);
+        }
+        EXPECT_TRUE(frameProbe.expired());
+        EXPECT_FALSE(log.Contains("Caller"));
+    }
+}
+
+TEST_F(TaskTest, OwnedWorkGoesOnWhenOnlyItsAwaitersOwnerIsGone) {
+    Object* s = runtime->CreateObject("Service");
+    auto* service = s->AddComponent<Service>();
+    Object* o = runtime->CreateObject("Owner");
+    auto* counter = o->AddComponent<Counter>();
+    auto caller = [](Service* svc, Counter* self) -> Task<void> {
+        self->resumed = co_await svc->Answer(nullptr);
+    };
+    Spawn(*counter, caller(service, counter), "Caller");
+    runtime->RunFor(0.1);
+    runtime->Destroy(o);
+    runtime->RunFor(1.0);  // the caller is dropped with its owner; the service's own work still ends
+    EXPECT_EQ(service->calls, 1);
+    EXPECT_FALSE(log.Contains("Caller"));
+}
+
+TEST_F(TaskTest, UnownedWorkEndsThoughItsAwaitersOwnerIsGoneAndTheAwaiterStaysStopped) {
+    Object* o = runtime->CreateObject("Owner");
+    auto* counter = o->AddComponent<Counter>();
+    auto steps = std::make_shared<int>(0);
+    auto purchase = [](std::shared_ptr<int> steps) -> Task<int> {
+        co_await Delay(300);
+        ++*steps;
+        co_await Delay(300);
+        ++*steps;  // the second half runs although the shelf that asked is gone
+        co_return 2;
+    };
+    auto shelf = [](Counter* self, Task<int> bought) -> Task<void> {
+        self->resumed = co_await Unowned(std::move(bought), -1);
+    };
+    Spawn(*counter, shelf(counter, purchase(steps)), "Shelf");
+    runtime->RunFor(0.4);
+    runtime->Destroy(o);
+    runtime->RunFor(1.0);  // the shelf would write into the freed component if it resumed
+    EXPECT_EQ(*steps, 2);
+    EXPECT_EQ(steps.use_count(), 1) << "the purchase's frame was freed when it ended";
+    EXPECT_FALSE(log.Contains("Shelf"));
+}
+
+TEST_F(TaskTest, AComponentsWorkStopsWhenItIsDestroyedEvenWhileItsObjectIsStillHeld) {
+    Object* o = runtime->CreateObject("Owner");
+    auto* counter = o->AddComponent<Counter>();
+    std::shared_ptr<Object> held = o->shared_from_this();
+    const std::weak_ptr<void> token = counter->lifeToken();
+    Spawn(*counter, counter->WaitTwice(nullptr), "Counter");
+    runtime->RunFor(0.6);
+    ASSERT_EQ(counter->resumed, 1);
+    runtime->Destroy(o);
+    runtime->Frame(0.01f);
+    EXPECT_TRUE(token.expired());
+    runtime->RunFor(1.0);
+    EXPECT_EQ(counter->resumed, 1) << "a destroyed component resumes nothing, whoever holds its object";
 }
 
 TEST_F(TaskTest, WorkWithoutAnOwnerGoesOnAndShutdownFreesWhatStillWaits) {

@@ -66,7 +66,7 @@ void NetworkGameFlowController::Awake() { Instance = this; }
 
 void NetworkGameFlowController::Start() {
     Instance = this;
-    const std::weak_ptr<int> alive = life_;
+    const std::weak_ptr<void> alive = lifeToken();
     Engine::Dispatcher::Main().Post([this, alive] {
         if (alive.expired()) return;
         try {
@@ -95,7 +95,7 @@ void NetworkGameFlowController::Start() {
     }
     if (sendButton) {
         sendButton->onClick.AddListener([this, alive] {
-            if (!alive.expired()) Engine::Spawn(SendWord(), "NetworkGameFlowController.SendWord");
+            if (!alive.expired()) Engine::Spawn(*this, SendWord(), "NetworkGameFlowController.SendWord");
         });
     }
     if (_networkController)
@@ -111,8 +111,7 @@ void NetworkGameFlowController::Update() {
 }
 
 void NetworkGameFlowController::OnDestroy() {
-    // The send key goes with the scene; its listener holds only a weak reference to this duel.
-    life_.reset();
+    // The send key goes with the scene; its listener holds only this duel's life token.
     if (Instance == this) {
         Instance = nullptr;
         Controllers::HelpController::Online = {};
@@ -121,7 +120,7 @@ void NetworkGameFlowController::OnDestroy() {
 
 Engine::Task<void> NetworkGameFlowController::StartGame(Models::UserFriendInfo opponent,
                                                         std::string oppoentId) {
-    const std::weak_ptr<int> alive = life_;
+    const std::weak_ptr<void> alive = lifeToken();
     _opponentIdtmp = std::move(oppoentId);
     auto* profile = Controllers::ProfileController::instance;
     if (profile)
@@ -129,27 +128,25 @@ Engine::Task<void> NetworkGameFlowController::StartGame(Models::UserFriendInfo o
                                    AvatarOf(opponent.Avatar), opponent.Id);
 
     const auto me = co_await ApiRequests::UserApiRequests::GetUserInfo(false);
-    if (alive.expired()) co_return;
     if (me && Controllers::ProfileController::instance)
         Controllers::ProfileController::instance->FetchMeProfile(me->UserName, std::to_string(me->UserLevel),
                                                                  AvatarOf(me->Avatar));
 
     co_await ShowAddFriend(opponent.Id);
-    if (alive.expired()) co_return;
 
     ReplaceClick(BackBtn, [this, alive] {
         Feedback::YesNoBox(
             LeaveQuestion,
             [this, alive] {
                 Feedback::CloseBox();
-                if (!alive.expired()) Engine::Spawn(Leave(), "NetworkGameFlowController.Leave");
+                if (!alive.expired()) Engine::Spawn(*this, Leave(), "NetworkGameFlowController.Leave");
             },
             [] { Feedback::CloseBox(); });
     });
     for (Engine::Button* button : rematchBtn) {
         Show(button, true);
         ReplaceClick(button, [this, alive] {
-            if (!alive.expired()) Engine::Spawn(RequestRematch(), "NetworkGameFlowController.Rematch");
+            if (!alive.expired()) Engine::Spawn(*this, RequestRematch(), "NetworkGameFlowController.Rematch");
         });
     }
     // Home: leave the match and open the menu around an interstitial advertisement.
@@ -178,7 +175,7 @@ Engine::Task<void> NetworkGameFlowController::StartGame(Models::UserFriendInfo o
 }
 
 Engine::Task<void> NetworkGameFlowController::ShowAddFriend(int64_t opponentAccountId) {
-    const std::weak_ptr<int> alive = life_;
+    const std::weak_ptr<void> alive = lifeToken();
     bool friends = true;  // without a friends service there is nothing to offer
     if (CheckIsMyFriend) {
         try {
@@ -187,7 +184,6 @@ Engine::Task<void> NetworkGameFlowController::ShowAddFriend(int64_t opponentAcco
             Engine::Log::Warning(std::string("[CheckIsMyFriend] ") + e.what());
         }
     }
-    if (alive.expired()) co_return;
     for (Engine::Button* button : AddFreindBtn) {
         Show(button, !friends);
         if (friends) continue;
@@ -226,7 +222,6 @@ Engine::Task<void> NetworkGameFlowController::SendFriendRequest() {
 }
 
 Engine::Task<void> NetworkGameFlowController::Leave() {
-    const std::weak_ptr<int> alive = life_;
     bool left = false;
     try {
         if (_networkController) {
@@ -237,7 +232,7 @@ Engine::Task<void> NetworkGameFlowController::Leave() {
         Engine::Log::Warning(std::string("[LeaveGame] ") + e.what());
     }
     // The server ends the match (packet 1002); when it could not be told, the menu opens at once.
-    if (!left && !alive.expired()) Engine::Runtime::Current().LoadSceneAsync("MainScene");
+    if (!left) Engine::Runtime::Current().LoadSceneAsync("MainScene");
 }
 
 void NetworkGameFlowController::SetTurn(std::vector<char16_t> excludedChars, const std::string& turnId,
@@ -273,7 +268,6 @@ void NetworkGameFlowController::SetTurn(std::vector<char16_t> excludedChars, con
 Engine::Task<void> NetworkGameFlowController::SendWord() {
     // One answer at a time: a second press while the first word is being checked sends nothing.
     if (isOnceSend || sending_ || !_networkController || !Keys()) co_return;
-    const std::weak_ptr<int> alive = life_;
     sending_ = true;
     const std::u16string word = Keys()->CurrentWord();
     NetworkController::WordAnswer answer;
@@ -282,7 +276,6 @@ Engine::Task<void> NetworkGameFlowController::SendWord() {
     } catch (const std::exception& e) {
         Engine::Log::Warning(std::string("[CheckWordIsCorrect] ") + e.what());
     }
-    if (alive.expired()) co_return;
     sending_ = false;
     if (Keys()) Keys()->CurrentWord(u"");
     if (answer.accepted) {
@@ -354,9 +347,7 @@ const char* NetworkGameFlowController::WinReason() const {
 }
 
 Engine::Task<void> NetworkGameFlowController::RequestRematch() {
-    const std::weak_ptr<int> alive = life_;
     const bool hasHeart = co_await Controllers::HeartSystem::HaveHurt();
-    if (alive.expired()) co_return;
     if (!hasHeart) {
         Feedback::Notify("قلب کافی برای بازی ندارید", 3, NotifColor::Error);
         co_return;
@@ -364,7 +355,6 @@ Engine::Task<void> NetworkGameFlowController::RequestRematch() {
     if (!_networkController) co_return;
     const auto match = co_await _networkController->RequestToJoinCustomMatch(
         _opponentIdtmp, _networkController->CurrentMatchType);
-    if (alive.expired()) co_return;
     if (!match) {
         Feedback::Notify("بازیکن مقابل آنلاین نمی‌باشد", 3, NotifColor::Error);
         co_return;
@@ -383,7 +373,7 @@ void NetworkGameFlowController::GotRematchRequest(std::string senderid, std::str
     if (auto* boxes = Controllers::MessageBoxesController::Instance) boxes->PreloadNotif();
     Feedback::Panel("WinLosePanel.RematchNotif.true");
     Feedback::Panel("WinLosePanel.0RematchNotif.true");
-    const std::weak_ptr<int> alive = life_;
+    const std::weak_ptr<void> alive = lifeToken();
     // The request is shown on both result panels, so both panels' buttons answer it.
     for (Engine::Button* button : acceptRematchBtn)
         ReplaceClick(button, [this, alive, senderid, matchId, type] {

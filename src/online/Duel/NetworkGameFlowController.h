@@ -136,7 +136,6 @@ private:
     int turnSeconds_ = 0;
     std::shared_ptr<Rules::WordList> selectedList_;  // selectedWord, indexed for the hint search
     size_t selectedListSize_ = 0;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Network

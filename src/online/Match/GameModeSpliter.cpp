@@ -28,18 +28,15 @@ void GameModeSpliter::Start() {
     for (const auto& child : children) child->SetActive(false);
     const size_t shown = gameMode == "online" ? 1 : 0;
     if (children.size() > shown) children[shown]->SetActive(true);
-    if (gameMode == "online") Engine::Spawn(BuildEmotes(), "GameModeSpliter.Emotes");
+    if (gameMode == "online") Engine::Spawn(*this, BuildEmotes(), "GameModeSpliter.Emotes");
 }
 
 void GameModeSpliter::OnDestroy() {
-    life_.reset();
     if (instance == this) instance = nullptr;
 }
 
 Engine::Task<void> GameModeSpliter::BuildEmotes() {
-    const std::weak_ptr<int> alive = life_;
     const auto bought = co_await Controllers::OfflineController::GetBoughtStickers();
-    if (alive.expired()) co_return;
     if (emojiHolder && emojiButtonTemplate) {
         for (const Models::Stickerinfo& pack : AllSticker.allStickers) {
             if (std::find(bought.begin(), bought.end(), pack.name) == bought.end()) continue;

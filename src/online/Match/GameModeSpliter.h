@@ -35,7 +35,6 @@ public:
 private:
     Engine::Task<void> BuildEmotes();
     bool emotesBuilt_ = false;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Network

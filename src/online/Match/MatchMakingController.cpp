@@ -28,38 +28,32 @@ void MatchMakingController::Awake() {
 void MatchMakingController::Start() {
     Instance = this;
     if (!_networkController) _networkController = NetworkController::Instance;
-    Engine::Spawn(FillCounts(), "MatchMakingController.WinLose");
+    Engine::Spawn(*this, FillCounts(), "MatchMakingController.WinLose");
     if (backBtn) {
         backBtn->onClick.RemoveAllListeners();
-        const std::weak_ptr<int> alive = life_;
-        backBtn->onClick.AddListener([this, alive] {
+        backBtn->onClick.AddListener([this, alive = lifeToken()] {
             if (!alive.expired()) Engine::Spawn(Back(), "MatchMakingController.Back");
         });
     }
-    Engine::Spawn(FillProfile(), "MatchMakingController.Profile");
+    Engine::Spawn(*this, FillProfile(), "MatchMakingController.Profile");
 }
 
 void MatchMakingController::OnDestroy() {
-    life_.reset();
     if (Instance == this) Instance = nullptr;
 }
 
 Engine::Task<void> MatchMakingController::FillCounts() {
-    const std::weak_ptr<int> alive = life_;
     const auto [wins, losses] = co_await ApiRequests::UserApiRequests::GetWinAndLoseCount();
-    if (alive.expired()) co_return;
     if (winLabelCount) winLabelCount->text = std::to_string(wins);
     if (loseLabelCount) loseLabelCount->text = std::to_string(losses);
 }
 
 Engine::Task<void> MatchMakingController::FillProfile() {
-    const std::weak_ptr<int> alive = life_;
     const auto me = co_await ApiRequests::UserApiRequests::GetUserInfo(false);
-    if (alive.expired() || !me) co_return;
+    if (!me) co_return;
     if (meUsername) meUsername->text = me->UserName;
     if (Rank) Rank->text = std::to_string(me->UserLevel);
     const int hearts = co_await Controllers::HeartSystem::GetCurrentHearts();
-    if (alive.expired()) co_return;
     if (heartCount) heartCount->text = std::to_string(hearts);
     if (AvatarImg) {
         AvatarImg->sprite = Controllers::AvatarManager::Instance
@@ -76,9 +70,7 @@ Engine::Task<void> MatchMakingController::Back() {
 }
 
 Engine::Task<void> MatchMakingController::JoinQueue(Enums::MatchType type) {
-    const std::weak_ptr<int> alive = life_;
     const bool joined = _networkController && co_await _networkController->AddToMatchMakingQueue(type);
-    if (alive.expired()) co_return;
     if (!joined) {
         Engine::Log::Error("Error in match making request.");
         co_return;

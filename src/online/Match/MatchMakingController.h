@@ -62,7 +62,6 @@ private:
     Engine::Task<void> Back();
 
     NetworkController* _networkController = nullptr;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Network

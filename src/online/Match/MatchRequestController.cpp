@@ -24,7 +24,6 @@ void MatchRequestController::Start() {
 }
 
 void MatchRequestController::OnDestroy() {
-    life_.reset();
     if (Instance == this) Instance = nullptr;
 }
 
@@ -33,10 +32,9 @@ void MatchRequestController::GotGameRequest(std::string senderId, std::string ma
     auto* boxes = Controllers::MessageBoxesController::Instance;
     if (!boxes) return;
     boxes->PreloadNotif();
-    const std::weak_ptr<int> alive = life_;
     boxes->SetMessageBox(
         otherName + RequestText,
-        [this, alive, senderId, matchId, type] {
+        [this, alive = lifeToken(), senderId, matchId, type] {
             Feedback::CloseBox();
             if (!alive.expired())
                 Engine::Spawn(Accept(senderId, matchId, type), "MatchRequestController.Accept");

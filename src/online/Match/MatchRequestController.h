@@ -27,7 +27,6 @@ public:
 
 private:
     Engine::Task<void> Accept(std::string senderId, std::string matchId, Enums::MatchType type);
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Network

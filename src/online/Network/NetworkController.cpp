@@ -44,7 +44,6 @@ NetworkController::NetworkController() {
 }
 
 NetworkController::~NetworkController() {
-    alive_.reset();
     if (Connection())
         for (auto& detach : detach_) detach();
     if (Instance == this) Instance = nullptr;
@@ -94,7 +93,7 @@ BrenvoRtcConnection& NetworkController::EnsureConnection() {
     Connection_->apiPort = settings.apiPort;
     Connection_->streamProtocolPort = settings.streamProtocolPort;
 
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = lifeToken();
     auto* connection = Connection_;
     const auto onConnected = connection->OnConnectedToServer.AddListener([this, alive] {
         if (!alive.expired()) CompletePending(true);
@@ -168,16 +167,18 @@ void NetworkController::ShowNoConnectionBox() {
 }
 
 Engine::Task<bool> NetworkController::ConnectAndAnnounce() {
-    const std::weak_ptr<int> alive = alive_;
+    return Engine::Owned(*this, ConnectAndAnnounceStep(), false, "ConnectAndAnnounce");
+}
+
+Engine::Task<bool> NetworkController::ConnectAndAnnounceStep() {
     const bool connected = co_await TryToConnect();
-    if (alive.expired()) co_return false;
     if (!connected) {
         ShowNoConnectionBox();
         co_return false;
     }
     Engine::Log::Info("connected to server, my id: " + Id().value_or(""));
     const int64_t accountId = co_await myAccountId();
-    if (alive.expired() || !Connection()) co_return false;
+    if (!Connection()) co_return false;
     // The realtime server then acts only for this account's connections, and links "myId" to it.
     Connection()->SetAuthorizationToken(GameConfig::BearerToken());
     const auto code = co_await Connection()->WriteDataOnClientMemory("myId", accountId);
@@ -187,11 +188,13 @@ Engine::Task<bool> NetworkController::ConnectAndAnnounce() {
 }
 
 Engine::Task<void> NetworkController::Reconnect() {
-    const std::weak_ptr<int> alive = alive_;
+    return Engine::Owned(*this, ReconnectStep(), "Reconnect");
+}
+
+Engine::Task<void> NetworkController::ReconnectStep() {
     EnsureConnection().CloseConnection();
     co_await Engine::WaitSeconds(0.5);
-    if (alive.expired()) co_return;
-    co_await ConnectAndAnnounce();
+    co_await ConnectAndAnnounceStep();
 }
 
 void NetworkController::OnDisconnected() {
@@ -227,7 +230,7 @@ void NetworkController::OnPacket(const PacketModel& packet) {
     const auto it = packetHandlers_.find(packet.Issue);
     if (it == packetHandlers_.end()) return;
     // One run per packet; a handler that fails only logs.
-    Engine::Spawn(it->second(packet), "NetworkController");
+    Engine::Spawn(*this, it->second(packet), "NetworkController");
 }
 
 }  // namespace Brenvo::Network

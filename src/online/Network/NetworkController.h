@@ -136,6 +136,9 @@ public:
 private:
     BrenvoRtc::BrenvoRtcConnection& EnsureConnection();
     Engine::Task<void> ConnectStep(Engine::Completion<bool> pending);
+    Engine::Task<bool> ConnectAndAnnounceStep();
+    Engine::Task<void> ReconnectStep();
+    Engine::Task<bool> JoinCustomMatch(std::string matchId, Enums::MatchType type);
     void CompletePending(bool result);
     void OnDisconnected();
     void OnPacket(const BrenvoRTC::Models::PacketModel& packet);
@@ -151,7 +154,6 @@ private:
     bool settingsGiven_ = false;
     std::map<int32_t, PacketHandler> packetHandlers_;
     std::vector<std::function<void()>> detach_;  // removes our listeners from the connection's events
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Network

@@ -87,7 +87,6 @@ void NetworkController::InstallPacketHandlers() {
     });
 
     SetPacketHandler(Protocol::MatchStarted, [this](PacketModel packet) -> Engine::Task<void> {
-        const std::weak_ptr<int> alive = alive_;
         const std::string own = Id().value_or("");
         Engine::Log::Info("my id : " + own);
         const JsonValue content = ObjectOf(packet.Content);
@@ -100,10 +99,9 @@ void NetworkController::InstallPacketHandlers() {
             }
         if (!opponent) throw std::runtime_error("the match has no opponent");
         auto profile = co_await ProfileOfConnection(*this, *opponent);
-        if (alive.expired()) co_return;
         if (!profile) throw std::runtime_error("the opponent's profile cannot be fetched");
-        if (NetworkGameFlowController::Instance)
-            co_await NetworkGameFlowController::Instance->StartGame(std::move(*profile), *opponent);
+        if (auto* flow = NetworkGameFlowController::Instance)
+            co_await Engine::Owned(*flow, flow->StartGame(std::move(*profile), *opponent), "StartGame");
     });
 
     SetPacketHandler(Protocol::MatchEnded, [this](PacketModel packet) -> Engine::Task<void> {
@@ -174,14 +172,12 @@ void NetworkController::InstallPacketHandlers() {
     });
 
     SetPacketHandler(Protocol::ChatMessage, [this](PacketModel packet) -> Engine::Task<void> {
-        const std::weak_ptr<int> alive = alive_;
         const JsonValue content = ObjectOf(packet.Content);
         const int64_t sender = IntegerOf(Required(content, Protocol::ChatContent::SenderId));
         const int32_t type = static_cast<int32_t>(IntegerOf(Required(content, Protocol::ChatContent::Type)));
         const int64_t chat = IntegerOf(Required(content, Protocol::ChatContent::ChatId));
         const std::string text = Required(content, Protocol::ChatContent::Content).ToText();
         const int64_t me = co_await ApiRequests::UserApiRequests::GetMyId();
-        if (alive.expired()) co_return;
         if (sender != me) OnGetNewMessage.Invoke(type, sender, chat, text);
     });
 
@@ -192,7 +188,6 @@ void NetworkController::InstallPacketHandlers() {
     });
 
     SetPacketHandler(Protocol::MatchRequest, [this](PacketModel packet) -> Engine::Task<void> {
-        const std::weak_ptr<int> alive = alive_;
         const JsonValue content = ObjectOf(packet.Content);
         const std::string requester = packet.Id.value_or("");
         const std::string matchId = Required(content, Protocol::RequestContent::MatchId).ToText();
@@ -206,7 +201,6 @@ void NetworkController::InstallPacketHandlers() {
         }
         if (scene == "Loading") co_return;
         auto profile = co_await ProfileOfConnection(*this, requester);
-        if (alive.expired()) co_return;
         if (!profile) throw std::runtime_error("the requester's profile cannot be fetched");
         if (MatchRequestController::Instance)
             MatchRequestController::Instance->GotGameRequest(requester, matchId, type, profile->Username,
@@ -214,13 +208,11 @@ void NetworkController::InstallPacketHandlers() {
     });
 
     SetPacketHandler(Protocol::MatchRequestAccepted, [this](PacketModel packet) -> Engine::Task<void> {
-        const std::weak_ptr<int> alive = alive_;
         const JsonValue content = ObjectOf(packet.Content);
         const std::string matchId = Required(content, Protocol::RequestContent::MatchId).ToText();
         const auto type =
             static_cast<Enums::MatchType>(IntegerOf(Required(content, Protocol::RequestContent::Type)));
-        const bool joined = co_await CreateOrJoinCustomMatch(matchId, type);
-        if (alive.expired()) co_return;
+        const bool joined = co_await JoinCustomMatch(matchId, type);
         if (joined) Online::LoadOnlineDuel(matchId);
     });
 

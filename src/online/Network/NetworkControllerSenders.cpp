@@ -115,13 +115,15 @@ void NetworkController::RejectWithoutWaiting(std::string opponentId) {
 }
 
 Engine::Task<bool> NetworkController::CreateOrJoinCustomMatch(std::string matchId, Enums::MatchType type) {
+    return Engine::Owned(*this, JoinCustomMatch(std::move(matchId), type), false, "CreateOrJoinCustomMatch");
+}
+
+Engine::Task<bool> NetworkController::JoinCustomMatch(std::string matchId, Enums::MatchType type) {
     if (!IsConnected()) {
         Engine::Log::Warning(NoConnectionWarning);
         co_return false;
     }
-    const std::weak_ptr<int> alive = alive_;
     co_await Engine::WaitSeconds(2);
-    if (alive.expired()) co_return false;
     JsonValue params = JsonValue::Object({{P(Protocol::Params::NetId), OwnId()},
                                           {P(Protocol::Params::MatchId), matchId},
                                           {P(Protocol::Params::Type), type}});

@@ -55,7 +55,7 @@ void AdsSystem::Start() {
         rewardedId = config.adRewardedPlacementId;
         interstitialId = config.adInterstitialPlacementId;
     }
-    std::weak_ptr<int> alive = life_;
+    const std::weak_ptr<void> alive = lifeToken();
 
     rewarded = std::make_unique<Engine::RewardedAd>(rewardedId);
     rewarded->OnAdLoaded.AddListener([] { Engine::Log::Info("OnRewardedAdLoaded"); });

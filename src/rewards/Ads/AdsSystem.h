@@ -47,7 +47,6 @@ public:
 private:
     void RetryVideo(int attempt);
     void RetryBanner(int attempt);
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Controllers

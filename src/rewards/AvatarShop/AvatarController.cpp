@@ -25,7 +25,7 @@ AvatarController::~AvatarController() {
 
 void AvatarController::Start() {
     instance = this;
-    Engine::Spawn(GenerateAvatars(), "GenerateAvatars");
+    Engine::Spawn(*this, GenerateAvatars(), "GenerateAvatars");
 }
 
 void AvatarController::OnDestroy() {
@@ -49,7 +49,7 @@ AvatarCardHandler* AvatarController::NewCard(const std::string& name) {
     card->SetName(name);
     AvatarCardHandler* handler = card->GetComponent<AvatarCardHandler>();
     if (!handler) handler = AvatarCardHandler::AttachTo(*card);
-    handler->buyAction = [this, alive = std::weak_ptr<int>(life_)](const AvatarModel& model) {
+    handler->buyAction = [this, alive = lifeToken()](const AvatarModel& model) {
         if (!alive.expired())
             Engine::Spawn(
                 [](AvatarController* self, AvatarModel m) -> Engine::Task<void> {
@@ -63,8 +63,8 @@ AvatarCardHandler* AvatarController::NewCard(const std::string& name) {
 
 Engine::Task<void> AvatarController::GenerateAvatars() {
     const int build = ++build_;
-    std::weak_ptr<int> alive = life_;
-    auto stale = [&] { return alive.expired() || build != build_; };
+    const std::weak_ptr<void> alive = lifeToken();
+    auto stale = [&] { return build != build_; };
     const std::vector<std::shared_ptr<Engine::Object>> old = avatarHolder->children();
     for (const auto& child : old) Engine::Runtime::Current().Destroy(child.get());
     cards_.clear();
@@ -82,7 +82,7 @@ Engine::Task<void> AvatarController::GenerateAvatars() {
         card->FetchCard(*model, owned);
         const AvatarModel chosen = *model;
         card->MakeSelectable([this, alive, chosen] {
-            if (!alive.expired()) Engine::Spawn(RefreshAvatarsStatus(chosen), "RefreshAvatarsStatus");
+            if (!alive.expired()) Engine::Spawn(*this, RefreshAvatarsStatus(chosen), "RefreshAvatarsStatus");
         });
     }
     for (const AvatarModel& model : allAvatars) {
@@ -102,13 +102,10 @@ Engine::Task<void> AvatarController::GenerateAvatars() {
 }
 
 Engine::Task<void> AvatarController::RefreshAvatarsStatus(AvatarModel model) {
-    std::weak_ptr<int> alive = life_;
     const bool changed = co_await UserApiRequests::EditAvatar(model.name);
-    if (alive.expired() || !changed) co_return;
+    if (!changed) co_return;
     co_await UserApiRequests::GetUserInfo(false);
-    if (alive.expired()) co_return;
     const OfflineController::List owned = co_await OfflineController::GetBoughtAvatars();
-    if (alive.expired()) co_return;
     for (AvatarCardHandler* card : cards_) {
         const std::string& name = card->gameObject()->name();
         if (std::find(owned.begin(), owned.end(), name) != owned.end()) {
@@ -122,7 +119,10 @@ Engine::Task<void> AvatarController::RefreshAvatarsStatus(AvatarModel model) {
 }
 
 Engine::Task<PurchaseResult> AvatarController::BuyAvatar(AvatarModel model) {
-    std::weak_ptr<int> alive = life_;
+    return Engine::Owned(*this, Buy(std::move(model)), PurchaseResult::Refused, "BuyAvatar");
+}
+
+Engine::Task<PurchaseResult> AvatarController::Buy(AvatarModel model) {
     Feedback::PrepareNotif();
     // The card's price must be the catalogue's, and the catalogue must sell the avatar.
     const AvatarModel* listed = Listed(model.name);
@@ -132,17 +132,18 @@ Engine::Task<PurchaseResult> AvatarController::BuyAvatar(AvatarModel model) {
         co_return PurchaseResult::Refused;
     }
     PurchaseOrder order{"BoughtAvatars", model.name, listed->price, PurchaseReason, false};
-    const PurchaseResult result = co_await StorePurchase::Buy(std::move(order));
-    if (alive.expired()) co_return result;
+    // The purchase is not the shelf's: it ends even if the shelf goes meanwhile.
+    const PurchaseResult result =
+        co_await Engine::Unowned(StorePurchase::Buy(std::move(order)), PurchaseResult::Unavailable);
     if (Rewards::ShowRefusal(result)) co_return result;
     co_await UserApiRequests::EditAvatar(model.name);
-    if (!alive.expired() && result != PurchaseResult::AlreadyOwned)
+    if (result != PurchaseResult::AlreadyOwned)
         Feedback::Notify("خرید شما با موفقیت انجام شد", 3, Enums::NotifColor::Success);
     co_return result;
 }
 
 void AvatarController::OnBought() {
-    Rewards::RebuildLater(*this, life_, [this] { return GenerateAvatars(); });
+    Rewards::RebuildLater(*this, [this] { return GenerateAvatars(); });
 }
 
 }  // namespace Brenvo::Controllers

@@ -45,11 +45,11 @@ public:
     AvatarCardHandler* CardNamed(const std::string& name) const;
 
 private:
+    Engine::Task<PurchaseResult> Buy(AvatarModel model);
     AvatarCardHandler* NewCard(const std::string& name);
     const AvatarModel* Listed(const std::string& name) const;
     std::vector<AvatarCardHandler*> cards_;
     int build_ = 0;  // each build's number; an older build stops at its next step
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Controllers

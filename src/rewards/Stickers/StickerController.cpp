@@ -39,7 +39,7 @@ void StickerController::Start() {
     _tmp = Stickers;
     std::stable_sort(_tmp.begin(), _tmp.end(),
                      [](const StickerInfo& a, const StickerInfo& b) { return a.price < b.price; });
-    Engine::Spawn(GeneratePacks(), "StickerController.GeneratePacks");
+    Engine::Spawn(*this, GeneratePacks(), "StickerController.GeneratePacks");
 }
 
 void StickerController::OnDestroy() {
@@ -52,8 +52,7 @@ StickerManager* StickerController::NewCard(const StickerInfo& info) {
     card->rect()->localScale = {1, 1, 1};
     StickerManager* manager = card->GetComponent<StickerManager>();
     if (!manager) manager = StickerManager::AttachTo(*card);
-    std::weak_ptr<int> alive = life_;
-    manager->onBought.AddListener([this, alive] {
+    manager->onBought.AddListener([this, alive = lifeToken()] {
         if (!alive.expired()) OnBought();
     });
     cards_.push_back(manager);
@@ -62,8 +61,7 @@ StickerManager* StickerController::NewCard(const StickerInfo& info) {
 
 Engine::Task<void> StickerController::GeneratePacks() {
     const int build = ++build_;
-    std::weak_ptr<int> alive = life_;
-    auto stale = [&] { return alive.expired() || build != build_; };
+    auto stale = [&] { return build != build_; };
     DestroyChildren(*holder);
     cards_.clear();
 
@@ -71,7 +69,7 @@ Engine::Task<void> StickerController::GeneratePacks() {
     if (stale()) co_return;
     const OfflineController::List owned = co_await OfflineController::GetBoughtStickers();
     if (stale()) co_return;
-    auto buy = [this, alive](const StickerInfo& info) {
+    auto buy = [this, alive = lifeToken()](const StickerInfo& info) {
         return [this, alive, info] {
             if (!alive.expired())
                 Engine::Spawn(
@@ -93,7 +91,10 @@ Engine::Task<void> StickerController::GeneratePacks() {
 }
 
 Engine::Task<PurchaseResult> StickerController::BuyStickerPack(StickerInfo info) {
-    std::weak_ptr<int> alive = life_;
+    return Engine::Owned(*this, Buy(std::move(info)), PurchaseResult::Refused, "BuyStickerPack");
+}
+
+Engine::Task<PurchaseResult> StickerController::Buy(StickerInfo info) {
     auto listed = std::find_if(Stickers.begin(), Stickers.end(),
                                [&](const StickerInfo& s) { return s.name == info.name; });
     if (listed == Stickers.end() || listed->price != info.price) {
@@ -102,11 +103,12 @@ Engine::Task<PurchaseResult> StickerController::BuyStickerPack(StickerInfo info)
         co_return PurchaseResult::Refused;
     }
     PurchaseOrder order{"stickers", info.name, listed->price, PurchaseReason, true};
-    const PurchaseResult result = co_await StorePurchase::Buy(std::move(order));
-    if (alive.expired()) co_return result;
+    // The purchase is not the shelf's: it ends even if the shelf goes meanwhile.
+    const PurchaseResult result =
+        co_await Engine::Unowned(StorePurchase::Buy(std::move(order)), PurchaseResult::Unavailable);
     if (!Rewards::ShowRefusal(result) && result != PurchaseResult::AlreadyOwned) {
-        Feedback::MoodBox("خرید شما با موفقیت انجام شد", 50, [this, alive] {
-            if (!alive.expired()) Engine::Spawn(GeneratePacks(), "StickerController.GeneratePacks");
+        Feedback::MoodBox("خرید شما با موفقیت انجام شد", 50, [this, alive = lifeToken()] {
+            if (!alive.expired()) Engine::Spawn(*this, GeneratePacks(), "StickerController.GeneratePacks");
         });
     }
     if (HeartStoreSystem::instance) HeartStoreSystem::instance->refreshCoin();
@@ -114,19 +116,18 @@ Engine::Task<PurchaseResult> StickerController::BuyStickerPack(StickerInfo info)
 }
 
 void StickerController::OnBought() {
-    Rewards::RebuildLater(*this, life_, [this] { return GeneratePacks(); });
+    Rewards::RebuildLater(*this, [this] { return GeneratePacks(); });
 }
 
 // --- StickerFetcher
 
-void StickerFetcher::OnEnable() { Engine::Spawn(GeneratePacks(), "StickerFetcher.GeneratePacks"); }
+void StickerFetcher::OnEnable() { Engine::Spawn(*this, GeneratePacks(), "StickerFetcher.GeneratePacks"); }
 
 Engine::Task<void> StickerFetcher::GeneratePacks() {
     const int build = ++build_;
-    std::weak_ptr<int> alive = life_;
     DestroyChildren(*holder);
     const OfflineController::List owned = co_await OfflineController::GetBoughtStickers();
-    if (alive.expired() || build != build_) co_return;
+    if (build != build_) co_return;
     if (noStickerText) noStickerText->SetActive(owned.empty());
     for (const std::string& name : owned) {
         for (const Models::Stickerinfo& pack : stickers.allStickers) {

@@ -42,10 +42,10 @@ public:
     const std::vector<StickerManager*>& Cards() const { return cards_; }
 
 private:
+    Engine::Task<PurchaseResult> Buy(StickerInfo info);
     StickerManager* NewCard(const StickerInfo& info);
     std::vector<StickerManager*> cards_;
     int build_ = 0;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 // The view of the player's own stickers.
@@ -62,7 +62,6 @@ public:
 
 private:
     int build_ = 0;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace Brenvo::Controllers

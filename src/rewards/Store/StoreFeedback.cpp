@@ -24,14 +24,16 @@ bool ShowRefusal(PurchaseResult result) {
     return false;
 }
 
-void RebuildLater(Engine::Component& shelf, std::weak_ptr<int> alive,
-                  std::function<Engine::Task<void>()> build) {
-    shelf.Invoke(2.0f, [alive, build = std::move(build)] {
+void RebuildLater(Engine::Component& shelf, std::function<Engine::Task<void>()> build) {
+    shelf.Invoke(2.0f, [&shelf, build = std::move(build)] {
+        // The coin display is the store's own work: it is read again even if the shelf goes meanwhile.
         Engine::Spawn(
-            [](std::weak_ptr<int> alive, std::function<Engine::Task<void>()> build) -> Engine::Task<void> {
-                if (auto* store = Controllers::HeartStoreSystem::instance) co_await store->RefreshCoin();
-                if (!alive.expired()) co_await build();
-            }(alive, build),
+            shelf,
+            [](std::function<Engine::Task<void>()> build) -> Engine::Task<void> {
+                if (auto* store = Controllers::HeartStoreSystem::instance)
+                    co_await Engine::Owned(*store, store->RefreshCoin(), "refreshCoin");
+                co_await build();
+            }(build),
             "RebuildShelf");
     });
 }

@@ -20,9 +20,8 @@ std::string PriceText(int price);
 bool ShowRefusal(PurchaseResult result);
 
 // A shelf's step after a confirmed purchase: 2 seconds later the coin display is read again and the
-// shelf rebuilt by `build`, unless the shelf (`alive`) is gone by then.
-void RebuildLater(Engine::Component& shelf, std::weak_ptr<int> alive,
-                  std::function<Engine::Task<void>()> build);
+// shelf rebuilt by `build`, unless the shelf is gone by then.
+void RebuildLater(Engine::Component& shelf, std::function<Engine::Task<void>()> build);
 
 // A part of a card built from a template, found by name anywhere below it; null when absent.
 template <typename T>
