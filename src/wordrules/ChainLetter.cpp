@@ -4,13 +4,13 @@ namespace Brenvo::Rules {
 
 namespace {
 
-constexpr char16_t Hamza = u'\u0621';              // ء
-constexpr char16_t AlefHamzaAbove = u'\u0623';     // أ
-constexpr char16_t WawHamza = u'\u0624';           // ؤ
-constexpr char16_t YehHamza = u'\u0626';           // ئ
-constexpr char16_t Alef = u'\u0627';               // ا
-constexpr char16_t Waw = u'\u0648';                // و
-constexpr char16_t FarsiYeh = u'\u06CC';           // ی
+constexpr char16_t Hamza = u'\u0621';           // ء
+constexpr char16_t AlefHamzaAbove = u'\u0623';  // أ
+constexpr char16_t WawHamza = u'\u0624';        // ؤ
+constexpr char16_t YehHamza = u'\u0626';        // ئ
+constexpr char16_t Alef = u'\u0627';            // ا
+constexpr char16_t Waw = u'\u0648';             // و
+constexpr char16_t FarsiYeh = u'\u06CC';        // ی
 
 }  // namespace
 
