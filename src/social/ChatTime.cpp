@@ -18,9 +18,8 @@ std::tm Local(Models::Timestamp t) {
 
 std::string TwoDigits(int n) { return std::string(1, char('0' + n / 10)) + char('0' + n % 10); }
 
-constexpr std::array<const char*, 12> SolarMonths = {"فروردین", "اردیبهشت", "خرداد", "تیر",
-                                                     "مرداد",   "شهریور",   "مهر",   "آبان",
-                                                     "آذر",     "دی",       "بهمن",  "اسفند"};
+constexpr std::array<const char*, 12> SolarMonths = {"فروردین", "اردیبهشت", "خرداد", "تیر", "مرداد", "شهریور",
+                                                     "مهر",     "آبان",     "آذر",   "دی",  "بهمن",  "اسفند"};
 
 }  // namespace
 
@@ -39,7 +38,8 @@ std::string LocalClock(Models::Timestamp t) {
 
 // The arithmetic of the 33-year cycles of the solar calendar, exact for the years a chat can show.
 SolarDate ToSolar(int gy, int gm, int gd) {
-    static constexpr std::array<int, 12> daysBeforeMonth = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    static constexpr std::array<int, 12> daysBeforeMonth = {0,   31,  59,  90,  120, 151,
+                                                            181, 212, 243, 273, 304, 334};
     const int gy2 = gm > 2 ? gy + 1 : gy;
     long days = 355666L + 365L * gy + (gy2 + 3) / 4 - (gy2 + 99) / 100 + (gy2 + 399) / 400 + gd +
                 daysBeforeMonth[static_cast<size_t>(gm - 1)];
