@@ -91,9 +91,10 @@ void SetUpOnlineDuel(Engine::Scene& scene) {
     scene.Get<Engine::Button>("Canvas/MainPanel/Banner/EmoteBtn")->onClick.AddListener([emojis] {
         emojis->SetActive(!emojis->activeSelf());
     });
-    scene.Get<Engine::Button>(online + "EmojiPanel/Dim")->onClick.AddListener([emojis] {
-        emojis->SetActive(false);
-    });
+    for (const char* closer : {"EmojiPanel/Dim", "EmojiPanel/Card/CloseBtn"})
+        scene.Get<Engine::Button>(online + closer)->onClick.AddListener([emojis] {
+            emojis->SetActive(false);
+        });
 }
 
 }  // namespace

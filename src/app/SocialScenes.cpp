@@ -54,6 +54,7 @@ void SetUpChatScene(Engine::Scene& scene) {
     chats->PreviousMessageHolder =
         scene.Get("Canvas/ChatMainPanel/PreviousMessage/PreviousScroll/PreviousMessageHolder");
     chats->SingleMessageCard = scene.GetTemplate("SingleMessageCard");
+    chats->DayHeadingCard = scene.GetTemplate("DayHeading");
     const std::string page = "Canvas/ChatMainPanel/Singlechatpage/";
     chats->FinalSingleMessageHolder = scene.Get(page + "MessageScroll/FinalSingleMessageHolder");
     chats->messageScroll = scene.Get<Engine::ScrollRect>(page + "MessageScroll");

@@ -17,6 +17,7 @@ namespace {
 
 constexpr float kDragThreshold = 24;  // design units a finger moves before a press becomes a scroll
 constexpr float kWheelStep = 90;      // design units per wheel notch
+constexpr std::string_view LayerKey = "LayerKey";
 
 // Runs `step` on the next engine frame with the object, if it still lives then.
 void Later(const std::shared_ptr<Engine::Object>& object, std::function<void(Engine::Object&)> step) {
@@ -28,6 +29,19 @@ void Later(const std::shared_ptr<Engine::Object>& object, std::function<void(Eng
 
 void PressLater(std::string name) {
     Engine::Dispatcher::Main().Post([name = std::move(name)] { Engine::UiDriver::TryPress(name); });
+}
+
+// A typed letter presses the on-screen key of the same letter. A key on the keyboard's other layer (the
+// hamza forms) is reached as a thumb reaches it: the layer key, the letter, and the layer key again.
+void PressKeyLater(std::string key) {
+    Engine::Dispatcher::Main().Post([key = std::move(key)] {
+        if (Engine::UiDriver::FindActive(key) || !Engine::UiDriver::TryPress(LayerKey)) {
+            Engine::UiDriver::TryPress(key);
+            return;
+        }
+        Engine::UiDriver::TryPress(key);
+        Engine::UiDriver::TryPress(LayerKey);
+    });
 }
 
 }  // namespace
@@ -182,7 +196,10 @@ void PointerInput::OnText(const std::string& text) {
     }
     // Without a field to type into, typed letters press the on-screen keys of the same letters.
     for (char32_t c : Utf8ToUtf32(text)) {
-        PressLater(c == U' ' ? std::string("SpaceKey") : "Key_" + Utf32ToUtf8(std::u32string(1, c)));
+        if (c == U' ')
+            PressLater("SpaceKey");
+        else
+            PressKeyLater("Key_" + Utf32ToUtf8(std::u32string(1, c)));
     }
 }
 

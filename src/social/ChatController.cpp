@@ -8,6 +8,7 @@
 #include "engine/Strings.h"
 #include "engine/Ui.h"
 #include "social/ChatManager.h"
+#include "social/ChatTime.h"
 #include "social/PreviousChat.h"
 #include "social/ReportUserController.h"
 #include "social/SocialCards.h"
@@ -27,6 +28,10 @@ ChatController* ChatController::Instance = nullptr;
 namespace {
 
 size_t Utf16Length(const std::string& utf8) { return Engine::Utf8ToUtf16(utf8).size(); }
+
+Models::Timestamp Now() {
+    return std::chrono::time_point_cast<Models::Ticks>(std::chrono::system_clock::now());
+}
 
 }  // namespace
 
@@ -88,6 +93,8 @@ Engine::Task<void> ChatController::FetchSinglePageInfo(int64_t opponentUserId, i
             [this] { Engine::Spawn(*this, SendStep(), "ChatController.SendStep"); });
     }
     Social::ClearCards(FinalSingleMessageHolder);
+    topDay_ = bottomDay_ = NoDay;
+    topHeading_.reset();
     co_await MessengerRequests::SeenAllMessagesInRoom(chatId);
     if (visit != visit_) co_return;
     auto messages = co_await MessengerRequests::GetChatRoomMessages(chatId, 1, OrderByMode::Asc);
@@ -104,14 +111,49 @@ Engine::Task<void> ChatController::Show(std::vector<Models::ChatRoomMessage> cha
     for (size_t i = 0; i < chats.size(); ++i) {
         if (i > 0) co_await Engine::NextFrame();
         if (visit != visit_) co_return;
-        AddMessage(chats[i].Content, chats[i].Sender.IsMe, true, chatId);
+        AddMessage(chats[i].Content, chats[i].Sender.IsMe, true, chatId, chats[i].SentAt);
     }
 }
 
-Engine::Object* ChatController::NewBubble(const std::string& content, bool isMine, bool isApi) {
+void ChatController::NewHeading(int day, bool onTop) {
+    Engine::Object* heading = Social::NewCard(DayHeadingCard, FinalSingleMessageHolder);
+    if (!heading) return;
+    if (Engine::Object* label = heading->FindDeep("Label"))
+        if (auto* text = label->GetComponent<Engine::Text>())
+            text->text = Brenvo::Social::DayHeading(day, Brenvo::Social::LocalDay(Now()));
+    if (onTop) heading->SetAsFirstSibling();
+    if (onTop || topDay_ == NoDay) topHeading_ = heading->weak_from_this();
+}
+
+Engine::Object* ChatController::NewBubble(const std::string& content, bool isMine, bool isApi,
+                                          Models::Timestamp sentAt, bool onTop) {
     if (Utf16Length(content) > Utf16Length(_biggestMessage)) _biggestMessage = content;
+    const int day = Brenvo::Social::LocalDay(sentAt);
+    // A heading goes over the first message of a day: at the bottom when the day changes, and at the
+    // top an older message of the same day as the oldest slips in under that day's heading.
+    if (!onTop && day != bottomDay_) {
+        NewHeading(day, false);
+        bottomDay_ = day;
+        if (topDay_ == NoDay) topDay_ = day;
+    }
     Engine::Object* bubble = Social::NewCard(SingleMessageCard, FinalSingleMessageHolder);
     if (!bubble) return nullptr;
+    if (onTop) {
+        bubble->SetAsFirstSibling();
+        if (day == topDay_) {
+            if (const auto heading = topHeading_.lock(); heading && !heading->IsDestroyed())
+                heading->SetAsFirstSibling();
+        } else {
+            NewHeading(day, true);
+            topDay_ = day;
+            if (bottomDay_ == NoDay) bottomDay_ = day;
+        }
+    }
+    for (const char* side : {"Other", "Mine"})
+        if (Engine::Object* o = bubble->Find(side))
+            if (Engine::Object* time = o->FindDeep("Time"))
+                if (auto* text = time->GetComponent<Engine::Text>())
+                    text->text = Brenvo::Social::LocalClock(sentAt);
     if (isApi) {
         if (auto* entry = bubble->GetComponent<Engine::Animator>()) entry->enabled = false;
         bubble->rect()->localScale = {1, 1, 1};
@@ -122,7 +164,12 @@ Engine::Object* ChatController::NewBubble(const std::string& content, bool isMin
 }
 
 void ChatController::AddMessage(const std::string& content, bool isMine, bool isApi, int64_t chatId) {
-    if (!NewBubble(content, isMine, isApi)) return;
+    AddMessage(content, isMine, isApi, chatId, Now());
+}
+
+void ChatController::AddMessage(const std::string& content, bool isMine, bool isApi, int64_t chatId,
+                                Models::Timestamp sentAt) {
+    if (!NewBubble(content, isMine, isApi, sentAt)) return;
     if (messageScroll) messageScroll->normalizedPosition = 0;
     MarkSeen(chatId);
 }
@@ -132,9 +179,8 @@ void ChatController::Respace() {
                        ? FinalSingleMessageHolder->GetComponent<Engine::VerticalLayoutGroup>()
                        : nullptr;
     if (!column) return;
-    const int space = GetBoxBetweenSpace(GetLineCountOfText(static_cast<int>(Utf16Length(_biggestMessage))));
-    column->spacing = static_cast<float>(space);
-    column->padding.top = column->padding.bottom = static_cast<float>(space / 2);
+    column->spacing = static_cast<float>(bubbleSpacing);
+    column->padding.top = column->padding.bottom = static_cast<float>(bubbleSpacing);
 }
 
 void ChatController::MarkSeen(int64_t chatId) {
@@ -185,8 +231,7 @@ Engine::Task<void> ChatController::LoadOlderMessages() {
     ++loadedPages_;
     // Newest of the older page first, each put on top, so the column stays in time order.
     for (const auto& message : older)
-        if (Engine::Object* bubble = NewBubble(message.Content, message.Sender.IsMe, true))
-            bubble->SetAsFirstSibling();
+        NewBubble(message.Content, message.Sender.IsMe, true, message.SentAt, true);
 }
 
 }  // namespace Brenvo::Controllers

@@ -32,6 +32,7 @@ public:
     const Engine::Template* PreviousMessageCard = nullptr;
     Engine::Object* PreviousMessageHolder = nullptr;
     const Engine::Template* SingleMessageCard = nullptr;
+    const Engine::Template* DayHeadingCard = nullptr;  // over the first message of each local day
     Engine::Object* FinalSingleMessageHolder = nullptr;
     Engine::Text* pvUsername = nullptr;
     Engine::Image* pvAvatar = nullptr;
@@ -43,6 +44,9 @@ public:
     int eachLineMaxChar = 35;
     int minimumSpacing = 150;
     int everyLineAdditionalSpace = 27;
+    // The gap between two bubbles. Each bubble fits its own text, so the gaps are even whatever the
+    // longest message.
+    int bubbleSpacing = 24;
     bool onceSend = true;
 
     void Awake() override;
@@ -54,7 +58,10 @@ public:
     Engine::Task<void> FetchSinglePageInfo(int64_t opponentUserId, int64_t chatId, std::string username,
                                            std::string avatarIndex);
     Engine::Task<void> Show(std::vector<Models::ChatRoomMessage> chats);
+    // A message sent now (just sent, or pushed while the page is open) or at `sentAt`.
     void AddMessage(const std::string& content, bool isMine, bool isApi, int64_t chatId);
+    void AddMessage(const std::string& content, bool isMine, bool isApi, int64_t chatId,
+                    Models::Timestamp sentAt);
     int GetLineCountOfText(int length) const;
     int GetBoxBetweenSpace(int line) const;
     Engine::Task<void> SendStep();
@@ -65,7 +72,10 @@ public:
     int LoadedPages() const { return loadedPages_; }
 
 private:
-    Engine::Object* NewBubble(const std::string& content, bool isMine, bool isApi);
+    // A bubble at the bottom of the column, or at the top for an older message.
+    Engine::Object* NewBubble(const std::string& content, bool isMine, bool isApi, Models::Timestamp sentAt,
+                              bool onTop = false);
+    void NewHeading(int day, bool onTop);
     void Respace();
     void MarkSeen(int64_t chatId);
 
@@ -77,6 +87,11 @@ private:
     // Counts the rooms opened. Work begun for one room compares it after each wait and shows nothing
     // once another room (or the same one afresh) has been opened meanwhile.
     uint64_t visit_ = 0;
+    // The local days of the oldest and newest bubbles shown, and the heading over the oldest.
+    static constexpr int NoDay = -1 << 30;
+    int topDay_ = NoDay;
+    int bottomDay_ = NoDay;
+    std::weak_ptr<Engine::Object> topHeading_;
 };
 
 }  // namespace Brenvo::Controllers

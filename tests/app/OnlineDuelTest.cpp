@@ -435,6 +435,11 @@ TEST_F(OnlineDuel, EmotesComeFromTheBoughtPacksAndReachTheOpponentOnly) {
     for (size_t i = 0; i < hands->items.size(); ++i) EXPECT_EQ(holder->Child(i)->name(), hands->items[i]);
 
     // The panel opens from the banner; a press sends the picture's name to the opponent and closes it.
+    // Its close button shuts it without sending.
+    Press("Canvas/MainPanel/Banner/EmoteBtn");
+    ASSERT_TRUE(Shown("EmojiPanel"));
+    Press("Canvas/GameModeSpliter/OnlineVariant/EmojiPanel/Card/CloseBtn");
+    EXPECT_FALSE(Shown("EmojiPanel"));
     Press("Canvas/MainPanel/Banner/EmoteBtn");
     ASSERT_TRUE(Shown("EmojiPanel"));
     Press(hands->items[2]);

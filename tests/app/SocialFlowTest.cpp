@@ -4,6 +4,9 @@
 // page is open (packet 2000 adds the bubble); B pages back through 60 messages and reports A.
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <tuple>
 
 #include "../server_web/TestServer.h"
 #include "ClientWorld.h"
@@ -16,6 +19,7 @@
 #include "server/storage/Storage.h"
 #include "social/ChatController.h"
 #include "social/ChatManager.h"
+#include "social/ChatTime.h"
 #include "social/OnlineCard.h"
 #include "social/ReportUserController.h"
 
@@ -303,17 +307,81 @@ TEST_F(ChatPageTest, TheSendButtonTheLimitAndTheSpacing) {
     ASSERT_NE(chat, nullptr);
     auto* column =
         Rt().FindAllByName("FinalSingleMessageHolder").front()->GetComponent<Engine::VerticalLayoutGroup>();
-    EXPECT_EQ(column->spacing, 150);
+    // Each bubble fits its own text: the gaps between them stay even, whatever the longest message.
+    EXPECT_EQ(column->spacing, chat->bubbleSpacing);
     chat->AddMessage(std::string(34, 'a'), false, true, chat->CurrentChatId());
-    EXPECT_EQ(column->spacing, 150);
-    EXPECT_EQ(column->padding.top, 75);
     chat->AddMessage(std::string(80, 'b'), true, true, chat->CurrentChatId());
-    EXPECT_EQ(column->spacing, 204);
-    EXPECT_EQ(column->padding.bottom, 102);
-    chat->AddMessage("short", true, false, chat->CurrentChatId());
-    EXPECT_EQ(column->spacing, 204) << "the longest message of the page decides";
+    EXPECT_EQ(column->spacing, chat->bubbleSpacing);
+    EXPECT_EQ(column->padding.top, chat->bubbleSpacing);
+    EXPECT_EQ(column->padding.bottom, chat->bubbleSpacing);
     chat->eachLineMaxChar = 0;
     EXPECT_EQ(chat->GetBoxBetweenSpace(chat->GetLineCountOfText(1000)), 150);
+}
+
+// The bubbles carry the local clock time they were sent at; a heading stands over the first message of
+// each local day, also when older pages are put on top.
+TEST_F(ChatPageTest, BubblesShowTheirTimeUnderADayHeading) {
+    const char* savedZone = std::getenv("TZ");
+    const std::string saved = savedZone ? savedZone : "";
+    setenv("TZ", "IRST-3:30", 1);  // UTC+3:30, no daylight saving
+    tzset();
+    OpenChatScene();
+    Press(kFriend.substr(0, kFriend.size() - 1));
+    ASSERT_TRUE(RunUntil([&] { return Shown("Singlechatpage"); }, 5));
+    Settle();
+    auto* chat = Brenvo::Controllers::ChatController::Instance;
+    ASSERT_NE(chat, nullptr);
+    using Brenvo::Models::ParseTimestamp;
+    // 20:29 UTC on 19 March is 23:59 in Tehran; 20:31 is past midnight: the first day of 1403.
+    chat->AddMessage("a", false, true, chat->CurrentChatId(), ParseTimestamp("2024-03-19T20:29:00Z"));
+    chat->AddMessage("b", true, true, chat->CurrentChatId(), ParseTimestamp("2024-03-19T20:31:00Z"));
+    chat->AddMessage("c", false, true, chat->CurrentChatId(), ParseTimestamp("2024-03-20T08:05:00Z"));
+    chat->AddMessage("now", true, false, chat->CurrentChatId());
+    std::vector<std::string> column;
+    for (const auto& o : Rt().FindAllByName("FinalSingleMessageHolder").front()->children()) {
+        if (o->IsDestroyed()) continue;
+        if (Engine::Object* label = o->FindDeep("Label")) {
+            column.push_back("# " + label->GetComponent<Engine::Text>()->text);
+            continue;
+        }
+        for (const char* side : {"Other", "Mine"})
+            if (Engine::Object* s = o->Find(side); s && s->activeSelf())
+                column.push_back(s->FindDeep("Text")->GetComponent<Engine::Text>()->text + " " +
+                                 s->FindDeep("Time")->GetComponent<Engine::Text>()->text);
+    }
+    ASSERT_EQ(column.size(), 7u);
+    EXPECT_EQ(column[0], "# 29 اسفند 1402");
+    EXPECT_EQ(column[1], "a 23:59");
+    EXPECT_EQ(column[2], "# 1 فروردین 1403");
+    EXPECT_EQ(column[3], "b 00:01");
+    EXPECT_EQ(column[4], "c 11:35") << "the same day: no heading";
+    EXPECT_EQ(column[5], "# امروز");
+    EXPECT_EQ(column[6].substr(0, 4), "now ");
+    if (savedZone)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST(ChatTime, SolarDatesAndHeadings) {
+    using Brenvo::Social::ToSolar;
+    const struct {
+        int gy, gm, gd, jy, jm, jd;
+    } cases[] = {
+        {2024, 3, 20, 1403, 1, 1},  {2024, 3, 19, 1402, 12, 29}, {2025, 3, 20, 1403, 12, 30},  // a leap year
+        {2025, 3, 21, 1404, 1, 1},  {2023, 9, 22, 1402, 6, 31},  {2023, 9, 23, 1402, 7, 1},
+        {2000, 1, 1, 1378, 10, 11}, {2026, 1, 1, 1404, 10, 11},
+    };
+    for (const auto& c : cases) {
+        const auto s = ToSolar(c.gy, c.gm, c.gd);
+        EXPECT_EQ(std::tie(s.year, s.month, s.day), std::tie(c.jy, c.jm, c.jd))
+            << c.gy << "-" << c.gm << "-" << c.gd;
+    }
+    const int today = 20000;
+    EXPECT_EQ(Brenvo::Social::DayHeading(today, today), "امروز");
+    EXPECT_EQ(Brenvo::Social::DayHeading(today - 1, today), "دیروز");
+    EXPECT_EQ(Brenvo::Social::DayHeading(19802, today), "1 فروردین 1403");  // 2024-03-20
 }
 
 TEST_F(ChatPageTest, TheReportPageShowsTheFreeTextOnlyForMore) {

@@ -91,6 +91,23 @@ TEST_F(DuelFlowTest, AcceptedWordScoresAndTheComputerAnswersAfterThinking) {
     EXPECT_EQ(Board().WordTimer->value(), 15.0f);
 }
 
+TEST_F(DuelFlowTest, HamzaWordsArePlayedByBothSidesAndTheChainGoesOn) {
+    StartDuel(LevelIntent(offlineGameMode::NoLimit, {{"isHard", true}}));
+    SetOrder({u"سؤال", u"لؤلؤ", u"لب", u"وضوء", u"ورزش", u"جزء"});
+    EXPECT_EQ(Duel().FindHintWord(u"ل"), u"لؤلؤ") << "a hint may be a hamza word";
+    ASSERT_TRUE(Send(u"سؤال"));
+    EXPECT_EQ(Duel()._firstChar, u'ل');
+    ASSERT_TRUE(AwaitOtherCard(1));
+    EXPECT_EQ(Cards(TurnSelection::Other), (std::vector<std::u16string>{u"لؤلؤ"}));
+    EXPECT_EQ(Duel()._firstChar, u'و') << "ؤ hands on و";
+    EXPECT_EQ(Keyboard().CurrentWord(), u"و") << "the player's entry starts with a key of the first layer";
+    ASSERT_TRUE(Send(u"وضوء"));
+    EXPECT_EQ(Duel()._firstChar, u'و') << "a final ء hands on the letter before it";
+    ASSERT_TRUE(AwaitOtherCard(2));
+    EXPECT_EQ(Cards(TurnSelection::Other).back(), u"ورزش");
+    EXPECT_EQ(Duel().mePoint, 8);
+}
+
 TEST_F(DuelFlowTest, RejectedWordFlashesResetsTheEntryAndIsKeptOnce) {
     StartDuel(LevelIntent(offlineGameMode::NoLimit));
     const int vibrations = Engine::Platform::VibrationCount();

@@ -6,6 +6,7 @@
 #include "core/Keyboard/LetterTyper.h"
 #include "engine/Strings.h"
 #include "engine/Ui.h"
+#include "engine/UiDriver.h"
 #include "scenedata/SceneDataHolder.h"
 
 namespace DuelTest {
@@ -36,8 +37,16 @@ protected:
 TEST_F(KeyboardTest, OneKeyPerLetterPlusSpaceAndBackspace) {
     StartDuel(LevelIntent(offlineGameMode::NoLimit));
     const std::u16string persian = u"ابپتثجچحخدذرزژسشصضطظعغفقکگلمنوهیآ";
-    for (char16_t c : persian) EXPECT_NE(Key(std::u16string(1, c)), nullptr) << int(c);
-    EXPECT_EQ(Keyboard().letters.size(), persian.size() + 2);
+    const std::u16string hamza = u"ءأؤئ";
+    for (char16_t c : persian) {
+        ASSERT_NE(Key(std::u16string(1, c)), nullptr) << int(c);
+        EXPECT_EQ(Key(std::u16string(1, c))->layer, 0) << int(c);
+    }
+    for (char16_t c : hamza) {
+        ASSERT_NE(Key(std::u16string(1, c)), nullptr) << int(c);
+        EXPECT_EQ(Key(std::u16string(1, c))->layer, 1) << int(c);
+    }
+    EXPECT_EQ(Keyboard().letters.size(), persian.size() + hamza.size() + 2);
     EXPECT_NE(Keyboard().SpaceKey(), nullptr);
     EXPECT_NE(Backspace(), nullptr);
 }
@@ -139,6 +148,46 @@ TEST_F(KeyboardTest, SecondFormIsTypedOfflineAndTheFirstOnline) {
     DataHolder::SceneDataHolder::SetIntent(online);
     ye->btn->Click();
     EXPECT_EQ(Keyboard().CurrentWord(), u"\u06CC\u064A");
+}
+
+TEST_F(KeyboardTest, TheLayerKeySwapsTheLettersForTheHamzaForms) {
+    StartDuel(LevelIntent(offlineGameMode::NoLimit, {{"ExcludedChars", std::vector<char16_t>{u'ؤ'}}}));
+    const auto shown = [](std::string_view key) {
+        return Engine::UiDriver::IsShown("Canvas/MainPanel/Keyboard/" + std::string(key));
+    };
+    EXPECT_TRUE(shown("Key_ت"));
+    EXPECT_FALSE(shown("Key_أ")) << "the hamza forms wait behind the layer key";
+    EXPECT_EQ(Keyboard().LayerLabel->text, "ء أ ؤ");
+
+    Keyboard().CurrentWord(u"ت");
+    Press("Canvas/MainPanel/Keyboard/LayerKey");
+    EXPECT_EQ(Keyboard().Layer(), 1);
+    EXPECT_FALSE(shown("Key_ت"));
+    EXPECT_TRUE(shown("Key_أ"));
+    EXPECT_TRUE(shown("SpaceKey") && shown("BackspaceKey")) << "space and backspace are on both layers";
+    EXPECT_EQ(Keyboard().LayerLabel->text, "ا ب پ");
+    PressKey(u"أ");
+    EXPECT_FALSE(Key(u"ؤ")->Interactable()) << "an excluded hamza form is off on its layer too";
+    Press("Canvas/MainPanel/Keyboard/LayerKey");
+    EXPECT_EQ(Keyboard().Layer(), 0);
+    for (const char16_t c : std::u16string_view(u"ثیر")) PressKey(std::u16string(1, c));
+    EXPECT_EQ(Keyboard().CurrentWord(), u"تأثیر");
+
+    // The turn switch reaches hidden keys: on the other side's turn they are off on both layers.
+    Duel().CheckKeyboard(TurnSelection::Other);
+    EXPECT_FALSE(Key(u"ء")->Interactable());
+    Duel().CheckKeyboard(TurnSelection::Mine);
+    EXPECT_TRUE(Key(u"ء")->Interactable());
+}
+
+TEST_F(KeyboardTest, AHamzaFormIsNeverAChosenStartLetter) {
+    StartDuel(LevelIntent(offlineGameMode::LimitNextLetter));
+    Press("Canvas/MainPanel/Keyboard/LayerKey");
+    Duel().ChangeToChooseNextChar();
+    EXPECT_EQ(Keyboard().Layer(), 0) << "the choice is shown on the letters";
+    for (const char16_t c : std::u16string_view(u"ءأؤئ"))
+        EXPECT_FALSE(Key(std::u16string(1, c))->Interactable());
+    EXPECT_TRUE(Key(u"ا")->Interactable());
 }
 
 TEST_F(KeyboardTest, LetterChoiceModeChoosesInsteadOfTyping) {

@@ -9,6 +9,7 @@
 #include "core/Hints/HintSearch.h"
 #include "core/Rules/WordRules.h"
 #include "engine/Strings.h"
+#include "wordrules/ChainLetter.h"
 #include "wordrules/WordText.h"
 
 namespace {
@@ -31,6 +32,25 @@ TEST(WordRulesTest, FirstWordIsFreeAndFixesTheChain) {
     EXPECT_TRUE(r.CheckWord(u"باران", false));
     EXPECT_EQ(r._firstChar, u'ن');
     EXPECT_EQ(r.usedWords.Words(), (std::vector<std::u16string>{u"سیب", u"باران"}));
+}
+
+// No word begins with a hamza form, so a word ending in one hands on a letter words do begin with.
+TEST(WordRulesTest, AHamzaAtTheEndHandsOnALetterOfTheFirstLayer) {
+    const struct {
+        const char16_t* word;
+        char16_t next;
+    } cases[] = {
+        {u"جزء", u'ز'},  {u"شیء", u'ی'},  {u"وضوء", u'و'}, {u"اجزاء", u'ا'}, {u"مبدأ", u'ا'},
+        {u"لؤلؤ", u'و'}, {u"ملجئ", u'ی'}, {u"سؤال", u'ل'}, {u"تأثیر", u'ر'}, {u"بأء", u'ا'},
+        {u"ء", 0},       {u"ءء", 0},      {u"", 0},        {u"سیب", u'ب'},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Brenvo::Rules::HandOnLetter(c.word), c.next) << Engine::Utf16ToUtf8(c.word);
+        WordRules r = Rules({c.word});
+        if (std::u16string_view(c.word).empty()) continue;
+        ASSERT_TRUE(r.CheckWord(c.word, false)) << Engine::Utf16ToUtf8(c.word);
+        EXPECT_EQ(r._firstChar, c.next) << "the duel's chain, " << Engine::Utf16ToUtf8(c.word);
+    }
 }
 
 TEST(WordRulesTest, JudgeNamesTheFirstRuleARefusedWordBreaks) {

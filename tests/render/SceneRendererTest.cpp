@@ -8,6 +8,7 @@
 #include "engine/Animator.h"
 #include "engine/Platform.h"
 #include "engine/RectTransform.h"
+#include "engine/Strings.h"
 #include "engine/Template.h"
 #include "engine/Ui.h"
 #include "render/TextShaper.h"
@@ -343,6 +344,47 @@ TEST_F(SceneRendererTest, TypingGoesToTheFocusedFieldAndElseToTheLetterKeys) {
     Frame();
     EXPECT_FALSE(field->isFocused);
     EXPECT_EQ(ended.size(), 2u);
+}
+
+// A letter whose key waits on the keyboard's other layer is typed through the layer key, and the layer
+// the player saw comes back: "تأثیر" typed keeps its أ.
+TEST_F(SceneRendererTest, ATypedLetterOnTheOtherLayerGoesThroughTheLayerKey) {
+    Engine::Object* canvas = Canvas();
+    std::u16string typed;
+    std::vector<Engine::Object*> firstLayer, secondLayer;
+    int keyPresses = 0;
+    const auto key = [&](const std::u16string& letter, float x, bool second) {
+        Engine::Object* o =
+            AddButton(canvas, "Key_" + Engine::Utf16ToUtf8(letter), x, 0.2f, x + 0.1f, 0.3f, &keyPresses);
+        o->GetComponent<Engine::Button>()->onClick.AddListener([&typed, letter] { typed += letter; });
+        (second ? secondLayer : firstLayer).push_back(o);
+        o->SetActive(!second);
+    };
+    for (const char16_t c : std::u16string_view(u"تثیر"))
+        key(std::u16string(1, c), 0.1f * float(firstLayer.size()), false);
+    key(u"أ", 0.1f, true);
+    int layerPresses = 0;
+    bool second = false;
+    AddButton(canvas, "LayerKey", 0.1f, 0.4f, 0.2f, 0.5f, &layerPresses)
+        ->GetComponent<Engine::Button>()
+        ->onClick.AddListener([&] {
+            second = !second;
+            for (Engine::Object* o : firstLayer) o->SetActive(!second);
+            for (Engine::Object* o : secondLayer) o->SetActive(second);
+        });
+    Frame();
+
+    Send(InputEvent::Type::Text, "تأثیر");
+    Frame();
+    EXPECT_EQ(Engine::Utf16ToUtf8(typed), "تأثیر");
+    EXPECT_EQ(layerPresses, 2) << "there and back for the one letter";
+    EXPECT_FALSE(second);
+
+    // A letter with no key anywhere leaves the layer as it was.
+    Send(InputEvent::Type::Text, "x");
+    Frame();
+    EXPECT_EQ(Engine::Utf16ToUtf8(typed), "تأثیر");
+    EXPECT_FALSE(second);
 }
 
 TEST_F(SceneRendererTest, AnAnimatorSlidesItsTargetInAndFadesItOut) {

@@ -211,6 +211,25 @@ TEST(RulesAgreement, OfflineDuelAndRefereeInProcess) {
     EXPECT_GT(accepted, judged / 50) << "the inputs should also hold enough playable words";
 }
 
+// A referee hosted in-process that knows `words`, for classic matches that never end on points or time.
+std::unique_ptr<BrenvoServer::Testing::GameServer> ServerWithWords(const std::vector<std::u16string>& words) {
+    std::string wordsFile = (std::filesystem::temp_directory_path() / "brenvo-agreement-XXXXXX").string();
+    const int fd = mkstemp(wordsFile.data());
+    if (fd < 0) throw std::runtime_error("no temporary file");
+    ::close(fd);
+    {
+        std::ofstream out(wordsFile);
+        for (const auto& w : Utf8List(words)) out << w << "\n";
+    }
+    auto server = std::make_unique<BrenvoServer::Testing::GameServer>([&](BrenvoServer::GameSettings& game) {
+        game.wordsFile = wordsFile;
+        game.classicTargetScore = 1 << 30;
+        game.classicTurnMs = 600000;
+    });
+    std::filesystem::remove(wordsFile);
+    return server;
+}
+
 // The same over the wire: two players in a classic match take turns; every word the mover types goes to
 // the referee as the client sends it, and the answer must be what the offline rules say in the same
 // state. An accepted word moves both on.
@@ -218,20 +237,8 @@ TEST(RulesAgreement, OfflineDuelAndRefereeOverTheWire) {
     using namespace BrenvoServer::Testing;
     Generator gen;
     gen.MakeList();
-    std::string wordsFile = (std::filesystem::temp_directory_path() / "brenvo-agreement-XXXXXX").string();
-    const int fd = mkstemp(wordsFile.data());
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    {
-        std::ofstream out(wordsFile);
-        for (const auto& w : Utf8List(gen.list)) out << w << "\n";
-    }
-    GameServer server([&](BrenvoServer::GameSettings& game) {
-        game.wordsFile = wordsFile;
-        game.classicTargetScore = 1 << 30;
-        game.classicTurnMs = 600000;
-    });
-    std::filesystem::remove(wordsFile);
+    const auto serverOwner = ServerWithWords(gen.list);
+    GameServer& server = *serverOwner;
     auto a = server.NewPlayer(), b = server.NewPlayer();
     const StartedMatch m = QueueAndStart(*a, *b, Classic);
     ASSERT_TRUE(m.mover);
@@ -264,6 +271,38 @@ TEST(RulesAgreement, OfflineDuelAndRefereeOverTheWire) {
     }
     EXPECT_EQ(mismatches, 0u);
     EXPECT_GT(accepted, 50u);
+}
+
+// A chain through hamza words: offline and on the referee each word hands on the same letter, one the
+// keyboard's first layer types, and the chain never waits for a word beginning with a hamza form.
+TEST(RulesAgreement, HamzaWordsHandOnTheSameLetterOnBothSides) {
+    using namespace BrenvoServer::Testing;
+    const std::vector<std::u16string> words = {u"سؤال", u"لؤلؤ", u"وضوء",  u"ورزش", u"شیء",
+                                               u"یأس",  u"سوء",  u"ومبدأ", u"اسب"};
+    const auto server = ServerWithWords(words);
+    auto a = server->NewPlayer(), b = server->NewPlayer();
+    const StartedMatch m = QueueAndStart(*a, *b, Classic);
+    ASSERT_TRUE(m.mover);
+    Player* mover = m.mover;
+    Player* other = m.other;
+    Brenvo::Rules::WordRules offline;
+    offline.selectedWords = Brenvo::Rules::WordList(words);
+    const std::u16string handedOn = u"لووشیسواب";
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string word = Engine::Utf16ToUtf8(words[i]);
+        ASSERT_TRUE(offline.CheckWord(words[i], false)) << word;
+        EXPECT_EQ(offline._firstChar, handedOn[i]) << word;
+        const CallAnswer answer = mover->Word(m.gameId, word);
+        ASSERT_TRUE(answer.success) << word << ": " << answer.text;
+        for (Player* p : {other, mover}) {
+            const auto turn = p->Next(1004);
+            ASSERT_TRUE(turn) << word;
+            EXPECT_EQ((*turn)["Content"]["firstChar"].get<std::string>(),
+                      Engine::Utf16ToUtf8(std::u16string(1, handedOn[i])))
+                << word;
+        }
+        std::swap(mover, other);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/Ui.h"
 #include "profile/AvatarManager.h"
 #include "ui/Feedback.h"
+#include "wordrules/ChainLetter.h"
 
 namespace Brenvo::Controllers {
 
@@ -264,7 +265,7 @@ void GameFlowController::SubmitWord(Engine::Text* Word) {
     if (std::find(UsedWords.begin(), UsedWords.end(), w) == UsedWords.end()) {
         AddWord(TurnSelection::Mine, w, true, false, std::nullopt);
         UsedWords.push_back(w);
-        if (!w.empty()) LastChar = w.substr(w.size() - 1);
+        if (const char16_t next = Rules::HandOnLetter(w); next != 0) LastChar = std::u16string(1, next);
     }
     ClearKeyboard();
     if (Word) Word->text.clear();

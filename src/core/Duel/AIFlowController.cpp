@@ -329,7 +329,8 @@ void AIFlowController::ApplyWordWithDelay(std::u16string word) {
         if (currentMode == offlineGameMode::LimitNextLetter) {
             Invoke(2.0f, [this] { OpponentChoosesLetter(); });
         } else {
-            if (Keys()) Keys()->CurrentWord(word.empty() ? std::u16string() : word.substr(word.size() - 1));
+            if (Keys())
+                Keys()->CurrentWord(_firstChar != 0 ? std::u16string(1, _firstChar) : std::u16string());
             if (Board()) Board()->ChangeTurn(TurnSelection::Mine);
             turn = TurnSelection::Mine;
             CheckKeyboard(TurnSelection::Mine);
@@ -348,8 +349,10 @@ void AIFlowController::ChangeToChooseNextChar() {
             continue;
         }
         key->forLetter = false;
-        key->SetInteractable(true);
+        // The hamza forms hand on no letter of their own (wordrules/ChainLetter.h): never a start letter.
+        key->SetInteractable(key->layer == 0);
     }
+    if (Keys()) Keys()->ShowLayer(0);
     if (sendBtn) sendBtn->interactable = false;
 }
 

@@ -54,7 +54,7 @@ std::vector<LetterTyper*> SetUpKeys(Engine::Scene& scene) {
     Engine::Object* keyboard = scene.Get(P("Keyboard"));
     for (const auto& child : keyboard->children()) {
         auto* button = child->GetComponent<Engine::Button>();
-        if (!button) continue;
+        if (!button || child->name() == "LayerKey") continue;
         auto* key = child->AddComponent<LetterTyper>();
         key->btn = button;
         const std::string& name = child->name();
@@ -71,6 +71,7 @@ std::vector<LetterTyper*> SetUpKeys(Engine::Scene& scene) {
             if (letter.size() != 1)
                 throw Engine::SceneError("GameScene: key \"" + name + "\" has no single letter");
             key->LetterSign = letter[0];
+            if (child->tag() == "SecondLayerKey") key->layer = 1;
         }
         key->NewLetterSign = key->LetterSign;
         keys.push_back(key);
@@ -125,6 +126,10 @@ void SetUpDuelScreen(Engine::Scene& scene, const std::function<void(Engine::Obje
     keyboard->letters = SetUpKeys(scene);
     keyboard->SenBtn = board->SendBtn;
     keyboard->TextHolder = scene.Get<Engine::Text>(P("EntryBar/TextHolder"));
+    keyboard->LayerBtn = scene.Get<Engine::Button>(P("Keyboard/LayerKey"));
+    keyboard->LayerLabel = scene.Get<Engine::Text>(P("Keyboard/LayerKey/Label"));
+    keyboard->LayerBtn->onClick.AddListener([keyboard] { keyboard->SwitchLayer(); });
+    keyboard->ShowLayer(0);
 
     Engine::Object* helpPanel = scene.Get(P("EntryBar/HelpPanel"));
     auto* help = helpPanel->AddComponent<HelpController>();

@@ -11,7 +11,8 @@
 //     Name,PointText,Rank}, Banner/CloseBtn, Banner/EmoteBtn, GamePanel (animator Turn), WordTimer
 //     (slider; "Fill Area/Fill"), Columns/{MineColumn/MineTextHolder,OtherColumn/OtherTextHolder} (grids),
 //     KeyboardRuleText, EntryBar/{TextHolder,SendBtn,HelpPanel/{HelpBtn,HelpCount,HelpPrice}},
-//     Keyboard/{Key_<letter> x33, SpaceKey, BackspaceKey}, WaitOverlay
+//     Keyboard/{Key_<letter> x33, Key_<hamza form> x4 (tag SecondLayerKey), SpaceKey, BackspaceKey,
+//     LayerKey/Label}, WaitOverlay
 //   WinLosePanel (animator Win, Lose, SendRematch, 0SendRematch, RematchNotif, 0RematchNotif)
 //     {WinBox,LoseBox}/Card/{RematchBtn,HomeBtn,RematchSent,RematchRequest}
 //   StartingGame (animator Loadingoff; Cover)

@@ -57,6 +57,14 @@ LetterTyper* KeyboardController::SpaceKey() const {
     return nullptr;
 }
 
+void KeyboardController::ShowLayer(int layer) {
+    layer_ = layer;
+    for (LetterTyper* key : letters)
+        if (key && !key->isSpace && !key->isBackspace) key->gameObject()->SetActive(key->layer == layer);
+    // The label names what the key opens: the hamza forms, or back to the letters.
+    if (LayerLabel) LayerLabel->text = layer == 0 ? "ء أ ؤ" : "ا ب پ";
+}
+
 void KeyboardController::EnableKeyboard(bool isMine,
                                         const std::optional<std::vector<char16_t>>& excludeChars) {
     if (LetterTyper* space = SpaceKey()) space->SetInteractable(isMine);

@@ -28,6 +28,8 @@ public:
     Engine::Button* SenBtn = nullptr;
     std::vector<LetterTyper*> letters;   // every key, space and backspace included
     Engine::Text* TextHolder = nullptr;  // the entry line; always shows CurrentWord
+    Engine::Button* LayerBtn = nullptr;  // switches between the letters and the hamza forms
+    Engine::Text* LayerLabel = nullptr;  // the layer key's label: the layer it opens
 
     void Awake() override;
     void OnDestroy() override;
@@ -51,11 +53,18 @@ public:
 
     LetterTyper* SpaceKey() const;
 
+    // The keys of one layer are shown, the others' hidden; a hidden key keeps its enabled flag, so
+    // the turn switches and excluded letters hold on both layers.
+    void ShowLayer(int layer);
+    void SwitchLayer() { ShowLayer(layer_ == 0 ? 1 : 0); }
+    int Layer() const { return layer_; }
+
 private:
     void Show(std::u16string value);
 
     std::u16string _currentWord;
     bool prefilled_ = false;  // the entry begins with the start letter the duel wrote
+    int layer_ = 0;
 };
 
 }  // namespace Brenvo::Controllers

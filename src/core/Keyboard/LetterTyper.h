@@ -19,6 +19,7 @@ public:
     bool isBackspace = false;
     bool forLetter = true;  // false: letter-choice mode
     bool isSpace = false;
+    int layer = 0;  // 0: the letters; 1: the hamza forms, behind the keyboard's layer key
 
     // Attaches the key's one action to its button (the button on the key's object when none is set).
     void Awake() override;

@@ -1,6 +1,7 @@
 #include "core/Rules/WordRules.h"
 
 #include "core/Hints/HintSearch.h"
+#include "wordrules/ChainLetter.h"
 #include "wordrules/WordText.h"
 
 namespace Brenvo::Rules {
@@ -25,8 +26,8 @@ bool WordRules::CheckWord(std::u16string_view word, bool justCheck) {
     const std::u16string_view t = Trim(word);
     if (!Acceptable(t)) return false;
     if (justCheck) return true;
-    // An empty entry of the list has no last letter; the chain is then free again.
-    _firstChar = _startChar != 0 ? _startChar : (t.empty() ? char16_t{0} : t.back());
+    // An entry with no letter to hand on (empty, or only ء) leaves the chain free again.
+    _firstChar = _startChar != 0 ? _startChar : HandOnLetter(t);
     usedWords.Add(std::u16string(t));
     return true;
 }

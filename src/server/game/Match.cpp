@@ -237,7 +237,7 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
             EndMatchLocked(match, turn, outcomes);
         } else {
             // The word and the next turn go out in one write.
-            match.rules.firstLetter = checked.word.back();
+            match.rules.firstLetter = checked.nextLetter;
             BeginTurnLocked(match, 1 - turn, std::move(played));
         }
     }

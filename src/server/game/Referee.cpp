@@ -1,6 +1,7 @@
 #include "server/game/Referee.h"
 
 #include "text/Utf8.h"
+#include "wordrules/ChainLetter.h"
 #include "wordrules/WordText.h"
 
 namespace BrenvoServer::Game {
@@ -17,8 +18,10 @@ CheckedWord CheckWord(const WordList& list, const PlayedWords& played, const Tur
     turn.excluded = &rules.excluded;
     turn.requiredLength = rules.minLength;
     checked.refusal = Brenvo::Rules::JudgeTrimmed(turn, checked.word);
-    if (checked.refusal == Brenvo::Rules::Refusal::None)
+    if (checked.refusal == Brenvo::Rules::Refusal::None) {
         checked.points = static_cast<int>(checked.word.size());
+        checked.nextLetter = Brenvo::Rules::HandOnLetter(checked.word);
+    }
     return checked;
 }
 

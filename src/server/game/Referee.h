@@ -24,8 +24,9 @@ using PlayedWords = Brenvo::Rules::UsedWordList;
 
 struct CheckedWord {
     Brenvo::Rules::Refusal refusal = Brenvo::Rules::Refusal::NotInList;
-    std::u16string word;  // trimmed
-    int points = 0;       // when accepted: its length in 16-bit units
+    std::u16string word;      // trimmed
+    int points = 0;           // when accepted: its length in 16-bit units
+    char16_t nextLetter = 0;  // when accepted: the letter it hands on (wordrules/ChainLetter.h); 0 = any
 };
 
 CheckedWord CheckWord(const WordList& list, const PlayedWords& played, const TurnRules& rules,

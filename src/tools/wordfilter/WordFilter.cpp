@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "engine/Strings.h"
+#include "wordrules/ChainLetter.h"
 
 namespace Brenvo::Tools {
 namespace {
@@ -42,14 +43,20 @@ bool IsInfinitiveTwin(View w, const std::unordered_set<View>& dictionary) {
     return dictionary.contains(withNoon) && dictionary.contains(withHeh);
 }
 
-bool IsDeadEnd(View w) { return w.ends_with(u'\u0621') || w.ends_with(u'\u0623'); }  // ء, أ
-
-// The letters of the duel keyboard (assets/scenes/GameScene.json has one key for each). A word with
-// any other letter (أ, ؤ or ء inside, as in تأمل, سؤال, سوءظن) could be played by the computer or
-// offered as a hint, yet never typed by the player.
+// The letters of the duel keyboard's first layer (assets/scenes/GameScene.json has one key for each):
+// every start letter of a chain is one of them.
 constexpr View kKeyboardLetters = u"آابپتثجچحخدذرزژسشصضطظعغفقکگلمنوهی";
+// The first layer and the second (the hamza forms ء أ ؤ ئ). A word with any other letter (إ, ى) could
+// be played by the computer or offered as a hint, yet never typed by the player.
+constexpr View kTypedLetters = u"آابپتثجچحخدذرزژسشصضطظعغفقکگلمنوهیءأؤئ";
 
-bool HasLetterWithoutKey(View w) { return w.find_first_not_of(kKeyboardLetters) != View::npos; }
+// The next side could not answer: the word hands on no letter of the first layer.
+bool IsDeadEnd(View w) {
+    const char16_t next = Rules::HandOnLetter(w);
+    return next == 0 || kKeyboardLetters.find(next) == View::npos;
+}
+
+bool HasLetterWithoutKey(View w) { return w.find_first_not_of(kTypedLetters) != View::npos; }
 
 class Filter {
 public:
