@@ -3,7 +3,8 @@
 under assets/ and the string literals of src/. Prints one line per fault and exits 1 if there is any.
 
   - "می" or "نمی" written apart from its verb ("می گوید", which breaks across lines): it takes a
-    zero-width non-joiner ("می‌گوید"), as does the plural "ها" ("بازی‌ها");
+    zero-width non-joiner ("می‌گوید"), as do the plural "ها" ("بازی‌ها") and the ezafe after a final
+    "ه" ("کلمه‌ی قبلی");
   - a space before "؟" or "!";
   - a number, or a "{0}" that becomes one, glued to a word ("450سکه").
 
@@ -28,6 +29,7 @@ RULES = [
     ("'می' apart from its verb", re.compile(rf"(?<!{PERSIAN})(ن?می) (?={LETTER})"), "\\1" + ZWNJ),
     ("plural 'ها' apart from its word", re.compile(rf"(?<={PERSIAN}) (ها(?:ی|یی|یش|یم|یت|یمان|یتان|یشان)?)(?!{PERSIAN})"),
      ZWNJ + "\\1"),
+    ("the ezafe 'ی' apart from its word", re.compile(r"(?<=ه) (ی)(?=[\s،.؛:!؟]|$)"), ZWNJ + "\\1"),
     ("a space before '؟' or '!'", re.compile(rf"(?<=[^\s]) +(?=[؟!])"), ""),
     ("a number glued to a word", re.compile(rf"(?<={NUMBER_END})(?={LETTER})|(?<={LETTER})(?={NUMBER_START})"), " "),
 ]
@@ -88,6 +90,8 @@ SELF_TEST = [
     ("{0}سکه", 1, "{0} سکه"),
     ("سطح3", 1, "سطح 3"),
     ("درخواستی دوستی", 1, "درخواست دوستی"),
+    ("کلمه ی قبلی", 1, "کلمه\u200cی قبلی"),
+    ("چهره ی حریف.", 1, "چهره\u200cی حریف."),
     ("می\u200cگوید", 0, None),
     ("بازی\u200cها", 0, None),
     ("450 سکه", 0, None),
