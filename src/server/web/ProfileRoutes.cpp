@@ -98,8 +98,9 @@ HttpResponse Report(ServiceContext& svc, RequestContext& ctx, RateLimit& limit) 
     Storage::PlayerReport report;
     report.reporterId = ctx.userId;
     report.targetId = RequiredInteger(body, "UserId", INT64_MIN, INT64_MAX);
-    report.description = OptionalString(body, "Description", 4000).value_or("");
-    if (!IsFreeText(report.description)) throw BadRequest("the description has control characters");
+    const std::string description = OptionalString(body, "Description", 4000).value_or("");
+    if (!IsFreeText(description)) throw BadRequest("the description has control characters");
+    report.description = ShownText(description);
     if (report.targetId == ctx.userId) throw BadRequest("players cannot report themselves");
     if (!svc.storage.users.FindById(report.targetId))
         throw ApiError(404, ApiResult::UserNotFound, "no such player");
@@ -156,7 +157,7 @@ void AddProfileRoutes(Router& router, ServiceContext& svc) {
 
     router.Add("PUT", "/api/Users/changeCurrentAvatar", Access::Authenticated, [&svc](RequestContext& ctx) {
         const Json body = ParseObjectBody(ctx.request);
-        const std::string avatar = RequiredString(body, "avatarName", 256);
+        const std::string avatar = ShownText(RequiredString(body, "avatarName", 256));
         if (!IsPlainText(avatar, 64)) throw BadRequest("the avatar name must be 1 to 64 characters");
         svc.storage.users.SetAvatar(ctx.userId, avatar, ServiceContext::Now());
         return EmptyObjectResponse();

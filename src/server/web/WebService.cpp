@@ -69,7 +69,8 @@ public:
         http_.SetLaneOf([this](const HttpRequest& request) -> size_t {
             const std::string_view target = request.target;
             const auto match = router_.Find(request.method, target.substr(0, target.find('?')));
-            return match.status == Router::Status::Found && match.route->hashesPassword ? 1 : 0;
+            if (match.status != Router::Status::Found || !match.route->hashesPassword) return 0;
+            return match.route->skipsHashing && match.route->skipsHashing(request) ? 0 : 1;
         });
     }
 
