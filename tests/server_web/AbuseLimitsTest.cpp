@@ -20,7 +20,8 @@ using nlohmann::json;
 class AbuseLimits : public WebServerTest {
 protected:
     json ExtraConfig() const override {
-        return {{"friendRequestsPerHour", 2}, {"chatRoomsPerHour", 2}, {"wordListTokensPerAddressPerHour", 2}};
+        return {
+            {"friendRequestsPerHour", 2}, {"chatRoomsPerHour", 2}, {"wordListTokensPerAddressPerHour", 2}};
     }
     HttpResult From(const std::string& address, const std::string& method, const std::string& path,
                     const json& body = nullptr, const std::string& token = "") {
@@ -165,16 +166,20 @@ TEST_F(ShownToOthers, NamesAvatarsMessagesAndReportsLoseWhatCouldHideOrReorderTe
         ASSERT_EQ(SignUp(body).status, 200);
         const std::string token = Login(name).Json().value("token", "");
         const int64_t id = MyId(token);
-        const auto seen = Call("GET", "/api/Users/inMatch/opponentInfo/" + std::to_string(id), readerToken).Json();
+        const auto seen =
+            Call("GET", "/api/Users/inMatch/opponentInfo/" + std::to_string(id), readerToken).Json();
         EXPECT_EQ(seen["DisplayName"], c.shown);
         EXPECT_EQ(seen["Avatar"], c.shown);
-        ASSERT_EQ(Call("PUT", "/api/Users/changeCurrentAvatar", token, json{{"avatarName", "Female" + c.in}}).status,
+        ASSERT_EQ(Call("PUT", "/api/Users/changeCurrentAvatar", token, json{{"avatarName", "Female" + c.in}})
+                      .status,
                   200);
-        EXPECT_EQ(Call("GET", "/api/Users/inMatch/opponentInfo/" + std::to_string(id), readerToken).Json()["Avatar"],
+        EXPECT_EQ(Call("GET", "/api/Users/inMatch/opponentInfo/" + std::to_string(id), readerToken)
+                      .Json()["Avatar"],
                   "Female" + c.shown);
 
-        ASSERT_EQ(Call("POST", "/api/Messenger/chatRooms/pv/create", token, json{{"targetUserId", reader}}).status,
-                  200);
+        ASSERT_EQ(
+            Call("POST", "/api/Messenger/chatRooms/pv/create", token, json{{"targetUserId", reader}}).status,
+            200);
         const int64_t room = Call("POST", "/api/Messenger/chatRooms/chatRoom/checkHaveChat", token,
                                   json{{"targetUserId", reader}})
                                  .Json()["id"];
@@ -187,8 +192,9 @@ TEST_F(ShownToOthers, NamesAvatarsMessagesAndReportsLoseWhatCouldHideOrReorderTe
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0]["Content"], "m" + c.shown);
 
-        ASSERT_EQ(Call("POST", "/api/Users/report", token, json{{"UserId", reader}, {"Description", c.in}}).status,
-                  200);
+        ASSERT_EQ(
+            Call("POST", "/api/Users/report", token, json{{"UserId", reader}, {"Description", c.in}}).status,
+            200);
     }
     BrenvoServer::Storage::Storage storage(dataDir_, BrenvoTest::TestDatabaseSetting(dataDir_));
     const auto reports = storage.reports.AboutPlayer(reader);

@@ -81,14 +81,18 @@ HttpResponse SignUp(ServiceContext& svc, RequestContext& ctx, SignUpLimits& limi
         user.email = email;
         user.emailKey = *key;
     }
-    user.displayName = TrimAscii(ShownText(OptionalString(body, "DisplayName", 1024).value_or("")));
+    const std::string displayName = OptionalString(body, "DisplayName", 1024).value_or("");
+    user.displayName = TrimAscii(ShownText(displayName));
     if (user.displayName.empty()) user.displayName = userName;
-    if (!IsPlainText(user.displayName, 200) || Utf8Length(user.displayName) > 50)
+    if (HasControlCharacters(displayName) || !IsPlainText(user.displayName, 200) ||
+        Utf8Length(user.displayName) > 50)
         throw BadRequest("the display name must be 1 to 50 characters without control characters");
     user.sex = static_cast<int>(OptionalInteger(body, "Sex", 0, 1).value_or(0));
-    user.avatar = ShownText(OptionalString(body, "Avatar", 1024).value_or(""));
+    const std::string avatar = OptionalString(body, "Avatar", 1024).value_or("");
+    user.avatar = ShownText(avatar);
     if (user.avatar.empty()) user.avatar = user.sex == 0 ? "Male" : "Female";
-    if (!IsPlainText(user.avatar, 64)) throw BadRequest("the avatar name must be 1 to 64 characters");
+    if (HasControlCharacters(avatar) || !IsPlainText(user.avatar, 64))
+        throw BadRequest("the avatar name must be 1 to 64 characters");
     // Level, experience, coins and the account flags are the server's, whatever the body says.
 
     // Taken before the hashing; the client reads the refusal as a failed sign-up.

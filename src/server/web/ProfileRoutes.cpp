@@ -157,8 +157,10 @@ void AddProfileRoutes(Router& router, ServiceContext& svc) {
 
     router.Add("PUT", "/api/Users/changeCurrentAvatar", Access::Authenticated, [&svc](RequestContext& ctx) {
         const Json body = ParseObjectBody(ctx.request);
-        const std::string avatar = ShownText(RequiredString(body, "avatarName", 256));
-        if (!IsPlainText(avatar, 64)) throw BadRequest("the avatar name must be 1 to 64 characters");
+        const std::string raw = RequiredString(body, "avatarName", 256);
+        const std::string avatar = ShownText(raw);
+        if (!IsPlainText(raw, 64) || avatar.empty())
+            throw BadRequest("the avatar name must be 1 to 64 characters");
         svc.storage.users.SetAvatar(ctx.userId, avatar, ServiceContext::Now());
         return EmptyObjectResponse();
     });

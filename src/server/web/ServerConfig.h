@@ -49,8 +49,7 @@ struct ServerConfig {
     int httpHeaderTimeoutMs = 5000;
     int httpIdleTimeoutMs = 10000;  // an idle keep-alive connection is closed after this
     int httpBodyTimeoutMs = 30000;  // a request body must be in within this of its headers ...
-    // ... and come at this many bytes a second at least, after a first second (and the header time)
-    // of grace.
+    // ... and come at this many bytes a second at least, after the header time of grace.
     int httpMinBodyBytesPerSecond = 1024;
     int64_t rtcMemoryBytesPerConnection = 8 << 10;  // realtime client memory: keys plus values' JSON text
     int64_t rtcMemoryBytesTotal = 64 << 20;

@@ -110,6 +110,8 @@ private:
         limits.maxBodyBytes = static_cast<size_t>(c.maxBodyBytes);
         limits.headerTimeout = std::chrono::milliseconds(options_.httpHeaderTimeoutMs);
         limits.idleTimeout = std::chrono::milliseconds(options_.httpIdleTimeoutMs);
+        limits.bodyTimeout = std::chrono::milliseconds(options_.httpBodyTimeoutMs);
+        limits.minBodyBytesPerSecond = options_.httpMinBodyBytesPerSecond;
         limits.maxConnections = options_.webMaxConnections;
         limits.maxConnectionsPerAddress = options_.webMaxConnectionsPerAddress;
         limits.lanes.push_back(HttpLane{c.loginHashThreads, static_cast<size_t>(c.loginQueueLimit)});
