@@ -113,7 +113,8 @@ void ClientWorld::Configure(const RunOptions& options) {
     config.socialMediaUrl = "https://social.example/brenvo";
     config.storeBaseUrl = "https://store.example/app";
     config.applicationId = "ir.brenvo.test";
-    config.socialMediaRewardReason = "جایزه دیدن صفحه ی ما";
+    config.socialMediaRewardReason =
+        "جایزه بازدید از صفحه اجتماعی";  // as config/game.json, which the service pays
     config.adAppId = "test-ads";
     config.adRewardedPlacementId = "test-rewarded";
     config.adInterstitialPlacementId = "test-interstitial";
