@@ -30,9 +30,8 @@ bool HasBidiControls(std::string_view text) {
 }
 
 void CheckText(const std::string& text) {
-    const std::string clean = WithoutBidiControls(text);
-    if (HasBidiControls(clean)) std::abort();
-    if (IsValidUtf8(text) && !IsValidUtf8(clean)) std::abort();
+    const std::string clean = ShownText(text);
+    if (HasBidiControls(clean) || !IsValidUtf8(clean) || ShownText(clean) != clean) std::abort();
     if (const auto email = NormaliseEmail(text); email && NormaliseEmail(*email) != email) std::abort();
     if (const auto digest = NormalisePasswordDigest(text);
         digest && NormalisePasswordDigest(*digest) != digest)

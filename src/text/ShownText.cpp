@@ -20,6 +20,13 @@ bool IsBidiControl(char32_t c) {
            (c >= 0x2066 && c <= 0x2069);
 }
 
+bool IsInvisible(char32_t c) {
+    if (c < 0x20) return c != '\t' && c != '\n';
+    return (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x200B ||
+           (c >= 0x2060 && c <= 0x2064) || (c >= 0x206A && c <= 0x206F) || c == 0x180E || c == 0xFEFF ||
+           c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0;
+}
+
 bool IsEmoji(char32_t c) {
     return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2300 && c <= 0x23FF) ||
            (c >= 0x2B00 && c <= 0x2BFF) || (c >= 0x2190 && c <= 0x21FF) || c == 0x00A9 || c == 0x00AE ||
@@ -36,7 +43,7 @@ std::string ShownText(std::string_view utf8) {
     bool inEmoji = false;
     for (size_t i = 0; i < in.size(); ++i) {
         const char32_t c = in[i];
-        if (IsBidiControl(c)) continue;
+        if (IsBidiControl(c) || IsInvisible(c)) continue;
         if (c == Zwj) {
             // Kept only between two parts of one emoji.
             const bool next = i + 1 < in.size() && IsEmoji(in[i + 1]);

@@ -122,7 +122,7 @@ TEST_F(AccountApiTest, ProfileOperations) {
     NewPlayer("mina_1");
     const int64_t me = Await(UserApiRequests::GetMyId());
     EXPECT_TRUE(Await(UserApiRequests::EditAvatar("3")));
-    EXPECT_TRUE(Await(UserApiRequests::EditCoin("جایزه", 200)));
+    EXPECT_TRUE(Await(UserApiRequests::EditCoin("جایزه برنده شدن در بازی آفلاین", 200)));
     const auto info = Await(UserApiRequests::GetUserInfo(true));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->Avatar, "3");

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -112,7 +113,8 @@ void ClientWorld::Configure(const RunOptions& options) {
     config.socialMediaUrl = "https://social.example/brenvo";
     config.storeBaseUrl = "https://store.example/app";
     config.applicationId = "ir.brenvo.test";
-    config.socialMediaRewardReason = "جایزه دیدن صفحه ی ما";
+    config.socialMediaRewardReason =
+        "جایزه بازدید از صفحه اجتماعی";  // as config/game.json, which the service pays
     config.adAppId = "test-ads";
     config.adRewardedPlacementId = "test-rewarded";
     config.adInterstitialPlacementId = "test-interstitial";
@@ -286,7 +288,13 @@ void ClientWorld::SetMeta(const std::string& key, const std::string& value) {
 
 void ClientWorld::GiveCoins(int amount) {
     Settle();
-    EXPECT_TRUE(Await(UserApiRequests::EditCoin("test", amount)));
+    // The service adds coins only as a reward it knows, up to what the reward pays: slot prizes here.
+    if (amount <= 0) {
+        EXPECT_TRUE(Await(UserApiRequests::EditCoin("test", amount)));
+        return;
+    }
+    for (int left = amount; left > 0; left -= 1000)
+        EXPECT_TRUE(Await(UserApiRequests::EditCoin("ست شدن اشکال در کازینو ماشین", std::min(left, 1000))));
 }
 
 std::string ClientWorld::Meta(const std::string& key) {

@@ -24,7 +24,7 @@ TEST_F(CoinTest, ChangesAreSentWithTheirSignUnchanged) {
         const char* reason;
     };
     const Case cases[] = {
-        {200, "جایزه برنده شدن در بازی آفلاین"}, {-450, "خرید راهنما"}, {450, "خرید راهنما"}};
+        {200, "جایزه برنده شدن در بازی آفلاین"}, {-450, "خرید راهنما"}, {-50, "خرید اواتار"}};
     int expected = start;
     for (const Case& c : cases) {
         CoinController::SubtractCoin(c.amount, c.reason);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ApiFixture.h"
@@ -54,7 +55,10 @@ protected:
 
     void SetCoins(int target) {
         const int now = ServiceCoins();
-        if (now != target) Await(UserApiRequests::EditCoin("تنظیم آزمایشی", target - now));
+        if (now > target) Await(UserApiRequests::EditCoin("تنظیم آزمایشی", target - now));
+        // Coins are added only as a reward the service knows, up to what it pays: slot prizes here.
+        for (int left = target - now; left > 0; left -= 1000)
+            Await(UserApiRequests::EditCoin("ست شدن اشکال در کازینو ماشین", std::min(left, 1000)));
     }
     std::vector<std::string> ShownNotifications() {
         std::vector<std::string> texts;

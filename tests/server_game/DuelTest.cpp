@@ -54,6 +54,12 @@ TEST(Duel, AClassicDuelEndsAtTheTargetAndIsCounted) {
     const auto emote = y.Next(1005);
     ASSERT_TRUE(emote);
     EXPECT_EQ((*emote)["Content"], "smile");
+    // ... without what could reorder or hide the opponent's view; one that is nothing but that is refused.
+    EXPECT_TRUE(x.Call("game", "sendEmoji", {{"netId", x.id}, {"emoji", "\u202Eevil\u200E"}}).success);
+    const auto shown = y.Next(1005);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ((*shown)["Content"], "evil");
+    EXPECT_FALSE(x.Call("game", "sendEmoji", {{"netId", x.id}, {"emoji", "\u200B\u2068"}}).success);
 
     Play(m, x, y, "سلام");                         // 4
     Play(m, y, x, "مرد");                          // 3

@@ -80,7 +80,9 @@ TEST_F(AccessTest, APlayersTokenReachesOnlyThatPlayersData) {
                    json{{"metaKey", "PassedLevels"}, {"value", R"(["ch1-lvl1"])"}})
                   .status,
               200);
-    ASSERT_EQ(Call("PUT", "/api/Users/coin/change", alice, json{{"value", 500}, {"reason", "gift"}}).status,
+    ASSERT_EQ(Call("PUT", "/api/Users/coin/change", alice,
+                   json{{"value", 500}, {"reason", "ست شدن اشکال در کازینو ماشین"}})
+                  .status,
               200);
 
     // Bob asks for the same key and sees only his own (absent) value.

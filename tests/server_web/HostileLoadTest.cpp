@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -41,6 +43,7 @@ public:
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0;
     }
     ~RawClient() { ::close(fd_); }
+    int Fd() const { return fd_; }
 
     void Send(const std::string& bytes) { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     // Reads until the server closes the connection or `limit` passes; true when it closed.
@@ -106,9 +109,71 @@ TEST_F(ConnectionLimits, PastTheCapsANewConnectionIsAnswered503AtOnceAndOthersAr
     EXPECT_EQ(other.received.rfind("HTTP/1.1 200", 0), 0u) << other.received;
 
     RawClient a(Port(), "127.0.0.3"), b(Port(), "127.0.0.3");
+    // At the total, a newcomer takes the place of the connection that has waited longest for its bytes.
     RawClient overTotal(Port(), "127.0.0.4");
-    EXPECT_TRUE(overTotal.ReadUntilClosed(2000ms)) << "the listener is at its total";
-    EXPECT_EQ(overTotal.received.rfind("HTTP/1.1 503", 0), 0u) << overTotal.received;
+    overTotal.Send(Get("/api/global/version"));
+    EXPECT_TRUE(overTotal.ReadUntilClosed());
+    EXPECT_EQ(overTotal.received.rfind("HTTP/1.1 200", 0), 0u) << overTotal.received;
+    EXPECT_TRUE(idle1.ReadUntilClosed(1000ms)) << "the oldest silent connection gave its place";
+    EXPECT_TRUE(idle1.received.empty());
+}
+
+class SlowAttack : public WebServerTest {
+protected:
+    json ExtraConfig() const override {
+        return {{"maxWebConnections", 16},
+                {"maxWebConnectionsPerAddress", 4},
+                {"httpHeaderTimeoutMs", 1000},
+                {"httpIdleTimeoutMs", 1000}};
+    }
+};
+
+// Eight addresses keep four connections each open (twice the total), each sending a body or its headers
+// a few bytes a second and reconnecting whenever the server cuts it.
+TEST_F(SlowAttack, AnotherAddressIsServedWhileSlowClientsFillTheCaps) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> cuts{0};
+    std::thread attacker([&] {
+        struct Slot {
+            std::unique_ptr<RawClient> client;
+            std::string from;
+            bool body = false;
+        };
+        std::vector<Slot> slots;
+        for (int a = 0; a < 8; ++a)
+            for (int k = 0; k < 4; ++k)
+                slots.push_back({nullptr, "127.0.1." + std::to_string(a + 1), k % 2 == 0});
+        while (!stop) {
+            for (auto& slot : slots) {
+                if (slot.client) {
+                    pollfd p{slot.client->Fd(), POLLIN, 0};
+                    if (::poll(&p, 1, 0) == 1) {
+                        slot.client.reset();  // cut (or refused): come back at once
+                        ++cuts;
+                    }
+                }
+                if (!slot.client) {
+                    slot.client = std::make_unique<RawClient>(host_->WebPort(), slot.from.c_str());
+                    slot.client->Send(slot.body ? "POST /api/Users/report HTTP/1.1\r\nHost: x\r\n"
+                                                  "Content-Length: 100000\r\n\r\n"
+                                                : "GET /api/global/version HTTP/1.1\r\n");
+                } else {
+                    slot.client->Send(slot.body ? "x" : "X-A: b\r\n");
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    std::this_thread::sleep_for(300ms);  // the caps are full
+    TestHttp other(host_->WebUrl(), "127.0.0.200");
+    int answered = 0;
+    constexpr int kRequests = 50;
+    for (int i = 0; i < kRequests; ++i)
+        answered += other.Request("GET", "/api/global/version", "", {"Connection: close"}).status == 200;
+    stop = true;
+    attacker.join();
+    EXPECT_GE(answered, kRequests * 9 / 10);
+    EXPECT_GT(cuts.load(), 0) << "the slow connections were cut";
 }
 
 TEST_F(ConnectionDeadlines, SlowHeadersAndIdleKeepAliveConnectionsAreCut) {

@@ -15,6 +15,9 @@ namespace {
 using nlohmann::json;
 namespace Storage = BrenvoServer::Storage;
 
+const char* const kSlotPrize = "ست شدن اشکال در کازینو ماشین";
+const char* const kOfflineWin = "جایزه برنده شدن در بازی آفلاین";
+
 class ProfileTest : public WebServerTest {
 protected:
     HttpResult ChangeCoin(const std::string& token, int64_t value, const std::string& reason) {
@@ -26,7 +29,7 @@ protected:
 TEST_F(ProfileTest, EveryCoinChangeIsALedgerEntryWithItsReason) {
     const std::string token = NewPlayer("coin_player");
     const int64_t id = MyId(token);
-    const std::string win = "\xD8\xAC\xD8\xA7\xDB\x8C\xD8\xB2\xD9\x87";  // a Persian reason
+    const std::string win = "جایزه برنده شدن در بازی آفلاین";
     EXPECT_EQ(ChangeCoin(token, 200, win).Json()["coin"], 1200);
     EXPECT_EQ(ChangeCoin(token, -450, "hint purchase").Json()["coin"], 750);
     EXPECT_EQ(Coins(token), 750);
@@ -54,6 +57,36 @@ TEST_F(ProfileTest, EveryCoinChangeIsALedgerEntryWithItsReason) {
     EXPECT_EQ(entries[2].balanceAfter, 750);
 }
 
+TEST_F(ProfileTest, ACoinRewardPaysNoMoreThanItsCatalogueAndOtherReasonsOnlyTakeAway) {
+    const std::string token = NewPlayer("minter");
+    const struct {
+        const char* reason;
+        int64_t value;
+        long status;
+    } cases[] = {
+        {kOfflineWin, 200, 200},
+        {kOfflineWin, 201, 400},
+        {kSlotPrize, 1000, 200},
+        {kSlotPrize, 500, 200},
+        {kSlotPrize, 1001, 400},
+        {"جایزه بازدید از صفحه اجتماعی", 50, 200},
+        {"جایزه بازدید از صفحه اجتماعی", 51, 400},
+        {"gift", 1, 400},
+        {kSlotPrize, 100000000, 400},
+        {"خرید راهنما", -450, 200},
+    };
+    int64_t expected = 1000;
+    for (const auto& c : cases) {
+        const auto answer = ChangeCoin(token, c.value, c.reason);
+        EXPECT_EQ(answer.status, c.status) << c.reason << " " << c.value;
+        if (c.status == 400) {
+            EXPECT_EQ(answer.ResultCode(), -1) << "the client's failed coin change";
+        }
+        if (answer.status == 200) expected += c.value;
+    }
+    EXPECT_EQ(Coins(token), expected);
+}
+
 TEST_F(ProfileTest, CoinChangesSentTogetherAreAllApplied) {
     const std::string token = NewPlayer("busy_player");
     constexpr int kThreads = 8, kEach = 25;
@@ -64,7 +97,7 @@ TEST_F(ProfileTest, CoinChangesSentTogetherAreAllApplied) {
             TestHttp http(host_->WebUrl());
             for (int i = 0; i < kEach; ++i) {
                 const auto answer = http.Request("PUT", "/api/Users/coin/change",
-                                                 json{{"value", 1}, {"reason", "tick"}}.dump(),
+                                                 json{{"value", 1}, {"reason", kSlotPrize}}.dump(),
                                                  {"Authorization: Bearer " + token});
                 if (answer.status == 200) ++ok;
             }
@@ -198,7 +231,7 @@ TEST_F(ProfileTest, ARestartOnTheSameDataFolderKeepsEverything) {
                    json{{"metaKey", "PassedLevels"}, {"value", R"(["ch1-lvl1"])"}})
                   .status,
               200);
-    ASSERT_EQ(ChangeCoin(token, 200, "win").status, 200);
+    ASSERT_EQ(ChangeCoin(token, 200, kOfflineWin).status, 200);
     RestartServer();
     EXPECT_EQ(Call("GET", "/api/Users/GetMeta/PassedLevels", token).Json()["value"], R"(["ch1-lvl1"])");
     EXPECT_EQ(Coins(token), 1200);

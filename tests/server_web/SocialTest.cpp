@@ -331,9 +331,7 @@ TEST_F(SocialTest, ContentIsPlainTextOfBoundedLength) {
          "abc\xE2\x81\xA6"
          "d\xE2\x81\xA9 \xE2\x80\x8F"
          "e",
-         1,
-         "abcd \xE2\x80\x8F"
-         "e"},  // the right-to-left mark (U+200F) stays: it reorders nothing around it
+         1, "abcd e"},  // the right-to-left mark (U+200F) too
         {"only bidi controls", "\xE2\x80\xAB \xE2\x80\xAC", 1, std::nullopt},
         {"markup kept as text", "<b>bold</b>", 1, "<b>bold</b>"},
         {"300 characters", persian300, 1, persian300},

@@ -24,7 +24,8 @@ int HttpResult::ResultCode() const {
     return j["ResultCode"].get<int>();
 }
 
-TestHttp::TestHttp(std::string baseUrl) : baseUrl_(std::move(baseUrl)), curl_(curl_easy_init()) {
+TestHttp::TestHttp(std::string baseUrl, std::string from)
+    : baseUrl_(std::move(baseUrl)), interface_(from.empty() ? "" : "host!" + from), curl_(curl_easy_init()) {
     if (!curl_) throw std::runtime_error("curl_easy_init failed");
 }
 
@@ -42,6 +43,7 @@ HttpResult TestHttp::Request(const std::string& method, const std::string& path,
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (!interface_.empty()) curl_easy_setopt(curl, CURLOPT_INTERFACE, interface_.c_str());
     if (method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     if (!body.empty() || method == "POST" || method == "PUT") {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());

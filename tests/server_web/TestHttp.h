@@ -16,7 +16,8 @@ struct HttpResult {
 
 class TestHttp {
 public:
-    explicit TestHttp(std::string baseUrl);
+    // `from`: the loopback address requests are sent from ("" for the system's choice).
+    explicit TestHttp(std::string baseUrl, std::string from = "");
     ~TestHttp();
     TestHttp(const TestHttp&) = delete;
     TestHttp& operator=(const TestHttp&) = delete;
@@ -30,6 +31,7 @@ public:
 
 private:
     std::string baseUrl_;
+    std::string interface_;  // CURLOPT_INTERFACE: "host!ADDRESS"
     void* curl_;
 };
 

@@ -64,6 +64,19 @@ TEST(ShownText, KeepsWhatAnotherPlayerMaySee) {
         {scotland, scotland},                              // a tag sequence after its flag
         {"a\U000E0067\U000E007F", "a"},                    // tags elsewhere go
         {"\U0001F3F4\U000E0067\U000E0062", "\U0001F3F4"},  // unfinished tags go
+        // What passes for nothing at all: separators, C1 controls, zero-width and filler characters.
+        {"a\u2028b\u2029c", "abc"},
+        {"a\u0085b\u009Bc\u007F", "abc"},
+        {"\u200Bali\uFEFF", "ali"},
+        {"\u3164", ""},
+        {"\u3164\uFFA0\u115F\u1160", ""},
+        {"a\u2060b\u2064c\u206Ad\u180Ee", "abcde"},
+        {"a\x01"
+         "b\rc",
+         "abc"},                 // C0 controls go ...
+        {"a\tb\nc", "a\tb\nc"},  // ... but the tab and the line break
+        {"\u202Eevil\u200E", "evil"},
+        {"\u200F\u061C\u200Eعلی\u200Cرضا", "علی\u200Cرضا"},
     };
     for (const Case& c : cases) EXPECT_EQ(ShownText(c.in), c.shown) << c.in;
 }

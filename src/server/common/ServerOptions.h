@@ -35,6 +35,8 @@ struct ServerOptions {
     size_t rtcHttpMaxConnections = 1024, rtcHttpMaxConnectionsPerAddress = 128;  // the realtime HTTP side
     int httpHeaderTimeoutMs = 5000;                                              // both HTTP listeners
     int httpIdleTimeoutMs = 10000;
+    int httpBodyTimeoutMs = 30000;
+    size_t httpMinBodyBytesPerSecond = 1024;
     size_t rtcMemoryBytesPerConnection = 8 << 10;
     size_t rtcMemoryBytesTotal = 64 << 20;
     GameSettings game;         // the online duel (matchmaking, turns, word list)

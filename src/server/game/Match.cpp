@@ -12,6 +12,7 @@
 #include "server/realtime/ClusterLink.h"
 #include "server/realtime/JsonText.h"
 #include "server/realtime/MicroService.h"
+#include "text/ShownText.h"
 #include "text/Utf8.h"
 
 namespace BrenvoServer::Game {
@@ -258,7 +259,7 @@ MicroServiceCallResult GameHall::LeaveGame(const MicroServiceCall& call) {
 }
 
 MicroServiceCallResult GameHall::SendEmoji(const MicroServiceCall& call) {
-    const std::string emoji = call.params.at("emoji").get<std::string>();
+    const std::string emoji = Brenvo::Text::ShownText(call.params.at("emoji").get<std::string>());
     if (emoji.empty() || emoji.size() > MaxEmojiBytes) return Refused("BadEmoji");
     std::lock_guard lock(mutex_);
     Match* match = MatchOfLocked(call.caller);

@@ -77,6 +77,8 @@ void ApplyNetworkSettings(const ServerConfig& config, ServerOptions& options) {
     options.rtcHttpMaxConnectionsPerAddress = static_cast<size_t>(config.maxRtcHttpConnectionsPerAddress);
     options.httpHeaderTimeoutMs = config.httpHeaderTimeoutMs;
     options.httpIdleTimeoutMs = config.httpIdleTimeoutMs;
+    options.httpBodyTimeoutMs = config.httpBodyTimeoutMs;
+    options.httpMinBodyBytesPerSecond = static_cast<size_t>(config.httpMinBodyBytesPerSecond);
     options.rtcMemoryBytesPerConnection = static_cast<size_t>(config.rtcMemoryBytesPerConnection);
     options.rtcMemoryBytesTotal = static_cast<size_t>(config.rtcMemoryBytesTotal);
 }

@@ -51,10 +51,11 @@ public:
         counts_->maxPerAddress = maxPerAddress;
     }
 
-    // A ticket, or nothing when the listener or that address is at its cap.
-    std::optional<Ticket> Admit(const std::string& address) {
+    // A ticket, or nothing when the listener or that address is at its cap. `overTotal` lets the total
+    // pass its cap by that much (for a connection admitted in place of one being closed).
+    std::optional<Ticket> Admit(const std::string& address, size_t overTotal = 0) {
         std::lock_guard lock(counts_->mutex);
-        if (counts_->total >= counts_->maxTotal) return std::nullopt;
+        if (counts_->total >= counts_->maxTotal + overTotal) return std::nullopt;
         size_t& mine = counts_->perAddress[address];
         if (mine >= counts_->maxPerAddress) {
             if (mine == 0) counts_->perAddress.erase(address);
@@ -63,6 +64,13 @@ public:
         ++mine;
         ++counts_->total;
         return Ticket(counts_, address);
+    }
+
+    // Whether `address` holds its cap of connections.
+    bool AddressFull(const std::string& address) const {
+        std::lock_guard lock(counts_->mutex);
+        const auto it = counts_->perAddress.find(address);
+        return it != counts_->perAddress.end() && it->second >= counts_->maxPerAddress;
     }
 
     size_t Count() const {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "server/net/AddressText.h"
@@ -110,22 +111,56 @@ struct HttpServer::State {
     std::mutex sessionsMutex;
     std::list<std::weak_ptr<Session>> sessions;
     std::unique_ptr<asio::steady_timer> sweeper;  // on the acceptor's strand
+
+    // The addresses one of whose connections was lately cut for slowness (a request it did not finish in
+    // time), with when: they take nobody's place at the cap.
+    void NoteSlow(const std::string& address);
+    bool RecentlySlow(const std::string& address);
+    std::mutex slowMutex;
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> slowAddresses;
 };
 
 using Clock = std::chrono::steady_clock;
 
-// One connection's socket and the time by which what it waits for must have come.
+// One connection's socket, the time by which what it waits for must have come, and what it waits for.
 struct HttpServer::State::Session {
-    explicit Session(tcp::socket s) : socket(std::move(s)) {}
+    Session(tcp::socket s, std::string from) : socket(std::move(s)), address(std::move(from)) {}
     static constexpr Clock::rep Never = std::numeric_limits<Clock::rep>::max();
-    void ExpiresAfter(std::chrono::milliseconds wait) {
-        deadline.store((Clock::now() + wait).time_since_epoch().count(), std::memory_order_relaxed);
+    void ExpiresAfter(std::chrono::milliseconds wait) { ExpiresAt(Clock::now() + wait); }
+    void ExpiresAt(Clock::time_point when) {
+        deadline.store(when.time_since_epoch().count(), std::memory_order_relaxed);
     }
     void ExpiresNever() { deadline.store(Never, std::memory_order_relaxed); }
 
+    enum Phase : int {
+        Busy,     // the handler or the answer: nothing asked of the client
+        Reading,  // the first request, or a later one begun: the client owes its bytes
+        Idle,     // keep-alive, between requests
+        Evicted,  // its place was given to a newcomer; it is being closed
+    };
+
     tcp::socket socket;
+    const std::string address;
     std::atomic<Clock::rep> deadline{Never};
+    std::atomic<int> phase{Busy};
 };
+
+void HttpServer::State::NoteSlow(const std::string& address) {
+    const auto now = Clock::now();
+    std::lock_guard lock(slowMutex);
+    if (slowAddresses.size() >= 100000) {
+        std::erase_if(slowAddresses,
+                      [&](const auto& item) { return now - item.second >= std::chrono::minutes(1); });
+        if (slowAddresses.size() >= 100000) slowAddresses.clear();
+    }
+    slowAddresses[address] = now;
+}
+
+bool HttpServer::State::RecentlySlow(const std::string& address) {
+    std::lock_guard lock(slowMutex);
+    const auto it = slowAddresses.find(address);
+    return it != slowAddresses.end() && Clock::now() - it->second < std::chrono::minutes(1);
+}
 
 namespace {
 
@@ -169,10 +204,11 @@ void Sweep(const std::shared_ptr<State>& st) {
         for (const auto& weak : st->sessions) {
             const auto session = weak.lock();
             if (!session || session->deadline.load(std::memory_order_relaxed) > now) continue;
-            asio::post(session->socket.get_executor(), [session] {
+            asio::post(session->socket.get_executor(), [st, session] {
                 if (session->deadline.load(std::memory_order_relaxed) >
                     Clock::now().time_since_epoch().count())
                     return;  // it moved on meanwhile
+                if (session->phase.load() == Session::Reading) st->NoteSlow(session->address);
                 session->ExpiresNever();
                 boost::system::error_code ignored;
                 session->socket.close(ignored);
@@ -206,10 +242,30 @@ struct BufferedOnly {
 
 using RequestParser = http::request_parser<http::string_body>;
 
+// The pace a body must keep: after a grace (the header time) a minimum rate, and never past the body
+// time-out.
+struct BodyPace {
+    Clock::time_point started;
+    std::chrono::milliseconds grace;
+    Clock::time_point cap;
+    size_t minBytesPerSecond = 1;
+    size_t received = 0;
+    // The deadline once `n` more bytes have come.
+    Clock::time_point Deadline(size_t n) {
+        received += n;
+        const auto earned = std::chrono::milliseconds(
+            static_cast<int64_t>(static_cast<double>(received) * 1000.0 /
+                                 static_cast<double>(std::max<size_t>(1, minBytesPerSecond))));
+        return std::min(cap, started + grace + earned);
+    }
+};
+
 // Feeds the parser until it has the header (or the whole request): what is buffered is parsed at once,
-// without a trip through the scheduler, and only missing bytes are waited for.
-asio::awaitable<void> ReadParsed(tcp::socket& socket, beast::flat_buffer& buffer, RequestParser& parser,
-                                 bool headerOnly, beast::error_code& ec) {
+// without a trip through the scheduler, and only missing bytes are waited for. With `pace`, each read
+// moves the session's deadline by what it brought.
+asio::awaitable<void> ReadParsed(Session& session, beast::flat_buffer& buffer, RequestParser& parser,
+                                 bool headerOnly, beast::error_code& ec, BodyPace* pace = nullptr) {
+    tcp::socket& socket = session.socket;
     BufferedOnly source;
     for (;;) {
         if (headerOnly)
@@ -225,6 +281,7 @@ asio::awaitable<void> ReadParsed(tcp::socket& socket, beast::flat_buffer& buffer
             co_return;
         else
             buffer.commit(n);
+        if (pace && n > 0) session.ExpiresAt(pace->Deadline(n));
     }
 }
 
@@ -312,12 +369,10 @@ bool IsParseError(const beast::error_code& ec) {
     return ec.category() == http::make_error_code(http::error::bad_method).category();
 }
 
-// Waits for the first bytes of the next request: a connection that sends nothing is dropped after `wait`.
-asio::awaitable<bool> AwaitBytes(Session& session, beast::flat_buffer& buffer,
-                                 std::chrono::milliseconds wait) {
+// Waits for the first bytes of the next request, until the session's deadline.
+asio::awaitable<bool> AwaitBytes(Session& session, beast::flat_buffer& buffer) {
     if (buffer.size() > 0) co_return true;
     beast::error_code ec;
-    session.ExpiresAfter(wait);
     const size_t n = co_await session.socket.async_read_some(buffer.prepare(4096),
                                                              asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return false;
@@ -329,7 +384,8 @@ asio::awaitable<bool> AwaitBytes(Session& session, beast::flat_buffer& buffer,
 asio::awaitable<void> RunSession(std::shared_ptr<State> st, std::shared_ptr<Session> session,
                                  [[maybe_unused]] ConnectionGate::Ticket ticket) {
     tcp::socket& socket = session->socket;
-    const std::string remote = PeerAddress(socket);
+    const std::string& remote = session->address;
+    const auto accepted = Clock::now();
     {
         // Answers are small and written whole; waiting to coalesce them only adds latency.
         boost::system::error_code ignored;
@@ -343,21 +399,34 @@ asio::awaitable<void> RunSession(std::shared_ptr<State> st, std::shared_ptr<Sess
     beast::flat_buffer buffer;
     beast::error_code ec;
     for (bool first = true;; first = false) {
-        if (!co_await AwaitBytes(*session, buffer, first ? st->limits.headerTimeout : st->limits.idleTimeout))
+        // The first request's headers are due a header time after the accept, however late their first
+        // byte; a later request's, the idle time and the header time after the answer before it.
+        const auto waitStart = first ? accepted : Clock::now();
+        const auto headersDue = waitStart + (first ? st->limits.headerTimeout
+                                                   : st->limits.idleTimeout + st->limits.headerTimeout);
+        int expected = Session::Busy;
+        if (!session->phase.compare_exchange_strong(expected, first ? Session::Reading : Session::Idle))
             break;
+        session->ExpiresAt(first ? headersDue : waitStart + st->limits.idleTimeout);
+        if (!co_await AwaitBytes(*session, buffer)) break;
+        expected = Session::Idle;
+        session->phase.compare_exchange_strong(expected, Session::Reading);
         RequestParser parser;
         parser.header_limit(static_cast<std::uint32_t>(st->limits.maxHeaderBytes));
         parser.body_limit(st->limits.maxBodyBytes);
-        session->ExpiresAfter(st->limits.headerTimeout);
-        co_await ReadParsed(socket, buffer, parser, true, ec);
+        session->ExpiresAt(headersDue);
+        co_await ReadParsed(*session, buffer, parser, true, ec);
         if (!ec && !parser.is_done()) {
-            session->ExpiresAfter(st->limits.bodyTimeout);
+            const auto bodyStart = Clock::now();
+            BodyPace pace{bodyStart, st->limits.headerTimeout, bodyStart + st->limits.bodyTimeout,
+                          st->limits.minBodyBytesPerSecond};
+            session->ExpiresAt(pace.Deadline(0));
             const auto expect = parser.get()[http::field::expect];
             if (EqualsNoCase(std::string_view(expect.data(), expect.size()), "100-continue")) {
                 http::response<http::empty_body> goOn{http::status::continue_, parser.get().version()};
                 co_await WriteMessage(socket, goOn, ec);
             }
-            if (!ec) co_await ReadParsed(socket, buffer, parser, false, ec);
+            if (!ec) co_await ReadParsed(*session, buffer, parser, false, ec, &pace);
         }
         if (ec) {
             if (ec == http::error::body_limit)
@@ -370,6 +439,8 @@ asio::awaitable<void> RunSession(std::shared_ptr<State> st, std::shared_ptr<Sess
             break;
         }
         session->ExpiresNever();  // the handler takes what it takes
+        expected = Session::Reading;
+        if (!session->phase.compare_exchange_strong(expected, Session::Busy)) break;  // evicted meanwhile
 
         auto req = parser.release();
         HttpRequest request;
@@ -430,6 +501,7 @@ asio::awaitable<void> RunSession(std::shared_ptr<State> st, std::shared_ptr<Sess
         co_await WriteMessage(socket, res, ec);
         if (ec || !keepAlive) break;
     }
+    session->phase.store(Session::Evicted);
     socket.shutdown(tcp::socket::shutdown_send, ec);
 }
 
@@ -443,6 +515,45 @@ void RefuseAtOnce(tcp::socket& socket) {
     if (!ec) socket.write_some(asio::buffer(busy.data(), busy.size()), ec);
     socket.shutdown(tcp::socket::shutdown_both, ec);
     socket.close(ec);
+}
+
+// At the total cap: closes the connection that has waited longest for its client (one in the middle of a
+// request before one idle between requests), for a newcomer to take its place. False when every
+// connection is busy with a request of its own.
+bool EvictOne(State& st) {
+    std::shared_ptr<Session> chosen, idle;
+    {
+        std::lock_guard lock(st.sessionsMutex);
+        for (const auto& weak : st.sessions) {
+            auto session = weak.lock();
+            if (!session) continue;
+            const int phase = session->phase.load();
+            if (phase == Session::Reading) {
+                chosen = std::move(session);
+                break;
+            }
+            if (phase == Session::Idle && !idle) idle = std::move(session);
+        }
+    }
+    for (auto* candidate : {&chosen, &idle}) {
+        auto& session = *candidate;
+        if (!session) continue;
+        int expected = candidate == &chosen ? Session::Reading : Session::Idle;
+        if (!session->phase.compare_exchange_strong(expected, Session::Evicted)) continue;
+        if (candidate == &chosen) st.NoteSlow(session->address);
+        asio::post(session->socket.get_executor(), [session] {
+            session->ExpiresNever();
+            boost::system::error_code ignored;
+            session->socket.close(ignored);
+        });
+        return true;
+    }
+    return false;
+}
+
+// How far the total may pass its cap while evicted connections are being closed.
+size_t EvictionSlack(const HttpLimits& limits) {
+    return std::clamp<size_t>(limits.maxConnections / 16, 4, 64);
 }
 
 asio::awaitable<void> AcceptLoop(std::shared_ptr<State> st) {
@@ -459,14 +570,19 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<State> st) {
             co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
             continue;
         }
-        auto ticket = st->gate.Admit(PeerAddress(socket));
+        std::string address = PeerAddress(socket);
+        auto ticket = st->gate.Admit(address);
+        if (!ticket && !st->gate.AddressFull(address) && !st->RecentlySlow(address) && EvictOne(*st))
+            if (auto instead = st->gate.Admit(address, EvictionSlack(st->limits)))
+                ticket.emplace(std::move(*instead));
         if (!ticket) {
             RefuseAtOnce(socket);
             continue;
         }
         auto sessionExecutor = socket.get_executor();
         asio::co_spawn(sessionExecutor,
-                       RunSession(st, std::make_shared<Session>(std::move(socket)), std::move(*ticket)),
+                       RunSession(st, std::make_shared<Session>(std::move(socket), std::move(address)),
+                                  std::move(*ticket)),
                        asio::detached);
     }
 }

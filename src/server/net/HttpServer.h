@@ -80,11 +80,18 @@ struct HttpLane {
 struct HttpLimits {
     size_t maxBodyBytes = 1 << 20;
     size_t maxHeaderBytes = 16 << 10;
-    std::chrono::milliseconds headerTimeout{5000};  // from a request's first byte to the end of its headers
-    std::chrono::milliseconds idleTimeout{10000};   // keep-alive: wait this long for the next request
-    std::chrono::milliseconds bodyTimeout{30000};   // reading a request body
-    size_t maxConnections = 1024;                   // open connections of this listener
-    size_t maxConnectionsPerAddress = 128;          // of them, from one peer address
+    // The first request's headers must be in within this of the accept; a later one's within the idle
+    // time plus this of the answer before it.
+    std::chrono::milliseconds headerTimeout{5000};
+    std::chrono::milliseconds idleTimeout{10000};  // keep-alive: wait this long for the next request
+    std::chrono::milliseconds bodyTimeout{30000};  // reading a request body, at most ...
+    // ... and at this pace at least after the first second: a body slower than that is cut.
+    size_t minBodyBytesPerSecond = 1024;
+    // Open connections of this listener. At the cap, a newcomer from an address that has not been cut
+    // for slowness lately takes the place of the connection that has waited longest for its client's
+    // bytes; others are answered 503 at once.
+    size_t maxConnections = 1024;
+    size_t maxConnectionsPerAddress = 128;     // of them, from one peer address
     int handlerThreads = 4;                    // handlers block (SQLite): they run here, not on I/O threads
     std::vector<HttpLane> lanes;               // extra pools; see HttpServer::SetLaneOf
     std::string serverName = "brenvo-server";  // the Server field of every answer

@@ -113,6 +113,8 @@ uint16_t RealtimeServer::ListenHttp() {
     limits.maxBodyBytes = HttpApi::MaxBodyBytes;
     limits.headerTimeout = AtLeast(o.httpHeaderTimeoutMs, 10);
     limits.idleTimeout = AtLeast(o.httpIdleTimeoutMs, 10);
+    limits.bodyTimeout = AtLeast(o.httpBodyTimeoutMs, 10);
+    limits.minBodyBytesPerSecond = o.httpMinBodyBytesPerSecond;
     limits.maxConnections = o.rtcHttpMaxConnections;
     limits.maxConnectionsPerAddress = o.rtcHttpMaxConnectionsPerAddress;
     limits.handlerThreads = 2;

@@ -77,6 +77,17 @@ bool SessionStore::HasLiveSessionFrom(int64_t userId, const std::string& address
         .Step();
 }
 
+bool SessionStore::HasLoggedInFrom(int64_t userId, const std::string& deviceId, const std::string& address) {
+    if (deviceId.empty() || address.empty()) return false;
+    auto lock = db_.Lock();
+    return db_
+        .Prepare("SELECT 1 FROM sessions WHERE user_id = ?1 AND device_id = ?2 AND last_address = ?3 LIMIT 1")
+        .Bind(1, userId)
+        .Bind(2, deviceId)
+        .Bind(3, address)
+        .Step();
+}
+
 void SessionStore::Close(int64_t sessionId) {
     auto lock = db_.Lock();
     db_.Prepare("DELETE FROM sessions WHERE id = ?1").Bind(1, sessionId).Run();

@@ -41,6 +41,9 @@ public:
     void NoteAddress(int64_t sessionId, const std::string& address);
     // Whether `userId` has an unexpired session last used from `address` (never for an empty address).
     bool HasLiveSessionFrom(int64_t userId, const std::string& address, int64_t now);
+    // Whether the device `deviceId` opened a session of `userId` that is still open and was last used from
+    // `address` (never for an empty device id or address).
+    bool HasLoggedInFrom(int64_t userId, const std::string& deviceId, const std::string& address);
     void Close(int64_t sessionId);
     void CloseAllOf(int64_t userId);
 

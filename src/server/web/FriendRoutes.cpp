@@ -2,11 +2,14 @@
 // from the realtime server's account links, and the friend check. Bans and blocks refuse a request with
 // the result code the game turns into its AddFriendRequestStatus.
 
+#include <memory>
+
 #include "server/storage/Storage.h"
 #include "server/web/JsonBody.h"
 #include "server/web/Router.h"
 #include "server/web/Routes.h"
 #include "server/web/ServiceContext.h"
+#include "server/web/Throttle.h"
 #include "server/web/UserJson.h"
 #include "text/IsoTime.h"
 
@@ -43,9 +46,11 @@ Storage::UserRecord CheckCanBefriend(ServiceContext& svc, int64_t me, int64_t ot
     return *other;
 }
 
-HttpResponse SendRequest(ServiceContext& svc, RequestContext& ctx) {
+HttpResponse SendRequest(ServiceContext& svc, RequestContext& ctx, RateLimit& limit) {
     const Json body = ParseObjectBody(ctx.request);
     const int64_t target = RequiredInteger(body, "target", 1, kMaxId);
+    // The client reads the refusal as a failed request.
+    TakeOrRefuse(limit, ctx.userId, ServiceContext::Now(), "friend requests");
     Storage::Transaction tx(svc.storage.db);
     CheckCanBefriend(svc, ctx.userId, target);
     Storage::FriendRequest request;
@@ -109,8 +114,9 @@ void AddFriendRoutes(Router& router, ServiceContext& svc) {
                [&svc](RequestContext& ctx) { return FriendList(svc, ctx, true); });
     router.Add("GET", "/api/Friends/AddFriend/PendingList/{mode}", Access::Authenticated,
                [&svc](RequestContext& ctx) { return PendingList(svc, ctx); });
+    auto requests = std::make_shared<RateLimit>(svc.config.friendRequestsPerHour);
     router.Add("POST", "/api/Friends/AddFriend", Access::Authenticated,
-               [&svc](RequestContext& ctx) { return SendRequest(svc, ctx); });
+               [&svc, requests](RequestContext& ctx) { return SendRequest(svc, ctx, *requests); });
     router.Add("POST", "/api/Friends/AddFriend/Response", Access::Authenticated,
                [&svc](RequestContext& ctx) { return AnswerRequest(svc, ctx); });
     router.Add("GET", "/api/Friends/check/myFriend/{id}", Access::Authenticated, [&svc](RequestContext& ctx) {

@@ -1,12 +1,15 @@
 // Checks the client makes before anyone logs in (version, VPN) and the word-list download: a device
 // asks for a token with its list's version, reads the version it will get, then spends the token once.
 
+#include <memory>
+
 #include "server/storage/Crypto.h"
 #include "server/storage/Storage.h"
 #include "server/web/JsonBody.h"
 #include "server/web/Router.h"
 #include "server/web/Routes.h"
 #include "server/web/ServiceContext.h"
+#include "server/web/Throttle.h"
 #include "server/web/Validation.h"
 
 namespace BrenvoServer {
@@ -38,13 +41,18 @@ void AddGlobalRoutes(Router& router, ServiceContext& svc) {
                    return JsonResponse(answer);
                });
 
+    // Each token is a row: asked without an account, they are limited per address. The client reads the
+    // refusal as "no update now".
+    auto tokens = std::make_shared<RateLimit>(svc.config.wordListTokensPerAddressPerHour);
     router.Add(
-        "GET", "/api/global/v2/update/localDatabase/getToken", Access::Public, [&svc](RequestContext& ctx) {
+        "GET", "/api/global/v2/update/localDatabase/getToken", Access::Public,
+        [&svc, tokens](RequestContext& ctx) {
             const std::string mine = ctx.Query("myVersion").value_or("0");
             if (mine.size() > 64 || !IsValidUtf8(mine) || HasControlCharacters(mine))
                 throw BadRequest("myVersion is not a version name");
             const auto current = svc.storage.words.Current();
             if (!current || current->version == mine) return NoContentResponse();
+            TakeOrRefuse(*tokens, ctx.request.remoteAddress, ServiceContext::Now(), "word-list downloads");
             Json answer;
             answer["token"] = svc.storage.words.IssueDownloadToken(
                 current->id, DeviceOf(ctx), ServiceContext::Now(), svc.config.downloadTokenSeconds * 1000);

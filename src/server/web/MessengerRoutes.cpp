@@ -1,10 +1,11 @@
 // Private chat rooms between two players and their messages. Only a room's two members read, send to or
-// mark it; to anyone else it does not exist. Messages are plain text: control characters and the
-// bidirectional embedding, override and isolate controls are removed, the length and the sending rate
+// mark it; to anyone else it does not exist. Messages are plain text: control characters and what
+// another player may not be shown (text/ShownText.h) are removed, the length and the sending rate
 // are bounded by settings, and a stored message is pushed (packet 2000) to the recipient's live
 // realtime connection when the realtime server runs in this process.
 
 #include <charconv>
+#include <memory>
 
 #include "server/common/AccountPush.h"
 #include "server/storage/Storage.h"
@@ -12,6 +13,7 @@
 #include "server/web/Router.h"
 #include "server/web/Routes.h"
 #include "server/web/ServiceContext.h"
+#include "server/web/Throttle.h"
 #include "server/web/UserJson.h"
 #include "server/web/Validation.h"
 #include "text/IsoTime.h"
@@ -81,10 +83,12 @@ int64_t OtherMember(ServiceContext& svc, const RequestContext& ctx, int64_t room
 
 int64_t RoomIdFrom(const Json& body) { return RequiredInteger(body, "chatRoomId", 1, INT64_MAX); }
 
-HttpResponse CreateRoom(ServiceContext& svc, RequestContext& ctx) {
+HttpResponse CreateRoom(ServiceContext& svc, RequestContext& ctx, RateLimit& limit) {
     const Json body = ParseObjectBody(ctx.request);
     const int64_t target = RequiredInteger(body, "targetUserId", 1, INT64_MAX);
     if (target == ctx.userId) throw BadRequest("a private chat needs another player");
+    // The client reads the refusal as a failed creation.
+    TakeOrRefuse(limit, ctx.userId, ServiceContext::Now(), "new chat rooms");
     Storage::Transaction tx(svc.storage.db);
     ExistingUser(svc, target);
     if (BlockedEitherWay(svc, ctx.userId, target))
@@ -127,7 +131,7 @@ HttpResponse SendMessage(ServiceContext& svc, RequestContext& ctx) {
     const size_t maxChars = static_cast<size_t>(svc.config.messageMaxChars);
     const std::string raw = RequiredString(body, "content", maxChars * 4 + 64);
     if (!IsValidUtf8(raw)) throw BadRequest("the message is not UTF-8 text");
-    const std::string content = TrimBlanks(WithoutBidiControls(WithoutControlCharacters(raw)));
+    const std::string content = TrimBlanks(ShownText(WithoutControlCharacters(raw)));
     if (content.empty()) throw BadRequest("the message is empty");
     if (Utf8Length(content) > maxChars)
         throw BadRequest("a message has at most " + std::to_string(maxChars) + " characters");
@@ -208,8 +212,9 @@ void AddMessengerRoutes(Router& router, ServiceContext& svc) {
                                       : svc.storage.messenger.RoomBetween(ctx.userId, target).value_or(0);
                    return JsonResponse(answer);
                });
+    auto rooms = std::make_shared<RateLimit>(svc.config.chatRoomsPerHour);
     router.Add("POST", "/api/Messenger/chatRooms/pv/create", Access::Authenticated,
-               [&svc](RequestContext& ctx) { return CreateRoom(svc, ctx); });
+               [&svc, rooms](RequestContext& ctx) { return CreateRoom(svc, ctx, *rooms); });
     router.Add("PUT", "/api/Messenger/messages/seenAll", Access::Authenticated, [&svc](RequestContext& ctx) {
         const int64_t roomId = RoomIdFrom(ParseObjectBody(ctx.request));
         Storage::Transaction tx(svc.storage.db);

@@ -3,6 +3,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <fstream>
+#include <map>
 #include <memory>
 
 #include "server/storage/Storage.h"
@@ -72,11 +75,50 @@ HttpResponse EditUserName(ServiceContext& svc, RequestContext& ctx) {
     return EmptyObjectResponse();
 }
 
-HttpResponse ChangeCoin(ServiceContext& svc, RequestContext& ctx) {
+// What the client may add to its own balance in one change, per reason: the offline first-win reward
+// (campaign/OfflineController.h), the slot machine's best prize (store/slot.json), the visit to the
+// social page (the reason in config/game.json, the amount in app/UserAccountPanelController.h). Every
+// other reason may only take coins away.
+using CoinRewards = std::map<std::string, int64_t, std::less<>>;
+
+int64_t ReadBest(const std::string& file, const char* member, int64_t fallback) {
+    std::ifstream in(file, std::ios::binary);
+    const auto doc = Json::parse(in, nullptr, false);
+    const Json* list = doc.is_object() ? Member(doc, member) : nullptr;
+    if (!list || !list->is_array()) return fallback;
+    int64_t best = 0;
+    for (const auto& v : *list)
+        if (v.is_number_integer()) best = std::max(best, v.get<int64_t>());
+    return best;
+}
+
+std::string ReadText(const std::string& file, const char* member, std::string fallback) {
+    std::ifstream in(file, std::ios::binary);
+    const auto doc = Json::parse(in, nullptr, false);
+    const Json* text = doc.is_object() ? Member(doc, member) : nullptr;
+    return text && text->is_string() ? text->get<std::string>() : fallback;
+}
+
+CoinRewards LoadCoinRewards() {
+    const std::string assets = BRENVO_REWARD_ASSETS_DIR;
+    CoinRewards rewards;
+    rewards["جایزه برنده شدن در بازی آفلاین"] = 200;
+    rewards["ست شدن اشکال در کازینو ماشین"] = ReadBest(assets + "/store/slot.json", "threeSetReward", 1000);
+    rewards[ReadText(assets + "/config/game.json", "socialMediaRewardReason",
+                     "جایزه بازدید از صفحه اجتماعی")] = 50;
+    return rewards;
+}
+
+HttpResponse ChangeCoin(ServiceContext& svc, RequestContext& ctx, const CoinRewards& rewards) {
     const Json body = ParseObjectBody(ctx.request);
     const int64_t value = RequiredInteger(body, "value", INT32_MIN, INT32_MAX);
     const std::string reason = TrimAscii(RequiredString(body, "reason", 512));
     if (reason.empty() || !IsPlainText(reason, 512)) throw BadRequest("a coin change needs a reason text");
+    if (value > 0) {
+        const auto reward = rewards.find(reason);
+        if (reward == rewards.end() || value > reward->second)
+            throw BadRequest("that reason cannot pay " + std::to_string(value) + " coins");
+    }
     const auto result = svc.storage.coins.Apply(ctx.userId, value, reason, INT32_MAX, ServiceContext::Now());
     switch (result.outcome) {
         case Storage::CoinOutcome::UserNotFound:
@@ -98,8 +140,9 @@ HttpResponse Report(ServiceContext& svc, RequestContext& ctx, RateLimit& limit) 
     Storage::PlayerReport report;
     report.reporterId = ctx.userId;
     report.targetId = RequiredInteger(body, "UserId", INT64_MIN, INT64_MAX);
-    report.description = OptionalString(body, "Description", 4000).value_or("");
-    if (!IsFreeText(report.description)) throw BadRequest("the description has control characters");
+    const std::string description = OptionalString(body, "Description", 4000).value_or("");
+    if (!IsFreeText(description)) throw BadRequest("the description has control characters");
+    report.description = ShownText(description);
     if (report.targetId == ctx.userId) throw BadRequest("players cannot report themselves");
     if (!svc.storage.users.FindById(report.targetId))
         throw ApiError(404, ApiResult::UserNotFound, "no such player");
@@ -156,14 +199,17 @@ void AddProfileRoutes(Router& router, ServiceContext& svc) {
 
     router.Add("PUT", "/api/Users/changeCurrentAvatar", Access::Authenticated, [&svc](RequestContext& ctx) {
         const Json body = ParseObjectBody(ctx.request);
-        const std::string avatar = RequiredString(body, "avatarName", 256);
-        if (!IsPlainText(avatar, 64)) throw BadRequest("the avatar name must be 1 to 64 characters");
+        const std::string raw = RequiredString(body, "avatarName", 256);
+        const std::string avatar = ShownText(raw);
+        if (!IsPlainText(raw, 64) || avatar.empty())
+            throw BadRequest("the avatar name must be 1 to 64 characters");
         svc.storage.users.SetAvatar(ctx.userId, avatar, ServiceContext::Now());
         return EmptyObjectResponse();
     });
 
+    auto rewards = std::make_shared<const CoinRewards>(LoadCoinRewards());
     router.Add("PUT", "/api/Users/coin/change", Access::Authenticated,
-               [&svc](RequestContext& ctx) { return ChangeCoin(svc, ctx); });
+               [&svc, rewards](RequestContext& ctx) { return ChangeCoin(svc, ctx, *rewards); });
 
     auto reports = std::make_shared<RateLimit>(svc.config.reportsPerHour);
     router.Add("POST", "/api/Users/report", Access::Authenticated,

@@ -51,8 +51,9 @@ std::optional<std::string> RequestContext::Query(const std::string& name) const 
 }
 
 void Router::Add(std::string method, std::string pattern, Access access, RouteHandler handler,
-                 bool hashesPassword) {
-    Route route{std::move(method), std::move(pattern), access, std::move(handler), {}, hashesPassword};
+                 bool hashesPassword, std::function<bool(const HttpRequest&)> skipsHashing) {
+    Route route{std::move(method), std::move(pattern),     access, std::move(handler), {},
+                hashesPassword,    std::move(skipsHashing)};
     for (std::string_view part : SplitPath(route.pattern)) route.segments.emplace_back(part);
     routes_.push_back(std::move(route));
 }

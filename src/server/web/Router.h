@@ -42,13 +42,17 @@ struct Route {
     Access access;
     RouteHandler handler;
     std::vector<std::string> segments;
-    bool hashesPassword = false;  // runs on the server's bounded hashing lane
+    bool hashesPassword = false;  // runs on the server's bounded hashing lane ...
+    // ... unless this says the request will be answered without hashing (a login that must wait): it
+    // runs on the shared pool then, so that refusals do not crowd out the logins that hash. It runs on
+    // an I/O thread: memory only.
+    std::function<bool(const HttpRequest&)> skipsHashing;
 };
 
 class Router {
 public:
     void Add(std::string method, std::string pattern, Access access, RouteHandler handler,
-             bool hashesPassword = false);
+             bool hashesPassword = false, std::function<bool(const HttpRequest&)> skipsHashing = {});
 
     enum class Status { Found, NoPath, WrongMethod, BadPath };
     struct Match {

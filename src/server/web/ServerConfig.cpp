@@ -115,6 +115,24 @@ ServerConfig ServerConfig::FromJsonText(const std::string& text) {
             ReadInteger(value, "missingWordReportsPerHour", c.missingWordReportsPerHour, 1, 1000000);
         else if (name == "maxMetaBytesPerUser")
             ReadInteger(value, "maxMetaBytesPerUser", c.maxMetaBytesPerUser, 4096, int64_t{1} << 30);
+        else if (name == "httpBodyTimeoutMs")
+            ReadInteger(value, "httpBodyTimeoutMs", c.httpBodyTimeoutMs, 100, 600000);
+        else if (name == "httpMinBodyBytesPerSecond")
+            ReadInteger(value, "httpMinBodyBytesPerSecond", c.httpMinBodyBytesPerSecond, 1, 1 << 30);
+        else if (name == "loginFreeFailuresPerAccountAllAddresses")
+            ReadInteger(value, "loginFreeFailuresPerAccountAllAddresses",
+                        c.loginFreeFailuresPerAccountAllAddresses, 1, 100000);
+        else if (name == "signUpsPerAddressPerHour")
+            ReadInteger(value, "signUpsPerAddressPerHour", c.signUpsPerAddressPerHour, 1, 1000000);
+        else if (name == "signUpsPerMinute")
+            ReadInteger(value, "signUpsPerMinute", c.signUpsPerMinute, 1, 1000000);
+        else if (name == "wordListTokensPerAddressPerHour")
+            ReadInteger(value, "wordListTokensPerAddressPerHour", c.wordListTokensPerAddressPerHour, 1,
+                        1000000);
+        else if (name == "friendRequestsPerHour")
+            ReadInteger(value, "friendRequestsPerHour", c.friendRequestsPerHour, 1, 1000000);
+        else if (name == "chatRoomsPerHour")
+            ReadInteger(value, "chatRoomsPerHour", c.chatRoomsPerHour, 1, 1000000);
         else if (name == "messageMaxChars")
             ReadInteger(value, "messageMaxChars", c.messageMaxChars, 1, 100000);
         else if (name == "messagePageSize")
@@ -180,6 +198,14 @@ std::string ServerConfig::ToJsonText() const {
     doc["wordSuggestionsPerHour"] = wordSuggestionsPerHour;
     doc["missingWordReportsPerHour"] = missingWordReportsPerHour;
     doc["maxMetaBytesPerUser"] = maxMetaBytesPerUser;
+    doc["httpBodyTimeoutMs"] = httpBodyTimeoutMs;
+    doc["httpMinBodyBytesPerSecond"] = httpMinBodyBytesPerSecond;
+    doc["loginFreeFailuresPerAccountAllAddresses"] = loginFreeFailuresPerAccountAllAddresses;
+    doc["signUpsPerAddressPerHour"] = signUpsPerAddressPerHour;
+    doc["signUpsPerMinute"] = signUpsPerMinute;
+    doc["wordListTokensPerAddressPerHour"] = wordListTokensPerAddressPerHour;
+    doc["friendRequestsPerHour"] = friendRequestsPerHour;
+    doc["chatRoomsPerHour"] = chatRoomsPerHour;
     return doc.dump(2) + "\n";
 }
 

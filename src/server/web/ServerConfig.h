@@ -44,22 +44,38 @@ struct ServerConfig {
     int64_t maxRtcConnectionsPerAddress = 256;
     int64_t maxRtcHttpConnections = 0;  // the realtime HTTP side
     int64_t maxRtcHttpConnectionsPerAddress = 128;
-    int httpHeaderTimeoutMs = 5000;                 // a request's headers must arrive within this
-    int httpIdleTimeoutMs = 10000;                  // an idle keep-alive connection is closed after this
+    // A request's headers must be in within this of the accept (and a later request's within the idle
+    // time plus this of the answer before it).
+    int httpHeaderTimeoutMs = 5000;
+    int httpIdleTimeoutMs = 10000;  // an idle keep-alive connection is closed after this
+    int httpBodyTimeoutMs = 30000;  // a request body must be in within this of its headers ...
+    // ... and come at this many bytes a second at least, after the header time of grace.
+    int httpMinBodyBytesPerSecond = 1024;
     int64_t rtcMemoryBytesPerConnection = 8 << 10;  // realtime client memory: keys plus values' JSON text
     int64_t rtcMemoryBytesTotal = 64 << 20;
 
     // Logins: password hashing runs on a pool of its own; failed logins slow further tries.
     int loginHashThreads = 2;
     int loginQueueLimit = 32;  // logins waiting beyond the running ones; more get 503
-    int loginFreeFailuresPerAccount =
-        5;  // the 5th starts a wait of 15 s, each further one doubles it up to 15 min
-    int loginFreeFailuresPerAddress = 20;
+    // Failed logins free for one account from one address: the 5th starts a wait of 15 s, each further
+    // one doubles it up to 15 min.
+    int loginFreeFailuresPerAccount = 5;
+    int loginFreeFailuresPerAddress = 20;  // for one address, over all accounts
+    // For one account over all addresses; this wait does not hold a device that logged in to the account
+    // from the same address before.
+    int loginFreeFailuresPerAccountAllAddresses = 20;
+
+    // Sign-ups: per address per hour, and over all addresses per minute.
+    int signUpsPerAddressPerHour = 20;
+    int signUpsPerMinute = 120;
+    int wordListTokensPerAddressPerHour = 60;  // word-list download tokens, asked without an account
 
     // What one account may send per hour, and store.
     int reportsPerHour = 20;
     int wordSuggestionsPerHour = 60;
     int missingWordReportsPerHour = 120;
+    int friendRequestsPerHour = 100;
+    int chatRoomsPerHour = 30;
     int64_t maxMetaBytesPerUser = 1 << 20;  // keys plus values, which also bounds Info?includeMeta=true
 
     static constexpr const char* kFileName = "server.json";

@@ -59,38 +59,44 @@ void FailureThrottle::Succeeded(const std::string& key) {
     entries_.erase(key);
 }
 
-RateLimit::RateLimit(int perHour, size_t maxKeys) : perHour_(perHour), maxKeys_(maxKeys) {}
+RateLimit::RateLimit(int perHour, size_t maxKeys) : RateLimit(perHour, std::chrono::hours(1), maxKeys) {}
+
+RateLimit::RateLimit(int events, std::chrono::milliseconds window, size_t maxKeys)
+    : events_(events), windowMs_(std::max<int64_t>(1, window.count())), maxKeys_(maxKeys) {}
 
 int64_t RateLimit::Take(const std::string& key, int64_t now) {
     std::lock_guard lock(mutex_);
+    const auto refilled = [&](const Bucket& bucket) {
+        return std::min(events_,
+                        bucket.tokens + static_cast<double>(now - bucket.updated) * events_ / windowMs_);
+    };
     auto it = buckets_.find(key);
     if (it == buckets_.end()) {
         if (buckets_.size() >= maxKeys_)
             // Forget the keys whose buckets have refilled: they are where a new key would start.
-            std::erase_if(buckets_, [&](const auto& item) {
-                return item.second.tokens +
-                           static_cast<double>(now - item.second.updated) * perHour_ / HourMs >=
-                       perHour_;
-            });
-        it = buckets_.emplace(key, Bucket{perHour_, now}).first;
+            std::erase_if(buckets_, [&](const auto& item) { return refilled(item.second) >= events_; });
+        it = buckets_.emplace(key, Bucket{events_, now}).first;
     }
     Bucket& bucket = it->second;
-    bucket.tokens =
-        std::min(perHour_, bucket.tokens + static_cast<double>(now - bucket.updated) * perHour_ / HourMs);
+    bucket.tokens = refilled(bucket);
     bucket.updated = now;
     if (bucket.tokens >= 1) {
         bucket.tokens -= 1;
         return 0;
     }
-    const double msPerToken = HourMs / perHour_;
+    const double msPerToken = static_cast<double>(windowMs_) / events_;
     return std::max<int64_t>(1,
                              CeilSeconds(static_cast<int64_t>(std::ceil((1 - bucket.tokens) * msPerToken))));
 }
 
-void TakeOrRefuse(RateLimit& limit, int64_t userId, int64_t now, const char* what) {
-    if (const int64_t wait = limit.Take(std::to_string(userId), now))
+void TakeOrRefuse(RateLimit& limit, const std::string& key, int64_t now, const char* what) {
+    if (const int64_t wait = limit.Take(key, now))
         throw ApiError(429, ApiResult::Failed, std::string("too many ") + what + "; try again later")
             .RetryAfter(wait);
+}
+
+void TakeOrRefuse(RateLimit& limit, int64_t userId, int64_t now, const char* what) {
+    TakeOrRefuse(limit, std::to_string(userId), now, what);
 }
 
 }  // namespace BrenvoServer

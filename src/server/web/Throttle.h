@@ -4,6 +4,7 @@
 // keys (the oldest idle ones are forgotten first) and take the time as Unix milliseconds, so a test
 // can drive them without waiting.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -43,6 +44,8 @@ class RateLimit {
 public:
     // At most `perHour` events per key within any hour, refilled evenly.
     explicit RateLimit(int perHour, size_t maxKeys = 100000);
+    // At most `events` per key within any `window`, refilled evenly.
+    RateLimit(int events, std::chrono::milliseconds window, size_t maxKeys = 100000);
 
     // Takes one event: 0 when it is allowed, otherwise the seconds until one will be.
     int64_t Take(const std::string& key, int64_t now);
@@ -53,13 +56,16 @@ private:
         int64_t updated = 0;
     };
 
-    const double perHour_;
+    const double events_;
+    const int64_t windowMs_;
     const size_t maxKeys_;
     std::mutex mutex_;
     std::unordered_map<std::string, Bucket> buckets_;
 };
 
-// Takes one event of `limit` for the account, or refuses the request (429, with Retry-After).
+// Takes one event of `limit` for the account (or another key: an address), or refuses the request
+// (429, "ResultCode" Failed, with Retry-After).
 void TakeOrRefuse(RateLimit& limit, int64_t userId, int64_t now, const char* what);
+void TakeOrRefuse(RateLimit& limit, const std::string& key, int64_t now, const char* what);
 
 }  // namespace BrenvoServer

@@ -27,31 +27,6 @@ bool HasControlCharacters(std::string_view text) {
     return false;
 }
 
-std::string WithoutBidiControls(std::string_view text) {
-    std::string out(text);
-    // Again until nothing is removed: in text that is not valid UTF-8, taking one control out can join
-    // the bytes around it into another.
-    for (bool removed = true; removed;) {
-        removed = false;
-        std::string next;
-        next.reserve(out.size());
-        for (size_t i = 0; i < out.size(); ++i) {
-            if (i + 2 < out.size() && static_cast<unsigned char>(out[i]) == 0xE2) {
-                const auto b1 = static_cast<unsigned char>(out[i + 1]),
-                           b2 = static_cast<unsigned char>(out[i + 2]);
-                if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
-                    i += 2;
-                    removed = true;
-                    continue;
-                }
-            }
-            next.push_back(out[i]);
-        }
-        out.swap(next);
-    }
-    return out;
-}
-
 std::string TrimAscii(std::string_view text) {
     const auto blank = [](char c) {
         return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';

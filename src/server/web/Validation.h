@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/ShownText.h"
 #include "text/Utf8.h"
 
 namespace BrenvoServer {
@@ -13,9 +14,9 @@ using Brenvo::Text::IsValidUtf8;
 using Brenvo::Text::Utf8Length;
 bool HasControlCharacters(std::string_view text);
 std::string TrimAscii(std::string_view text);
-// The text without the bidirectional embedding, override and isolate controls (U+202A to U+202E,
-// U+2066 to U+2069), which in a name shown to other players could reorder what is written around it.
-std::string WithoutBidiControls(std::string_view text);
+// What of a player's text another player may be shown (text/ShownText.h): names, avatar names, chat
+// messages and report texts pass through it before they are stored.
+using Brenvo::Text::ShownText;
 
 // English letters, digits, "-" and "_", 1 to 25 characters.
 bool IsValidUserName(std::string_view name);

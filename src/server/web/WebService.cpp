@@ -69,7 +69,8 @@ public:
         http_.SetLaneOf([this](const HttpRequest& request) -> size_t {
             const std::string_view target = request.target;
             const auto match = router_.Find(request.method, target.substr(0, target.find('?')));
-            return match.status == Router::Status::Found && match.route->hashesPassword ? 1 : 0;
+            if (match.status != Router::Status::Found || !match.route->hashesPassword) return 0;
+            return match.route->skipsHashing && match.route->skipsHashing(request) ? 0 : 1;
         });
     }
 
@@ -109,6 +110,8 @@ private:
         limits.maxBodyBytes = static_cast<size_t>(c.maxBodyBytes);
         limits.headerTimeout = std::chrono::milliseconds(options_.httpHeaderTimeoutMs);
         limits.idleTimeout = std::chrono::milliseconds(options_.httpIdleTimeoutMs);
+        limits.bodyTimeout = std::chrono::milliseconds(options_.httpBodyTimeoutMs);
+        limits.minBodyBytesPerSecond = options_.httpMinBodyBytesPerSecond;
         limits.maxConnections = options_.webMaxConnections;
         limits.maxConnectionsPerAddress = options_.webMaxConnectionsPerAddress;
         limits.lanes.push_back(HttpLane{c.loginHashThreads, static_cast<size_t>(c.loginQueueLimit)});
