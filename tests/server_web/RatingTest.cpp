@@ -201,7 +201,8 @@ TEST_F(RatingTest, TheBoardsShowRanksNamesAndTheWeeklyOneEmptiesAtTheWeeksTurn) 
     ASSERT_TRUE(Db().ratings.Record(Result("w1", MyId(a), MyId(b))).applied);
 
     for (const char* period : {"all", "week"}) {
-        const json board = Call("GET", std::string("/api/Leaderboard?type=Classic&period=") + period, c).Json();
+        const json board =
+            Call("GET", std::string("/api/Leaderboard?type=Classic&period=") + period, c).Json();
         ASSERT_EQ(board["Entries"].size(), 2u) << period;
         EXPECT_EQ(board["Entries"][0]["Rank"], 1);
         EXPECT_EQ(board["Entries"][0]["Username"], "winner");

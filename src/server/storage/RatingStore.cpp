@@ -139,7 +139,8 @@ void RatingStore::Rate(const MatchResult& result, RecordOutcome& outcome) {
 void RatingStore::SaveRating(int64_t userId, int matchType, const Glicko2Rating& before,
                              const Glicko2Rating& after, int64_t at) {
     db_.Prepare(
-           "UPDATE ratings SET rating = ?3, deviation = ?4, volatility = ?5, games = games + 1, updated_at = ?6 "
+           "UPDATE ratings SET rating = ?3, deviation = ?4, volatility = ?5, games = games + 1, updated_at = "
+           "?6 "
            "WHERE user_id = ?1 AND match_type = ?2")
         .Bind(1, userId)
         .Bind(2, matchType)
@@ -159,7 +160,8 @@ void RatingStore::SaveRating(int64_t userId, int matchType, const Glicko2Rating&
 }
 
 std::optional<int64_t> RatingStore::StoredRating(int64_t userId, int matchType, int64_t week) {
-    auto s = db_.Prepare("SELECT rating FROM board_entries WHERE match_type = ?1 AND week = ?2 AND user_id = ?3");
+    auto s =
+        db_.Prepare("SELECT rating FROM board_entries WHERE match_type = ?1 AND week = ?2 AND user_id = ?3");
     if (!s.Bind(1, matchType).Bind(2, week).Bind(3, userId).Step()) return std::nullopt;
     return s.Int(0);
 }
@@ -167,12 +169,14 @@ std::optional<int64_t> RatingStore::StoredRating(int64_t userId, int matchType, 
 void RatingStore::PlaceOnBoard(int64_t userId, int matchType, int64_t week, int64_t rating) {
     if (const auto old = StoredRating(userId, matchType, week)) {
         db_.Prepare(
-               "UPDATE board_points SET players = players - 1 WHERE match_type = ?1 AND week = ?2 AND point = ?3")
+               "UPDATE board_points SET players = players - 1 WHERE match_type = ?1 AND week = ?2 AND point "
+               "= ?3")
             .Bind(1, matchType)
             .Bind(2, week)
             .Bind(3, PointOf(*old))
             .Run();
-        db_.Prepare("UPDATE board_entries SET rating = ?4 WHERE match_type = ?1 AND week = ?2 AND user_id = ?3")
+        db_.Prepare(
+               "UPDATE board_entries SET rating = ?4 WHERE match_type = ?1 AND week = ?2 AND user_id = ?3")
             .Bind(1, matchType)
             .Bind(2, week)
             .Bind(3, userId)
@@ -197,7 +201,8 @@ void RatingStore::PlaceOnBoard(int64_t userId, int matchType, int64_t week, int6
 
 Glicko2Rating RatingStore::RatingOf(int64_t userId, int matchType) {
     auto lock = db_.Lock();
-    auto s = db_.Prepare("SELECT rating, deviation, volatility FROM ratings WHERE user_id = ?1 AND match_type = ?2");
+    auto s = db_.Prepare(
+        "SELECT rating, deviation, volatility FROM ratings WHERE user_id = ?1 AND match_type = ?2");
     if (!s.Bind(1, userId).Bind(2, matchType).Step()) return {};
     return {s.Int(0) / kMilli, s.Int(1) / kMilli, s.Int(2) / kMicro};
 }
@@ -220,7 +225,8 @@ PlayerRecord RatingStore::RecordOf(int64_t userId, int historyLimit) {
         }
     }
     {
-        auto s = db_.Prepare("SELECT match_type, rating, deviation, volatility, games FROM ratings WHERE user_id = ?1");
+        auto s = db_.Prepare(
+            "SELECT match_type, rating, deviation, volatility, games FROM ratings WHERE user_id = ?1");
         s.Bind(1, userId);
         while (s.Step()) {
             const int64_t type = s.Int(0);
@@ -230,7 +236,8 @@ PlayerRecord RatingStore::RecordOf(int64_t userId, int historyLimit) {
         }
     }
     auto s = db_.Prepare(
-        "SELECT match_type, rating, change, at FROM rating_history WHERE user_id = ?1 ORDER BY id DESC LIMIT ?2");
+        "SELECT match_type, rating, change, at FROM rating_history WHERE user_id = ?1 ORDER BY id DESC LIMIT "
+        "?2");
     s.Bind(1, userId).Bind(2, historyLimit);
     while (s.Step())
         record.history.push_back(
@@ -241,12 +248,15 @@ PlayerRecord RatingStore::RecordOf(int64_t userId, int historyLimit) {
 std::vector<BoardRow> RatingStore::Top(int matchType, int64_t week, int limit) {
     auto lock = db_.Lock();
     auto s = db_.Prepare(
-        "SELECT e.user_id, e.rating, u.user_name, u.avatar FROM board_entries e JOIN users u ON u.id = e.user_id "
-        "WHERE e.match_type = ?1 AND e.week = ?2 AND u.is_banned = 0 ORDER BY e.rating DESC, e.user_id LIMIT ?3");
+        "SELECT e.user_id, e.rating, u.user_name, u.avatar FROM board_entries e JOIN users u ON u.id = "
+        "e.user_id "
+        "WHERE e.match_type = ?1 AND e.week = ?2 AND u.is_banned = 0 ORDER BY e.rating DESC, e.user_id LIMIT "
+        "?3");
     s.Bind(1, matchType).Bind(2, week).Bind(3, limit);
     std::vector<BoardRow> rows;
     while (s.Step())
-        rows.push_back({static_cast<int64_t>(rows.size()) + 1, s.Int(0), s.Text(2), s.Text(3), s.Int(1) / kMilli});
+        rows.push_back(
+            {static_cast<int64_t>(rows.size()) + 1, s.Int(0), s.Text(2), s.Text(3), s.Int(1) / kMilli});
     return rows;
 }
 
@@ -262,7 +272,8 @@ std::optional<int64_t> RatingStore::RankOf(int64_t userId, int matchType, int64_
     int64_t rank = 1;
     {
         auto s = db_.Prepare(
-            "SELECT COALESCE(SUM(players), 0) FROM board_points WHERE match_type = ?1 AND week = ?2 AND point > ?3");
+            "SELECT COALESCE(SUM(players), 0) FROM board_points WHERE match_type = ?1 AND week = ?2 AND "
+            "point > ?3");
         s.Bind(1, matchType).Bind(2, week).Bind(3, point).Step();
         rank += s.Int(0);
     }
@@ -270,14 +281,20 @@ std::optional<int64_t> RatingStore::RankOf(int64_t userId, int matchType, int64_
         auto s = db_.Prepare(
             "SELECT COUNT(*) FROM board_entries WHERE match_type = ?1 AND week = ?2 AND rating < ?3 AND "
             "rating >= ?4 AND (rating > ?4 OR user_id < ?5)");
-        s.Bind(1, matchType).Bind(2, week).Bind(3, (point + 1) * 1000).Bind(4, *rating).Bind(5, userId).Step();
+        s.Bind(1, matchType)
+            .Bind(2, week)
+            .Bind(3, (point + 1) * 1000)
+            .Bind(4, *rating)
+            .Bind(5, userId)
+            .Step();
         rank += s.Int(0);
     }
     {
         // Banned players are few; they stay counted per point and are taken out here.
         auto s = db_.Prepare(
             "SELECT COUNT(*) FROM users u JOIN board_entries e ON e.match_type = ?1 AND e.week = ?2 AND "
-            "e.user_id = u.id WHERE u.is_banned = 1 AND (e.rating > ?3 OR (e.rating = ?3 AND e.user_id < ?4))");
+            "e.user_id = u.id WHERE u.is_banned = 1 AND (e.rating > ?3 OR (e.rating = ?3 AND e.user_id < "
+            "?4))");
         s.Bind(1, matchType).Bind(2, week).Bind(3, *rating).Bind(4, userId).Step();
         rank -= s.Int(0);
     }
@@ -297,15 +314,20 @@ std::vector<BoardRow> RatingStore::Around(int64_t userId, int matchType, int64_t
         return rows;
     };
     std::vector<BoardRow> above = read(
-        "SELECT e.user_id, e.rating, u.user_name, u.avatar FROM board_entries e JOIN users u ON u.id = e.user_id "
-        "WHERE e.match_type = ?1 AND e.week = ?2 AND e.rating >= ?3 AND (e.rating > ?3 OR e.user_id < ?4) AND "
+        "SELECT e.user_id, e.rating, u.user_name, u.avatar FROM board_entries e JOIN users u ON u.id = "
+        "e.user_id "
+        "WHERE e.match_type = ?1 AND e.week = ?2 AND e.rating >= ?3 AND (e.rating > ?3 OR e.user_id < ?4) "
+        "AND "
         "u.is_banned = 0 ORDER BY e.rating, e.user_id DESC LIMIT ?5");
     const std::vector<BoardRow> me = read(
-        "SELECT e.user_id, e.rating, u.user_name, u.avatar FROM board_entries e JOIN users u ON u.id = e.user_id "
+        "SELECT e.user_id, e.rating, u.user_name, u.avatar FROM board_entries e JOIN users u ON u.id = "
+        "e.user_id "
         "WHERE e.match_type = ?1 AND e.week = ?2 AND e.rating = ?3 AND e.user_id = ?4 AND ?5 >= 0");
     const std::vector<BoardRow> below = read(
-        "SELECT e.user_id, e.rating, u.user_name, u.avatar FROM board_entries e JOIN users u ON u.id = e.user_id "
-        "WHERE e.match_type = ?1 AND e.week = ?2 AND e.rating <= ?3 AND (e.rating < ?3 OR e.user_id > ?4) AND "
+        "SELECT e.user_id, e.rating, u.user_name, u.avatar FROM board_entries e JOIN users u ON u.id = "
+        "e.user_id "
+        "WHERE e.match_type = ?1 AND e.week = ?2 AND e.rating <= ?3 AND (e.rating < ?3 OR e.user_id > ?4) "
+        "AND "
         "u.is_banned = 0 ORDER BY e.rating DESC, e.user_id LIMIT ?5");
     std::vector<BoardRow> rows;
     for (size_t i = above.size(); i-- > 0;) {

@@ -41,7 +41,8 @@ int CountParam(const RequestContext& ctx, const char* name, int fallback, int ma
     const auto text = ctx.Query(name);
     if (!text) return fallback;
     const int64_t value = ParseIdText(*text, name);
-    if (value < 1 || value > max) throw BadRequest(std::string(name) + " must be 1 to " + std::to_string(max));
+    if (value < 1 || value > max)
+        throw BadRequest(std::string(name) + " must be 1 to " + std::to_string(max));
     return static_cast<int>(value);
 }
 
