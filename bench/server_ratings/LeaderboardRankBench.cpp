@@ -3,11 +3,11 @@
 // index. Players of every rank are asked, so the plain count's cost is its mean.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <random>
-#include <unistd.h>
 
 #include "server/storage/Database.h"
 #include "server/storage/RatingStore.h"
@@ -74,12 +74,14 @@ void RankByPlainCount(benchmark::State& state) {
         auto lock = db.Lock();
         int64_t rating = 0;
         {
-            auto s = db.Prepare("SELECT rating FROM board_entries WHERE match_type = 1 AND week = 0 AND user_id = ?1");
+            auto s = db.Prepare(
+                "SELECT rating FROM board_entries WHERE match_type = 1 AND week = 0 AND user_id = ?1");
             s.Bind(1, id).Step();
             rating = s.Int(0);
         }
         auto s = db.Prepare(
-            "SELECT COUNT(*) FROM board_entries e JOIN users u ON u.id = e.user_id WHERE e.match_type = 1 AND "
+            "SELECT COUNT(*) FROM board_entries e JOIN users u ON u.id = e.user_id WHERE e.match_type = 1 "
+            "AND "
             "e.week = 0 AND u.is_banned = 0 AND (e.rating > ?1 OR (e.rating = ?1 AND e.user_id < ?2))");
         s.Bind(1, rating).Bind(2, id).Step();
         benchmark::DoNotOptimize(s.Int(0));

@@ -22,8 +22,8 @@ struct Players {
     uint64_t serial = 0;
     RatingQueue::Entry Next(RatingQueue::Clock::time_point since) {
         ++serial;
-        return {"c" + std::to_string(serial), serial, static_cast<int64_t>(serial % 5000 + 1), ratings(random),
-                since};
+        return {"c" + std::to_string(serial), serial, static_cast<int64_t>(serial % 5000 + 1),
+                ratings(random), since};
     }
 };
 

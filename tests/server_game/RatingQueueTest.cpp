@@ -17,8 +17,8 @@ TEST(RatingQueue, PairsTheClosestRatingTheWindowAllows) {
         RatingQueue::Window window;
         double newcomer;
         int64_t newcomerAccount;
-        std::chrono::seconds after;     // of the waiting players' arrival
-        const char* partner;            // nullptr: nobody, the newcomer waits
+        std::chrono::seconds after;  // of the waiting players' arrival
+        const char* partner;         // nullptr: nobody, the newcomer waits
     };
     // Waiting: "low" 1300 (account 1), "mid" 1500 (account 2), "high" 1800 (account 3).
     const Case cases[] = {
@@ -36,7 +36,8 @@ TEST(RatingQueue, PairsTheClosestRatingTheWindowAllows) {
         queue.Add({"low", 1, 1, 1300, t0});
         queue.Add({"mid", 2, 2, 1500, t0});
         queue.Add({"high", 3, 3, 1800, t0});
-        const auto partner = queue.TakePartner({"new", 4, c.newcomerAccount, c.newcomer, t0 + c.after}, t0 + c.after);
+        const auto partner =
+            queue.TakePartner({"new", 4, c.newcomerAccount, c.newcomer, t0 + c.after}, t0 + c.after);
         if (!c.partner) {
             EXPECT_FALSE(partner) << c.what;
             EXPECT_EQ(queue.Size(), 3u) << c.what;
