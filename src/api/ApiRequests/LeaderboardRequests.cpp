@@ -19,9 +19,9 @@ Leaderboard ReadBoard(const nlohmann::json& answer) {
     Leaderboard board;
     if (const auto it = answer.find("Entries"); it != answer.end() && it->is_array())
         for (const auto& row : *it)
-            board.entries.push_back({IntMember(row, "Rank"), IntMember(row, "UserId"),
-                                     TextMember(row, "Username").value_or(""), TextMember(row, "Avatar").value_or(""),
-                                     static_cast<int>(IntMember(row, "Rating"))});
+            board.entries.push_back(
+                {IntMember(row, "Rank"), IntMember(row, "UserId"), TextMember(row, "Username").value_or(""),
+                 TextMember(row, "Avatar").value_or(""), static_cast<int>(IntMember(row, "Rating"))});
     if (const auto it = answer.find("Rank"); it != answer.end() && it->is_number_integer())
         board.myRank = it->get<int64_t>();
     return board;
@@ -48,12 +48,13 @@ Engine::Task<Leaderboard> GetBoard(std::string label, std::string resource) {
 }  // namespace
 
 Engine::Task<Leaderboard> LeaderboardRequests::GetTop(std::string matchType, bool weekly, int top) {
-    co_return co_await GetBoard("GetLeaderboard",
-                                "/api/Leaderboard?" + BoardQuery(matchType, weekly) + "&top=" + std::to_string(top));
+    co_return co_await GetBoard("GetLeaderboard", "/api/Leaderboard?" + BoardQuery(matchType, weekly) +
+                                                      "&top=" + std::to_string(top));
 }
 
 Engine::Task<Leaderboard> LeaderboardRequests::GetMine(std::string matchType, bool weekly) {
-    co_return co_await GetBoard("GetMyLeaderboardRank", "/api/Leaderboard/me?" + BoardQuery(matchType, weekly));
+    co_return co_await GetBoard("GetMyLeaderboardRank",
+                                "/api/Leaderboard/me?" + BoardQuery(matchType, weekly));
 }
 
 Engine::Task<std::optional<PlayerRecord>> LeaderboardRequests::GetRecord(int64_t userId) {
