@@ -197,6 +197,8 @@ protected:
         options.game.classicTargetScore = 8;
         options.game.classicTurnMs = 30'000;
         options.game.deathMatchTurnMs = 3'000;
+        // The same two players queue again after a rated result, ratings apart by more than a window.
+        options.game.ratingWindowPoints = 0;
         server = BrenvoTest::MakeTestServer(options);
         server->Start();
     }
