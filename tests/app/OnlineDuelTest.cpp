@@ -15,6 +15,7 @@
 #include "../server_web/TestServer.h"
 #include "ClientWorld.h"
 #include "RtcTestSupport.h"
+#include "api/ApiRequests/LeaderboardRequests.h"
 #include "api/ApiRequests/UserApiRequests.h"
 #include "app/Headless/DuelAutoPlayer.h"
 #include "app/OnlineScenes.h"
@@ -33,6 +34,8 @@
 #include "online/Network/NetworkController.h"
 #include "rewards/Store/StoreCatalogue.h"
 #include "scenedata/SceneDataHolder.h"
+#include "server/storage/RatingStore.h"
+#include "server/web/LeaderboardClock.h"
 
 namespace AppTest {
 namespace {
@@ -194,6 +197,8 @@ protected:
         options.game.classicTargetScore = 8;
         options.game.classicTurnMs = 30'000;
         options.game.deathMatchTurnMs = 3'000;
+        // The same two players queue again after a rated result, ratings apart by more than a window.
+        options.game.ratingWindowPoints = 0;
         server = BrenvoTest::MakeTestServer(options);
         server->Start();
     }
@@ -325,6 +330,46 @@ TEST_F(OnlineDuel, BothQueueAndDuelToAResultInEachMatchType) {
         GoHome("Canvas/WinLosePanel/" + std::string(winner == MyNetId() ? "WinBox" : "LoseBox") +
                "/Card/HomeBtn");
     }
+}
+
+// Both ratings move the right way, both boards show both players, and the weekly board empties at the
+// turn of the week (the board's clock set forward to the next Saturday in Tehran).
+TEST_F(OnlineDuel, ARatedDuelMovesBothRatingsOntoBothBoards) {
+    using Brenvo::ApiRequests::LeaderboardRequests;
+    GameSettings();
+    PlayerInMenu();
+    OnlinePeer peer(*server, "reza_2");
+    peer.playing = true;
+    QueueBoth(peer, Classic);
+    const std::string winner = PlayToTheEnd(peer);
+    ASSERT_FALSE(winner.empty());
+    Settle();
+    const bool iWon = winner == MyNetId();
+    const auto mine = Await(LeaderboardRequests::GetRecord(0));
+    const auto theirs = Await(LeaderboardRequests::GetRecord(peer.accountId));
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_EQ(mine->classic.games, 1);
+    EXPECT_EQ(theirs->classic.games, 1);
+    EXPECT_EQ(mine->classic.rating > 1500, iWon);
+    EXPECT_EQ(theirs->classic.rating > 1500, !iWon);
+    EXPECT_EQ(mine->battleRoyal.games, 0);
+    EXPECT_EQ(mine->wins + theirs->wins, 1);
+    EXPECT_FALSE((iWon ? mine : theirs)->longestWord.empty());  // the referee passed the words on
+
+    for (const bool weekly : {false, true}) {
+        const auto board = Await(LeaderboardRequests::GetTop("Classic", weekly, 100));
+        ASSERT_EQ(board.entries.size(), 2u) << weekly;
+        EXPECT_EQ(board.entries[0].userName, iWon ? "sara_1" : "reza_2");
+        EXPECT_EQ(board.entries[1].userName, iWon ? "reza_2" : "sara_1");
+        EXPECT_EQ(Await(LeaderboardRequests::GetMine("Classic", weekly)).myRank, iWon ? 1 : 2);
+    }
+    const int64_t now = BrenvoServer::LeaderboardNow();
+    BrenvoServer::SetLeaderboardClockOffset(BrenvoServer::Storage::TehranWeekStart(now) + 7 * 86'400'000LL -
+                                            now);
+    EXPECT_TRUE(Await(LeaderboardRequests::GetTop("Classic", true, 100)).entries.empty());
+    EXPECT_EQ(Await(LeaderboardRequests::GetMine("Classic", true)).myRank, std::nullopt);
+    EXPECT_EQ(Await(LeaderboardRequests::GetTop("Classic", false, 100)).entries.size(), 2u);
+    BrenvoServer::SetLeaderboardClockOffset(0);
 }
 
 TEST_F(OnlineDuel, ARefusedWordKeepsTheTurn) {

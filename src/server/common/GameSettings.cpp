@@ -58,6 +58,8 @@ const std::vector<std::pair<std::string, Field>>& Fields() {
         {"excludedLetters", Text(&GameSettings::excludedLetters)},
         {"classicRule", Text(&GameSettings::classicRule)},
         {"deathMatchRule", Text(&GameSettings::deathMatchRule)},
+        {"ratingWindowPoints", Count(&GameSettings::ratingWindowPoints)},
+        {"ratingWindowPointsPerSecond", Count(&GameSettings::ratingWindowPointsPerSecond)},
     };
     return fields;
 }

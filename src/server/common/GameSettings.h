@@ -20,6 +20,10 @@ struct GameSettings {
     std::string classicRule = "اولین نفری که به {target} امتیاز برسد برنده است";
     std::string deathMatchRule = "اگر زمانت تمام شود می‌بازی";
     std::string wordsFile;  // non-empty: the word list to referee with, instead of the published one
+    // A queue pairs ratings this many points apart, and farther by the second as a player waits; 0
+    // base points: any two players, the closest ratings first.
+    int ratingWindowPoints = 100;
+    int ratingWindowPointsPerSecond = 25;
 };
 
 // Reads "game.json" in `dataDir` over `settings`, or writes it with the values in `settings` when it is

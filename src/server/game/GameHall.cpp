@@ -15,7 +15,7 @@
 #include "server/realtime/ClusterLink.h"
 #include "server/realtime/MicroService.h"
 #include "server/storage/Database.h"
-#include "server/storage/PlayerStatsStore.h"
+#include "server/storage/RatingStore.h"
 #include "text/Utf8.h"
 
 namespace BrenvoServer::Game {
@@ -23,6 +23,13 @@ namespace BrenvoServer::Game {
 namespace {
 
 int AtLeastOne(int ms) { return ms < 1 ? 1 : ms; }
+
+RatingQueue::Window WindowOf(const GameSettings& settings) {
+    return {static_cast<double>(settings.ratingWindowPoints),
+            static_cast<double>(settings.ratingWindowPointsPerSecond)};
+}
+
+std::string Utf8(const std::u16string& word) { return Brenvo::Text::Utf16ToUtf8(word); }
 
 GameSettings Sane(GameSettings settings) {
     settings.queueWaitMs = AtLeastOne(settings.queueWaitMs);
@@ -43,6 +50,7 @@ GameHall::GameHall(ClientHub& hub, GameSettings settings, std::shared_ptr<Storag
       settings_(Sane(std::move(settings))),
       db_(std::move(db)),
       words_(settings_.wordsFile, db_.get(), defaultWordsFile),
+      queues_{RatingQueue(WindowOf(settings_)), RatingQueue(WindowOf(settings_))},
       random_(std::random_device{}()),
       recorder_(std::make_unique<boost::asio::thread_pool>(1)) {
     if (!Brenvo::Text::IsValidUtf8(settings_.excludedLetters))
@@ -174,7 +182,10 @@ void GameHall::OnNodeLost(char node) {
                                 std::make_shared<const std::string>(
                                     Packet(Packet::ServerId, MatchEnded, p.player, p.matchId).ToWire()),
                                 {p},
-                                p.matchId});
+                                p.matchId,
+                                -1,
+                                {},
+                                {}});
         }
     }
     Record(outcomes);
@@ -198,7 +209,8 @@ std::vector<HostedPlayer> GameHall::MarksLocked(const Match& match) const {
 void GameHall::Stop() {
     std::lock_guard lock(mutex_);
     stopped_ = true;
-    for (auto& queue : queues_) queue.clear();  // the timers go with their entries
+    for (auto& queue : queues_) queue.Clear();
+    queueTimers_.clear();  // cancels them
     queuedIn_.clear();
     sharedWaits_.clear();
     requests_.clear();
@@ -217,7 +229,7 @@ GameHall::Census GameHall::Count() const {
     std::lock_guard lock(mutex_);
     Census census;
     census.matches = matches_.size();
-    for (size_t type = 0; type < 2; ++type) census.queued[type] = queues_[type].size();
+    for (size_t type = 0; type < 2; ++type) census.queued[type] = queues_[type].Size();
     for (const auto& [id, request] : requests_)
         if (request.expires > now) ++census.pendingChallenges;
     return census;
@@ -308,8 +320,8 @@ std::string GameHall::NewMatchIdLocked() {
 void GameHall::Record(Outcomes outcomes) {
     if (outcomes.empty()) return;
     auto record = [this, outcomes = std::move(outcomes)] {
-        std::optional<Storage::PlayerStatsStore> stats;
-        if (db_) stats.emplace(*db_);
+        std::optional<Storage::RatingStore> ratings;
+        if (db_) ratings.emplace(*db_);
         for (const Outcome& o : outcomes) {
             if (ClusterLink* cluster = hub_.Cluster(); cluster && !o.unmark.empty()) {
                 try {
@@ -320,7 +332,7 @@ void GameHall::Record(Outcomes outcomes) {
                 }
             }
             if (!o.endWire) continue;
-            if (stats) RecordOne(*stats, o);
+            if (ratings) RecordOne(*ratings, o);
             for (const std::string& player : o.players) hub_.PushWire(player, o.endWire);
         }
     };
@@ -330,14 +342,21 @@ void GameHall::Record(Outcomes outcomes) {
         record();
 }
 
-void GameHall::RecordOne(Storage::PlayerStatsStore& stats, const Outcome& o) {
+void GameHall::RecordOne(Storage::RatingStore& ratings, const Outcome& o) {
+    if (!o.winnerAccount && !o.loserAccount) return;
+    Storage::MatchResult result;
+    result.key = o.matchId;  // a result recorded again (by another node) is applied once
+    result.matchType = o.matchType;
+    result.winner = o.winnerAccount;
+    result.loser = o.loserAccount;
+    result.winnerWords = {Utf8(o.winnerWords.longest), Utf8(o.winnerWords.best), o.winnerWords.bestPoints};
+    result.loserWords = {Utf8(o.loserWords.longest), Utf8(o.loserWords.best), o.loserWords.bestPoints};
+    result.at = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
     try {
-        if (o.winnerAccount && o.loserAccount)
-            stats.RecordMatchResult(o.winnerAccount, o.loserAccount);
-        else if (o.winnerAccount)
-            stats.AddWin(o.winnerAccount);
-        else if (o.loserAccount)
-            stats.AddLose(o.loserAccount);
+        for (const auto& change : ratings.Record(result).changes)
+            ratingCache_.Set(change.userId, result.matchType, change.after.rating);
     } catch (const std::exception& e) {
         std::cerr << "rtc: warning: a match result was not recorded: " << e.what() << std::endl;
     }

@@ -25,6 +25,8 @@
 
 #include "protocol/GameProtocol.h"
 #include "server/common/GameSettings.h"
+#include "server/game/BestWords.h"
+#include "server/game/RatingQueue.h"
 #include "server/game/Referee.h"
 #include "server/game/WordList.h"
 #include "server/realtime/RealtimeModule.h"
@@ -42,7 +44,7 @@ struct MicroServiceCall;
 struct MicroServiceCallResult;
 namespace Storage {
 class Database;
-class PlayerStatsStore;
+class RatingStore;
 }  // namespace Storage
 }  // namespace BrenvoServer
 
@@ -110,15 +112,11 @@ private:
         std::shared_ptr<const std::string> endWire;  // null: a match called off, nothing to send
         std::vector<HostedPlayer> unmark;            // of match `matchId`
         std::string matchId;
+        int matchType = -1;                 // -1: not known (a match of a lost node), not rated
+        BestWords winnerWords, loserWords;  // for the players' records
     };
     using Outcomes = std::vector<Outcome>;
 
-    struct Waiting {
-        std::string id;
-        uint64_t serial = 0;
-        int64_t account = 0;
-        std::unique_ptr<boost::asio::steady_timer> timer;
-    };
     struct Request {
         std::string matchId, requester, opponent;
         MatchType type = MatchType::Classic;
@@ -141,6 +139,7 @@ private:
         TurnRules rules;
         std::shared_ptr<const WordList> words;
         PlayedWords played;
+        BestWords best[2];  // of each side
         std::unique_ptr<boost::asio::steady_timer> timer;
         std::optional<std::string> remotePeers[2];  // of players on other nodes, asked once
     };
@@ -200,7 +199,9 @@ private:
     // Records the results on a thread of its own (the callers may be I/O threads), then sends the end
     // packets.
     void Record(Outcomes outcomes);
-    static void RecordOne(Storage::PlayerStatsStore& stats, const Outcome& o);
+    void RecordOne(Storage::RatingStore& ratings, const Outcome& o);
+    // The rating a queue orders a player by: cached, or read from the database (never under the lock).
+    double QueueRating(int64_t account, MatchType type);
 
     int64_t LinkedAccount(const std::string& id) const;  // 0: none
     static std::optional<MatchType> TypeParam(const nlohmann::json& params);
@@ -217,7 +218,11 @@ private:
 
     mutable std::mutex mutex_;
     bool stopped_ = false;
-    std::deque<Waiting> queues_[2];                        // by MatchType, oldest first
+    // Matchmaking by rating (RatingQueue.h): the queues, the timers that give up on their places, and
+    // the ratings read for them before the lock is taken.
+    RatingQueue queues_[2];  // by MatchType
+    std::unordered_map<std::string, std::unique_ptr<boost::asio::steady_timer>> queueTimers_;
+    RatingCache ratingCache_;
     std::unordered_map<std::string, MatchType> queuedIn_;  // connection -> its queue
     std::map<std::string, Request> requests_;              // by match id
     std::deque<std::string> requestOrder_;                 // match ids, oldest first (all live equally long)

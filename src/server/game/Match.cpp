@@ -103,7 +103,8 @@ void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
             } else {
                 playing_.erase(match.players[0]);
                 playing_.erase(match.players[1]);
-                if (hub_.Cluster()) outcomes.push_back({0, 0, {}, nullptr, MarksLocked(match), match.id});
+                if (hub_.Cluster())
+                    outcomes.push_back({0, 0, {}, nullptr, MarksLocked(match), match.id, -1, {}, {}});
                 matches_.erase(it);
             }
         } else if (match.type == MatchType::BattleRoyal) {
@@ -175,7 +176,10 @@ void GameHall::EndMatchLocked(Match& match, int winner, Outcomes& outcomes) {
                         std::make_shared<const std::string>(
                             Packet(Packet::ServerId, MatchEnded, match.players[winner], match.id).ToWire()),
                         MarksLocked(match),
-                        match.id});
+                        match.id,
+                        static_cast<int>(match.type),
+                        match.best[winner],
+                        match.best[1 - winner]});
     for (const auto& player : match.players) {
         const auto it = playing_.find(player);
         if (it != playing_.end() && it->second == match.id) playing_.erase(it);
@@ -228,6 +232,7 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
         const int turn = match.turn;
         match.scores[turn] += checked.points;
         match.played.Add(checked.word);
+        match.best[turn].Add(checked.word, checked.points);
         std::string content;
         Brenvo::Protocol::WriteWordPlayed(content, checked.points, mover,
                                           Brenvo::Text::Utf16ToUtf8(checked.word), AppendJsonString);

@@ -1,12 +1,15 @@
-// The "matchMaking" module: one queue per match type, paired first come first served, and custom matches
-// (challenges and rematches) made through a request the opponent accepts.
+// The "matchMaking" module: one queue per match type, paired by rating (RatingQueue), and custom matches
+// (challenges and rematches) made through a request the opponent accepts. On a node of a cluster the
+// queues are Redis's, paired first come first served.
 
 #include <chrono>
+#include <iostream>
 
 #include "server/game/GameHall.h"
 #include "server/realtime/ClientHub.h"
 #include "server/realtime/ClusterLink.h"
 #include "server/realtime/MicroService.h"
+#include "server/storage/RatingStore.h"
 
 namespace BrenvoServer::Game {
 
@@ -22,6 +25,23 @@ nlohmann::json RequestContent(const std::string& matchId, MatchType type) {
 
 }  // namespace
 
+double GameHall::QueueRating(int64_t account, MatchType type) {
+    const int typeNumber = static_cast<int>(type);
+    if (account == 0) return Storage::Glicko2Rating{}.rating;
+    if (const auto cached = ratingCache_.Find(account, typeNumber)) return *cached;
+    double rating = Storage::Glicko2Rating{}.rating;
+    if (db_) {
+        try {
+            rating = Storage::RatingStore(*db_).RatingOf(account, typeNumber).rating;
+        } catch (const std::exception& e) {
+            std::cerr << "rtc: warning: a rating was not read, the player queues as a new one: " << e.what()
+                      << std::endl;
+        }
+    }
+    ratingCache_.Set(account, typeNumber, rating);
+    return rating;
+}
+
 bool GameHall::LeaveQueueLocked(const std::string& id) {
     if (ClusterLink* cluster = hub_.Cluster()) {
         sharedWaits_.erase(id);  // its timer is cancelled with it
@@ -29,13 +49,8 @@ bool GameHall::LeaveQueueLocked(const std::string& id) {
     }
     const auto it = queuedIn_.find(id);
     if (it == queuedIn_.end()) return false;
-    auto& queue = queues_[static_cast<int>(it->second)];
-    for (auto entry = queue.begin(); entry != queue.end(); ++entry) {
-        if (entry->id == id) {
-            queue.erase(entry);
-            break;
-        }
-    }
+    queues_[static_cast<int>(it->second)].Remove(id);
+    queueTimers_.erase(id);  // its timer is cancelled with it
     queuedIn_.erase(it);
     return true;
 }
@@ -43,15 +58,11 @@ bool GameHall::LeaveQueueLocked(const std::string& id) {
 void GameHall::ExpireQueueEntry(MatchType type, uint64_t serial) {
     std::lock_guard lock(mutex_);
     if (stopped_) return;
-    auto& queue = queues_[static_cast<int>(type)];
-    for (auto entry = queue.begin(); entry != queue.end(); ++entry) {
-        if (entry->serial != serial) continue;
-        const std::string id = entry->id;
-        queue.erase(entry);
-        queuedIn_.erase(id);
-        hub_.Push(id, Packet(Packet::ServerId, NobodyFound, nullptr));
-        return;
-    }
+    const auto id = queues_[static_cast<int>(type)].RemoveSerial(serial);
+    if (!id) return;
+    queuedIn_.erase(*id);
+    queueTimers_.erase(*id);
+    hub_.Push(*id, Packet(Packet::ServerId, NobodyFound, nullptr));
 }
 
 void GameHall::ExpireSharedWait(const std::string& id, uint64_t serial) {
@@ -118,38 +129,35 @@ MicroServiceCallResult GameHall::AddToQueue(const MicroServiceCall& call) {
     if (!type) return Refused("UnknownMatchType");
     const int64_t account = LinkedAccount(call.caller);
     if (ClusterLink* cluster = hub_.Cluster()) return AddToSharedQueue(*cluster, *type, call.caller, account);
+    const double rating = QueueRating(account, *type);
     std::lock_guard lock(mutex_);
     if (stopped_) return Refused("Stopping");
     if (playing_.count(call.caller)) return Refused("InMatch");
     if (const auto queued = queuedIn_.find(call.caller); queued != queuedIn_.end())
         return queued->second == *type ? MicroServiceCallResult{true, nullptr} : Refused("InAnotherQueue");
 
-    auto& queue = queues_[static_cast<int>(*type)];
-    for (auto entry = queue.begin(); entry != queue.end(); ++entry) {
-        if (account != 0 && entry->account == account) continue;  // never the same player twice
-        const std::string other = entry->id;
-        const int64_t otherAccount = entry->account;
-        queue.erase(entry);
-        queuedIn_.erase(other);
+    RatingQueue& queue = queues_[static_cast<int>(*type)];
+    const auto now = RatingQueue::Clock::now();
+    RatingQueue::Entry entry{call.caller, nextSerial_++, account, rating, now};
+    if (const auto partner = queue.TakePartner(entry, now)) {
+        queuedIn_.erase(partner->id);
+        queueTimers_.erase(partner->id);
         const std::string matchId = NewMatchIdLocked();
-        CreateMatchLocked(*type, matchId, other, otherAccount, call.caller, account);
-        hub_.Push(other, Packet(Packet::ServerId, ChannelFound, matchId));
+        CreateMatchLocked(*type, matchId, partner->id, partner->account, call.caller, account);
+        hub_.Push(partner->id, Packet(Packet::ServerId, ChannelFound, matchId));
         hub_.Push(call.caller, Packet(Packet::ServerId, ChannelFound, matchId));
         return {true, nullptr};
     }
 
-    Waiting waiting;
-    waiting.id = call.caller;
-    waiting.serial = nextSerial_++;
-    waiting.account = account;
-    waiting.timer = std::make_unique<boost::asio::steady_timer>(hub_.Io());
-    waiting.timer->expires_after(std::chrono::milliseconds(settings_.queueWaitMs));
-    waiting.timer->async_wait(
-        [weak = weak_from_this(), type = *type, serial = waiting.serial](boost::system::error_code ec) {
+    auto timer = std::make_unique<boost::asio::steady_timer>(hub_.Io());
+    timer->expires_after(std::chrono::milliseconds(settings_.queueWaitMs));
+    timer->async_wait(
+        [weak = weak_from_this(), type = *type, serial = entry.serial](boost::system::error_code ec) {
             if (ec) return;
             if (const auto self = weak.lock()) self->ExpireQueueEntry(type, serial);
         });
-    queue.push_back(std::move(waiting));
+    queueTimers_[call.caller] = std::move(timer);
+    queue.Add(std::move(entry));
     queuedIn_.emplace(call.caller, *type);
     return {true, nullptr};
 }

@@ -11,6 +11,7 @@
 #include "server/storage/MessengerStore.h"
 #include "server/storage/MetaStore.h"
 #include "server/storage/PlayerStatsStore.h"
+#include "server/storage/RatingStore.h"
 #include "server/storage/ReportStore.h"
 #include "server/storage/SessionStore.h"
 #include "server/storage/UserStore.h"
@@ -36,6 +37,7 @@ public:
     MetaStore meta{db};
     CoinLedger coins{db};
     PlayerStatsStore stats{db};
+    RatingStore ratings{db};
     ReportStore reports{db};
     WordStore words{db};
     FriendStore friends{db};

@@ -14,6 +14,7 @@ void AddWordRoutes(Router& router, ServiceContext& service);     // suggestions,
 void AddGlobalRoutes(Router& router, ServiceContext& service);   // version and VPN checks, word-list download
 void AddFriendRoutes(Router& router,
                      ServiceContext& service);  // friend requests, friend lists, the friend check
-void AddMessengerRoutes(Router& router, ServiceContext& service);  // private rooms, messages, unread counts
+void AddMessengerRoutes(Router& router, ServiceContext& service);    // private rooms, messages, unread counts
+void AddLeaderboardRoutes(Router& router, ServiceContext& service);  // the boards, a player's record
 
 }  // namespace BrenvoServer

@@ -65,6 +65,7 @@ public:
         AddGlobalRoutes(router_, service_);
         AddFriendRoutes(router_, service_);
         AddMessengerRoutes(router_, service_);
+        AddLeaderboardRoutes(router_, service_);
         // Routes that hash passwords run on the hashing lane, so a flood of logins waits there alone.
         http_.SetLaneOf([this](const HttpRequest& request) -> size_t {
             const std::string_view target = request.target;
