@@ -19,7 +19,8 @@ TEST(ConsoleApiTest, ABanClosesThePlayersStreamAndRefusesItsCalls) {
     const auto bystander = server.NewPlayer();
     ASSERT_TRUE(server.hosted.Realtime().IsOnline(banned->account));
 
-    const auto ban = console.Post("players/" + std::to_string(banned->account) + "/ban", {{"reason", "cheating"}});
+    const auto ban =
+        console.Post("players/" + std::to_string(banned->account) + "/ban", {{"reason", "cheating"}});
     ASSERT_EQ(ban.status, 200) << ban.text;
     EXPECT_TRUE(banned->stream->WaitClosed());
     EXPECT_TRUE(WaitFor([&] { return !server.hosted.Realtime().IsOnline(banned->account); }));
@@ -28,14 +29,15 @@ TEST(ConsoleApiTest, ABanClosesThePlayersStreamAndRefusesItsCalls) {
     // (the claim is taken and left unlinked, as for any claim without a login behind it).
     StreamProbe again(server.hosted.host->RtcPort(), banned->address);
     const std::string id = again.ReadId();
-    const auto claim = Http("POST", server.hosted.Url("/client/addDataOnMemory"),
-                            nlohmann::json{{"Id", id}, {"Key", "myId"}, {"Value", banned->account}}.dump(),
-                            banned->address);
+    const auto claim =
+        Http("POST", server.hosted.Url("/client/addDataOnMemory"),
+             nlohmann::json{{"Id", id}, {"Key", "myId"}, {"Value", banned->account}}.dump(), banned->address);
     EXPECT_EQ(claim.status, 200) << claim.text;
     EXPECT_FALSE(server.hosted.Realtime().IsOnline(banned->account));
     // Nobody else is touched.
     EXPECT_TRUE(bystander->stream->StayFor(200ms));
-    EXPECT_EQ(server.Web("GET", "/api/Users/Info", bystander->token, nullptr, bystander->address).status, 200);
+    EXPECT_EQ(server.Web("GET", "/api/Users/Info", bystander->token, nullptr, bystander->address).status,
+              200);
 }
 
 TEST(ConsoleApiTest, LiveMatchesShowTheMatchInPlayAndItsWordsAsTheyArePlayed) {
