@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "../server_game/GameFixture.h"
 #include "ConsoleClient.h"
 
@@ -42,7 +44,7 @@ TEST(ConsoleApiTest, ABanClosesThePlayersStreamAndRefusesItsCalls) {
 
 TEST(ConsoleApiTest, LiveMatchesShowTheMatchInPlayAndItsWordsAsTheyArePlayed) {
     GameServer server;
-    ConsoleClient console(*server.hosted.host, Role::Viewer);
+    ConsoleClient console(*server.hosted.host, Role::Viewer, 50);
     EXPECT_EQ(console.Get("matches").json["matches"], nlohmann::json::array());
     const auto a = server.NewPlayer();
     const auto b = server.NewPlayer();
@@ -82,6 +84,13 @@ TEST(ConsoleApiTest, LiveMatchesShowTheMatchInPlayAndItsWordsAsTheyArePlayed) {
     EXPECT_EQ(page.json["turn"], moverIndex);
 
     EXPECT_EQ(console.Get("matches/m-none").status, 404);
+    // The words' round trip reaches the dashboard.
+    EXPECT_TRUE(WaitFor([&] {
+        const auto dashboard = console.Get("dashboard");
+        for (const auto& point : dashboard.json["nodes"][0]["points"])
+            if (point["p50Ms"].is_number() && point["p99Ms"].is_number()) return true;
+        return false;
+    }));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "server/console/DashboardSampler.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
@@ -62,6 +63,11 @@ std::optional<double> Percentile(const std::map<double, double>& now, const std:
     return std::nullopt;
 }
 
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 }  // namespace
 
 MetricsReading ParseMetrics(const std::string& text) {
@@ -85,7 +91,7 @@ MetricsReading ParseMetrics(const std::string& text) {
         else if (name == "brenvo_http_requests_total" && labels["status"].rfind('5', 0) == 0)
             r.errors += value;
         else if (name == "brenvo_http_request_duration_seconds_bucket" &&
-                 labels["route"] == "/microservices/callfunction") {
+                 Lower(labels["route"]) == "/microservices/callfunction") {  // declared "/microServices/..."
             const double le = labels["le"] == "+Inf" ? 1e9 : std::strtod(labels["le"].c_str(), nullptr);
             r.wordBuckets[le] += value;
         }
