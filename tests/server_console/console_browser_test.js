@@ -10,6 +10,7 @@ const assert = require("node:assert/strict");
 const { spawn, spawnSync, execFileSync } = require("node:child_process");
 const crypto = require("node:crypto");
 const fs = require("node:fs");
+const net = require("node:net");
 const os = require("node:os");
 const path = require("node:path");
 const puppeteer = require("puppeteer-core");
@@ -44,9 +45,9 @@ function startServer() {
       text += chunk;
       for (const line of text.split("\n")) {
         const [kind, url] = line.split(" ");
-        if (kind === "web" || kind === "console") urls[kind] = url;
+        if (["web", "console", "rtc-tcp", "rtc-http"].includes(kind)) urls[kind] = url;
       }
-      if (urls.web && urls.console) resolve(urls);
+      if (urls.web && urls.console && urls["rtc-tcp"] && urls["rtc-http"]) resolve(urls);
     });
     child.on("exit", (code) => reject(new Error("brenvo-server exited with " + code)));
   });
@@ -86,6 +87,83 @@ function playerLogin(web, userName) {
     body: { UserName: userName, Password: md5("password1"), DeviceName: "test", DeviceType: 0 } });
 }
 
+// A player of an online duel the way the client plays one: a packet stream (packets ended by "<eof>",
+// "ping" answered with "pong") linked to the account under "myId", and the game's micro-service calls.
+class Peer {
+  static async connect(tcp, rtcHttp, player) {
+    const peer = new Peer(rtcHttp);
+    const [host, port] = tcp.split(":");
+    peer.socket = net.connect(Number(port), host);
+    peer.socket.on("data", (chunk) => peer.take(chunk.toString("utf8")));
+    peer.id = (await peer.next((p) => typeof p.Content === "string")).Content;
+    const claim = await call(rtcHttp, "POST", "/client/addDataOnMemory", { body: { Id: peer.id, Key: "myId", Value: player.id } });
+    assert.equal(claim.json.Code, 1, claim.text);
+    return peer;
+  }
+  constructor(rtcHttp) { this.rtcHttp = rtcHttp; this.text = ""; this.packets = []; this.waiting = null; }
+  take(text) {
+    this.text += text;
+    for (;;) {
+      while (this.text.startsWith("ping")) { this.text = this.text.slice(4); this.socket.write("pong"); }
+      const end = this.text.indexOf("<eof>");
+      if (end < 0) break;
+      this.packets.push(JSON.parse(this.text.slice(0, end)));
+      this.text = this.text.slice(end + 5);
+    }
+    if (this.waiting) this.waiting();
+  }
+  // The next packet that `wanted` picks (others are dropped).
+  async next(wanted) {
+    for (;;) {
+      const at = this.packets.findIndex(wanted);
+      if (at >= 0) return this.packets.splice(0, at + 1).pop();
+      this.packets = [];
+      await new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error("no packet came")), 10000);
+        this.waiting = () => { clearTimeout(timer); this.waiting = null; resolve(); };
+      });
+    }
+  }
+  async main(module, fn, params) {
+    const answer = await call(this.rtcHttp, "POST", "/microServices/callFunction", { body: { MicroServiceName: "main", ModuleName: module, FunctionName: fn,
+      Params: Object.entries(params).map(([ParameterName, Value]) => ({ ParameterName, Value })) } });
+    assert.equal(answer.json && answer.json.Body && answer.json.Body.Success, true, fn + ": " + answer.text);
+    return answer.json.Body.Result;
+  }
+  close() { this.socket.destroy(); }
+}
+
+// Two words of `list` that chain (the second starts with the first's last letter) and then a third.
+function chainOf(list) {
+  const byFirst = new Map();
+  for (const w of list) if ([...w].length >= 3 && [...w].length <= 5) byFirst.set([...w][0], [...(byFirst.get([...w][0]) || []), w]);
+  for (const first of list) {
+    const letters = [...first];
+    if (letters.length < 3 || letters.length > 5) continue;
+    const seconds = (byFirst.get(letters[letters.length - 1]) || []).filter((w) => w !== first);
+    for (const second of seconds) {
+      const l = [...second];
+      const third = (byFirst.get(l[l.length - 1]) || []).find((w) => w !== first && w !== second);
+      if (third) return [first, second, third];
+    }
+  }
+  throw new Error("no chain of three words in the list");
+}
+
+// Two players queue for a classic duel, ready, and the first mover plays `words[0]`; answers the match
+// id and who plays next.
+async function startDuel(peers, words) {
+  for (const p of peers) await p.main("matchMaking", "addToQueue", { netId: p.id, type: 1 });
+  const gameId = (await peers[0].next((p) => p.Issue === 1000)).Content;
+  await peers[1].next((p) => p.Issue === 1000);
+  for (const p of peers) await p.main("game", "readyGame", { netId: p.id, gameId });
+  let turn = null;
+  for (const p of peers) turn = (await p.next((q) => q.Issue === 1004)).Content.CurrentTurn;
+  const mover = peers.find((p) => p.id === turn);
+  await mover.main("game", "checkWord", { gameId, word: words[0] });
+  return { gameId, mover, other: peers.find((p) => p !== mover) };
+}
+
 // A browser session of one console account; answers the page once the dashboard shows.
 async function logIn(consoleUrl, name, password) {
   const context = await browser.createBrowserContext();
@@ -110,12 +188,14 @@ async function shot(page, name) {
   if (shots) await page.screenshot({ path: path.join(shots, "console-" + name + ".png"), fullPage: true });
 }
 
+let chain = null;  // three words of the published list that chain, for the duel
+
 async function main() {
   fs.writeFileSync(path.join(dataDir, "server.json"), JSON.stringify({ passwordHashIterations: 1000, consolePort: 0 }));
   addConsoleUser("ada", "admin", "admin-password");
   addConsoleUser("mona", "moderator", "moderator-password");
   addConsoleUser("vik", "viewer", "viewer-password");
-  const { web, console: consoleUrl } = await startServer();
+  const { web, console: consoleUrl, "rtc-tcp": rtcTcp, "rtc-http": rtcHttp } = await startServer();
 
   // Players, with markup in what they write.
   const sara = await newPlayer(web, "sara", "سارا <img src=x onerror=\"window.__xss=1\">");
@@ -240,17 +320,34 @@ async function main() {
     const list = await call(web, "GET", "/api/global/v2/update/localDatabase/dl/" + token.json.token);
     assert.equal(list.status, 200);
     assert.ok(JSON.parse(list.text).includes(word));
+    chain = chainOf(JSON.parse(list.text));
     await page.browserContext().close();
   }
 
   // The admin: every page, the audit log of the changes above, export and deletion.
   {
     const page = await logIn(consoleUrl, "ada", "admin-password");
+    // A duel in play: the list shows its players, score and turn; its page shows each word as it is played.
+    const nima = await newPlayer(web, "nima", "نیما");
+    const peers = [await Peer.connect(rtcTcp, rtcHttp, omid), await Peer.connect(rtcTcp, rtcHttp, nima)];
+    const duel = await startDuel(peers, chain);
     await new Promise((r) => setTimeout(r, 4500));  // a few dashboard points
     await show(page, "#/matches", "matches");
+    const listed = await page.$eval("#matches", (t) => t.textContent);
+    assert.ok(listed.includes(duel.gameId) && listed.includes("omid") && listed.includes("nima"), listed);
+    assert.match(listed, /classic/);
     await shot(page, "matches");
+    await show(page, "#/match/" + duel.gameId, "match");
+    const wordsShown = () => page.$$eval("#match-words .fa", (spans) => spans.map((s) => s.textContent));
+    assert.deepEqual(await wordsShown(), [chain[0]]);
+    await duel.other.main("game", "checkWord", { gameId: duel.gameId, word: chain[1] });
+    await page.waitForFunction((w) => [...document.querySelectorAll("#match-words .fa")].map((s) => s.textContent).join(" ") === w,
+      {}, chain.slice(0, 2).join(" "));
+    await shot(page, "match");
+    for (const p of peers) p.close();
     await show(page, "#/dashboard", "dashboard");
     await page.waitForFunction(() => document.querySelectorAll(".uplot").length === 5);
+    assert.deepEqual(await page.$$eval("#nodes a[data-node]", (links) => links.map((a) => a.textContent)), ["a"]);
     await shot(page, "dashboard");
     await show(page, "#/players", "players");
     await shot(page, "players");

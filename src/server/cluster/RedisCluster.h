@@ -82,7 +82,7 @@ public:
     void AddNodeLostListener(std::function<void(char node)> listener) override;
 
     // The live nodes as last seen by the heartbeat (this one included).
-    std::set<char> LiveNodes() const;
+    std::set<char> LiveNodes() const override;
 
 private:
     RedisReply Sync(const std::vector<std::string>& args);

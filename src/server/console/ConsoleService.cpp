@@ -165,8 +165,14 @@ public:
     uint16_t Listen() {
         const int port = options_.port >= 0 ? options_.port : config_.consolePort;
         port_ = http_.Listen(host_.options.host, static_cast<uint16_t>(port));
+        // This node's figures, and in a cluster every other live node's, asked of them by this node.
         sampler_ = std::make_unique<DashboardSampler>(
-            [ops = host_.options.ops] { return ops ? ops->MetricsText() : std::string(); },
+            [ops = host_.options.ops, realtime = host_.realtime, node = host_.options.node] {
+                std::map<char, std::string> texts;
+                if (realtime) texts = realtime->OtherNodesMetrics();
+                texts[node] = ops ? ops->MetricsText() : std::string();
+                return texts;
+            },
             options_.sampleEveryMs);
         work_.emplace(boost::asio::make_work_guard(io_));
         thread_ = std::thread([this] { io_.run(); });

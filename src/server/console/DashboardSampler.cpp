@@ -1,7 +1,9 @@
 #include "server/console/DashboardSampler.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
@@ -61,6 +63,11 @@ std::optional<double> Percentile(const std::map<double, double>& now, const std:
     return std::nullopt;
 }
 
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 }  // namespace
 
 MetricsReading ParseMetrics(const std::string& text) {
@@ -84,7 +91,7 @@ MetricsReading ParseMetrics(const std::string& text) {
         else if (name == "brenvo_http_requests_total" && labels["status"].rfind('5', 0) == 0)
             r.errors += value;
         else if (name == "brenvo_http_request_duration_seconds_bucket" &&
-                 labels["route"] == "/microservices/callfunction") {
+                 Lower(labels["route"]) == "/microservices/callfunction") {  // declared "/microServices/..."
             const double le = labels["le"] == "+Inf" ? 1e9 : std::strtod(labels["le"].c_str(), nullptr);
             r.wordBuckets[le] += value;
         }
@@ -92,8 +99,8 @@ MetricsReading ParseMetrics(const std::string& text) {
     return r;
 }
 
-DashboardSampler::DashboardSampler(std::function<std::string()> metricsText, int everyMs)
-    : metricsText_(std::move(metricsText)), everyMs_(everyMs), thread_([this] { Run(); }) {}
+DashboardSampler::DashboardSampler(std::function<std::map<char, std::string>()> metricsTexts, int everyMs)
+    : metricsTexts_(std::move(metricsTexts)), everyMs_(everyMs), thread_([this] { Run(); }) {}
 
 DashboardSampler::~DashboardSampler() { Stop(); }
 
@@ -117,37 +124,49 @@ void DashboardSampler::Run() {
 }
 
 void DashboardSampler::Sample() {
-    const MetricsReading now = ParseMetrics(metricsText_());
+    const std::map<char, std::string> texts = metricsTexts_();
     const int64_t at = NowMs();
     std::lock_guard lock(mutex_);
-    Point p{at, now.clients, now.matches, now.queueClassic, now.queueBattleRoyal, 0, 0, {}, {}};
-    if (last_) {
-        const double seconds = std::max<double>(at - lastAt_, 1) / 1000.0;
-        p.wordsPerSecond = std::max(0.0, now.wordsChecked - last_->wordsChecked) / seconds;
-        p.errors = std::max(0.0, now.errors - last_->errors);
-        p.p50Ms = Percentile(now.wordBuckets, last_->wordBuckets, 0.5);
-        p.p99Ms = Percentile(now.wordBuckets, last_->wordBuckets, 0.99);
+    for (const auto& [node, text] : texts) {
+        const MetricsReading now = ParseMetrics(text);
+        NodeSeries& series = nodes_[node];
+        Point p{at, now.clients, now.matches, now.queueClassic, now.queueBattleRoyal, 0, 0, {}, {}};
+        if (series.last) {
+            const double seconds = std::max<double>(at - series.lastAt, 1) / 1000.0;
+            p.wordsPerSecond = std::max(0.0, now.wordsChecked - series.last->wordsChecked) / seconds;
+            p.errors = std::max(0.0, now.errors - series.last->errors);
+            p.p50Ms = Percentile(now.wordBuckets, series.last->wordBuckets, 0.5);
+            p.p99Ms = Percentile(now.wordBuckets, series.last->wordBuckets, 0.99);
+        }
+        series.last = now;
+        series.lastAt = at;
+        series.points.push_back(p);
+        while (series.points.size() > kPoints) series.points.pop_front();
     }
-    last_ = now;
-    lastAt_ = at;
-    points_.push_back(p);
-    while (points_.size() > kPoints) points_.pop_front();
+    // A node that has not answered for the whole window is dropped; one that comes back starts afresh.
+    const int64_t window = static_cast<int64_t>(kPoints) * everyMs_;
+    for (auto it = nodes_.begin(); it != nodes_.end();)
+        it = at - it->second.lastAt > window ? nodes_.erase(it) : std::next(it);
 }
 
 nlohmann::json DashboardSampler::Points() const {
     std::lock_guard lock(mutex_);
-    nlohmann::json points = nlohmann::json::array();
-    for (const Point& p : points_)
-        points.push_back({{"t", p.t},
-                          {"clients", p.clients},
-                          {"matches", p.matches},
-                          {"queueClassic", p.queueClassic},
-                          {"queueBattleRoyal", p.queueBattleRoyal},
-                          {"wordsPerSecond", p.wordsPerSecond},
-                          {"p50Ms", p.p50Ms ? nlohmann::json(*p.p50Ms) : nlohmann::json()},
-                          {"p99Ms", p.p99Ms ? nlohmann::json(*p.p99Ms) : nlohmann::json()},
-                          {"errors", p.errors}});
-    return {{"everyMs", everyMs_}, {"points", std::move(points)}};
+    nlohmann::json nodes = nlohmann::json::array();
+    for (const auto& [node, series] : nodes_) {
+        nlohmann::json points = nlohmann::json::array();
+        for (const Point& p : series.points)
+            points.push_back({{"t", p.t},
+                              {"clients", p.clients},
+                              {"matches", p.matches},
+                              {"queueClassic", p.queueClassic},
+                              {"queueBattleRoyal", p.queueBattleRoyal},
+                              {"wordsPerSecond", p.wordsPerSecond},
+                              {"p50Ms", p.p50Ms ? nlohmann::json(*p.p50Ms) : nlohmann::json()},
+                              {"p99Ms", p.p99Ms ? nlohmann::json(*p.p99Ms) : nlohmann::json()},
+                              {"errors", p.errors}});
+        nodes.push_back({{"node", std::string(1, node)}, {"points", std::move(points)}});
+    }
+    return {{"everyMs", everyMs_}, {"nodes", std::move(nodes)}};
 }
 
 }  // namespace BrenvoServer::Console

@@ -12,6 +12,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,8 @@ public:
     }
 
     virtual char Node() const = 0;
+    // The nodes whose heartbeat was last seen live, this one included.
+    virtual std::set<char> LiveNodes() const = 0;
     bool IsMine(const std::string& id) const { return NodeOf(id) == Node(); }
 
     // Written by the node that holds the connection.

@@ -26,6 +26,8 @@ namespace {
 
 // A node asks the node that holds an account's connection to close it (ForwardedCall), then the id.
 const std::string kCloseAccountTarget = "/node/close-account/";
+// A node's console asks another node for its /metrics text (for the dashboard of every node).
+const std::string kMetricsTarget = "/node/metrics";
 
 // Sessions and connections may outlive the server object until the io_context drops their handlers, so
 // what they use is shared.
@@ -179,9 +181,16 @@ void RealtimeServer::SetCluster(std::shared_ptr<ClusterLink> cluster) {
         if (const auto core = weak.lock()) core->hub->DeliverLocal(id, std::move(wire));
     });
     cluster->SetCallHandler(
-        [weak](const ForwardedCall& call) {
+        [weak, ops = std::weak_ptr(impl_->options.ops)](const ForwardedCall& call) {
             const auto core = weak.lock();
-            return core ? core->api.HandleForwarded(call) : HttpResponse{503, {}, {}, {}, {}};
+            if (!core) return HttpResponse{503, {}, {}, {}, {}};
+            // Only another node sends this one, like the close below.
+            if (call.target == kMetricsTarget) {
+                const auto endpoints = ops.lock();
+                return endpoints ? HttpResponse{200, endpoints->MetricsText(), {}, {}, {}}
+                                 : HttpResponse{503, {}, {}, {}, {}};
+            }
+            return core->api.HandleForwarded(call);
         },
         [weak](const ForwardedCall& call) -> std::optional<HttpResponse> {
             const auto core = weak.lock();
@@ -221,6 +230,17 @@ void RealtimeServer::CloseAccount(int64_t accountId) {
     cluster->ForwardAsync(ClusterLink::NodeOf(id),
                           ForwardedCall{"POST", kCloseAccountTarget + std::to_string(accountId), "", "", {}},
                           [](std::optional<HttpResponse>) {});
+}
+std::map<char, std::string> RealtimeServer::OtherNodesMetrics() {
+    std::map<char, std::string> texts;
+    ClusterLink* cluster = impl_->core->hub->Cluster();
+    if (!cluster) return texts;
+    for (const char node : cluster->LiveNodes()) {
+        if (node == cluster->Node()) continue;
+        const auto answer = cluster->Forward(node, ForwardedCall{"GET", kMetricsTarget, "", "", {}});
+        if (answer && answer->status == 200) texts.emplace(node, answer->body);
+    }
+    return texts;
 }
 MicroServiceRegistry& RealtimeServer::MicroServices() { return impl_->core->registry; }
 RealtimeServices& RealtimeServer::Services() { return *impl_->core->hub; }

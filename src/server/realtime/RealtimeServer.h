@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>  // before any Boost.Asio header in the sources that include this one first
@@ -49,6 +50,9 @@ public:
     bool PushToAccount(int64_t accountId, int32_t issue, const std::string& contentJson) override;
     // Closes the account's live connection (a ban), on whichever node of the cluster holds it.
     void CloseAccount(int64_t accountId);
+    // The /metrics text of every other live node of the cluster that answers in time, by node (nothing
+    // outside a cluster). Waits for their answers.
+    std::map<char, std::string> OtherNodesMetrics();
 
     // Where micro-service modules are registered.
     MicroServiceRegistry& MicroServices();

@@ -70,7 +70,8 @@ bool SessionStore::HasLiveSessionFrom(int64_t userId, const std::string& address
     auto lock = db_.Lock();
     return db_
         .Prepare(
-            "SELECT 1 FROM sessions WHERE user_id = ?1 AND last_address = ?2 AND expires_at > ?3 LIMIT 1")
+            "SELECT 1 FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.user_id = ?1 AND "
+            "s.last_address = ?2 AND s.expires_at > ?3 AND u.is_banned = 0 LIMIT 1")
         .Bind(1, userId)
         .Bind(2, address)
         .Bind(3, now)

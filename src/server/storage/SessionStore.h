@@ -39,7 +39,8 @@ public:
     // New token for the session; the old one stays valid until now + graceMs.
     std::string Rotate(int64_t sessionId, int64_t now, int64_t lifetimeMs, int64_t graceMs);
     void NoteAddress(int64_t sessionId, const std::string& address);
-    // Whether `userId` has an unexpired session last used from `address` (never for an empty address).
+    // Whether `userId` has an unexpired session last used from `address` (never for an empty address, nor
+    // for a banned account).
     bool HasLiveSessionFrom(int64_t userId, const std::string& address, int64_t now);
     // Whether the device `deviceId` opened a session of `userId` that is still open and was last used from
     // `address` (never for an empty device id or address).

@@ -105,11 +105,17 @@ const series = [
 ];
 const colours = ["#2a62c9", "#d9822b", "#1b7a3a", "#b3261e"];
 
+// Which node's charts the dashboard draws ("" until the first answer: the node that serves the console).
+let shownNode = "";
+
+function figure(value) { return value === null || value === undefined ? "–" : Math.round(value * 10) / 10; }
+
 async function dashboard() {
   const cards = el("div", { class: "cards", id: "cards" });
   const grid = el("div", { class: "charts" });
   const info = el("p", { class: "muted", id: "dash-info" });
-  page("dashboard", el("h1", {}, "Dashboard"), info, cards, grid);
+  const nodes = el("div", { class: "panel", id: "nodes-panel" });
+  page("dashboard", el("h1", {}, "Dashboard"), info, nodes, cards, grid);
   const holders = series.map((s) => {
     const holder = el("div", { class: "panel chart" }, el("h2", {}, s.title));
     grid.append(holder);
@@ -117,15 +123,29 @@ async function dashboard() {
   });
   const draw = async () => {
     const answer = await api("GET", "dashboard");
-    const points = answer.points;
-    info.textContent = "Node " + answer.node + " · a point every " + answer.everyMs / 1000 + " s, the last 10 minutes · word list " + answer.wordListVersion;
+    if (!answer.nodes.some((n) => n.node === shownNode)) shownNode = answer.node;
+    const shown = answer.nodes.find((n) => n.node === shownNode) || { node: shownNode, points: [] };
+    const points = shown.points;
+    info.textContent = "Node " + shown.node + (shown.node === answer.node ? " (this console's)" : "") +
+      " · a point every " + answer.everyMs / 1000 + " s, the last 10 minutes · word list " + answer.wordListVersion;
+    // Every node's latest figures; a row shows that node's charts.
+    const table = el("table", { id: "nodes" });
+    table.append(el("tr", {}, ["Node", "Clients", "Matches", "Queue: classic", "Queue: battle royal", "Words/s", "Word p99 (ms)", "Errors"]
+      .map((h) => el("th", {}, h))));
+    for (const n of answer.nodes) {
+      const last = n.points[n.points.length - 1] || {};
+      const pick = el("a", { href: "#/dashboard", "data-node": n.node, onclick: (e) => { e.preventDefault(); shownNode = n.node; draw().catch(() => {}); } }, n.node);
+      table.append(el("tr", { class: n.node === shownNode ? "selected" : "" }, [pick,
+        ...["clients", "matches", "queueClassic", "queueBattleRoyal", "wordsPerSecond", "p99Ms", "errors"].map((key) => figure(last[key]))]
+        .map((cell) => el("td", {}, cell))));
+    }
+    nodes.replaceChildren(el("h2", {}, "Nodes"), table);
     const last = points[points.length - 1] || {};
     cards.replaceChildren(
       ...[["clients", "Connected clients"], ["matches", "Matches in play"], ["queueClassic", "Queue: classic"],
           ["queueBattleRoyal", "Queue: battle royal"], ["wordsPerSecond", "Words per second"],
           ["p50Ms", "Word p50 (ms)"], ["p99Ms", "Word p99 (ms)"], ["errors", "Errors"]].map(([key, label]) =>
-        el("div", { class: "card" }, el("div", { class: "value", "data-figure": key },
-          last[key] === null || last[key] === undefined ? "–" : Math.round(last[key] * 10) / 10),
+        el("div", { class: "card" }, el("div", { class: "value", "data-figure": key }, figure(last[key])),
           el("div", { class: "label" }, label))));
     const times = points.map((p) => p.t / 1000);
     series.forEach((s, i) => {
