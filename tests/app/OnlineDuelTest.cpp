@@ -3,6 +3,7 @@
 // from another loopback address, with its own account), both on the in-process server as referee.
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -31,6 +32,9 @@
 #include "online/Match/GameModeSpliter.h"
 #include "online/Match/MatchMakingController.h"
 #include "online/Network/NetworkController.h"
+#include "render/SceneRenderer.h"
+#include "render/SdlRuntime.h"
+#include "render/Window.h"
 #include "rewards/Store/StoreCatalogue.h"
 #include "scenedata/SceneDataHolder.h"
 
@@ -457,6 +461,28 @@ TEST_F(OnlineDuel, EmotesComeFromTheBoughtPacksAndReachTheOpponentOnly) {
         peer.Succeeded(peer.Call("game", "sendEmoji", {{"netId", peer.id}, {"emoji", owned.items[0]}})));
     auto* other = Rt().Find("Canvas/MainPanel/Banner/OtherSide/OtherProfile")->GetComponent<Engine::Image>();
     ASSERT_TRUE(Until([&] { return other->sprite == owned.items[0]; }));
+
+    // Drawn as the window draws them, both stickers (by the screen's two edges) lie wholly on the screen.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Render::SdlRuntime sdl(Render::SdlRuntime::Video);
+    ASSERT_TRUE(sdl.Ok());
+    Render::WindowOptions options;
+    options.headless = true;
+    Render::Window window(options);
+    {
+        Render::SceneRenderer renderer(window);
+        renderer.Draw();
+        for (const char* side : {"MineSide/MineProfile", "OtherSide/OtherProfile"}) {
+            const auto drawn = renderer.DrawnRect(Rt().Find(std::string("Canvas/MainPanel/Banner/") + side));
+            ASSERT_TRUE(drawn.has_value()) << side;
+            EXPECT_GE(drawn->x, 0) << side;
+            EXPECT_GE(drawn->y, 0) << side;
+            EXPECT_LE(drawn->x + drawn->w, window.PixelWidth()) << side;
+            EXPECT_LE(drawn->y + drawn->h, window.PixelHeight()) << side;
+            EXPECT_GT(drawn->w, window.PixelWidth() / 20) << side << " is still drawn at a size one can see";
+        }
+    }
 }
 
 TEST_F(OnlineDuel, ARematchAskedAndAcceptedFromEitherSide) {
