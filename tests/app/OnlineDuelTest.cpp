@@ -3,7 +3,6 @@
 // from another loopback address, with its own account), both on the in-process server as referee.
 
 #include <algorithm>
-#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "../server_web/TestServer.h"
 #include "ClientWorld.h"
 #include "RtcTestSupport.h"
+#include "ScreenCapture.h"
 #include "api/ApiRequests/UserApiRequests.h"
 #include "app/Headless/DuelAutoPlayer.h"
 #include "app/OnlineScenes.h"
@@ -32,9 +32,6 @@
 #include "online/Match/GameModeSpliter.h"
 #include "online/Match/MatchMakingController.h"
 #include "online/Network/NetworkController.h"
-#include "render/SceneRenderer.h"
-#include "render/SdlRuntime.h"
-#include "render/Window.h"
 #include "rewards/Store/StoreCatalogue.h"
 #include "scenedata/SceneDataHolder.h"
 
@@ -446,6 +443,7 @@ TEST_F(OnlineDuel, EmotesComeFromTheBoughtPacksAndReachTheOpponentOnly) {
     EXPECT_FALSE(Shown("EmojiPanel"));
     Press("Canvas/MainPanel/Banner/EmoteBtn");
     ASSERT_TRUE(Shown("EmojiPanel"));
+    SaveScreenshot("duel-emote-picker");
     Press(hands->items[2]);
     std::optional<json> emote;
     ASSERT_TRUE(Until([&] { return (emote = peer.Take(1005)).has_value(); }));
@@ -463,26 +461,19 @@ TEST_F(OnlineDuel, EmotesComeFromTheBoughtPacksAndReachTheOpponentOnly) {
     ASSERT_TRUE(Until([&] { return other->sprite == owned.items[0]; }));
 
     // Drawn as the window draws them, both stickers (by the screen's two edges) lie wholly on the screen.
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    Render::SdlRuntime sdl(Render::SdlRuntime::Video);
-    ASSERT_TRUE(sdl.Ok());
-    Render::WindowOptions options;
-    options.headless = true;
-    Render::Window window(options);
-    {
-        Render::SceneRenderer renderer(window);
-        renderer.Draw();
-        for (const char* side : {"MineSide/MineProfile", "OtherSide/OtherProfile"}) {
-            const auto drawn = renderer.DrawnRect(Rt().Find(std::string("Canvas/MainPanel/Banner/") + side));
-            ASSERT_TRUE(drawn.has_value()) << side;
-            EXPECT_GE(drawn->x, 0) << side;
-            EXPECT_GE(drawn->y, 0) << side;
-            EXPECT_LE(drawn->x + drawn->w, window.PixelWidth()) << side;
-            EXPECT_LE(drawn->y + drawn->h, window.PixelHeight()) << side;
-            EXPECT_GT(drawn->w, window.PixelWidth() / 20) << side << " is still drawn at a size one can see";
-        }
+    ScreenCapture screen;
+    ASSERT_TRUE(screen.Ok());
+    screen.Draw();
+    for (const char* side : {"MineSide/MineProfile", "OtherSide/OtherProfile"}) {
+        const auto drawn = screen.DrawnRect(Rt().Find(std::string("Canvas/MainPanel/Banner/") + side));
+        ASSERT_TRUE(drawn.has_value()) << side;
+        EXPECT_GE(drawn->x, 0) << side;
+        EXPECT_GE(drawn->y, 0) << side;
+        EXPECT_LE(drawn->x + drawn->w, screen.Width()) << side;
+        EXPECT_LE(drawn->y + drawn->h, screen.Height()) << side;
+        EXPECT_GT(drawn->w, screen.Width() / 20) << side << " is still drawn at a size one can see";
     }
+    screen.Save("duel-emotes-shown", [] {}, 0);
 }
 
 TEST_F(OnlineDuel, ARematchAskedAndAcceptedFromEitherSide) {
