@@ -473,7 +473,8 @@ TEST_F(OnlineDuel, EmotesComeFromTheBoughtPacksAndReachTheOpponentOnly) {
         EXPECT_LE(drawn->y + drawn->h, screen.Height()) << side;
         EXPECT_GT(drawn->w, screen.Width() / 20) << side << " is still drawn at a size one can see";
     }
-    screen.Save("duel-emotes-shown", [] {}, 0);
+    screen.Save(
+        "duel-emotes-shown", [] {}, 0);
 }
 
 TEST_F(OnlineDuel, ARematchAskedAndAcceptedFromEitherSide) {

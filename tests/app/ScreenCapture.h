@@ -3,12 +3,12 @@
 // went on the screen, and pictures of screens for people to look at. Pictures are written only when
 // BRENVO_SCREENSHOTS names a folder (the README's screenshots come from such a run).
 
+#include <SDL_rect.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <SDL_rect.h>
 
 namespace Engine {
 class Object;

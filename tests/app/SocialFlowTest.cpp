@@ -337,9 +337,9 @@ TEST_F(ChatPageTest, BubblesShowTheirTimeUnderADayHeading) {
     // 20:29 UTC on 19 March is 23:59 in Tehran; 20:31 is past midnight: the first day of 1403.
     chat->AddMessage("سلام", false, true, chat->CurrentChatId(), ParseTimestamp("2024-03-19T20:29:00Z"));
     chat->AddMessage("سلام، سال نو مبارک!", true, true, chat->CurrentChatId(),
-                    ParseTimestamp("2024-03-19T20:31:00Z"));
+                     ParseTimestamp("2024-03-19T20:31:00Z"));
     chat->AddMessage("یک دست دیگر بازی کنیم؟", false, true, chat->CurrentChatId(),
-                    ParseTimestamp("2024-03-20T08:05:00Z"));
+                     ParseTimestamp("2024-03-20T08:05:00Z"));
     chat->AddMessage("بزن بریم", true, false, chat->CurrentChatId());
     std::vector<std::string> column;
     for (const auto& o : Rt().FindAllByName("FinalSingleMessageHolder").front()->children()) {

@@ -74,7 +74,7 @@ public:
 
     static constexpr Engine::Color RejectColor{0.898f, 0.08235294f, 0.3372549f, 1};
     static constexpr Engine::Color NormalColor{0.8313726f, 0.8509805f, 0.9686275f, 1};
-    static constexpr const char* ChooseLetterRule = "حرف محدود شده ی بعدی چه باشد؟";
+    static constexpr const char* ChooseLetterRule = "حرف محدود شده‌ی بعدی چه باشد؟";
     static constexpr const char* LeaveQuestion = "مطمئن هستی که بری؟";
 
     void Awake() override;
