@@ -21,6 +21,13 @@ void Show(const std::vector<Engine::Image*>& images, const std::string& sprite, 
     }
 }
 
+// An emote takes the place of the avatar in the avatar's own rectangle. Stickers are drawn larger than
+// avatars, and at their own size the ones by the screen's edges would reach past it.
+void ShowInPlace(const std::vector<Engine::Image*>& images, const std::string& sprite) {
+    for (Engine::Image* image : images)
+        if (image) image->sprite = sprite;
+}
+
 void Write(const std::vector<Engine::Text*>& texts, const std::string& value) {
     for (Engine::Text* text : texts)
         if (text) text->text = value;
@@ -52,7 +59,7 @@ void ProfileController::FetchOtherProfile(const std::string& username, const std
 void ProfileController::FetchEmoteIcon(bool isMe, const std::string& emoteAvatarName) {
     const auto& sprites = allStickerData.allSprite;
     if (std::find(sprites.begin(), sprites.end(), emoteAvatarName) == sprites.end()) return;
-    Show(isMe ? meAvatar : otherAvatar, emoteAvatarName, false);
+    ShowInPlace(isMe ? meAvatar : otherAvatar, emoteAvatarName);
     Invoke(4.0f,
            [this, isMe] { Show(isMe ? meAvatar : otherAvatar, isMe ? meAvatarTmp : otherAvatarTmp, true); });
     if (GameSoundController::instance)

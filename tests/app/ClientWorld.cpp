@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include "../server_web/TestServer.h"
+#include "ScreenCapture.h"
 #include "api/ApiRequests/UserApiRequests.h"
 #include "api/GameConfig.h"
 #include "api/Models/User.h"
@@ -181,6 +183,14 @@ void ClientWorld::RunFor(double gameSeconds) {
 
 bool ClientWorld::WaitForScene(const std::string& scene, double gameSeconds) {
     return RunUntil([&] { return runtime_->ActiveSceneName() == scene; }, gameSeconds);
+}
+
+void ClientWorld::SaveScreenshot(const std::string& name) {
+    const char* folder = std::getenv("BRENVO_SCREENSHOTS");
+    if (folder == nullptr || *folder == '\0') return;
+    ScreenCapture screen;
+    ASSERT_TRUE(screen.Ok());
+    screen.Save(name, [this] { RunFor(1.0 / 30); });
 }
 
 void ClientWorld::Settle() {

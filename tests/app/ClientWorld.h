@@ -71,6 +71,10 @@ protected:
     // The text of the message box shown last, "" when none is shown.
     std::string BoxText();
 
+    // The screen drawn after a moment for things to come to rest, written as NAME.png into the folder
+    // BRENVO_SCREENSHOTS names (nothing without it).
+    void SaveScreenshot(const std::string& name);
+
     // --- a new player through the screens: privacy page, sign-up page, back to "Loading", main menu
     void SignUpThroughScreens(const std::string& userName, const std::string& password);
 

@@ -15,6 +15,7 @@
 #include "../server_web/TestServer.h"
 #include "ClientWorld.h"
 #include "RtcTestSupport.h"
+#include "ScreenCapture.h"
 #include "api/ApiRequests/LeaderboardRequests.h"
 #include "api/ApiRequests/UserApiRequests.h"
 #include "app/Headless/DuelAutoPlayer.h"
@@ -487,6 +488,7 @@ TEST_F(OnlineDuel, EmotesComeFromTheBoughtPacksAndReachTheOpponentOnly) {
     EXPECT_FALSE(Shown("EmojiPanel"));
     Press("Canvas/MainPanel/Banner/EmoteBtn");
     ASSERT_TRUE(Shown("EmojiPanel"));
+    SaveScreenshot("duel-emote-picker");
     Press(hands->items[2]);
     std::optional<json> emote;
     ASSERT_TRUE(Until([&] { return (emote = peer.Take(1005)).has_value(); }));
@@ -502,6 +504,22 @@ TEST_F(OnlineDuel, EmotesComeFromTheBoughtPacksAndReachTheOpponentOnly) {
         peer.Succeeded(peer.Call("game", "sendEmoji", {{"netId", peer.id}, {"emoji", owned.items[0]}})));
     auto* other = Rt().Find("Canvas/MainPanel/Banner/OtherSide/OtherProfile")->GetComponent<Engine::Image>();
     ASSERT_TRUE(Until([&] { return other->sprite == owned.items[0]; }));
+
+    // Drawn as the window draws them, both stickers (by the screen's two edges) lie wholly on the screen.
+    ScreenCapture screen;
+    ASSERT_TRUE(screen.Ok());
+    screen.Draw();
+    for (const char* side : {"MineSide/MineProfile", "OtherSide/OtherProfile"}) {
+        const auto drawn = screen.DrawnRect(Rt().Find(std::string("Canvas/MainPanel/Banner/") + side));
+        ASSERT_TRUE(drawn.has_value()) << side;
+        EXPECT_GE(drawn->x, 0) << side;
+        EXPECT_GE(drawn->y, 0) << side;
+        EXPECT_LE(drawn->x + drawn->w, screen.Width()) << side;
+        EXPECT_LE(drawn->y + drawn->h, screen.Height()) << side;
+        EXPECT_GT(drawn->w, screen.Width() / 20) << side << " is still drawn at a size one can see";
+    }
+    screen.Save(
+        "duel-emotes-shown", [] {}, 0);
 }
 
 TEST_F(OnlineDuel, ARematchAskedAndAcceptedFromEitherSide) {

@@ -146,6 +146,7 @@ TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
          json{{"Id", aliceStream->Id()}, {"Key", "myId"}, {"Value", alice}}.dump());
     ASSERT_TRUE(RunUntil([&] { return Shown("AllFriendsCard"); }, 5));
     EXPECT_EQ(TextOf(kPanel + "OnlineScroll/AllFriendsHolder/AllFriendsCard/Username"), "alice_a");
+    SaveScreenshot("friends-online");
     // A challenge from the list says it went out.
     Press(kPanel + "OnlineScroll/AllFriendsHolder/AllFriendsCard/ChallengeBtn");
     EXPECT_TRUE(RunUntil([&] { return Notification() == OnlineCard::SentNotice; }, 5)) << Notification();
@@ -159,6 +160,7 @@ TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
     ASSERT_TRUE(
         RunUntil([&] { return Shown("MyFriendsCard") && TextOf(kFriend + "OnlineText") == "Online"; }, 5));
     EXPECT_EQ(TextOf(kFriend + "Username"), "alice_a");
+    SaveScreenshot("chat-friends");
     aliceStream.reset();
     EXPECT_TRUE(RunUntil([&] { return TextOf(kFriend + "OnlineText") == "Offline"; }, 5));
 
@@ -333,10 +335,12 @@ TEST_F(ChatPageTest, BubblesShowTheirTimeUnderADayHeading) {
     ASSERT_NE(chat, nullptr);
     using Brenvo::Models::ParseTimestamp;
     // 20:29 UTC on 19 March is 23:59 in Tehran; 20:31 is past midnight: the first day of 1403.
-    chat->AddMessage("a", false, true, chat->CurrentChatId(), ParseTimestamp("2024-03-19T20:29:00Z"));
-    chat->AddMessage("b", true, true, chat->CurrentChatId(), ParseTimestamp("2024-03-19T20:31:00Z"));
-    chat->AddMessage("c", false, true, chat->CurrentChatId(), ParseTimestamp("2024-03-20T08:05:00Z"));
-    chat->AddMessage("now", true, false, chat->CurrentChatId());
+    chat->AddMessage("سلام", false, true, chat->CurrentChatId(), ParseTimestamp("2024-03-19T20:29:00Z"));
+    chat->AddMessage("سلام، سال نو مبارک!", true, true, chat->CurrentChatId(),
+                     ParseTimestamp("2024-03-19T20:31:00Z"));
+    chat->AddMessage("یک دست دیگر بازی کنیم؟", false, true, chat->CurrentChatId(),
+                     ParseTimestamp("2024-03-20T08:05:00Z"));
+    chat->AddMessage("بزن بریم", true, false, chat->CurrentChatId());
     std::vector<std::string> column;
     for (const auto& o : Rt().FindAllByName("FinalSingleMessageHolder").front()->children()) {
         if (o->IsDestroyed()) continue;
@@ -351,12 +355,13 @@ TEST_F(ChatPageTest, BubblesShowTheirTimeUnderADayHeading) {
     }
     ASSERT_EQ(column.size(), 7u);
     EXPECT_EQ(column[0], "# 29 اسفند 1402");
-    EXPECT_EQ(column[1], "a 23:59");
+    EXPECT_EQ(column[1], "سلام 23:59");
     EXPECT_EQ(column[2], "# 1 فروردین 1403");
-    EXPECT_EQ(column[3], "b 00:01");
-    EXPECT_EQ(column[4], "c 11:35") << "the same day: no heading";
+    EXPECT_EQ(column[3], "سلام، سال نو مبارک! 00:01");
+    EXPECT_EQ(column[4], "یک دست دیگر بازی کنیم؟ 11:35") << "the same day: no heading";
     EXPECT_EQ(column[5], "# امروز");
-    EXPECT_EQ(column[6].substr(0, 4), "now ");
+    EXPECT_TRUE(column[6].starts_with("بزن بریم ")) << column[6];
+    SaveScreenshot("chat-times-and-days");
     if (savedZone)
         setenv("TZ", saved.c_str(), 1);
     else

@@ -153,6 +153,7 @@ TEST_F(Store, AvatarsAreBoughtWithMoreCoinsThanThePriceAndChosen) {
     EXPECT_EQ(State("1"), "owned");
     EXPECT_EQ(State("avatarCat"), "buyable");
     EXPECT_EQ(AvatarController::instance->CardNamed("avatarCat")->price->text, "400 سکه ");
+    SaveScreenshot("store-avatars");
 
     // Not enough: 750 coins for 800, and a balance equal to the price is refused too.
     for (int balance : {StartingCoins, 800}) {
@@ -296,6 +297,7 @@ TEST_F(Store, StickerPacksSellFromTheCheapestAndBecomeEmotes) {
     // A pack is stored under its name and shown with its title.
     EXPECT_EQ(Rt().Find("دست ها")->FindDeep("Name")->GetComponent<Engine::Text>()->text, "دست‌ها");
     EXPECT_EQ(Rt().Find("حیوانات")->FindDeep("Preview")->ChildCount(), 6u);
+    SaveScreenshot("store-sticker-packs");
 
     SetBalance(300);  // exactly the price
     Buy("دست ها");
@@ -319,6 +321,7 @@ TEST_F(Store, StickerPacksSellFromTheCheapestAndBecomeEmotes) {
     Press("MyStickersTab");
     ASSERT_TRUE(RunUntil([&] { return Rt().Find("MyStickerHolder")->ChildCount() == 6; }));
     EXPECT_FALSE(Shown("NoStickerText"));
+    SaveScreenshot("store-my-stickers");
 }
 
 class Slot : public ClientWorld {

@@ -19,13 +19,14 @@ using namespace WordsTest;
 TEST(WordFilter, KeepsBaseWordsOfTheDictionary) {
     const std::vector<std::u16string> dictionary =
         Brenvo::Tools::ReadHunspellDictionary(DataFile("wordfilter/mini_fa.dic"));
-    ASSERT_EQ(dictionary.size(), 49u);  // the count line is not an entry
+    ASSERT_EQ(dictionary.size(), 54u);  // the count line is not an entry
     EXPECT_EQ(dictionary[30], u"بند");  // affix flags are cut off
 
     const Brenvo::Tools::WordFilterResult result = Brenvo::Tools::FilterBaseWords(dictionary);
     const std::vector<std::u16string> expected{
-        u"آب",   u"کتاب",  u"بزرگ", u"کار",   u"کارت", u"رو",   u"رود",  u"بند",  u"پزم",   u"پزد", u"پزند",
-        u"پزید", u"مصطفی", u"ماهی", u"املاء", u"مبدأ", u"کردن", u"سؤال", u"تأمل", u"آشفتن", u"بدن", u"بدنه"};
+        u"آب",   u"کتاب", u"بزرگ",  u"کار",   u"کارت",    u"رو",      u"رود",  u"بند",  u"پزم",  u"پزد",
+        u"پزند", u"پزید", u"مصطفی", u"ماهی",  u"املاء",   u"مبدأ",    u"کردن", u"سؤال", u"تأمل", u"آشفتن",
+        u"بدن",  u"بدنه", u"تاثیر", u"تأثیر", u"تاثیرات", u"تأثیرات", u"نشا",  u"نشأت"};
     EXPECT_EQ(result.kept, expected);
     EXPECT_EQ(result.withJoiner, 1u);       // کتاب‌ها
     EXPECT_EQ(result.oneLetter, 1u);        // و
@@ -34,6 +35,7 @@ TEST(WordFilter, KeepsBaseWordsOfTheDictionary) {
     EXPECT_EQ(result.withoutKey, 1u);       // إسلام: no key types إ
     EXPECT_EQ(result.rescued, 2u);          // کارت (کار + ت), رود (رو + د): both pluralised
     EXPECT_EQ(result.prefixedVerb, 3u);     // برو, نرود, بخند
+    EXPECT_EQ(result.hamzaSpellings, 1u);  // تأثیر beside تاثیر, for تأثیرات; نشأ has no plural
     EXPECT_GE(result.conjugated, 4u);  // خندم, خندی, خندد, خندید, خندند (خندیم is خندی + م)
 }
 
@@ -76,15 +78,15 @@ TEST(DefaultWordList, IsAFilteredListOfPersianBaseWords) {
     }
     // The hamza spellings are there beside the hamza-less ones the dictionary also has.
     for (const std::u16string w : {u"کتاب", u"آب", u"کارت", u"درد", u"بدن", u"کردن", u"سؤال", u"جزء", u"تأمل",
-                                   u"مبدأ", u"رأی", u"مساله", u"رییس", u"تاثیر"}) {
+                                   u"مبدأ", u"رأی", u"مساله", u"رییس", u"تاثیر", u"تأثیر", u"تأسیس"}) {
         EXPECT_NE(std::find(words.begin(), words.end(), w), words.end()) << Engine::Utf16ToUtf8(w);
     }
     // Real words that end like an infinitive plus ه stay; the generated pairs do not.
     for (const std::u16string w : {u"بدنه", u"تنه", u"بالاتنه", u"آشفتن", u"آزاردادن"}) {
         EXPECT_NE(std::find(words.begin(), words.end(), w), words.end()) << Engine::Utf16ToUtf8(w);
     }
-    for (const std::u16string w :
-         {u"کتابها", u"رفتم", u"برو", u"کتابهایمان", u"آشفتنن", u"آشفتنه", u"آزاردادنن", u"آزاردادنه"}) {
+    for (const std::u16string w : {u"کتابها", u"رفتم", u"برو", u"کتابهایمان", u"آشفتنن", u"آشفتنه",
+                                   u"آزاردادنن", u"آزاردادنه", u"رأ", u"رؤی", u"نشأ"}) {
         EXPECT_EQ(std::find(words.begin(), words.end(), w), words.end()) << Engine::Utf16ToUtf8(w);
     }
 }

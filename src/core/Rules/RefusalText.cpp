@@ -20,8 +20,8 @@ std::string RefusalText(Refusal refusal, const WordRules& rules, std::u16string_
             return {};
         case Refusal::TooShort:
             if (rules.wordCountLimit > 2)
-                return "کلمه باید دست کم " + std::to_string(static_cast<int>(rules.wordCountLimit)) +
-                       " حرف باشد";
+                return "کلمه باید دست‌کم " +
+                       std::to_string(static_cast<int>(rules.wordCountLimit)) + " حرف باشد";
             return "کلمه خیلی کوتاه است";
         case Refusal::WrongStart:
             return "کلمه باید با «" + Letter(rules._firstChar) + "» شروع شود";

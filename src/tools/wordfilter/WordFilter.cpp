@@ -102,7 +102,28 @@ public:
         return verbStems_.contains(rest) || IsConjugation(rest);
     }
 
+    // The dictionary has a few hamza spellings only in the plural (تأثیرات, تأسیسات) beside the hamza-less
+    // spelling as a word of its own (تاثیر). Those are words as well: `w` with one ا, و or ی after its first
+    // letter written أ, ؤ or ئ, missing from the dictionary, whose plural in ها or ات it lists. Possessives
+    // and the yeh ending are not enough: رأ (رأی) and رؤی (رؤیت) are no words.
+    std::vector<std::u16string> HamzaSpellingsListedOnlyInPlural(View w) const {
+        std::vector<std::u16string> found;
+        if (w.find_first_of(kHamzaForms) != View::npos) return found;
+        for (size_t i = 1; i < w.size(); ++i) {
+            const size_t plain = kPlainOfHamza.find(w[i]);
+            if (plain == View::npos) continue;
+            std::u16string spelling(w);
+            spelling[i] = kHamzaForms[plain];
+            if (Has(spelling)) continue;
+            if (Has(spelling + u"ها") || Has(spelling + u"ات")) found.push_back(std::move(spelling));
+        }
+        return found;
+    }
+
 private:
+    static constexpr View kPlainOfHamza = u"اوی";
+    static constexpr View kHamzaForms = u"أؤئ";
+
     void FindVerbStems() {
         std::unordered_map<View, uint8_t> endings;  // stem -> bit set of the person endings seen
         for (const View w : dictionary_) {
@@ -154,6 +175,7 @@ WordFilterResult FilterBaseWords(const std::vector<std::u16string>& dictionary) 
 
     WordFilterResult result;
     std::unordered_set<View> seen;
+    std::unordered_set<std::u16string> hamzaSpellings;
     for (const std::u16string& word : words) {
         const View w = word;
         if (!seen.insert(w).second) continue;
@@ -196,6 +218,11 @@ WordFilterResult FilterBaseWords(const std::vector<std::u16string>& dictionary) 
             continue;
         }
         result.kept.push_back(word);
+        for (std::u16string& spelling : filter.HamzaSpellingsListedOnlyInPlural(w)) {
+            if (IsDeadEnd(spelling) || !hamzaSpellings.insert(spelling).second) continue;
+            ++result.hamzaSpellings;
+            result.kept.push_back(std::move(spelling));
+        }
     }
     return result;
 }

@@ -22,6 +22,7 @@ struct WordFilterResult {
     size_t conjugated = 0;             // dropped: a person ending on a verb stem
     size_t prefixedVerb = 0;           // dropped: ب or ن before a verb stem or conjugation
     size_t rescued = 0;                // kept although built like a form: the dictionary pluralises it
+    size_t hamzaSpellings = 0;         // added: a kept word's hamza spelling, listed only in the plural
     size_t deadEnds = 0;               // dropped: hands on a letter no word starts with
     size_t withoutKey = 0;             // dropped: a letter the duel keyboard has no key for
 };

@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
                   << " one-letter, " << r.infinitiveTwins << " infinitive twins, " << r.inflected
                   << " inflected, " << r.conjugated << " conjugated, " << r.prefixedVerb
                   << " prefixed verbs, " << r.deadEnds << " dead ends, " << r.withoutKey
-                  << " with a letter without a key; rescued " << r.rescued << ") -> " << out << "\n";
+                  << " with a letter without a key; rescued " << r.rescued << "; added " << r.hamzaSpellings
+                  << " hamza spellings listed only in the plural) -> " << out << "\n";
     } catch (const std::exception& e) {
         std::cerr << "brenvo-wordfilter: " << e.what() << "\n";
         return 1;
