@@ -10,6 +10,7 @@
 #include "engine/Runtime.h"
 #include "engine/Ui.h"
 #include "settings/EncyptionPrefs.h"
+#include "ui/Feedback.h"
 
 namespace Brenvo::Controllers {
 
@@ -89,7 +90,10 @@ Engine::Task<void> HeartSystem::AddHeart(int count, bool removeFromLast) {
     if (removeFromLast) RemoveFromLastQueue();
 }
 
-void HeartSystem::SubtractHeart() { Engine::Spawn(SubtractHeartAsync(), "SubtractHeart"); }
+void HeartSystem::SubtractHeart() {
+    Feedback::Notify(HeartTakenNotice, 3, Enums::NotifColor::Info);
+    Engine::Spawn(SubtractHeartAsync(), "SubtractHeart");
+}
 
 Engine::Task<void> HeartSystem::SubtractHeartAsync() {
     // Copied now: the refill is queued even when this component goes with its scene meanwhile.

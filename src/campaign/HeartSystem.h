@@ -44,7 +44,9 @@ public:
     static Engine::Task<bool> HaveHurt();
     static Engine::Task<void> AddHeart(int count, bool removeFromLast);
     // Loses one heart and, a second later, queues its refill. Fire and forget.
+    // Takes a heart and tells the player so: a duel's heart is never taken unseen.
     void SubtractHeart();
+    static constexpr const char* HeartTakenNotice = "یک قلب کم شد";
     Engine::Task<void> SubtractHeartAsync();
     // Queues one refill, chained after the last queued one.
     void AddMinute();

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "DuelFixture.h"
 #include "engine/Ui.h"
@@ -156,6 +160,45 @@ TEST_F(BoardTest, TimerExpiresOncePerTurnLengthAndRefills) {
     EXPECT_EQ(expired, 2) << "StopTimer refilled the display";
     runtime->RunFor(1.0);
     EXPECT_EQ(expired, 3) << "the task itself kept ticking";
+}
+
+TEST_F(BoardTest, ShownSecondsAreTheTurnsRealTimeLeftAndOnlyRunDown) {
+    // Turns that begin at different points between two of the timer's ticks: every frame the seconds
+    // beside the bar are the whole seconds left until the turn really runs out, and within a turn they
+    // never go up, not even at the expiry that refills the bar.
+    struct Turn {
+        double phase;  // seconds after a tick at which the turn begins
+        float length;
+    };
+    const Turn turns[] = {{0.0, 6}, {0.25, 6}, {0.5, 28}, {0.97, 6}, {0.03, 3}};
+    auto* seconds = runtime->Find("Canvas")->Find("MainPanel/TimerSeconds")->GetComponent<Engine::Text>();
+    double expiredAt = -1;
+    const double ticksFrom = runtime->time();
+    Board().runWordTimer([&] { expiredAt = runtime->time(); }, 15);
+    const double frame = 1.0 / 30;
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(testing::Message() << "turn of " << t.length << " s at +" << t.phase);
+        // Move to the wanted point after a tick (the ticks fall on whole seconds after the start).
+        const double sinceTick = std::fmod(runtime->time() - ticksFrom, 1.0);
+        runtime->RunFor(std::fmod(t.phase - sinceTick + 2.0, 1.0) + 1e-4, 1e-3f);
+        Board().StartTimer(t.length);
+        const double began = runtime->time();
+        expiredAt = -1;
+        std::vector<std::pair<double, int>> shown;  // (game time, seconds shown)
+        while (expiredAt < 0 && runtime->time() - began < t.length + 1.5) {
+            runtime->Frame(static_cast<float>(frame));
+            if (expiredAt < 0) shown.emplace_back(runtime->time(), std::stoi(seconds->text));
+        }
+        ASSERT_GE(expiredAt, 0) << "the turn ran out";
+        EXPECT_GT(expiredAt - began, t.length - 1 - 1e-3);
+        EXPECT_LE(expiredAt - began, t.length + 1e-3);
+        int last = static_cast<int>(t.length);
+        for (const auto& [at, value] : shown) {
+            EXPECT_EQ(value, static_cast<int>(std::ceil(expiredAt - at - 1e-4))) << "at +" << at - began;
+            EXPECT_LE(value, last) << "went up at +" << at - began;
+            last = value;
+        }
+    }
 }
 
 TEST_F(BoardTest, SubmitWordAddsEachWordOnce) {

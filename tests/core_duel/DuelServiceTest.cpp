@@ -13,6 +13,7 @@
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
 #include "settings/EncyptionPrefs.h"
+#include "ui/NotifCard.h"
 
 namespace DuelTest {
 namespace {
@@ -75,6 +76,12 @@ TEST_F(DuelServiceTest, ALossCostsOneHeartAndASurvivalEndNone) {
         runtime->RunFor(2);
         SettleHearts();
         EXPECT_EQ(Hearts(), c.hearts) << static_cast<int>(c.mode);
+        // A heart taken is told; none taken, nothing is.
+        bool told = false;
+        for (Engine::Object* card : runtime->FindAllByName("NotifCard"))
+            if (auto* notif = card->GetComponent<Brenvo::Controllers::NotifCard>())
+                told = told || (notif->notifText && notif->notifText->text == HeartSystem::HeartTakenNotice);
+        EXPECT_EQ(told, c.hearts < 5) << static_cast<int>(c.mode);
     }
 }
 

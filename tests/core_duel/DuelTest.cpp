@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <set>
+#include <string>
 
 #include "DuelFixture.h"
 #include "engine/Platform.h"
@@ -252,6 +253,46 @@ TEST_F(DuelFlowTest, SurvivalExpiryOfThePlayersTurnLoses) {
     runtime->RunFor(3.0);
     EXPECT_EQ(Played("lose"), 1u);
     EXPECT_EQ(Duel().meFault, 1) << "later expiries are ignored";
+}
+
+TEST_F(DuelFlowTest, ASurvivalTurnThatRunsOutStopsTheClockAtZeroAndSaysWhy) {
+    // The turn that runs out ends the duel; its clock must not refill while the result comes up, and
+    // the result panel says whose time ran out.
+    struct Case {
+        bool playerSends;  // the player plays a word the computer cannot answer
+        const char* box;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {false, "LoseBox", AIFlowController::MyTimeUpReason},
+        {true, "WinBox", AIFlowController::OpponentTimeUpReason},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        StartDuel(LevelIntent(offlineGameMode::Survival, {{"eachStageTimer", 7.0f}, {"maxPoint", 3}}));
+        SetOrder({u"سیب", u"سرباز"});
+        auto* seconds = runtime->Find("Canvas")->Find("MainPanel/TimerSeconds")->GetComponent<Engine::Text>();
+        if (c.playerSends) {
+            ASSERT_TRUE(Send(u"سیب"));
+        }
+        runtime->Frame(0);
+        int last = std::stoi(seconds->text);
+        bool panel = false;
+        for (int frame = 0; frame < 30 * 12 && !panel; ++frame) {
+            runtime->Frame(1.0f / 30);
+            const int now = std::stoi(seconds->text);
+            EXPECT_LE(now, last) << "the clock went up at frame " << frame;
+            last = now;
+            panel = PanelFlag("WinLosePanel", c.playerSends ? "Win" : "Lose");
+        }
+        ASSERT_TRUE(panel);
+        runtime->RunFor(2.0);
+        EXPECT_EQ(seconds->text, "0");
+        const std::string reason = std::string("Canvas/WinLosePanel/") + c.box + "/Card/ReasonText";
+        EXPECT_TRUE(UiDriver::IsShown(reason));
+        EXPECT_EQ(runtime->Find("Canvas")->Find(reason.substr(7))->GetComponent<Engine::Text>()->text,
+                  c.reason);
+    }
 }
 
 TEST_F(DuelFlowTest, SurvivalComputerWithoutAWordLosesAtItsExpiry) {

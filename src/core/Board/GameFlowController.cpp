@@ -200,9 +200,29 @@ void GameFlowController::Tick(const std::shared_ptr<TimerTask>& task) {
         task->alive = false;
 }
 
+float GameFlowController::SecondsLeft() const {
+    // Without easing the ticks count whole seconds from the turn's start on their own rhythm, so the
+    // value rounded up is exactly the whole seconds left until the turn runs out.
+    return WordTimer ? std::max(0.0f, WordTimer->value()) : 0.0f;
+}
+
+void GameFlowController::StopClock(bool ranOut) {
+    const float left = ranOut ? 0 : SecondsLeft();
+    if (timerTask_) timerTask_->alive = false;
+    if (WordTimer) WordTimer->SetValue(left);
+}
+
+void GameFlowController::SetResultReason(const std::string& text) {
+    for (Engine::Text* reason : ResultReasonTexts) {
+        if (!reason) continue;
+        reason->text = text;
+        reason->gameObject()->SetActive(!text.empty());
+    }
+}
+
 void GameFlowController::Update() {
     if (!WordTimer || !TimerSecondsText) return;
-    const float left = std::max(0.0f, WordTimer->value());
+    const float left = SecondsLeft();
     TimerSecondsText->text = std::to_string(static_cast<int>(std::ceil(left)));
     const bool warn = !over_ && left <= WarningSeconds;
     TimerSecondsText->color = warn ? WarningColor : Engine::Color{0.11f, 0.14f, 0.25f, 1};
@@ -219,7 +239,7 @@ void GameFlowController::Update() {
 void GameFlowController::SetWinner(bool IamWinner) {
     // The duel is over: the timer stops and nobody's turn is shown behind the result.
     over_ = true;
-    if (timerTask_) timerTask_->alive = false;
+    StopClock(false);
     const std::string score = "امتیاز شما " + std::to_string(Score(TurnSelection::Mine)) + "   حریف " +
                               std::to_string(Score(TurnSelection::Other));
     for (Engine::Text* text : ResultScoreTexts)

@@ -90,6 +90,13 @@ public:
     void ResetTimer();
     // Starts the repeating one-second timer task; `onEnded` is called when a turn runs out.
     void runWordTimer(std::function<void()> onEnded, float time);
+    // The seconds left in the turn, as the screen shows them rounded up.
+    float SecondsLeft() const;
+    // The duel ended: the clock stops where it is, or at 0 when the turn ran out, and never refills.
+    void StopClock(bool ranOut);
+    // A line on the result panels that says why the duel ended ("" hides it).
+    void SetResultReason(const std::string& text);
+    std::vector<Engine::Text*> ResultReasonTexts;
     void SetWinner(bool IamWinner);
     void SendRematchNotif();
     void SetLastLetter(std::u16string lastChar);

@@ -417,6 +417,8 @@ void AIFlowController::OnEnded() {
                 ++otherFault;
             else
                 ++meFault;
+            // The turn that ran out ends the duel: its clock stays at zero instead of refilling.
+            if (Board()) Board()->StopClock(true);
             break;
     }
 }
@@ -430,10 +432,13 @@ void AIFlowController::Update() {
     // Survival: the first side whose turn runs out loses. A won Survival level counts like any won level;
     // a lost one costs no heart.
     if (currentMode == offlineGameMode::Survival && !isEnded) {
-        if (meFault > 0)
+        if (meFault > 0) {
+            if (Board()) Board()->SetResultReason(MyTimeUpReason);
             Lose(false);
-        else if (otherFault > 0)
+        } else if (otherFault > 0) {
+            if (Board()) Board()->SetResultReason(OpponentTimeUpReason);
             Win();
+        }
     }
     if (sendBtn && Keys()) {
         const size_t length = Keys()->CurrentWord().size();
@@ -446,6 +451,7 @@ void AIFlowController::Update() {
 
 void AIFlowController::Win() {
     isEnded = true;
+    if (Board()) Board()->StopClock(false);
     if (canSkip) {
         if (const auto& levelWon = Duel::OutcomeHandlers().levelWon)
             levelWon({LevelName, LevelNextName, currentChapterName, chapterNextName, currentChapterIconName});
@@ -467,6 +473,7 @@ void AIFlowController::Lose(bool costsHeart) {
     if (costsHeart) HeartLost();
     if (NewWordController::Instance) NewWordController::Instance->AddNotExistWord(_newWordTemps);
     isEnded = true;
+    if (Board()) Board()->StopClock(false);
     Invoke(1.0f, [this] {
         Feedback::StopSound();
         Feedback::PlaySound(GameSounds::lose);

@@ -76,6 +76,9 @@ public:
     static constexpr Engine::Color NormalColor{0.8313726f, 0.8509805f, 0.9686275f, 1};
     static constexpr const char* ChooseLetterRule = "حرف محدود شده‌ی بعدی چه باشد؟";
     static constexpr const char* LeaveQuestion = "مطمئن هستی که بری؟";
+    // Why a Survival duel ended, on its result panel.
+    static constexpr const char* MyTimeUpReason = "وقتت تمام شد";
+    static constexpr const char* OpponentTimeUpReason = "وقت حریف تمام شد";
 
     void Awake() override;
     void Start() override;

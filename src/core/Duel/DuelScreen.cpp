@@ -121,6 +121,8 @@ void SetUpDuelScreen(Engine::Scene& scene, const std::function<void(Engine::Obje
     board->RefusalText = scene.Get<Engine::Text>(P("RefusalText"));
     board->ResultScoreTexts = {scene.Get<Engine::Text>("Canvas/WinLosePanel/WinBox/Card/ScoreText"),
                                scene.Get<Engine::Text>("Canvas/WinLosePanel/LoseBox/Card/ScoreText")};
+    board->ResultReasonTexts = {scene.Get<Engine::Text>("Canvas/WinLosePanel/WinBox/Card/ReasonText"),
+                                scene.Get<Engine::Text>("Canvas/WinLosePanel/LoseBox/Card/ReasonText")};
 
     auto* keyboard = scene.Get(P("Keyboard"))->AddComponent<KeyboardController>();
     keyboard->letters = SetUpKeys(scene);
