@@ -331,13 +331,11 @@ void GameHall::Record(Outcomes outcomes) {
 }
 
 void GameHall::RecordOne(Storage::PlayerStatsStore& stats, const Outcome& o) {
+    // A match counts only between two different linked accounts: against a connection of no account (or
+    // of the same one) a player could hand itself wins.
+    if (!o.winnerAccount || !o.loserAccount || o.winnerAccount == o.loserAccount) return;
     try {
-        if (o.winnerAccount && o.loserAccount)
-            stats.RecordMatchResult(o.winnerAccount, o.loserAccount);
-        else if (o.winnerAccount)
-            stats.AddWin(o.winnerAccount);
-        else if (o.loserAccount)
-            stats.AddLose(o.loserAccount);
+        stats.RecordMatchResult(o.winnerAccount, o.loserAccount);
     } catch (const std::exception& e) {
         std::cerr << "rtc: warning: a match result was not recorded: " << e.what() << std::endl;
     }
