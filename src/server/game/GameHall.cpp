@@ -43,6 +43,7 @@ GameHall::GameHall(ClientHub& hub, GameSettings settings, std::shared_ptr<Storag
       settings_(Sane(std::move(settings))),
       db_(std::move(db)),
       words_(settings_.wordsFile, db_.get(), defaultWordsFile),
+      challengeRate_(settings_.challengesPerMinute, std::chrono::minutes(1)),
       random_(std::random_device{}()),
       recorder_(std::make_unique<boost::asio::thread_pool>(1)) {
     if (!Brenvo::Text::IsValidUtf8(settings_.excludedLetters))
@@ -247,6 +248,7 @@ std::vector<GameHall::MatchView> GameHall::Matches() const {
 }
 
 void GameHall::OnClosed(const std::string& id) {
+    challengeRate_.Forget(id);
     Outcomes outcomes;
     {
         std::lock_guard lock(mutex_);
