@@ -16,7 +16,11 @@ status=0
 for t in build/fuzz/fuzz/*/fuzz_*; do
   [ -x "$t" ] || continue
   echo "== $t"
-  if ! "$t" -max_total_time="$secs" -rss_limit_mb=2048 -artifact_prefix=build/fuzz/findings/"$(basename "$t")"- \
+  # A target's dictionary, when it has one: fuzz/<folder>/<name without fuzz_>.dict.
+  dict=(fuzz/*/"$(basename "$t" | sed 's/^fuzz_//')".dict)
+  flags=()
+  [ -f "${dict[0]}" ] && flags+=(-dict="${dict[0]}")
+  if ! "$t" "${flags[@]}" -max_total_time="$secs" -rss_limit_mb=2048 -artifact_prefix=build/fuzz/findings/"$(basename "$t")"- \
       >build/fuzz/findings/"$(basename "$t")".log 2>&1; then
     status=1
     echo "   FINDING: see build/fuzz/findings/$(basename "$t").log"

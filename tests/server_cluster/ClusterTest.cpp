@@ -123,8 +123,10 @@ TEST_F(TwoNodes, ChannelMembershipIsShared) {
     ASSERT_TRUE(joined);
     EXPECT_EQ((*joined)["Id"], bob.id);
     for (uint16_t via : {alice.apiPort, bob.apiPort}) {
+        // Asked from a member's address, on its own node and on the other.
         const auto members = Http(
-            "GET", "http://127.0.0.1:" + std::to_string(via) + "/client/getChannelMembers?channelName=room");
+            "GET", "http://127.0.0.1:" + std::to_string(via) + "/client/getChannelMembers?channelName=room",
+            {}, bob.address);
         ASSERT_EQ(members.Code(), 1) << members.text;
         ASSERT_EQ(members.json["Body"].size(), 2u);
         EXPECT_EQ(members.json["Body"][0]["Id"], alice.id);
@@ -141,8 +143,10 @@ TEST_F(TwoNodes, ChannelMembershipIsShared) {
     const auto left = alice.Next(4);
     ASSERT_TRUE(left);
     EXPECT_EQ((*left)["Id"], bob.id);
-    const auto after = Http("GET", "http://127.0.0.1:" + std::to_string(alice.apiPort) +
-                                       "/client/getChannelMembers?channelName=room");
+    const auto after = Http(
+        "GET",
+        "http://127.0.0.1:" + std::to_string(alice.apiPort) + "/client/getChannelMembers?channelName=room",
+        {}, alice.address);
     ASSERT_EQ(after.Code(), 1);
     EXPECT_EQ(after.json["Body"].size(), 1u);
 }

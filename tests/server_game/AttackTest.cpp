@@ -54,6 +54,35 @@ TEST(Attack, BehindOneAddressATokenPlaysOnlyItsOwnAccountsTurn) {
     EXPECT_TRUE(own.success) << own.text;
 }
 
+TEST(Attack, ChannelMembersWithATokenAreAnsweredOnlyForTheTokensOwnMember) {
+    GameServer server;
+    auto a = server.NewPlayer(), b = server.NewPlayer();
+    ASSERT_EQ(Http("POST", server.hosted.Url("/client/subscribeChannel"),
+                   json{{"Id", a->id}, {"ChannelName", "room"}}.dump(), a->address)
+                  .Code(),
+              1);
+    struct Case {
+        const char* name;
+        std::string from, token;
+        int code;
+    };
+    const Case cases[] = {
+        {"the member's token from its address", a->address, a->token, 1},
+        {"the member's token from another address", "127.0.0.99", a->token, 1},
+        {"another account's token from the member's address", a->address, b->token, -3},
+        {"a token of no login", a->address, "not-a-token", -3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto answer = Http("GET", server.hosted.Url("/client/getChannelMembers?channelName=room"), {},
+                                 k.from, {"Authorization: Bearer " + k.token});
+        EXPECT_EQ(answer.Code(), k.code) << answer.text;
+        if (k.code == 1) {
+            EXPECT_EQ(answer.Body()[0]["Memory"]["myId"], a->account);
+        }
+    }
+}
+
 TEST(Attack, CallsNamingAnotherConnectionAreRefused) {
     const int Denied = static_cast<int>(ApiResponseCode::AccessDenied);
     GameServer server;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GameFixture.h"
+#include "server/game/SenderRate.h"
 
 namespace BrenvoServer::Testing {
 namespace {
@@ -92,6 +93,60 @@ TEST(CustomMatch, ARequestNeedsAConnectedOpponentAndExpires) {
     ASSERT_TRUE(b->stream->StayFor(600ms));
     EXPECT_FALSE(Accept(*b, *a, asked.result.get<std::string>(), Classic).success) << "expired";
     EXPECT_TRUE(a->Silent(0ms));
+}
+
+TEST(CustomMatch, SenderRateAllowsABurstThenRefillsEvenlyAndForgets) {
+    using Game::SenderRate;
+    const auto t0 = SenderRate::Clock::time_point{} + std::chrono::hours(1);
+    SenderRate rate(3, std::chrono::seconds(30));  // one event back every 10 s
+    struct Step {
+        const char* name;
+        const char* sender;
+        std::chrono::milliseconds at;
+        bool allowed;
+    };
+    const Step steps[] = {
+        {"first of the burst", "aaaaa", 0ms, true},
+        {"second", "aaaaa", 0ms, true},
+        {"third", "aaaaa", 1ms, true},
+        {"burst used up", "aaaaa", 2ms, false},
+        {"another sender has its own", "bbbbb", 2ms, true},
+        {"not yet refilled", "aaaaa", 9000ms, false},
+        {"one back after 10 s", "aaaaa", 10100ms, true},
+        {"and only one", "aaaaa", 10200ms, false},
+        {"a long pause refills no more than the burst", "aaaaa", 600000ms, true},
+        {"burst 2", "aaaaa", 600000ms, true},
+        {"burst 3", "aaaaa", 600000ms, true},
+        {"burst 4 refused", "aaaaa", 600000ms, false},
+    };
+    for (const Step& s : steps) EXPECT_EQ(rate.Take(s.sender, t0 + s.at), s.allowed) << s.name;
+    rate.Forget("aaaaa");
+    EXPECT_TRUE(rate.Take("aaaaa", t0 + 600000ms)) << "a closed connection's count is gone";
+}
+
+TEST(CustomMatch, ChallengesFromOneSenderAreLimitedAndEachRefusalPushesNothing) {
+    constexpr int PerMinute = 3;
+    GameServer server([](GameSettings& s) { s.challengesPerMinute = PerMinute; });
+    auto a = server.NewPlayer(), b = server.NewPlayer(), c = server.NewPlayer();
+    const auto start = std::chrono::steady_clock::now();
+    int accepted = 0;
+    for (int i = 0; i < 40; ++i) {
+        const auto asked = Ask(*a, *b, i % 2 ? Classic : DeathMatch);
+        if (asked.success) {
+            ++accepted;
+        } else {
+            EXPECT_EQ(asked.result, "TooManyRequests") << asked.text;
+        }
+    }
+    // One comes back every 20 s; the calls may have taken a while on a busy machine.
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(accepted, PerMinute);
+    EXPECT_LE(accepted, PerMinute + 1 + elapsed / std::chrono::seconds(20));
+    int pushed = 0;
+    while (b->Next(4000, pushed < accepted ? 5000ms : 300ms)) ++pushed;
+    EXPECT_EQ(pushed, accepted) << "b got a packet for each request let through and none more";
+    EXPECT_TRUE(Ask(*c, *b, Classic).success) << "another sender is not held back by a";
+    EXPECT_TRUE(b->Next(4000));
 }
 
 }  // namespace

@@ -183,6 +183,27 @@ TEST(Duel, LeavingOrDroppingGivesTheOtherTheWin) {
     }
 }
 
+TEST(Duel, AResultIsRecordedOnlyBetweenTwoLinkedAccounts) {
+    for (const bool unlinkedLeaves : {true, false}) {
+        SCOPED_TRACE(unlinkedLeaves ? "the unlinked side leaves" : "the linked side leaves");
+        GameServer server;
+        auto a = server.NewPlayer();
+        // a's second connection, from a's address, with no account linked: its first stream (and link) is
+        // closed and a fresh one takes its place.
+        auto second = std::make_unique<Player>(server, a->address, "second");
+        second->stream = std::make_unique<StreamProbe>(server.hosted.host->RtcPort(), a->address);
+        second->id = second->stream->ReadId();
+        ASSERT_EQ(server.hosted.Realtime().NetId(second->account), "");
+        const StartedMatch m = QueueAndStart(*a, *second, DeathMatch);
+        ASSERT_TRUE(m.mover);
+        Player& leaver = unlinkedLeaves ? *second : *a;
+        ASSERT_TRUE(leaver.Call("game", "leaveGame", {{"netId", leaver.id}}).success);
+        ASSERT_TRUE(a->Next(1002) && second->Next(1002));
+        EXPECT_EQ(a->WinsAndLosses(), (std::pair<int64_t, int64_t>{0, 0}));
+        EXPECT_EQ(second->WinsAndLosses(), (std::pair<int64_t, int64_t>{0, 0}));
+    }
+}
+
 TEST(Duel, ANotReadyPlayerLosesAfterTheReadyWait) {
     GameServer server([](GameSettings& s) { s.readyWaitMs = 1500; });
     auto a = server.NewPlayer(), b = server.NewPlayer();

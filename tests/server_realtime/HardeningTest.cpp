@@ -114,5 +114,60 @@ TEST(ClientMemory, WritesPastTheBoundsAreRefusedAndClosingGivesTheBytesBack) {
     EXPECT_TRUE(WaitFor([&] { return server.Realtime().MemoryBytes() == 0; }));
 }
 
+TEST(ChannelMembers, AnsweredOnlyToMembersAndRefusedPastTheAnswerLimit) {
+    auto server = WithSettings(R"({"rtcChannelAnswerBytes": 4096})");
+    const uint16_t port = server.host->RtcPort();
+    StreamProbe a(port, "127.0.0.3"), b(port, "127.0.0.4"), elsewhere(port, "127.0.0.5");
+    a.ReadId();
+    b.ReadId();
+    elsewhere.ReadId();
+    auto subscribe = [&](const StreamProbe& who, const std::string& from, const std::string& channel) {
+        return Http("POST", server.Url("/client/subscribeChannel"),
+                    nlohmann::json{{"Id", who.Id()}, {"ChannelName", channel}}.dump(), from)
+            .Code();
+    };
+    auto write = [&](const StreamProbe& who, const std::string& from, size_t size) {
+        return Http("POST", server.Url("/client/addDataOnMemory"),
+                    nlohmann::json{{"Id", who.Id()}, {"Key", "profile"}, {"Value", std::string(size, 'v')}}
+                        .dump(),
+                    from)
+            .Code();
+    };
+    auto members = [&](const std::string& from) {
+        return Http("GET", server.Url("/client/getChannelMembers?channelName=room"), {}, from);
+    };
+    ASSERT_EQ(subscribe(a, "127.0.0.3", "room"), 1);
+    ASSERT_EQ(subscribe(b, "127.0.0.4", "room"), 1);
+    ASSERT_EQ(subscribe(elsewhere, "127.0.0.5", "hall"), 1);
+    ASSERT_EQ(write(b, "127.0.0.4", 3000), 1);
+
+    struct Case {
+        const char* name;
+        const char* from;
+        int code;
+    };
+    const Case cases[] = {
+        {"a member's address", "127.0.0.3", 1},
+        {"the other member's address", "127.0.0.4", 1},
+        {"an address with no connection", "127.0.0.6", -3},
+        {"a member of another channel", "127.0.0.5", -3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto answer = members(k.from);
+        EXPECT_EQ(answer.Code(), k.code) << answer.text;
+        if (k.code != 1) continue;
+        ASSERT_EQ(answer.Body().size(), 2u);
+        EXPECT_EQ(answer.Body()[0]["Id"], a.Id());
+        EXPECT_EQ(answer.Body()[1]["Memory"]["profile"], std::string(3000, 'v')) << "memory is kept";
+    }
+
+    // The members' memory together now passes the limit: refused, not sent.
+    ASSERT_EQ(write(a, "127.0.0.3", 2000), 1);
+    const auto big = members("127.0.0.3");
+    EXPECT_EQ(big.Code(), 0) << big.text;
+    EXPECT_LT(big.text.size(), 200u);
+}
+
 }  // namespace
 }  // namespace BrenvoServer::Testing

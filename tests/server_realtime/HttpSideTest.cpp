@@ -33,8 +33,9 @@ public:
         return Http("GET",
                     server.Url("/client/readClientMemory?id=" + UrlEncode(id) + "&dataType=0" + extra));
     }
-    HttpResult Members(const std::string& channel) {
-        return Http("GET", server.Url("/client/getChannelMembers?channelName=" + UrlEncode(channel)));
+    HttpResult Members(const std::string& channel, const std::string& from = {}) {
+        return Http("GET", server.Url("/client/getChannelMembers?channelName=" + UrlEncode(channel)), {},
+                    from);
     }
     HttpResult CallEcho(const std::string& netId, const std::string& from = {}) {
         return Http("POST", server.Url("/microServices/callFunction"),
@@ -227,7 +228,7 @@ TEST_F(HttpSide, ConnectionIdIsHonouredOnlyForThatLiveConnectionsPeer) {
         }
     }
     EXPECT_FALSE(server.Realtime().IsOnline(42));
-    EXPECT_EQ(Members("shared").Body().size(), 1u);
+    EXPECT_EQ(Members("shared", "127.0.0.2").Body().size(), 1u);
     EXPECT_FALSE(elsewhere.ReadPacketText(100ms)) << "nothing was pushed for a refused call";
 
     // The same requests succeed for the live connection on its own address.

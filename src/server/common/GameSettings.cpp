@@ -50,6 +50,7 @@ const std::vector<std::pair<std::string, Field>>& Fields() {
     static const std::vector<std::pair<std::string, Field>> fields = {
         {"queueWaitSeconds", Seconds(&GameSettings::queueWaitMs)},
         {"requestLifetimeSeconds", Seconds(&GameSettings::requestLifetimeMs)},
+        {"challengesPerMinute", Count(&GameSettings::challengesPerMinute)},
         {"readyWaitSeconds", Seconds(&GameSettings::readyWaitMs)},
         {"classicTurnSeconds", Seconds(&GameSettings::classicTurnMs)},
         {"classicTargetScore", Count(&GameSettings::classicTargetScore)},

@@ -10,6 +10,7 @@ namespace BrenvoServer {
 struct GameSettings {
     int queueWaitMs = 20000;        // alone in a queue this long: packet 3000 (play the computer)
     int requestLifetimeMs = 60000;  // an unanswered challenge or rematch request expires
+    int challengesPerMinute = 10;   // challenge and rematch requests one connection may send
     int readyWaitMs = 15000;        // a player who has not said "readyGame" by then loses
     int classicTurnMs = 20000;      // a Classic turn that runs out passes to the other side
     int classicTargetScore = 40;    // the first to reach it wins a Classic match

@@ -51,6 +51,7 @@ GameHall::GameHall(ClientHub& hub, GameSettings settings, std::shared_ptr<Storag
       db_(std::move(db)),
       words_(settings_.wordsFile, db_.get(), defaultWordsFile),
       queues_{RatingQueue(WindowOf(settings_)), RatingQueue(WindowOf(settings_))},
+      challengeRate_(settings_.challengesPerMinute, std::chrono::minutes(1)),
       random_(std::random_device{}()),
       recorder_(std::make_unique<boost::asio::thread_pool>(1)) {
     if (!Brenvo::Text::IsValidUtf8(settings_.excludedLetters))
@@ -259,6 +260,7 @@ std::vector<GameHall::MatchView> GameHall::Matches() const {
 }
 
 void GameHall::OnClosed(const std::string& id) {
+    challengeRate_.Forget(id);
     Outcomes outcomes;
     {
         std::lock_guard lock(mutex_);
@@ -343,7 +345,9 @@ void GameHall::Record(Outcomes outcomes) {
 }
 
 void GameHall::RecordOne(Storage::RatingStore& ratings, const Outcome& o) {
-    if (!o.winnerAccount && !o.loserAccount) return;
+    // A match counts only between two different linked accounts: against a connection of no account (or
+    // of the same one) a player could hand itself wins.
+    if (!o.winnerAccount || !o.loserAccount || o.winnerAccount == o.loserAccount) return;
     Storage::MatchResult result;
     result.key = o.matchId;  // a result recorded again (by another node) is applied once
     result.matchType = o.matchType;

@@ -28,6 +28,7 @@
 #include "server/game/BestWords.h"
 #include "server/game/RatingQueue.h"
 #include "server/game/Referee.h"
+#include "server/game/SenderRate.h"
 #include "server/game/WordList.h"
 #include "server/realtime/RealtimeModule.h"
 
@@ -226,6 +227,7 @@ private:
     std::unordered_map<std::string, MatchType> queuedIn_;  // connection -> its queue
     std::map<std::string, Request> requests_;              // by match id
     std::deque<std::string> requestOrder_;                 // match ids, oldest first (all live equally long)
+    SenderRate challengeRate_;                             // requests sent, by requester
     std::unordered_map<std::string, std::unique_ptr<Match>> matches_;  // by match id
     std::unordered_map<std::string, std::string> playing_;             // connection -> match id
     std::unordered_map<std::string, SharedWait> sharedWaits_;  // this node's connections in shared queues

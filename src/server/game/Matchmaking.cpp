@@ -185,6 +185,8 @@ MicroServiceCallResult GameHall::RequestToJoinMatch(const MicroServiceCall& call
     // What a node of a cluster asks Redis, asked before the lock is taken.
     if (opponent == call.caller || !hub_.IsLive(opponent)) return Refused("OpponentNotConnected");
     if (account != 0 && LinkedAccount(opponent) == account) return Refused("SamePlayer");
+    // Each request pushes a packet to the opponent, even one that replaces an earlier request.
+    if (!challengeRate_.Take(call.caller)) return Refused("TooManyRequests");
     const bool callerPlaysElsewhere = PlaysElsewhere(call.caller);
     const bool opponentPlaysElsewhere = PlaysElsewhere(opponent);
     std::lock_guard lock(mutex_);

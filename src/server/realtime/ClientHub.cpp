@@ -333,40 +333,6 @@ ApiResponseCode ClientHub::ReadMemory(const std::string& id, const std::optional
     return ApiResponseCode::Success;
 }
 
-ApiResponseCode ClientHub::ChannelClients(const std::string& channel, nlohmann::json& out) const {
-    if (cluster_) {
-        const auto members = cluster_->ChannelMembers(channel);
-        if (members.empty()) return ApiResponseCode::ChannelNotFound;
-        out = nlohmann::json::array();
-        for (const auto& member : members) {
-            nlohmann::json memory = nlohmann::json::object();
-            if (IsRemote(member)) {
-                for (const auto& [key, text] : cluster_->MemoryAll(member)) {
-                    auto value = nlohmann::json::parse(text, nullptr, false);
-                    if (!value.is_discarded()) memory[key] = std::move(value);
-                }
-            } else {
-                std::lock_guard lock(mutex_);
-                const auto client = clients_.find(member);
-                if (client != clients_.end()) memory = client->second.memory;
-            }
-            out.push_back({{"Id", member}, {"Memory", std::move(memory)}});
-        }
-        return ApiResponseCode::Success;
-    }
-    std::lock_guard lock(mutex_);
-    const auto it = channels_.find(channel);
-    if (it == channels_.end()) return ApiResponseCode::ChannelNotFound;
-    out = nlohmann::json::array();
-    for (const auto& member : it->second) {
-        const auto client = clients_.find(member);
-        out.push_back(
-            {{"Id", member},
-             {"Memory", client != clients_.end() ? client->second.memory : nlohmann::json::object()}});
-    }
-    return ApiResponseCode::Success;
-}
-
 bool ClientHub::IsOnline(int64_t accountId) const {
     if (cluster_) return !cluster_->ConnectionOfAccount(accountId).empty();
     std::lock_guard lock(mutex_);

@@ -91,9 +91,14 @@ public:
     // All of the memory (no key) or one value, into `out`: Success, ClientNotFound or MemoryKeyNotFound.
     ApiResponseCode ReadMemory(const std::string& id, const std::optional<std::string>& key,
                                nlohmann::json& out) const;
-    // [{"Id": id, "Memory": {...}}, ...] in join order: Success or ChannelNotFound. On a node of a cluster:
-    // the members on every node (channel membership is shared; ChannelMembers stays this node's).
-    ApiResponseCode ChannelClients(const std::string& channel, nlohmann::json& out) const;
+    // [{"Id": id, "Memory": {...}}, ...] in join order, as JSON text into `out`, for a caller that belongs to
+    // the channel: with a token's account, the member linked to that account; without, any member whose
+    // TCP peer is `remoteAddress`. ChannelNotFound, AccessDenied, or Failed for an answer past the channel
+    // answer limit. On a node of a cluster: the members on every node (channel membership is shared;
+    // ChannelMembers stays this node's). Written one member at a time, never all of it under the lock.
+    ApiResponseCode ChannelClients(const std::string& channel, const std::string& remoteAddress,
+                                   std::optional<int64_t> tokenAccount, std::string& out) const;
+    void SetChannelAnswerLimit(size_t bytes);  // of a getChannelMembers answer
 
     // Queues wire text that is already framed (one packet or several back to back): packets that go out
     // together cost one write. False when the connection is not live.
@@ -146,6 +151,7 @@ private:
     std::shared_ptr<ClusterLink> cluster_;  // set before the listeners start, then only read
     size_t maxMemoryPerConnection_ = 8 << 10;
     size_t maxMemoryTotal_ = 64 << 20;
+    std::atomic<size_t> channelAnswerLimit_{1 << 20};
     size_t memoryBytes_ = 0;
     size_t freedSinceTrim_ = 0;
     bool closed_ = false;  // CloseAll ran

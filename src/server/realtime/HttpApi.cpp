@@ -275,10 +275,11 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
     if (path == "/client/getchannelmembers" && method == "GET") {
         const auto channel = NameParam(query, "channelname", ClientHub::MaxChannelNameLength);
         if (!channel) return Answer(ApiResponseCode::MissingField);
-        if (nodeWaits) return std::nullopt;
-        json out;
-        const auto code = hub_.ChannelClients(*channel, out);
-        return code == ApiResponseCode::Success ? Answer(code, out) : Answer(code);
+        // A big channel makes a big answer: it is written on the pool, never on an I/O thread.
+        if (!mayBlock) return std::nullopt;
+        std::string out;
+        const auto code = hub_.ChannelClients(*channel, remoteAddress, tokenAccount, out);
+        return code == ApiResponseCode::Success ? AnswerJson(code, out) : Answer(code);
     }
     if (path == "/getcurrenttime" && method == "GET") {
         const auto formatText = query.Get("format");

@@ -88,6 +88,7 @@ public:
 RealtimeServer::RealtimeServer(asio::io_context& io, const ServerOptions& options)
     : impl_(std::make_unique<Impl>(io, options)) {
     impl_->core->hub->SetMemoryLimits(options.rtcMemoryBytesPerConnection, options.rtcMemoryBytesTotal);
+    impl_->core->hub->SetChannelAnswerLimit(options.rtcChannelAnswerBytes);
 }
 
 void RealtimeServer::AddModule(std::shared_ptr<RealtimeModule> module) {

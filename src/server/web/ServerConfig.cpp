@@ -99,6 +99,8 @@ ServerConfig ServerConfig::FromJsonText(const std::string& text) {
                         int64_t{1} << 30);
         else if (name == "rtcMemoryBytesTotal")
             ReadInteger(value, "rtcMemoryBytesTotal", c.rtcMemoryBytesTotal, 4096, int64_t{1} << 40);
+        else if (name == "rtcChannelAnswerBytes")
+            ReadInteger(value, "rtcChannelAnswerBytes", c.rtcChannelAnswerBytes, 1024, int64_t{1} << 30);
         else if (name == "loginHashThreads")
             ReadInteger(value, "loginHashThreads", c.loginHashThreads, 1, 64);
         else if (name == "loginQueueLimit")
@@ -190,6 +192,7 @@ std::string ServerConfig::ToJsonText() const {
     doc["httpIdleTimeoutMs"] = httpIdleTimeoutMs;
     doc["rtcMemoryBytesPerConnection"] = rtcMemoryBytesPerConnection;
     doc["rtcMemoryBytesTotal"] = rtcMemoryBytesTotal;
+    doc["rtcChannelAnswerBytes"] = rtcChannelAnswerBytes;
     doc["loginHashThreads"] = loginHashThreads;
     doc["loginQueueLimit"] = loginQueueLimit;
     doc["loginFreeFailuresPerAccount"] = loginFreeFailuresPerAccount;
