@@ -137,7 +137,8 @@ TEST(Seat, TheTurnClockKeepsRunningWhileTheSeatWaits) {
         const char* name;
         int type;
     };
-    for (const Case c : {Case{"Classic: the turn passes", Classic}, Case{"death match: it loses", DeathMatch}}) {
+    for (const Case c :
+         {Case{"Classic: the turn passes", Classic}, Case{"death match: it loses", DeathMatch}}) {
         SCOPED_TRACE(c.name);
         GameServer server([](GameSettings& s) {
             s.classicTurnMs = 400;
@@ -245,7 +246,8 @@ TEST(Seat, ANewStreamTakesOverFromOneNotYetFoundDead) {
     ASSERT_TRUE(x.Next(1008));
     ASSERT_TRUE(y.Next(1007));
     // The old stream's late close ends nothing, and its late call is not taken.
-    EXPECT_FALSE(CallMain(server.hosted.Url(""), "game", "leaveGame", {{"netId", oldId}}, oldAddress).success);
+    EXPECT_FALSE(
+        CallMain(server.hosted.Url(""), "game", "leaveGame", {{"netId", oldId}}, oldAddress).success);
     oldStream->Close();
     EXPECT_TRUE(y.Silent(300ms));
     Play(m.gameId, x, y, "سلام");
@@ -264,8 +266,8 @@ TEST(Seat, ARematchRequestNamingTheOldIdReachesTheResumedPlayer) {
     ASSERT_TRUE(Rejoin(x).success);
     ASSERT_TRUE(x.Call("game", "leaveGame", {{"netId", x.id}}).success);
     ASSERT_TRUE(y.Next(1002));
-    const auto request =
-        y.Call("matchMaking", "requestToJoinMatch", {{"senderId", y.id}, {"opponentId", oldId}, {"type", Classic}});
+    const auto request = y.Call("matchMaking", "requestToJoinMatch",
+                                {{"senderId", y.id}, {"opponentId", oldId}, {"type", Classic}});
     EXPECT_TRUE(request.success) << request.text;
     const auto got = x.Next(4000);
     ASSERT_TRUE(got);

@@ -101,7 +101,8 @@ std::string GameHall::DuelStateWireLocked(const Match& match) const {
 
 void GameHall::TakeSeatLocked(Match& match, int side, const std::string& newId) {
     const std::string oldId = match.players[side];
-    if (const auto it = playing_.find(oldId); it != playing_.end() && it->second == match.id) playing_.erase(it);
+    if (const auto it = playing_.find(oldId); it != playing_.end() && it->second == match.id)
+        playing_.erase(it);
     playing_[newId] = match.id;
     match.players[side] = newId;
     match.remotePeers[side].reset();

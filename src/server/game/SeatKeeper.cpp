@@ -25,10 +25,10 @@ const SeatKeeper::Seat& SeatKeeper::HoldLocked(int64_t account, const std::strin
     seat.deadline = Clock::now() + grace_;
     seat.timer = std::make_unique<boost::asio::steady_timer>(io_);
     seat.timer->expires_at(seat.deadline);
-    seat.timer->async_wait([onGraceOver = onGraceOver_, account, matchId,
-                            serial = seat.serial](boost::system::error_code ec) {
-        if (!ec) onGraceOver(account, matchId, serial);
-    });
+    seat.timer->async_wait(
+        [onGraceOver = onGraceOver_, account, matchId, serial = seat.serial](boost::system::error_code ec) {
+            if (!ec) onGraceOver(account, matchId, serial);
+        });
     return seat;
 }
 

@@ -54,7 +54,8 @@ public:
 
     // Holds the seat of `account` (the connection `absentId`, side `side` of match `matchId`) and starts
     // its grace. The caller has checked that holding makes sense (a live match, a linked account).
-    const Seat& HoldLocked(int64_t account, const std::string& matchId, const std::string& absentId, int side);
+    const Seat& HoldLocked(int64_t account, const std::string& matchId, const std::string& absentId,
+                           int side);
     const Seat* HeldLocked(int64_t account) const;
     // The seat's grace is over for that hold (not taken back or replaced meanwhile).
     bool IsCurrentLocked(int64_t account, uint64_t serial) const;
@@ -78,9 +79,9 @@ private:
     const std::chrono::milliseconds grace_;
     GraceOver onGraceOver_;
     uint64_t nextSerial_ = 1;
-    std::unordered_map<int64_t, Seat> seats_;            // by account
-    std::unordered_map<std::string, std::string> ids_;   // old connection id -> the one after it
-    std::unordered_map<int64_t, Ended> ended_;           // by account
+    std::unordered_map<int64_t, Seat> seats_;           // by account
+    std::unordered_map<std::string, std::string> ids_;  // old connection id -> the one after it
+    std::unordered_map<int64_t, Ended> ended_;          // by account
 };
 
 }  // namespace BrenvoServer::Game
