@@ -19,6 +19,9 @@ enum GameIssue : int32_t {
     WordPlayed = 1003,            // content: WordPlayedContent
     TurnStarted = 1004,           // content: TurnContent
     Emote = 1005,                 // content: the emote's name
+    OpponentAway = 1006,          // content: SeatHeldContent; the opponent's stream dropped, its seat waits
+    OpponentBack = 1007,          // content: SeatHeldContent; the opponent took its seat back
+    DuelResumed = 1008,           // content: DuelStateContent, to a player who took its seat back
     ChatMessage = 2000,           // content: ChatContent
     NobodyFound = 3000,           // no content
     MatchRequest = 4000,          // content: RequestContent; the packet's Id is the requester
@@ -31,7 +34,28 @@ enum class MatchType : int32_t { BattleRoyal = 0, Classic = 1 };
 
 namespace MatchStartedContent {
 constexpr std::string_view Players = "players";
-}
+constexpr std::string_view SeatGraceSeconds = "seatGraceSeconds";  // how long a dropped player's seat waits
+}  // namespace MatchStartedContent
+
+namespace SeatHeldContent {
+constexpr std::string_view Id = "Id";                    // the connection id the opponent had
+constexpr std::string_view NewId = "NewId";              // 1007: the one it plays under from now on
+constexpr std::string_view SecondsLeft = "SecondsLeft";  // 1006: of the grace, rounded up
+}  // namespace SeatHeldContent
+
+// The duel as it stands, for a player who comes back; the turn packet (1004) that follows it sets the turn
+// with the seconds left.
+namespace DuelStateContent {
+constexpr std::string_view MatchId = "matchId";
+constexpr std::string_view Type = "type";                // the MatchType number
+constexpr std::string_view Target = "target";            // Classic: the score that wins
+constexpr std::string_view Players = "players";          // [{"Id","Point"}, ...], by seat
+constexpr std::string_view Words = "words";              // [{"senderId","word","point"}, ...], in order
+constexpr std::string_view CurrentTurn = "CurrentTurn";  // the connection id whose turn it is
+constexpr std::string_view FirstChar = "firstChar";      // "\0" for any letter
+constexpr std::string_view MsLeft = "msLeft";            // of the current turn
+constexpr std::string_view SeatGraceSeconds = "seatGraceSeconds";
+}  // namespace DuelStateContent
 
 namespace WordPlayedContent {
 constexpr std::string_view Correct = "correct";  // 1
@@ -85,6 +109,9 @@ constexpr GameCall ReadyGame{"game", "readyGame"};                              
 constexpr GameCall CheckWord{"game", "checkWord"};                                     // gameId, word
 constexpr GameCall LeaveGame{"game", "leaveGame"};                                     // netId
 constexpr GameCall SendEmoji{"game", "sendEmoji"};                                     // netId, emoji
+// A new stream of the same account takes back the seat its dropped stream held (1008 and 1004 follow on
+// the stream); a match that ended meanwhile answers "Ended" and its 1002 follows.
+constexpr GameCall RejoinGame{"game", "rejoinGame"};  // netId
 }  // namespace Calls
 
 namespace Params {

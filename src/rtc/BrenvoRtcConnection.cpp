@@ -172,8 +172,10 @@ Engine::Task<void> BrenvoRtcConnection::ConnectAsync() {
     const Handoff handoff = MakeHandoff();
     // These run on the I/O thread (or, for a connect or close made here, on this thread): they only post.
     _connection->SetOnConnectedToServer([handoff, serial] {
-        handoff.PostForTransport(serial,
-                                 [](BrenvoRtcConnection& self) { self._receivedPacketAsString.Reset(); });
+        handoff.PostForTransport(serial, [](BrenvoRtcConnection& self) {
+            self._receivedPacketAsString.Reset();
+            self.lastHeard_ = std::chrono::steady_clock::now();
+        });
     });
     _connection->SetOnDisconnectedFromServer([handoff, serial] {
         handoff.PostForTransport(serial, [](BrenvoRtcConnection& self) { self.OnDisconnectionStep(); });
@@ -192,6 +194,7 @@ Engine::Task<void> BrenvoRtcConnection::ConnectAsync() {
 
 void BrenvoRtcConnection::OnChunk(const std::shared_ptr<RtcClient>& client,
                                   const std::vector<uint8_t>& bytes) {
+    lastHeard_ = std::chrono::steady_clock::now();
     const auto kind = _receivedPacketAsString.Feed(
         std::span<const uint8_t>(bytes), [&](std::string_view piece) { DispatchPacket(client, piece); });
     if (kind == PacketSplitter::ChunkKind::Probe) {
@@ -240,7 +243,16 @@ void BrenvoRtcConnection::CloseConnection() {
     transportSerial_ = 0;
 }
 
+void BrenvoRtcConnection::Update() {
+    if (silenceLimit.count() <= 0 || !IsConnected() || lastHeard_ == std::chrono::steady_clock::time_point{})
+        return;
+    if (std::chrono::steady_clock::now() - lastHeard_ < silenceLimit) return;
+    Engine::Log::Warning("[BrenvoRtc] the server fell silent; the stream is taken for lost.");
+    OnDisconnectionStep();
+}
+
 void BrenvoRtcConnection::OnDisconnectionStep() {
+    lastHeard_ = {};
     CloseConnection();
     OnDisconnectedFromServer.Invoke();
 }

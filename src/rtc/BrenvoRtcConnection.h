@@ -79,6 +79,10 @@ public:
     int32_t streamProtocolPort = 5200;
     Enums::HttpRequestProtocol apiProtocol = Enums::HttpRequestProtocol::Http;
     Enums::RtcConnectionTypes connectionType = Enums::RtcConnectionTypes::Tcp;
+    // The server probes a quiet stream every few seconds; a stream that brings nothing at all for this long
+    // is taken for dead (the network dropped it without a close), closed, and reported as a disconnection.
+    // Zero: never (the stream then ends only when the transport says so).
+    std::chrono::milliseconds silenceLimit{12000};
 
     // --- state
     const std::optional<std::string>& Id() const { return id_; }
@@ -145,6 +149,7 @@ public:
                                                                   std::string microService,
                                                                   std::string moduleName);
 
+    void Update() override;
     void OnDestroy() override;
 
 private:
@@ -167,6 +172,7 @@ private:
     std::map<Enums::Issues, PacketHandler> _triggers;
     std::optional<std::string> id_;
     std::vector<std::string> channels_;
+    std::chrono::steady_clock::time_point lastHeard_{};  // the last bytes of the stream, or its open
     bool isConnectedStreamServer_ = false;
     struct UdpStream;
     std::shared_ptr<UdpStream> _udpClient;

@@ -35,6 +35,8 @@
 #include "online/Network/NetworkController.h"
 #include "rewards/Store/StoreCatalogue.h"
 #include "scenedata/SceneDataHolder.h"
+#include "server/realtime/ClientHub.h"
+#include "server/realtime/RealtimeServer.h"
 #include "server/storage/RatingStore.h"
 #include "server/web/LeaderboardClock.h"
 
@@ -453,6 +455,35 @@ TEST_F(OnlineDuel, LeavingGivesTheOtherTheWinEitherWay) {
     const auto [wins, losses] = Await(UserApiRequests::GetWinAndLoseCount());
     EXPECT_EQ(wins, 1);
     EXPECT_EQ(losses, 1);
+}
+
+TEST_F(OnlineDuel, ADroppedStreamComesBackToTheSameDuel) {
+    GameSettings();
+    PlayerInMenu();
+    OnlinePeer peer(*server, "reza_2");
+    QueueBoth(peer, Classic);
+    NetworkController::Instance->resumeFirstPauseSeconds = 0.05;
+    const std::string oldId = MyNetId();
+    const auto memory =
+        Http("GET", server->RtcApiUrl() + "/client/readClientMemory?id=" + oldId + "&dataType=0");
+    const int64_t account = memory.Body()["myId"].get<int64_t>();
+    // The server ends the stream; the client opens another and takes its seat back.
+    ASSERT_TRUE(server->Realtime()->Hub().CloseAccount(account));
+    ASSERT_TRUE(Until([&] { return Duel()->Reconnecting(); }, 10));
+    EXPECT_EQ(Notification(), NetworkGameFlowController::ReconnectingText);
+    std::optional<json> away, back;
+    ASSERT_TRUE(Until([&] {
+        if (!away) away = peer.Take(1006);
+        if (!back) back = peer.Take(1007);
+        return back && !Duel()->Reconnecting();
+    }));
+    ASSERT_TRUE(away);
+    EXPECT_EQ((*away)["Content"]["Id"], oldId);
+    EXPECT_EQ((*back)["Content"]["NewId"], MyNetId());
+    EXPECT_NE(MyNetId(), oldId);
+    EXPECT_FALSE(Duel()->Ended());
+    // The duel goes on on the same screen to a result.
+    EXPECT_FALSE(PlayToTheEnd(peer).empty());
 }
 
 TEST_F(OnlineDuel, EmotesComeFromTheBoughtPacksAndReachTheOpponentOnly) {

@@ -165,7 +165,8 @@ TEST(Duel, ARefusedWordKeepsTheTurn) {
 TEST(Duel, LeavingOrDroppingGivesTheOtherTheWin) {
     for (const bool drop : {false, true}) {
         SCOPED_TRACE(drop ? "dropped" : "left");
-        GameServer server;
+        // A dropped player's seat waits a moment for it (SeatTest); this one does not come back.
+        GameServer server([](GameSettings& s) { s.seatGraceMs = 200; });
         auto a = server.NewPlayer(), b = server.NewPlayer();
         const StartedMatch m = QueueAndStart(*a, *b, DeathMatch);
         ASSERT_TRUE(m.mover);

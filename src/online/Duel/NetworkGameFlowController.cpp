@@ -321,8 +321,40 @@ Engine::Task<void> NetworkGameFlowController::SendEmoji(std::string name) {
         if (Engine::Object* panel = runtime->Find("EmojiPanel")) panel->SetActive(false);
 }
 
+void NetworkGameFlowController::ShowReconnecting(bool on) {
+    if (reconnecting_ == on) return;
+    reconnecting_ = on;
+    if (on) {
+        if (Keys()) Keys()->DisableKeyboard();
+        Feedback::Notify(ReconnectingText, 30, NotifColor::Info);
+    } else {
+        Feedback::Notify("دوباره وصل شدید", 2, NotifColor::Success);
+    }
+}
+
+void NetworkGameFlowController::Resume(const std::vector<PlayedWord>& words, const std::string& ownId,
+                                       std::string opponentId) {
+    // The words played while the stream was down; the turn packet after this sets the scores and the turn.
+    for (size_t i = usedWords.size(); i < words.size(); ++i)
+        AddWord(words[i].senderId == ownId ? TurnSelection::Mine : TurnSelection::Other, words[i].word, false,
+                words[i].point);
+    if (!opponentId.empty()) _opponentIdtmp = std::move(opponentId);
+    ShowReconnecting(false);
+}
+
+void NetworkGameFlowController::OpponentAway(int secondsLeft) {
+    Feedback::Notify(std::string(OpponentAwayText) + " (" + std::to_string(secondsLeft) + ")",
+                     static_cast<float>(secondsLeft), NotifColor::Info);
+}
+
+void NetworkGameFlowController::OpponentBack(std::string newId) {
+    if (!newId.empty()) _opponentIdtmp = std::move(newId);
+    Feedback::Notify("حریف برگشت", 2, NotifColor::Success);
+}
+
 void NetworkGameFlowController::EndGame(bool amIWinner) {
     ended_ = true;
+    reconnecting_ = false;
     won_ = amIWinner;
     if (Keys()) Keys()->DisableKeyboard();
     if (gameFlowController) gameFlowController->StopTimer();

@@ -93,6 +93,22 @@ public:
                  int eachRoundTime, char16_t firstChar);
     void AddWord(TurnSelection turn, const std::u16string& word, bool addPoint, int point);
     void EndGame(bool amIWinner);
+    // --- a dropped stream (NetworkController resumes the duel)
+    static constexpr const char* ReconnectingText = "در حال اتصال دوباره...";
+    static constexpr const char* OpponentAwayText = "حریف در حال اتصال دوباره است";
+    // The notice over the duel while the stream is being opened again; the board stays as it was.
+    void ShowReconnecting(bool on);
+    bool Reconnecting() const { return reconnecting_; }
+    // The duel's words as the server has them (sender id, word, points), in order: those the board lacks
+    // are added. `opponentId` is the id the opponent plays under now.
+    struct PlayedWord {
+        std::string senderId;
+        std::u16string word;
+        int point = 0;
+    };
+    void Resume(const std::vector<PlayedWord>& words, const std::string& ownId, std::string opponentId);
+    void OpponentAway(int secondsLeft);
+    void OpponentBack(std::string newId);
     void GotRematchRequest(std::string senderid, std::string matchId, Enums::MatchType type);
 
     // --- the player's actions
@@ -123,6 +139,7 @@ private:
 
     NetworkController* _networkController = nullptr;
     bool started_ = false;
+    bool reconnecting_ = false;
     bool ended_ = false;
     bool myTurn_ = false;
     uint64_t turnSerial_ = 0;

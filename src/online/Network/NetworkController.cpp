@@ -1,5 +1,6 @@
 #include "online/Network/NetworkController.h"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 
@@ -8,6 +9,7 @@
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
+#include "online/Duel/NetworkGameFlowController.h"
 #include "ui/MessageBoxesController.h"
 
 namespace Brenvo::Network {
@@ -176,6 +178,10 @@ Engine::Task<bool> NetworkController::ConnectAndAnnounceStep() {
         ShowNoConnectionBox();
         co_return false;
     }
+    co_return co_await AnnounceStep();
+}
+
+Engine::Task<bool> NetworkController::AnnounceStep() {
     Engine::Log::Info("connected to server, my id: " + Id().value_or(""));
     const int64_t accountId = co_await myAccountId();
     if (!Connection()) co_return false;
@@ -205,6 +211,14 @@ void NetworkController::OnDisconnected() {
     // A game that is quitting stays quitting: no box over the quit, no "Loading" starting again.
     if (runtime->quitRequested) return;
     const std::string scene = runtime->ActiveSceneName();
+    // A duel in play: the server holds the seat for a while, and the stream is opened again to take it.
+    if (auto* flow = NetworkGameFlowController::Instance; scene == "GameScene" && flow && flow->Started() &&
+                                                          !flow->Ended() && seatGraceSeconds > 0 &&
+                                                          !resuming_) {
+        resuming_ = true;
+        Engine::Spawn(*this, ResumeStep(), "Resume");
+        return;
+    }
     if (scene == "StoreScene" || scene == "GameScene") return;
     // The box's button and the timer both lead to "Loading"; whichever comes first loads it.
     auto loaded = std::make_shared<bool>(false);
@@ -217,6 +231,38 @@ void NetworkController::OnDisconnected() {
     if (auto* boxes = Controllers::MessageBoxesController::Instance)
         boxes->SetMessageBoxSingle("اتصال شما از سرور قطع شده است", loadLoading);
     runtime->Schedule(3.0, loadLoading);
+}
+
+Engine::Task<void> NetworkController::ResumeStep() {
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{resuming_};
+    if (auto* flow = NetworkGameFlowController::Instance) flow->ShowReconnecting(true);
+    // Tried until a little past the seat's grace, so that a stream back just too late still learns the
+    // result the server gave the match.
+    const auto giveUp = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<int64_t>((seatGraceSeconds + 5) * 1000));
+    double pause = resumeFirstPauseSeconds;
+    for (;;) {
+        co_await Engine::WaitSeconds(pause);
+        pause = std::min(pause * 2, resumeLongestPauseSeconds);
+        auto* flow = NetworkGameFlowController::Instance;
+        if (!flow || flow->Ended()) co_return;
+        if (std::chrono::steady_clock::now() >= giveUp) break;
+        if (Connection()) Connection()->CloseConnection();
+        if (!co_await TryToConnect() || !co_await AnnounceStep()) continue;
+        using BrenvoRTC::Models::JsonValue;
+        JsonValue params = JsonValue::Object({{std::string(Protocol::Params::NetId), OwnId()}});
+        const auto outcome = co_await Call(Protocol::Calls::RejoinGame, std::move(params));
+        if (outcome.first != BrenvoRtc::Enums::ApiResponseCode::Success || !outcome.second) continue;
+        // Taken back: the state and the turn follow on the stream. Ended meanwhile: its end packet follows.
+        if (outcome.second->Success) co_return;
+        Engine::Log::Warning("[Resume] the seat is gone: " + outcome.second->Result.ToText());
+        break;
+    }
+    // No seat to come back to: the absent player has lost the match.
+    if (auto* flow = NetworkGameFlowController::Instance; flow && !flow->Ended()) flow->EndGame(false);
 }
 
 void NetworkController::SetPacketHandler(int32_t issue, PacketHandler handler) {

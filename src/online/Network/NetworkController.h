@@ -76,6 +76,12 @@ public:
     }
     const Settings& CurrentSettings() const { return settings_; }
     double idWaitSeconds = 5;
+    // How long the server holds a dropped player's seat (1001 tells it; 0: not at all), and the pauses
+    // between attempts to open the stream again, doubling from the first to the longest.
+    double seatGraceSeconds = 0;
+    double resumeFirstPauseSeconds = 0.5;
+    double resumeLongestPauseSeconds = 4;
+    bool Resuming() const { return resuming_; }
 
     // The account id stored under "myId" after connecting; by default the web service's answer.
     std::function<Engine::Task<int64_t>()> myAccountId;
@@ -137,6 +143,8 @@ private:
     BrenvoRtc::BrenvoRtcConnection& EnsureConnection();
     Engine::Task<void> ConnectStep(Engine::Completion<bool> pending);
     Engine::Task<bool> ConnectAndAnnounceStep();
+    Engine::Task<bool> AnnounceStep();  // stores the account id under "myId"
+    Engine::Task<void> ResumeStep();
     Engine::Task<void> ReconnectStep();
     Engine::Task<bool> JoinCustomMatch(std::string matchId, Enums::MatchType type);
     void CompletePending(bool result);
@@ -152,6 +160,7 @@ private:
     std::chrono::steady_clock::time_point idDeadline_{};
     Settings settings_;
     bool settingsGiven_ = false;
+    bool resuming_ = false;
     std::map<int32_t, PacketHandler> packetHandlers_;
     std::vector<std::function<void()>> detach_;  // removes our listeners from the connection's events
 };

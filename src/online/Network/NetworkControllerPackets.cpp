@@ -98,6 +98,8 @@ void NetworkController::InstallPacketHandlers() {
                 break;
             }
         if (!opponent) throw std::runtime_error("the match has no opponent");
+        const auto grace = content.Member(Protocol::MatchStartedContent::SeatGraceSeconds);
+        seatGraceSeconds = grace ? static_cast<double>(IntegerOf(*grace)) : 0;
         auto profile = co_await ProfileOfConnection(*this, *opponent);
         if (!profile) throw std::runtime_error("the opponent's profile cannot be fetched");
         if (auto* flow = NetworkGameFlowController::Instance)
@@ -161,6 +163,41 @@ void NetworkController::InstallPacketHandlers() {
         if (NetworkGameFlowController::Instance)
             NetworkGameFlowController::Instance->SetTurn(std::move(excluded), turnId, condition, roundTime,
                                                          firstChar);
+        co_return;
+    });
+
+    SetPacketHandler(Protocol::DuelResumed, [this](PacketModel packet) -> Engine::Task<void> {
+        const JsonValue content = ObjectOf(packet.Content);
+        const std::string own = Id().value_or("");
+        std::vector<NetworkGameFlowController::PlayedWord> words;
+        const JsonValue list = Required(content, Protocol::DuelStateContent::Words);
+        for (size_t i = 0; i < list.Size(); ++i) {
+            const JsonValue entry = ObjectOf(list.At(i));
+            words.push_back({Required(entry, "senderId").ToText(),
+                             Engine::Utf8ToUtf16(Required(entry, "word").ToText()),
+                             static_cast<int>(IntegerOf(Required(entry, "point")))});
+        }
+        std::string opponent;
+        const JsonValue players = Required(content, Protocol::DuelStateContent::Players);
+        for (size_t i = 0; i < players.Size(); ++i)
+            if (const std::string id = Required(ObjectOf(players.At(i)), "Id").ToText(); id != own)
+                opponent = id;
+        if (auto* flow = NetworkGameFlowController::Instance) flow->Resume(words, own, std::move(opponent));
+        co_return;
+    });
+
+    SetPacketHandler(Protocol::OpponentAway, [](PacketModel packet) -> Engine::Task<void> {
+        const JsonValue content = ObjectOf(packet.Content);
+        const int seconds =
+            static_cast<int>(IntegerOf(Required(content, Protocol::SeatHeldContent::SecondsLeft)));
+        if (auto* flow = NetworkGameFlowController::Instance) flow->OpponentAway(seconds);
+        co_return;
+    });
+
+    SetPacketHandler(Protocol::OpponentBack, [](PacketModel packet) -> Engine::Task<void> {
+        const JsonValue content = ObjectOf(packet.Content);
+        if (auto* flow = NetworkGameFlowController::Instance)
+            flow->OpponentBack(Required(content, Protocol::SeatHeldContent::NewId).ToText());
         co_return;
     });
 

@@ -29,6 +29,19 @@ Field Seconds(int GameSettings::*member) {
             }};
 }
 
+// As Seconds, and 0 allowed: the feature is off.
+Field SecondsOrOff(int GameSettings::*member) {
+    Field field = Seconds(member);
+    field.read = [member, read = field.read](const ordered_json& v, GameSettings& s) {
+        if (v.is_number() && v.get<double>() == 0) {
+            s.*member = 0;
+            return;
+        }
+        read(v, s);
+    };
+    return field;
+}
+
 Field Count(int GameSettings::*member) {
     return {[member](const GameSettings& s) { return ordered_json(s.*member); },
             [member](const ordered_json& v, GameSettings& s) {
@@ -55,6 +68,7 @@ const std::vector<std::pair<std::string, Field>>& Fields() {
         {"classicTurnSeconds", Seconds(&GameSettings::classicTurnMs)},
         {"classicTargetScore", Count(&GameSettings::classicTargetScore)},
         {"deathMatchTurnSeconds", Seconds(&GameSettings::deathMatchTurnMs)},
+        {"seatGraceSeconds", SecondsOrOff(&GameSettings::seatGraceMs)},
         {"minWordLength", Count(&GameSettings::minWordLength)},
         {"excludedLetters", Text(&GameSettings::excludedLetters)},
         {"classicRule", Text(&GameSettings::classicRule)},

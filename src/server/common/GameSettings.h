@@ -15,6 +15,7 @@ struct GameSettings {
     int classicTurnMs = 20000;      // a Classic turn that runs out passes to the other side
     int classicTargetScore = 40;    // the first to reach it wins a Classic match
     int deathMatchTurnMs = 12000;   // a death-match turn that runs out loses the match
+    int seatGraceMs = 20000;        // a dropped player's seat waits this long for it; 0: it loses at once
     int minWordLength = 1;          // in 16-bit characters, as the client counts; 1: no minimum
     std::string excludedLetters;    // letters no word may contain (UTF-8), for both match types
     // "{target}" in a rule text is replaced by the target score in Persian digits.

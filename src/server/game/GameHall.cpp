@@ -39,6 +39,7 @@ GameSettings Sane(GameSettings settings) {
     settings.deathMatchTurnMs = AtLeastOne(settings.deathMatchTurnMs);
     if (settings.classicTargetScore < 1) settings.classicTargetScore = 1;
     if (settings.minWordLength < 1) settings.minWordLength = 1;
+    if (settings.seatGraceMs < 0) settings.seatGraceMs = 0;
     return settings;
 }
 
@@ -95,12 +96,19 @@ void GameHall::Register(MicroServiceRegistry& registry) {
          MicroServiceRuns::OnIoThreadOnNodes},
         {Calls::LeaveGame, "netId", &GameHall::LeaveGame, Route::PlayedMatch},
         {Calls::SendEmoji, "netId", &GameHall::SendEmoji, Route::PlayedMatch},
+        {Calls::RejoinGame, "netId", &GameHall::RejoinGame, Route::Caller},
     };
     const auto self = shared_from_this();
     // None of them blocks in a single process (the database is used on recorder_), so they run on the
     // I/O thread. A node of a cluster answers them on the pool (they may ask Redis), all but a word,
     // which asks Redis only when its mover's address is not known yet.
     const std::weak_ptr<GameHall> weak = self;
+    seats_ =
+        std::make_unique<SeatKeeper>(hub_.Io(), std::chrono::milliseconds(settings_.seatGraceMs),
+                                     [weak](int64_t account, const std::string& matchId, uint64_t serial) {
+                                         if (const auto hall = weak.lock())
+                                             hall->OnSeatGraceOver(account, matchId, serial);
+                                     });
     for (const Entry& e : entries) {
         MicroServiceRoute route;
         switch (e.route) {
@@ -218,6 +226,7 @@ void GameHall::Stop() {
     requestOrder_.clear();
     matches_.clear();
     playing_.clear();
+    if (seats_) seats_->ClearLocked();
 }
 
 size_t GameHall::MatchCount() const {
@@ -273,8 +282,11 @@ void GameHall::OnClosed(const std::string& id) {
             else
                 ++it;
         }
-        if (Match* match = MatchOfLocked(id))
-            EndMatchLocked(*match, match->players[0] == id ? 1 : 0, outcomes);
+        Match* match = MatchOfLocked(id);
+        // [seat hook] A dropped player's seat may wait for it instead of the match ending now.
+        if (match && HoldSeatLocked(*match, id)) return;
+        if (match) EndMatchLocked(*match, match->players[0] == id ? 1 : 0, outcomes);
+        if (seats_) seats_->ForgetIdLocked(id);
     }
     Record(std::move(outcomes));
 }

@@ -28,6 +28,7 @@
 #include "server/game/BestWords.h"
 #include "server/game/RatingQueue.h"
 #include "server/game/Referee.h"
+#include "server/game/SeatKeeper.h"
 #include "server/game/SenderRate.h"
 #include "server/game/WordList.h"
 #include "server/realtime/RealtimeModule.h"
@@ -54,6 +55,7 @@ namespace BrenvoServer::Game {
 using Brenvo::Protocol::MatchType;
 // The game's packet issues.
 using Brenvo::Protocol::ChannelFound;
+using Brenvo::Protocol::DuelResumed;
 using Brenvo::Protocol::Emote;
 using Brenvo::Protocol::MatchEnded;
 using Brenvo::Protocol::MatchRequest;
@@ -61,6 +63,8 @@ using Brenvo::Protocol::MatchRequestAccepted;
 using Brenvo::Protocol::MatchRequestRejected;
 using Brenvo::Protocol::MatchStarted;
 using Brenvo::Protocol::NobodyFound;
+using Brenvo::Protocol::OpponentAway;
+using Brenvo::Protocol::OpponentBack;
 using Brenvo::Protocol::TurnStarted;
 using Brenvo::Protocol::WordPlayed;
 
@@ -141,6 +145,12 @@ private:
         std::shared_ptr<const WordList> words;
         PlayedWords played;
         BestWords best[2];  // of each side
+        struct Played {
+            int side = 0;
+            std::string word;  // UTF-8
+            int points = 0;
+        };
+        std::vector<Played> log;  // in the order played, for a player who comes back
         std::unique_ptr<boost::asio::steady_timer> timer;
         std::optional<std::string> remotePeers[2];  // of players on other nodes, asked once
     };
@@ -162,6 +172,18 @@ private:
     MicroServiceCallResult CheckWordCall(const MicroServiceCall& call);
     MicroServiceCallResult LeaveGame(const MicroServiceCall& call);
     MicroServiceCallResult SendEmoji(const MicroServiceCall& call);
+    MicroServiceCallResult RejoinGame(const MicroServiceCall& call);
+
+    // Held seats (SeatKeeper): the hooks of the close path, the rejoin and the calls that start anew.
+    // Holds the seat of `id`, which just closed, when the match and its account allow it; false: the
+    // match ends as it always did.
+    bool HoldSeatLocked(Match& match, const std::string& id);
+    void OnSeatGraceOver(int64_t account, const std::string& matchId, uint64_t serial);
+    // `newId` of the same account takes back side `side` of `match`: the duel's state goes to it.
+    void TakeSeatLocked(Match& match, int side, const std::string& newId);
+    // A player who starts something new while its seat is held gives that seat up (and loses the match).
+    void GiveUpHeldSeat(int64_t account);
+    std::string DuelStateWireLocked(const Match& match) const;
 
     void OnClosed(const std::string& id);
     void OnNodeLost(char node);
@@ -190,6 +212,8 @@ private:
     void StartMatchLocked(Match& match);
     // Queues the turn packet for both players after `before` (wire text of packets that go with it).
     void BeginTurnLocked(Match& match, int turn, std::string before = {});
+    // The turn packet of the current turn, with `seconds` as its time.
+    std::string TurnWireLocked(const Match& match, int seconds) const;
     void SendToBothLocked(const Match& match, std::string wire);
     // The deadline moves with every turn; the timer is set again only when it would ring too late (one
     // that rings early is set for the deadline then), so a turn costs no timer cancellation.
@@ -232,6 +256,7 @@ private:
     std::unordered_map<std::string, std::string> playing_;             // connection -> match id
     std::unordered_map<std::string, SharedWait> sharedWaits_;  // this node's connections in shared queues
     uint64_t nextSerial_ = 1;
+    std::unique_ptr<SeatKeeper> seats_;  // made by Register, which knows the hall's owner
     std::mt19937_64 random_;
     // One thread for the database: results in order, and the look for a newer word list.
     std::unique_ptr<boost::asio::thread_pool> recorder_;

@@ -133,7 +133,9 @@ void GameHall::SendToBothLocked(const Match& match, std::string wire) {
 
 void GameHall::StartMatchLocked(Match& match) {
     match.phase = Phase::Playing;
-    const nlohmann::json start = {{"players", {match.players[0], match.players[1]}}};
+    nlohmann::json start = {{"players", {match.players[0], match.players[1]}}};
+    if (seats_ && seats_->Holds() && !hub_.Cluster())
+        start[Brenvo::Protocol::MatchStartedContent::SeatGraceSeconds] = (settings_.seatGraceMs + 999) / 1000;
     BeginTurnLocked(match, static_cast<int>(random_() % 2),
                     Packet(Packet::ServerId, MatchStarted, start, match.id).ToWire());
 }
@@ -152,24 +154,37 @@ void GameHall::PrepareTurnTexts() {
     excludedJson_ = excluded.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void GameHall::BeginTurnLocked(Match& match, int turn, std::string before) {
-    match.turn = turn;
+std::string GameHall::TurnWireLocked(const Match& match, int seconds) const {
     const bool classic = match.type == MatchType::Classic;
-    const int ms = classic ? settings_.classicTurnMs : settings_.deathMatchTurnMs;
     // The content written straight as text, as a JSON object of these members would be (in name order).
     std::string content;
     content.reserve(320);
     const Brenvo::Protocol::TurnScore scores[2] = {{match.players[0], match.scores[0]},
                                                    {match.players[1], match.scores[1]}};
     Brenvo::Protocol::WriteTurn(content, classic ? classicConditionJson_ : deathConditionJson_,
-                                match.players[turn], (ms + 999) / 1000, scores, NoLetter, excludedJson_,
+                                match.players[match.turn], seconds, scores, NoLetter, excludedJson_,
                                 LetterText(match.rules.firstLetter), AppendJsonString);
-    before += Packet::Wire(Packet::ServerId, match.id, TurnStarted, content);
+    return Packet::Wire(Packet::ServerId, match.id, TurnStarted, content);
+}
+
+void GameHall::BeginTurnLocked(Match& match, int turn, std::string before) {
+    match.turn = turn;
+    const int ms = match.type == MatchType::Classic ? settings_.classicTurnMs : settings_.deathMatchTurnMs;
+    before += TurnWireLocked(match, (ms + 999) / 1000);
     SendToBothLocked(match, std::move(before));
     ArmTimerLocked(match, ms);
 }
 
 void GameHall::EndMatchLocked(Match& match, int winner, Outcomes& outcomes) {
+    // [seat hook] A held seat ends with its match; its player learns the result when it comes back.
+    if (seats_)
+        for (int side = 0; side < 2; ++side) {
+            const SeatKeeper::Seat* seat =
+                match.accounts[side] ? seats_->HeldLocked(match.accounts[side]) : nullptr;
+            if (!seat || seat->matchId != match.id) continue;
+            seats_->ReleaseLocked(match.accounts[side]);
+            seats_->EndedLocked(match.accounts[side], match.id, side == winner, match.players[winner]);
+        }
     outcomes.push_back({match.accounts[winner],
                         match.accounts[1 - winner],
                         {match.players[0], match.players[1]},
@@ -233,9 +248,10 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
         match.scores[turn] += checked.points;
         match.played.Add(checked.word);
         match.best[turn].Add(checked.word, checked.points);
+        match.log.push_back({turn, Brenvo::Text::Utf16ToUtf8(checked.word), checked.points});
         std::string content;
-        Brenvo::Protocol::WriteWordPlayed(content, checked.points, mover,
-                                          Brenvo::Text::Utf16ToUtf8(checked.word), AppendJsonString);
+        Brenvo::Protocol::WriteWordPlayed(content, checked.points, mover, match.log.back().word,
+                                          AppendJsonString);
         std::string played = Packet::Wire(mover, match.id, WordPlayed, content);
         result.result = checked.points;
         if (match.type == MatchType::Classic && match.scores[turn] >= settings_.classicTargetScore) {

@@ -1,0 +1,160 @@
+// Held seats: a player whose stream dropped mid-duel keeps its seat for a grace period and takes it back
+// from a new stream of the same account ("rejoinGame"). The seats themselves are the SeatKeeper's; this is
+// where the hall meets it.
+
+#include <chrono>
+#include <utility>
+
+#include "server/game/GameHall.h"
+#include "server/game/Letters.h"
+#include "server/realtime/ClientHub.h"
+#include "server/realtime/ClusterLink.h"
+#include "server/realtime/MicroService.h"
+#include "text/Utf8.h"
+
+namespace BrenvoServer::Game {
+
+namespace {
+
+namespace State = Brenvo::Protocol::DuelStateContent;
+namespace Held = Brenvo::Protocol::SeatHeldContent;
+
+int SecondsUp(std::chrono::steady_clock::duration d) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    return ms <= 0 ? 0 : static_cast<int>((ms + 999) / 1000);
+}
+
+}  // namespace
+
+bool GameHall::HoldSeatLocked(Match& match, const std::string& id) {
+    // Off a cluster only: on one, the seat would have to move between the nodes' marks.
+    if (!seats_ || !seats_->Holds() || hub_.Cluster() || match.phase != Phase::Playing) return false;
+    const int side = match.players[0] == id ? 0 : 1;
+    const int64_t account = match.accounts[side];
+    if (account == 0) return false;  // nobody could prove it is the same player
+    const SeatKeeper::Seat& seat = seats_->HoldLocked(account, match.id, id, side);
+    const nlohmann::json away = {{Held::Id, id},
+                                 {Held::SecondsLeft, SecondsUp(seat.deadline - SeatKeeper::Clock::now())}};
+    hub_.Push(match.players[1 - side], Packet(Packet::ServerId, OpponentAway, away, match.id));
+    return true;
+}
+
+void GameHall::OnSeatGraceOver(int64_t account, const std::string& matchId, uint64_t serial) {
+    const WriteBatch batch;
+    Outcomes outcomes;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_ || !seats_->IsCurrentLocked(account, serial)) return;
+        const int side = seats_->HeldLocked(account)->side;
+        const auto it = matches_.find(matchId);
+        if (it == matches_.end()) {
+            seats_->ReleaseLocked(account);
+            return;
+        }
+        EndMatchLocked(*it->second, 1 - side, outcomes);  // the absent player loses, as on a close
+    }
+    Record(std::move(outcomes));
+}
+
+void GameHall::GiveUpHeldSeat(int64_t account) {
+    if (account == 0) return;
+    Outcomes outcomes;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_ || !seats_) return;
+        const SeatKeeper::Seat* seat = seats_->HeldLocked(account);
+        if (!seat) return;
+        const int side = seat->side;
+        const auto it = matches_.find(seat->matchId);
+        if (it == matches_.end()) {
+            seats_->ReleaseLocked(account);
+            return;
+        }
+        EndMatchLocked(*it->second, 1 - side, outcomes);
+    }
+    Record(std::move(outcomes));
+}
+
+std::string GameHall::DuelStateWireLocked(const Match& match) const {
+    nlohmann::json players = nlohmann::json::array();
+    for (int i = 0; i < 2; ++i) players.push_back({{"Id", match.players[i]}, {"Point", match.scores[i]}});
+    nlohmann::json words = nlohmann::json::array();
+    for (const Match::Played& p : match.log)
+        words.push_back({{"senderId", match.players[p.side]}, {"word", p.word}, {"point", p.points}});
+    const char16_t letter = match.rules.firstLetter;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(match.deadline -
+                                                                            std::chrono::steady_clock::now());
+    nlohmann::json state = {
+        {State::MatchId, match.id},
+        {State::Type, static_cast<int>(match.type)},
+        {State::Target, settings_.classicTargetScore},
+        {State::Players, std::move(players)},
+        {State::Words, std::move(words)},
+        {State::CurrentTurn, match.players[match.turn]},
+        {State::FirstChar,
+         letter == 0 ? std::string(1, '\0') : Brenvo::Text::Utf16ToUtf8(std::u16string_view(&letter, 1))},
+        {State::MsLeft, std::max<int64_t>(0, left.count())},
+        {State::SeatGraceSeconds, (settings_.seatGraceMs + 999) / 1000},
+    };
+    return Packet(Packet::ServerId, DuelResumed, state, match.id).ToWire();
+}
+
+void GameHall::TakeSeatLocked(Match& match, int side, const std::string& newId) {
+    const std::string oldId = match.players[side];
+    if (const auto it = playing_.find(oldId); it != playing_.end() && it->second == match.id)
+        playing_.erase(it);
+    playing_[newId] = match.id;
+    match.players[side] = newId;
+    match.remotePeers[side].reset();
+    seats_->ReleaseLocked(match.accounts[side]);
+    seats_->ResumedLocked(oldId, newId);
+    LeaveQueueLocked(newId);  // a place it took meanwhile: the duel it comes back to goes first
+    // The state, then the current turn with the time it has left, in one write.
+    const auto left = match.deadline - std::chrono::steady_clock::now();
+    std::string wire = DuelStateWireLocked(match) + TurnWireLocked(match, std::max(1, SecondsUp(left)));
+    hub_.PushWire(newId, std::make_shared<const std::string>(std::move(wire)));
+    const nlohmann::json back = {{Held::Id, oldId}, {Held::NewId, newId}};
+    hub_.Push(match.players[1 - side], Packet(Packet::ServerId, OpponentBack, back, match.id));
+}
+
+MicroServiceCallResult GameHall::RejoinGame(const MicroServiceCall& call) {
+    const int64_t account = LinkedAccount(call.caller);
+    if (account == 0) return {false, "NotLinked"};
+    // The web token proves the account wherever logins are checked.
+    if (hub_.ChecksLogins() && call.tokenAccount != account) return {false, "TokenNeeded"};
+    const WriteBatch batch;
+    std::lock_guard lock(mutex_);
+    if (stopped_ || !seats_) return {false, "NoSeat"};
+    Match* match = nullptr;
+    int side = 0;
+    if (const SeatKeeper::Seat* seat = seats_->HeldLocked(account)) {
+        const auto it = matches_.find(seat->matchId);
+        if (it != matches_.end()) {
+            match = it->second.get();
+            side = seat->side;
+        }
+    } else if (seats_->Holds() && !hub_.Cluster()) {
+        // Its old stream is not found dead yet (the network dropped its packets): the new one takes over,
+        // and the old one's close finds no match to end.
+        for (auto& [id, m] : matches_)
+            for (int i = 0; i < 2; ++i)
+                if (m->phase == Phase::Playing && m->accounts[i] == account && m->players[i] != call.caller) {
+                    match = m.get();
+                    side = i;
+                }
+    }
+    if (match) {
+        if (match->players[side] == call.caller) return {true, nullptr};
+        TakeSeatLocked(*match, side, call.caller);
+        return {true, nullptr};
+    }
+    if (const auto ended = seats_->EndedForLocked(account)) {
+        // Too late: the result the match ended with, named by the id this stream now has.
+        const std::string winner = ended->won ? call.caller : ended->winnerId;
+        hub_.Push(call.caller, Packet(Packet::ServerId, MatchEnded, winner, ended->matchId));
+        return {true, "Ended"};
+    }
+    return {false, "NoSeat"};
+}
+
+}  // namespace BrenvoServer::Game
