@@ -29,8 +29,9 @@ void DuelRatingView::Update() {
     if (!duel || !duel->Started() || duel->Serial() == followed_) return;
     followed_ = duel->Serial();
     const int64_t opponent = ProfileController::instance ? ProfileController::instance->Id : 0;
-    const bool deathMatch = Network::NetworkController::Instance &&
-                            Network::NetworkController::Instance->CurrentMatchType == Enums::MatchType::BattleRoyal;
+    const bool deathMatch =
+        Network::NetworkController::Instance &&
+        Network::NetworkController::Instance->CurrentMatchType == Enums::MatchType::BattleRoyal;
     SetShown(otherRatingBox, false);
     for (Engine::Object* box : resultBoxes) SetShown(box, false);
     Engine::Spawn(*this, Follow(followed_, opponent, deathMatch), "DuelRatingView.Follow");

@@ -59,7 +59,8 @@ void LeaderboardController::ShowTabs() {
     const auto mark = [](Engine::Button* tab, bool chosen) {
         if (tab) tab->interactable = !chosen;
         Engine::Image* image = tab ? tab->gameObject()->GetComponent<Engine::Image>() : nullptr;
-        if (image) image->color = chosen ? Engine::Color{0.31f, 0.42f, 0.93f, 1} : Engine::Color{1, 1, 1, 0.1f};
+        if (image)
+            image->color = chosen ? Engine::Color{0.31f, 0.42f, 0.93f, 1} : Engine::Color{1, 1, 1, 0.1f};
     };
     mark(classicTab, !deathMatch_);
     mark(deathMatchTab, deathMatch_);
@@ -86,7 +87,8 @@ Engine::Task<void> LeaderboardController::Load(uint64_t generation) {
     FillOwnRow(mine);
 }
 
-void LeaderboardController::FillRow(Engine::Object* row, const ApiRequests::LeaderboardRow& entry, bool mine) {
+void LeaderboardController::FillRow(Engine::Object* row, const ApiRequests::LeaderboardRow& entry,
+                                    bool mine) {
     SetText(row, "Rank", std::to_string(entry.rank));
     SetText(row, "Username", entry.userName);
     SetText(row, "Rating", std::to_string(entry.rating));

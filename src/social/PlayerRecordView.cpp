@@ -13,7 +13,9 @@ void Write(Engine::Text* text, const std::string& value) {
 
 }  // namespace
 
-void PlayerRecordView::OnEnable() { Engine::Spawn(*this, Refresh(++generation_), "PlayerRecordView.Refresh"); }
+void PlayerRecordView::OnEnable() {
+    Engine::Spawn(*this, Refresh(++generation_), "PlayerRecordView.Refresh");
+}
 
 Engine::Task<void> PlayerRecordView::Refresh(uint64_t generation) {
     const auto record = co_await ApiRequests::LeaderboardRequests::GetRecord(0);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -29,6 +30,8 @@
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
 #include "online/Network/NetworkController.h"
+#include "render/SceneRenderer.h"
+#include "render/Window.h"
 #include "rewards/Ads/AdsSystem.h"
 #include "rewards/Slot/SlotMachineManager.h"
 #include "rewards/Store/StorePurchase.h"
@@ -181,6 +184,24 @@ void ClientWorld::RunFor(double gameSeconds) {
 
 bool ClientWorld::WaitForScene(const std::string& scene, double gameSeconds) {
     return RunUntil([&] { return runtime_->ActiveSceneName() == scene; }, gameSeconds);
+}
+
+void ClientWorld::SaveScreenshot(const std::string& name) {
+    const char* folder = std::getenv("BRENVO_TEST_SCREENSHOTS");
+    if (!folder || !*folder) return;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    Render::WindowOptions options;
+    options.headless = true;
+    Render::Window window(options);
+    ASSERT_TRUE(window.Ok());
+    Render::SceneRenderer renderer(window);
+    // Panels slide in from the first frame the renderer sees them.
+    for (int frame = 0; frame < 30; ++frame) {
+        RunFor(1.0 / 30);
+        renderer.Draw();
+    }
+    EXPECT_TRUE(window.SaveScreenshot(std::string(folder) + "/" + name + ".png"));
 }
 
 void ClientWorld::Settle() {

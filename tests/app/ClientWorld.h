@@ -54,6 +54,10 @@ protected:
     bool WaitForScene(const std::string& scene, double gameSeconds = 30);
     // Finishes the fire-and-forget requests without moving game time.
     void Settle();
+    // When BRENVO_TEST_SCREENSHOTS names a folder, draws the screen headless after a second of game
+    // time and saves it there as NAME.png (docs/screenshots has pictures made this way); otherwise
+    // does nothing.
+    void SaveScreenshot(const std::string& name);
 
     template <typename T>
     T Await(Engine::Task<T> task) {

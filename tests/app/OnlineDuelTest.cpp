@@ -384,12 +384,20 @@ TEST_F(OnlineDuel, TheRatingScreensShowARatedDuel) {
     const std::string otherRating = "Canvas/MainPanel/Banner/OtherSide/OtherRatingBox";
     ASSERT_TRUE(Until([&] { return Shown(otherRating); }));
     EXPECT_EQ(TextOf(otherRating + "/Rating"), "امتیاز 1500");
+    SaveScreenshot("online-duel-opponent-rating");
     const std::string winner = PlayToTheEnd(peer);
     ASSERT_FALSE(winner.empty());
     const bool iWon = winner == MyNetId();
     Settle();
     const auto mine = Await(LeaderboardRequests::GetRecord(0));
     ASSERT_TRUE(mine);
+    ASSERT_TRUE(Until(
+        [&] {
+            return Shown("Canvas/WinLosePanel/" + std::string(iWon ? "WinBox" : "LoseBox") +
+                         "/Card/RatingBox");
+        },
+        5));
+    SaveScreenshot("online-result-rating");
     GoHome("Canvas/WinLosePanel/" + std::string(iWon ? "WinBox" : "LoseBox") + "/Card/HomeBtn");
 
     // The profile page: the record as the service holds it.
@@ -403,6 +411,7 @@ TEST_F(OnlineDuel, TheRatingScreensShowARatedDuel) {
     EXPECT_EQ(TextOf(record + "BestStreak/Value"), iWon ? "1" : "0");
     EXPECT_EQ(TextOf(record + "DeathMatchRating/Value"), "1500");
     EXPECT_EQ(TextOf(record + "BestWord/Value"), mine->bestWord.empty() ? "-" : mine->bestWord);
+    SaveScreenshot("profile-record");
 
     Rt().LoadScene("OnlineScene");
     ASSERT_TRUE(WaitForScene("OnlineScene"));
@@ -449,6 +458,7 @@ TEST_F(OnlineDuel, TheRatingScreensShowARatedDuel) {
         EXPECT_GT(std::stoi(rowText(0, "Rating")), std::stoi(rowText(1, "Rating")));
         EXPECT_EQ(TextOf(card + "MyRow/Rating"), std::to_string(mine->classic.rating));
         EXPECT_EQ(rowText(iWon ? 0 : 1, "Rating"), std::to_string(mine->classic.rating));
+        if (!board.tab) SaveScreenshot("leaderboard");
     }
     Press(card + "CloseBtn");
     EXPECT_FALSE(Shown("Canvas/LeaderboardPanel"));
