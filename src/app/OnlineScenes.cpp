@@ -1,5 +1,6 @@
 #include "app/OnlineScenes.h"
 
+#include "app/RatingScenes.h"
 #include "app/ShellScenes.h"
 #include "campaign/Campaign/CampaignData.h"
 #include "campaign/HeartSystem.h"
@@ -55,6 +56,7 @@ void SetUpOnlineScene(Engine::Scene& scene) {
         [match] { Engine::Spawn(*match, match->AddToQuickMatchQueue(), "OnlineScene.QuickMatch"); });
     death->onClick.AddListener(
         [match] { Engine::Spawn(*match, match->AddToDeathMatchQueue(), "OnlineScene.DeathMatch"); });
+    AttachLeaderboard(scene);
 }
 
 // The online half of "GameScene": the board, keyboard and banner are already set up.
@@ -84,6 +86,7 @@ void SetUpOnlineDuel(Engine::Scene& scene) {
         duel->acceptRematchBtn.push_back(scene.Get<Engine::Button>(card + "RematchRequest/AcceptRematchBtn"));
         duel->rejectRematchBtn.push_back(scene.Get<Engine::Button>(card + "RematchRequest/RejectRematchBtn"));
     }
+    AttachDuelRatings(scene);
     // The offline start cover is not part of the online duel: its own waiting panel stands in.
     if (Engine::Object* cover = scene.Get("Canvas/StartingGame")) cover->SetActive(false);
 

@@ -7,6 +7,7 @@
 #include "app/CloseAppController.h"
 #include "app/GameDataLoader.h"
 #include "app/OnlineScenes.h"
+#include "app/RatingScenes.h"
 #include "app/SceneController.h"
 #include "app/SocialScenes.h"
 #include "app/StoreScene.h"
@@ -181,6 +182,7 @@ void SetUpMainScene(Engine::Scene& scene) {
     OnClick(scene, "Canvas/TopBar/ProfileBtn", [account] { account->LoadProfile(); });
     OnClick(scene, profile + "EditUsernameBtn",
             [account, newName] { account->EditUsername(newName->text()); });
+    AttachPlayerRecord(scene);
     OnClick(scene, profile + "ProfileCloseBtn", [] {
         if (auto* animators = AnimatorController::Instance)
             animators->SetBool("ProfilePanel.ProfilePage.false");

@@ -31,6 +31,8 @@
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
 #include "online/Network/NetworkController.h"
+#include "render/SceneRenderer.h"
+#include "render/Window.h"
 #include "rewards/Ads/AdsSystem.h"
 #include "rewards/Slot/SlotMachineManager.h"
 #include "rewards/Store/StorePurchase.h"

@@ -54,7 +54,6 @@ protected:
     bool WaitForScene(const std::string& scene, double gameSeconds = 30);
     // Finishes the fire-and-forget requests without moving game time.
     void Settle();
-
     template <typename T>
     T Await(Engine::Task<T> task) {
         return Engine::RunToCompletion(std::move(task), 30);

@@ -375,6 +375,129 @@ TEST_F(OnlineDuel, ARatedDuelMovesBothRatingsOntoBothBoards) {
     BrenvoServer::SetLeaderboardClockOffset(0);
 }
 
+// The rating screens after a rated duel: the opponent's rating on the banner, the leaderboard with
+// both players in order and the player's own row pinned under the list (also on a board the player is
+// not on), its tabs switching boards, and the record on the profile page.
+TEST_F(OnlineDuel, TheRatingScreensShowARatedDuel) {
+    using Brenvo::ApiRequests::LeaderboardRequests;
+    GameSettings();
+    PlayerInMenu();
+    OnlinePeer peer(*server, "reza_2");
+    QueueBoth(peer, Classic);
+    const std::string otherRating = "Canvas/MainPanel/Banner/OtherSide/OtherRatingBox";
+    ASSERT_TRUE(Until([&] { return Shown(otherRating); }));
+    EXPECT_EQ(TextOf(otherRating + "/Rating"), "امتیاز 1500");
+    SaveScreenshot("online-duel-opponent-rating");
+    const std::string winner = PlayToTheEnd(peer);
+    ASSERT_FALSE(winner.empty());
+    const bool iWon = winner == MyNetId();
+    Settle();
+    const auto mine = Await(LeaderboardRequests::GetRecord(0));
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(Until(
+        [&] {
+            return Shown("Canvas/WinLosePanel/" + std::string(iWon ? "WinBox" : "LoseBox") +
+                         "/Card/RatingBox");
+        },
+        5));
+    SaveScreenshot("online-result-rating");
+    GoHome("Canvas/WinLosePanel/" + std::string(iWon ? "WinBox" : "LoseBox") + "/Card/HomeBtn");
+
+    // The profile page: the record as the service holds it.
+    Press("Canvas/TopBar/ProfileBtn");
+    const std::string record = "Canvas/ProfilePanel/Panel/RecordCard/";
+    ASSERT_TRUE(Until(
+        [&] { return TextOf(record + "ClassicRating/Value") == std::to_string(mine->classic.rating); }));
+    EXPECT_EQ(TextOf(record + "Wins/Value"), iWon ? "1" : "0");
+    EXPECT_EQ(TextOf(record + "Losses/Value"), iWon ? "0" : "1");
+    EXPECT_EQ(TextOf(record + "Streak/Value"), iWon ? "1" : "0");
+    EXPECT_EQ(TextOf(record + "BestStreak/Value"), iWon ? "1" : "0");
+    EXPECT_EQ(TextOf(record + "DeathMatchRating/Value"), "1500");
+    EXPECT_EQ(TextOf(record + "BestWord/Value"), mine->bestWord.empty() ? "-" : mine->bestWord);
+    SaveScreenshot("profile-record");
+
+    Rt().LoadScene("OnlineScene");
+    ASSERT_TRUE(WaitForScene("OnlineScene"));
+    Press("LeaderboardBtn");
+    const std::string card = "Canvas/LeaderboardPanel/Card/";
+    Engine::Object* rows = Rt().Find(card + "RowsScroll/RowsHolder");
+    ASSERT_NE(rows, nullptr);
+    const auto rowText = [&](size_t row, const std::string& part) {
+        return row < rows->children().size()
+                   ? TextOf(card + "RowsScroll/RowsHolder/" + rows->children()[row]->name() + "/" + part)
+                   : std::string();
+    };
+    const std::string first = iWon ? "sara_1" : "reza_2", second = iWon ? "reza_2" : "sara_1";
+    struct Board {
+        const char* tab;
+        bool deathMatch, weekly;
+        size_t rows;
+    };
+    // This week's Classic board first; then each tab changes one of the two choices.
+    for (const Board& board :
+         {Board{nullptr, false, true, 2}, Board{"TypeTabs/DeathMatchTab", true, true, 0},
+          Board{"PeriodTabs/AllTab", true, false, 0}, Board{"TypeTabs/ClassicTab", false, false, 2}}) {
+        SCOPED_TRACE(board.tab ? board.tab : "opened");
+        if (board.tab) Press(card + board.tab);
+        ASSERT_TRUE(Until([&] {
+            return rows->children().size() == board.rows && Shown(card + "EmptyText") == (board.rows == 0) &&
+                   TextOf(card + "MyRow/Rank") == (board.rows ? (iWon ? "1" : "2") : "-");
+        })) << rows->children().size();
+        for (const auto& [tab, chosen] :
+             std::vector<std::pair<std::string, bool>>{{"TypeTabs/ClassicTab", !board.deathMatch},
+                                                       {"TypeTabs/DeathMatchTab", board.deathMatch},
+                                                       {"PeriodTabs/WeekTab", board.weekly},
+                                                       {"PeriodTabs/AllTab", !board.weekly}})
+            EXPECT_EQ(Rt().Find(card + tab)->GetComponent<Engine::Button>()->interactable, !chosen) << tab;
+        EXPECT_EQ(TextOf(card + "MyRow/Username"), "sara_1");
+        if (board.rows == 0) {
+            EXPECT_EQ(TextOf(card + "MyRow/Rating"), "-");
+            continue;
+        }
+        EXPECT_EQ(rowText(0, "Rank"), "1");
+        EXPECT_EQ(rowText(0, "Username"), first);
+        EXPECT_EQ(rowText(1, "Rank"), "2");
+        EXPECT_EQ(rowText(1, "Username"), second);
+        EXPECT_GT(std::stoi(rowText(0, "Rating")), std::stoi(rowText(1, "Rating")));
+        EXPECT_EQ(TextOf(card + "MyRow/Rating"), std::to_string(mine->classic.rating));
+        EXPECT_EQ(rowText(iWon ? 0 : 1, "Rating"), std::to_string(mine->classic.rating));
+        if (!board.tab) SaveScreenshot("leaderboard");
+    }
+    Press(card + "CloseBtn");
+    EXPECT_FALSE(Shown("Canvas/LeaderboardPanel"));
+}
+
+// The result card shows the rating's change with its sign: a death match the player wins (the peer
+// lets its turns run out), then one the player loses (the player's turns run out).
+TEST_F(OnlineDuel, TheResultCardShowsTheRatingChangeWithItsSign) {
+    using Brenvo::ApiRequests::LeaderboardRequests;
+    GameSettings();
+    PlayerInMenu();
+    OnlinePeer peer(*server, "reza_2");
+    for (const bool playerPlays : {true, false}) {
+        SCOPED_TRACE(playerPlays ? "won" : "lost");
+        peer.playing = !playerPlays;
+        autoPlayer->gameObject()->SetActive(playerPlays);
+        QueueBoth(peer, DeathMatch);
+        const std::string winner = PlayToTheEnd(peer);
+        ASSERT_EQ(winner == MyNetId(), playerPlays);
+        const std::string box =
+            "Canvas/WinLosePanel/" + std::string(playerPlays ? "WinBox" : "LoseBox") + "/Card/RatingBox";
+        ASSERT_TRUE(Until([&] { return Shown(box); }, 5));
+        const auto mine = Await(LeaderboardRequests::GetRecord(0));
+        ASSERT_TRUE(mine && !mine->history.empty());
+        const auto& last = mine->history.front();
+        EXPECT_EQ(last.matchType, "BattleRoyal");
+        EXPECT_EQ(last.rating, mine->battleRoyal.rating);
+        const std::string change = TextOf(box + "/Change");
+        ASSERT_FALSE(change.empty());
+        EXPECT_EQ(change[0], playerPlays ? '+' : '-') << change;
+        EXPECT_EQ(std::stoi(change), last.change);
+        EXPECT_EQ(TextOf(box + "/Rating"), "امتیاز " + std::to_string(last.rating));
+        GoHome(box.substr(0, box.size() - std::string("RatingBox").size()) + "HomeBtn");
+    }
+}
+
 TEST_F(OnlineDuel, ARefusedWordKeepsTheTurn) {
     GameSettings();
     PlayerInMenu();

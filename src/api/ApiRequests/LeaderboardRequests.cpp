@@ -80,6 +80,12 @@ Engine::Task<std::optional<PlayerRecord>> LeaderboardRequests::GetRecord(int64_t
         record.classic = ReadRatings(*it, "Classic");
         record.battleRoyal = ReadRatings(*it, "BattleRoyal");
     }
+    if (const auto it = j.find("History"); it != j.end() && it->is_array())
+        for (const auto& entry : *it)
+            if (entry.is_object())
+                record.history.push_back(
+                    {TextMember(entry, "Type").value_or(""), static_cast<int>(IntMember(entry, "Rating")),
+                     static_cast<int>(IntMember(entry, "Change")), IntMember(entry, "At")});
     co_return record;
 }
 

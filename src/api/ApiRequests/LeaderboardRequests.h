@@ -29,12 +29,21 @@ struct PlayerRatings {
     int64_t games = 0;
 };
 
+// One rated result of the player's, as the service computed it.
+struct RatingChange {
+    std::string matchType;  // "Classic" or "BattleRoyal"
+    int rating = 0;         // after the result
+    int change = 0;
+    int64_t at = 0;  // milliseconds since the epoch
+};
+
 struct PlayerRecord {
     int64_t userId = 0;
     int64_t wins = 0, losses = 0, currentStreak = 0, bestStreak = 0;
     std::string longestWord, bestWord;
     int64_t bestWordPoints = 0;
     PlayerRatings classic, battleRoyal;
+    std::vector<RatingChange> history;  // the player's own record only: newest first
 };
 
 class LeaderboardRequests {
