@@ -323,13 +323,15 @@ void SceneRenderer::DrawInputField(Engine::Object& object, const Engine::InputFi
     // The caret blinks in the field being edited.
     if (input_.FocusedField() != &field || std::fmod(now_, 1.0) >= 0.6) return;
     const int size = std::max(1, static_cast<int>(std::lround(look.fontSize * window_.Scale() * scale.y)));
-    int x = look.align == 0 ? inner.x : look.align == 2 ? inner.x + inner.w : inner.x + inner.w / 2;
-    if (result.shaped && !result.shaped->Lines().empty()) {
-        const ShapedLine& line = result.shaped->Lines().back();
-        x = look.rtl ? result.x + line.x : result.x + line.x + line.width;
-    }
     const int h = std::min(rect.h - 4, static_cast<int>(size * 1.2f));
     const int w = std::max(2, window_.ToPixels(4));
+    int x = look.align == 0 ? inner.x : look.align == 2 ? inner.x + inner.w : inner.x + inner.w / 2;
+    if (result.shaped && !result.shaped->Lines().empty()) {
+        // After the last letter with a little room, so the caret never covers that letter.
+        const ShapedLine& line = result.shaped->Lines().back();
+        const int gap = w / 2 + std::max(1, window_.ToPixels(6));
+        x = look.rtl ? result.x + line.x - gap : result.x + line.x + line.width + gap;
+    }
     list_.FillRect({x - w / 2, rect.y + (rect.h - h) / 2, w, h}, ToColour(look.color, alpha));
 }
 

@@ -146,14 +146,18 @@ void MessageBoxesController::SetMessageFalse() {
 
 void MessageBoxesController::PreloadNotif() {
     if (!NotifObj) return;
-    Engine::Object* card = Engine::Runtime::Current().Instantiate(*NotifObj, Canvas());
-    // A strip under the top bar: the buttons a message may ask for (the bottom rows, the tabs, the top
-    // bar's own buttons) stay free.
+    Engine::Object* canvas = Canvas();
+    Engine::Object* card = Engine::Runtime::Current().Instantiate(*NotifObj, canvas);
+    // Panels open right under the top bar with their titles on top, so the card lies over the top bar
+    // (it takes no taps: the bar's buttons under it still work). A top bar that carries the screen's own
+    // title keeps it: there the card lies along the bottom edge instead.
+    Engine::Object* title = canvas ? canvas->Find("TopBar/Title") : nullptr;
+    const bool overTopBar = !(title && title->ActiveInHierarchy());
     Engine::RectTransform* r = card->rect();
-    r->anchorMin = {0, 0};
-    r->anchorMax = {1, 1};
-    r->offsetMin = {0, 1620};
-    r->offsetMax = {0, -200};
+    r->anchorMin = {0, overTopBar ? 1.0f : 0.0f};
+    r->anchorMax = {1, overTopBar ? 1.0f : 0.0f};
+    r->offsetMin = {0, overTopBar ? -146.0f : 46.0f};
+    r->offsetMax = {0, overTopBar ? -46.0f : 146.0f};
     r->localScale = {1, 1, 1};
     card->SetActive(false);
     PreloadInstance = card->shared_from_this();

@@ -132,6 +132,9 @@ TEST_F(WordReports, TheStorePanelSellsHintsForCoins) {
     Settle();
     EXPECT_EQ(TextOf(p + "CoinText"), std::to_string(StartingCoins));
     EXPECT_EQ(TextOf(p + "HeartCountLabel"), "5");
+    // The lone number beside the heart says what it counts.
+    EXPECT_TRUE(Shown(p + "HeartCaption"));
+    EXPECT_EQ(TextOf(p + "HeartCaption"), "قلب داری");
     for (int i = 0; i < 3; ++i) Press(p + "MinusBtn");
     RunFor(0.1);
     EXPECT_EQ(TextOf(p + "QuantityText"), "1");

@@ -1,7 +1,12 @@
 // Scene routing and the menus' small controls.
 
+#include <SDL_rect.h>
+
+#include <vector>
+
 #include "ClientWorld.h"
 #include "EngineFixture.h"
+#include "ScreenCapture.h"
 #include "app/BackBtnController.h"
 #include "app/CloseAppController.h"
 #include "app/GameButton.h"
@@ -9,6 +14,7 @@
 #include "engine/Platform.h"
 #include "engine/Ui.h"
 #include "online/Network/NetworkController.h"
+#include "ui/MessageBoxesController.h"
 
 namespace AppTest {
 namespace {
@@ -101,6 +107,76 @@ TEST_F(MenuEntries, TheQuitDialogOpensOncePerBackKeyPressAndQuits) {
     Press("CloseYesBtn");
     EXPECT_TRUE(Rt().quitRequested);
     EXPECT_FALSE(Brenvo::Network::NetworkController::Instance->IsConnected());
+}
+
+// --- where notifications go
+
+void ActiveTitles(Engine::Object& object, std::vector<Engine::Object*>& out) {
+    for (const auto& child : object.children()) {
+        if (!child->activeSelf()) continue;
+        if (child->name().ends_with("Title")) out.push_back(child.get());
+        ActiveTitles(*child, out);
+    }
+}
+
+class NotificationPlace : public ClientWorld {
+protected:
+    // A notification on the screen as it is now: drawn as the window draws it, the card meets no title
+    // of the screen or of a panel open on it.
+    void ExpectNoTitleHidden(const std::string& where) {
+        SCOPED_TRACE(where);
+        RunFor(1);  // panels slide in
+        auto* boxes = MessageBoxesController::Instance;
+        ASSERT_NE(boxes, nullptr);
+        boxes->PreloadNotif();
+        boxes->SendNotif("درخواست دوستی شما ارسال شد", 3, Brenvo::Enums::NotifColor::Success);
+        ScreenCapture screen;
+        ASSERT_TRUE(screen.Ok());
+        screen.Draw();
+        const auto card = screen.DrawnRect(boxes->PreloadInstance.lock().get());
+        ASSERT_TRUE(card.has_value());
+        EXPECT_GE(card->y, 0);
+        EXPECT_LE(card->y + card->h, screen.Height());
+        std::vector<Engine::Object*> titles;
+        ActiveTitles(*Rt().Find("Canvas"), titles);
+        int seen = 0;
+        for (Engine::Object* title : titles) {
+            const auto drawn = screen.DrawnRect(title);
+            if (!drawn || drawn->w == 0 || drawn->h == 0) continue;
+            ++seen;
+            EXPECT_FALSE(SDL_HasIntersection(&*card, &*drawn)) << title->Path();
+        }
+        EXPECT_GT(seen, 0) << "a screen with a title to keep clear";
+        screen.Save(
+            "notification-" + where, [] {}, 0);
+        RunFor(3.5);
+    }
+};
+
+TEST_F(NotificationPlace, TheCardHidesNoTitleOnAnyScreen) {
+    // The sign-up page, before there is an account.
+    Start(Device{});
+    ASSERT_TRUE(RunUntil([&] { return Shown("Canvas/PrivacyPage/Panel"); }));
+    Press("AcceptBtn");
+    ASSERT_TRUE(RunUntil([&] { return Shown("Canvas/SignUp&SingInPage/Panel"); }));
+    ExpectNoTitleHidden("signup");
+    Stop();
+
+    InMainMenu("notif_place");
+    SetMeta("PassedLevels", R"(["ch1-lvl1","ch1-lvl2","ch1-lvl3"])");
+    Press("Canvas/TopBar/ProfileBtn");
+    ExpectNoTitleHidden("account");
+    Press("Canvas/TopBar/ProfileBtn");
+    RunFor(1);
+    Press("FriendsBtn");
+    ExpectNoTitleHidden("friends");
+
+    for (const char* scene : {"StoreScene"}) {
+        Rt().LoadSceneAsync(scene);
+        ASSERT_TRUE(WaitForScene(scene));
+        Settle();
+        ExpectNoTitleHidden(scene);
+    }
 }
 
 // --- the small controls, on a bare runtime

@@ -346,6 +346,44 @@ TEST_F(SceneRendererTest, TypingGoesToTheFocusedFieldAndElseToTheLetterKeys) {
     EXPECT_EQ(ended.size(), 2u);
 }
 
+// The caret of the field being edited stands clear of the last letter, on the side where the next one
+// goes: left of a Persian word, right of a Latin one.
+TEST_F(SceneRendererTest, TheCaretLeavesRoomAfterTheLastLetter) {
+    struct Case {
+        const char* text;
+        bool rtl;
+        float y;
+    };
+    const Case cases[] = {{"سارا", true, 0.6f}, {"sara", false, 0.3f}};
+    Engine::Object* canvas = Canvas();
+    AddImage(canvas, "Back", 0, 0, 1, 1, kBlack);
+    std::vector<Engine::Object*> fields;
+    for (const Case& c : cases) {
+        Engine::Object* fieldObject = AddImage(canvas, c.text, 0.1f, c.y, 0.9f, c.y + 0.1f, kBlack);
+        auto* value = fieldObject->AddComponent<Engine::Text>();
+        value->fontSize = 72;
+        value->color = kWhite;
+        value->rtl = c.rtl;
+        fieldObject->AddComponent<Engine::InputField>()->SetText(c.text);
+        fields.push_back(fieldObject);
+    }
+    Frame();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.text);
+        Tap(fields[i]);
+        Frame();
+        ASSERT_TRUE(fields[i]->GetComponent<Engine::InputField>()->isFocused);
+        const auto runs = InkRuns(*window, *renderer->DrawnRect(fields[i]), 1);
+        ASSERT_GE(runs.size(), 2u) << "the caret is drawn apart from the text";
+        const auto& caret = c.rtl ? runs.front() : runs.back();
+        const auto& letters = c.rtl ? runs[1] : runs[runs.size() - 2];
+        const int gap = c.rtl ? letters.first - caret.second : caret.first - letters.second;
+        EXPECT_GE(gap, window->ToPixels(8));
+        EXPECT_LE(caret.second - caret.first, window->ToPixels(8)) << "that run is the caret alone";
+    }
+}
+
 // A letter whose key waits on the keyboard's other layer is typed through the layer key, and the layer
 // the player saw comes back: "تأثیر" typed keeps its أ.
 TEST_F(SceneRendererTest, ATypedLetterOnTheOtherLayerGoesThroughTheLayerKey) {
