@@ -248,11 +248,19 @@ std::vector<GameHall::MatchView> GameHall::Matches() const {
 
 void GameHall::OnClosed(const std::string& id) {
     Outcomes outcomes;
+    ClusterLink* cluster = hub_.Cluster();
+    bool leaveShared = false;
     {
         std::lock_guard lock(mutex_);
         if (stopped_) return;
-        // A connection of another node left its shared queue place through its own node.
-        if (!hub_.Cluster() || hub_.Cluster()->IsMine(id)) LeaveQueueLocked(id);
+        // A connection of another node left its shared queue place through its own node; this node's own
+        // leaves its place on the cluster's strand (this runs on an I/O thread).
+        if (!cluster) {
+            LeaveQueueLocked(id);
+        } else if (cluster->IsMine(id)) {
+            sharedWaits_.erase(id);  // its timer is cancelled with it
+            leaveShared = true;
+        }
         for (auto it = requests_.begin(); it != requests_.end();) {
             if (it->second.requester == id || it->second.opponent == id)
                 it = requests_.erase(it);
@@ -262,6 +270,9 @@ void GameHall::OnClosed(const std::string& id) {
         if (Match* match = MatchOfLocked(id))
             EndMatchLocked(*match, match->players[0] == id ? 1 : 0, outcomes);
     }
+    if (leaveShared && !cluster->Later([cluster, id] { cluster->LeaveQueue(id); }))
+        std::cerr << "rtc: warning: " << id << " closed but stays in a shared queue (Redis is behind)"
+                  << std::endl;
     Record(std::move(outcomes));
 }
 
