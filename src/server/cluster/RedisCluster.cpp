@@ -120,7 +120,8 @@ bool RedisCluster::Async(std::vector<std::string> args, std::function<void(bool)
 bool RedisCluster::Later(std::function<void()> task) {
     {
         std::lock_guard lock(taskMutex_);
-        if (stopping_ || tasks_.size() >= MaxQueuedTasks) return false;
+        if (stopping_) return true;  // dropped: the node leaves, and what it shared goes with it
+        if (tasks_.size() >= MaxQueuedTasks) return false;
         tasks_.push_back(std::move(task));
     }
     taskReady_.notify_one();

@@ -119,8 +119,9 @@ public:
 
     // Runs `task` on the cluster's own strand (one thread, tasks in order), where waiting for Redis holds
     // up nothing but the cluster's other tasks: what an I/O thread or a holder of a lock has to ask of
-    // Redis is handed over here. False when too many tasks wait already (Redis stalls) or the cluster
-    // stopped: the task is not run, and the caller does without it.
+    // Redis is handed over here. False when too many tasks wait already (Redis stalls): the task is not
+    // run, and the caller does without it. Once the cluster stopped, tasks are dropped (the node's leave
+    // takes what it shared out of Redis).
     virtual bool Later(std::function<void()> task) = 0;
 };
 
