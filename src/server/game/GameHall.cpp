@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "server/game/Letters.h"
-#include "server/realtime/ClientHub.h"
 #include "server/realtime/ClusterLink.h"
 #include "server/realtime/MicroService.h"
+#include "server/realtime/RealtimeServices.h"
 #include "server/storage/Database.h"
 #include "server/storage/PlayerStatsStore.h"
 #include "text/Utf8.h"
@@ -37,7 +37,7 @@ GameSettings Sane(GameSettings settings) {
 
 }  // namespace
 
-GameHall::GameHall(ClientHub& hub, GameSettings settings, std::shared_ptr<Storage::Database> db,
+GameHall::GameHall(RealtimeServices& hub, GameSettings settings, std::shared_ptr<Storage::Database> db,
                    const std::string& defaultWordsFile)
     : hub_(hub),
       settings_(Sane(std::move(settings))),
@@ -277,7 +277,7 @@ void GameHall::OnClosed(const std::string& id) {
 }
 
 int64_t GameHall::LinkedAccount(const std::string& id) const {
-    const auto value = hub_.MemoryValue(id, ClientHub::AccountKey);
+    const auto value = hub_.MemoryValue(id, RealtimeServices::AccountKey);
     if (!value) return 0;
     int64_t account = 0;
     if (value->is_number_integer()) {

@@ -34,9 +34,9 @@ class thread_pool;
 }  // namespace boost::asio
 
 namespace BrenvoServer {
-class ClientHub;
 class ClusterLink;
 struct HostedPlayer;
+class RealtimeServices;
 class MicroServiceRegistry;
 struct MicroServiceCall;
 struct MicroServiceCallResult;
@@ -64,7 +64,7 @@ using Brenvo::Protocol::WordPlayed;
 class GameHall : public RealtimeModule, public std::enable_shared_from_this<GameHall> {
 public:
     // `db` (may be null) is where results are recorded and published word lists are found.
-    GameHall(ClientHub& hub, GameSettings settings, std::shared_ptr<Storage::Database> db,
+    GameHall(RealtimeServices& hub, GameSettings settings, std::shared_ptr<Storage::Database> db,
              const std::string& defaultWordsFile);
     ~GameHall() override;
 
@@ -208,7 +208,7 @@ private:
     static std::optional<MatchType> TypeParam(const nlohmann::json& params);
     std::string NewMatchIdLocked();
 
-    ClientHub& hub_;
+    RealtimeServices& hub_;
     const GameSettings settings_;
     std::shared_ptr<Storage::Database> db_;
     WordSource words_;

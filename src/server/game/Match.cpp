@@ -8,10 +8,11 @@
 #include "server/game/GameHall.h"
 #include "server/game/Letters.h"
 #include "server/net/Metrics.h"
-#include "server/realtime/ClientHub.h"
 #include "server/realtime/ClusterLink.h"
 #include "server/realtime/JsonText.h"
 #include "server/realtime/MicroService.h"
+#include "server/realtime/RealtimeServices.h"
+#include "server/realtime/StreamClient.h"
 #include "text/Utf8.h"
 
 namespace BrenvoServer::Game {

@@ -5,9 +5,9 @@
 #include <iostream>
 
 #include "server/game/GameHall.h"
-#include "server/realtime/ClientHub.h"
 #include "server/realtime/ClusterLink.h"
 #include "server/realtime/MicroService.h"
+#include "server/realtime/RealtimeServices.h"
 
 namespace BrenvoServer::Game {
 

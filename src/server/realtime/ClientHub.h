@@ -37,7 +37,6 @@ public:
     static constexpr size_t MaxMemoryKeys = 256;
     static constexpr size_t MaxKeyLength = 256;
     static constexpr size_t MaxChannelNameLength = 256;
-    static constexpr const char* AccountKey = "myId";
 
     explicit ClientHub(boost::asio::io_context& io);
 
@@ -50,7 +49,7 @@ public:
     // Makes this hub a node of a cluster (before any connection is added): ids name this node, what other
     // nodes may read is written through `cluster`, and ids of other nodes are looked up there.
     void SetCluster(std::shared_ptr<ClusterLink> cluster);
-    ClusterLink* Cluster() const { return cluster_.get(); }
+    ClusterLink* Cluster() const override { return cluster_.get(); }
     // Wire text another node pushed for a connection of this one.
     void DeliverLocal(const std::string& connectionId, std::shared_ptr<const std::string> wire);
 
@@ -80,7 +79,7 @@ public:
     // that is linked to that account: Success, ClientNotFound or AccessDenied.
     ApiResponseCode CheckCaller(const std::string& id, const std::string& remoteAddress,
                                 std::optional<int64_t> tokenAccount = std::nullopt) const;
-    std::optional<std::string> PeerAddress(const std::string& id) const;
+    std::optional<std::string> PeerAddress(const std::string& id) const override;
     bool IsMember(const std::string& channel, const std::string& id) const;
 
     // The value is stored whatever it is; under "myId" it also moves the connection's account link (see
@@ -99,10 +98,10 @@ public:
 
     // Queues wire text that is already framed (one packet or several back to back): packets that go out
     // together cost one write. False when the connection is not live.
-    bool PushWire(const std::string& connectionId, std::shared_ptr<const std::string> wire);
+    bool PushWire(const std::string& connectionId, std::shared_ptr<const std::string> wire) override;
 
     bool IsOnline(int64_t accountId) const;
-    std::string NetId(int64_t accountId) const;
+    std::string NetId(int64_t accountId) const override;
 
     // RealtimeServices
     bool IsLive(const std::string& connectionId) const override;
