@@ -146,8 +146,8 @@ void RedisCluster::RunTasks() {
     }
 }
 
-void RedisCluster::Publish(char node, std::string message) {
-    Async({"PUBLISH", NodeChannel(node), std::move(message)});
+bool RedisCluster::Publish(char node, std::string message) {
+    return Async({"PUBLISH", NodeChannel(node), std::move(message)});
 }
 
 namespace {
@@ -612,8 +612,7 @@ std::vector<std::pair<std::string, std::string>> RedisCluster::MemoryAll(const s
 bool RedisCluster::Push(const std::string& id, std::shared_ptr<const std::string> wire) {
     const char node = NodeOf(id);
     if (!KnownLive(node)) return false;
-    Publish(node, PushMessage(id, *wire));
-    return true;
+    return Publish(node, PushMessage(id, *wire));  // false: too many writes wait for Redis
 }
 
 QueueJoin RedisCluster::JoinQueue(int type, const std::string& id, int64_t account) {

@@ -95,7 +95,7 @@ private:
     // `written`, when given, runs on the writer once Redis answered (true) or the batch was lost (false).
     // False when the queue is full: the write is dropped, `written` is not called.
     bool Async(std::vector<std::string> args, std::function<void(bool)> written = nullptr);
-    void Publish(char node, std::string message);
+    bool Publish(char node, std::string message);  // false: refused (see Async)
     void Beat();
     void Listen();
     void Write();
