@@ -68,10 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string ids[2];
     for (auto& id : ids) {
         std::string made;
-        hub.Add("127.0.0.1", [&](const std::string& newId) {
-            made = newId;
-            return quiet(newId);
-        });
+        hub.Add(
+            "127.0.0.1",
+            [&](const std::string& newId) {
+                made = newId;
+                return quiet(newId);
+            },
+            nullptr);
         id = made;
     }
     const HttpApi api(hub, registry);

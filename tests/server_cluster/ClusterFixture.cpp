@@ -84,6 +84,7 @@ RedisProcess::RedisProcess() : dir_(TempDir("brenvo-redis")) {
 }
 
 RedisProcess::~RedisProcess() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);  // a paused one would never take the SIGTERM
     StopChild(pid_, SIGTERM);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -176,6 +177,10 @@ ChildNode::~ChildNode() {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }
+
+void RedisProcess::Pause() { ::kill(pid_, SIGSTOP); }
+
+void RedisProcess::Resume() { ::kill(pid_, SIGCONT); }
 
 void ChildNode::Kill() { StopChild(pid_, SIGKILL); }
 

@@ -25,6 +25,9 @@ public:
     RedisProcess();  // throws when redis-server does not start
     ~RedisProcess();
     std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+    // SIGSTOP and SIGCONT: Redis stops answering (its connections stay open) and answers again.
+    void Pause();
+    void Resume();
 
     uint16_t port = 0;
 

@@ -9,6 +9,7 @@
 
 #include "ClusterFixture.h"
 #include "server/cluster/AccountDirectory.h"
+#include "server/cluster/RedisConnection.h"
 #include "server/realtime/ApiResponseCode.h"
 #include "server/realtime/Packet.h"
 #include "server/realtime/RealtimeServer.h"
@@ -342,6 +343,104 @@ TEST(Cluster, ACallForADeadNodesMatchFailsAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1000ms) << answer.text;
     EXPECT_FALSE(answer.success) << answer.text;
     EXPECT_EQ(answer.code, static_cast<int>(ApiResponseCode::ClientNotFound)) << answer.text;
+}
+
+// Redis stops answering for a second (SIGSTOP) while two players duel on one node and others queue, leave
+// the queue, connect, close and send datagrams naming another node's connections. Every word, the HTTP
+// side's count and the UDP relay are answered while the calls that need Redis are still held up by it;
+// once Redis answers again, each of those is carried out (none lost on the way).
+TEST(Cluster, ARedisStallHoldsUpNoWord) {
+    RedisProcess redis;
+    auto a = StartNode(redis, 'a');
+    const uint16_t rtc = a->host->RtcPort(), api = a->host->RtcApiPort(), udp = a->host->UdpPort();
+    Player alice{rtc, api, "127.0.0.2", 401}, bob{rtc, api, "127.0.0.3", 402};
+    Player carol{rtc, api, "127.0.0.4", 403};  // queued before, leaves the queue during the stall
+    Player dave{rtc, api, "127.0.0.5", 404};   // queues during the stall
+    Player erin{rtc, api, "127.0.0.6", 405};   // in the channel, closes during the stall
+    const std::string gameId = QueuedMatch(alice, bob);
+    auto [mover, other] = StartReady(alice, bob, gameId);
+    ASSERT_TRUE(carol.Queue(Classic).success);
+    const std::string channel = "str01";
+    for (Player* p : {&alice, &bob, &erin})
+        ASSERT_EQ(a->Realtime().Services().Subscribe(p->id, channel), ApiResponseCode::Success);
+    UdpProbe udpAlice(udp, "127.0.0.2"), udpBob(udp, "127.0.0.3"), stranger(udp, "127.0.0.8");
+    udpBob.Send(bob.id);  // the relay learns Bob's endpoint
+    udpAlice.Send(alice.id + channel + "before");
+    ASSERT_EQ(udpBob.Receive(), alice.id + channel + "before");
+
+    redis.Pause();
+    const auto paused = std::chrono::steady_clock::now();
+    // However the test ends, Redis answers again before the calls below and the node are waited for.
+    struct Resumed {
+        explicit Resumed(RedisProcess& r) : redis(r) {}
+        Resumed(const Resumed&) = delete;
+        ~Resumed() { redis.Resume(); }
+        RedisProcess& redis;
+    };
+    std::optional<Resumed> resumed;
+    auto leaving = std::async(std::launch::async, [&] {
+        return carol.Call("matchMaking", "removeFromQueue", {{"netId", carol.id}});
+    });
+    auto queueing = std::async(std::launch::async, [&] {
+        return dave.Queue(0);  // the other queue than Carol's (BattleRoyal)
+    });
+    StreamProbe newcomer(rtc, "127.0.0.7");
+    auto newcomerId = std::async(std::launch::async, [&] { return newcomer.ReadId(10000ms); });
+    resumed.emplace(redis);
+    for (int i = 0; i < 2000; ++i) stranger.Send("b" + std::string(4, static_cast<char>('a' + i % 26)));
+    // Let the calls above reach the node and wait for Redis there (a word held up by one would show it).
+    std::this_thread::sleep_for(100ms);
+
+    erin.stream->Close();
+    for (Player* p : {&alice, &bob}) {
+        const auto left = p->Next(static_cast<int>(Issues::SubscriberLeaveChannel));
+        ASSERT_TRUE(left) << "members on this node hear of a close at once";
+        EXPECT_EQ((*left)["Id"], erin.id);
+    }
+    udpAlice.Send(alice.id + channel + "during");
+    EXPECT_EQ(udpBob.Receive(), alice.id + channel + "during");
+    for (size_t i = 0; i < 2; ++i) {
+        Player& p = i == 0 ? *mover : *other;
+        const auto answer = p.Word(gameId, Chain[i]);
+        EXPECT_TRUE(answer.success) << answer.text;
+        for (Player* seen : {mover, other}) {
+            const auto word = seen->Next(1003);
+            ASSERT_TRUE(word) << "word " << i;
+            EXPECT_EQ((*word)["Content"]["word"], Chain[i]);
+        }
+    }
+    const auto count = Http("GET", "http://127.0.0.1:" + std::to_string(api) + "/client/count");
+    EXPECT_EQ(count.Code(), 1) << count.text;
+
+    // All of that was answered while Redis was still stopped: what needs Redis has not been answered yet
+    // (Redis's own time-out, 2 s, is far off).
+    EXPECT_EQ(leaving.wait_for(0s), std::future_status::timeout);
+    EXPECT_EQ(queueing.wait_for(0s), std::future_status::timeout);
+    EXPECT_EQ(newcomerId.wait_for(0s), std::future_status::timeout) << "the id packet waits for Redis";
+    std::this_thread::sleep_until(paused + 1000ms);
+    resumed.reset();
+
+    const auto left = leaving.get();
+    EXPECT_TRUE(left.success) << "Carol was queued: " << left.text;
+    EXPECT_TRUE(queueing.get().success);
+    const std::string newId = newcomerId.get();
+    ASSERT_EQ(newId.size(), 5u);
+    // The duel goes on to its end (which clears the match's marks in Redis first).
+    EXPECT_TRUE(mover->Word(gameId, Chain[2]).success);
+    for (Player* p : {mover, other}) {
+        const auto end = p->Next(1002);
+        ASSERT_TRUE(end);
+        EXPECT_EQ((*end)["Content"], mover->id);
+    }
+
+    Cluster::RedisConnection r(Cluster::RedisAddress::Parse(redis.Address()), 2000ms);
+    const auto exists = [&](const std::string& key) { return r.Command({"EXISTS", key}).integer == 1; };
+    EXPECT_TRUE(exists("brenvo:conn:" + newId)) << "the newcomer is shared";
+    EXPECT_TRUE(exists("brenvo:qd:" + dave.id)) << "Dave waits in the shared queue";
+    EXPECT_FALSE(exists("brenvo:qd:" + carol.id)) << "Carol left it";
+    EXPECT_TRUE(WaitFor([&] { return !exists("brenvo:conn:" + erin.id); })) << "Erin's close reached Redis";
+    EXPECT_TRUE(WaitFor([&] { return r.Command({"ZSCORE", "brenvo:chan:" + channel, erin.id}).IsNil(); }));
+    EXPECT_FALSE(exists("brenvo:play:" + alice.id));
 }
 
 }  // namespace

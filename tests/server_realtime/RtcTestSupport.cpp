@@ -374,4 +374,31 @@ std::optional<nlohmann::json> StreamProbe::NextOfIssue(int issue, std::chrono::m
     }
 }
 
+UdpProbe::UdpProbe(uint16_t serverPort, const char* sourceAddress) : serverPort_(serverPort) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, sourceAddress, &local.sin_addr);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+}
+
+UdpProbe::~UdpProbe() { ::close(fd_); }
+
+void UdpProbe::Send(const std::string& bytes) {
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(serverPort_);
+    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+}
+
+std::optional<std::string> UdpProbe::Receive(std::chrono::milliseconds limit) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return std::nullopt;
+    char data[9000];
+    const ssize_t n = ::recv(fd_, data, sizeof data, 0);
+    if (n < 0) return std::nullopt;
+    return std::string(data, static_cast<size_t>(n));
+}
+
 }  // namespace BrenvoServer::Testing

@@ -73,6 +73,22 @@ CallAnswer CallMain(const std::string& apiUrl, const std::string& module, const 
 void RegisterTestModule(RealtimeServer& server);
 
 // A client of the packet stream over a plain socket.
+// A UDP socket bound to `sourceAddress` that talks to the relay at 127.0.0.1:serverPort.
+class UdpProbe {
+public:
+    explicit UdpProbe(uint16_t serverPort, const char* sourceAddress = "127.0.0.1");
+    ~UdpProbe();
+    UdpProbe(const UdpProbe&) = delete;
+    UdpProbe& operator=(const UdpProbe&) = delete;
+
+    void Send(const std::string& bytes);
+    std::optional<std::string> Receive(std::chrono::milliseconds limit = 2000ms);
+
+private:
+    int fd_ = -1;
+    uint16_t serverPort_ = 0;
+};
+
 class StreamProbe {
 public:
     // Connects to 127.0.0.1:port, from `sourceAddress` when given.

@@ -13,38 +13,6 @@
 namespace BrenvoServer::Testing {
 namespace {
 
-class UdpProbe {
-public:
-    UdpProbe(uint16_t serverPort, const char* sourceAddress = "127.0.0.1") {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        inet_pton(AF_INET, sourceAddress, &local.sin_addr);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        server_.sin_family = AF_INET;
-        server_.sin_port = htons(serverPort);
-        inet_pton(AF_INET, "127.0.0.1", &server_.sin_addr);
-    }
-    ~UdpProbe() { ::close(fd_); }
-
-    void Send(const std::string& bytes) {
-        ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&server_),
-                 sizeof server_);
-    }
-    std::optional<std::string> Receive(std::chrono::milliseconds limit = 2000ms) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return std::nullopt;
-        char data[9000];
-        const ssize_t n = ::recv(fd_, data, sizeof data, 0);
-        if (n < 0) return std::nullopt;
-        return std::string(data, static_cast<size_t>(n));
-    }
-
-private:
-    int fd_ = -1;
-    sockaddr_in server_{};
-};
-
 TEST(UdpRelay, ForwardsToOtherMembersOfTheChannelOnly) {
     HostedServer server;
     auto& services = server.Realtime().Services();

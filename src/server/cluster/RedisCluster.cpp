@@ -43,6 +43,7 @@ RedisCluster::RedisCluster(NodeSettings settings) : settings_(std::move(settings
             CleanUp(n.text[0]);
     }
     write_ = std::thread([this] { Write(); });
+    tasker_ = std::thread([this] { RunTasks(); });
     listen_ = std::thread([this] { Listen(); });
     beat_ = std::thread([this] { Beat(); });
     for (int i = 0; i < 4; ++i) workers_.emplace_back([this] { Work(); });
@@ -58,6 +59,8 @@ void RedisCluster::Stop() {
     if (listen_.joinable()) listen_.join();
     for (auto& worker : workers_) worker.join();
     workers_.clear();
+    taskReady_.notify_all();
+    if (tasker_.joinable()) tasker_.join();
     writeReady_.notify_all();
     if (write_.joinable()) write_.join();
     std::map<uint64_t, PendingCall> pending;
@@ -98,16 +101,53 @@ std::pair<RedisCluster::SyncConnection*, std::unique_lock<std::mutex>> RedisClus
     return {next, std::unique_lock(next->mutex)};
 }
 
-void RedisCluster::Async(std::vector<std::string> args) {
+bool RedisCluster::Async(std::vector<std::string> args, std::function<void(bool)> written) {
     {
         std::lock_guard lock(writeMutex_);
-        writes_.push_back(std::move(args));
+        if (writes_.size() >= MaxQueuedWrites) {
+            // Said once in a while: Redis has not taken writes for a long time.
+            if (refusedWrites_.fetch_add(1) % 10000 == 0)
+                std::cerr << "cluster: warning: " << MaxQueuedWrites
+                          << " writes wait for Redis; writes are refused" << std::endl;
+            return false;
+        }
+        writes_.push_back({std::move(args), std::move(written)});
     }
     writeReady_.notify_one();
+    return true;
 }
 
-void RedisCluster::Publish(char node, std::string message) {
-    Async({"PUBLISH", NodeChannel(node), std::move(message)});
+bool RedisCluster::Later(std::function<void()> task) {
+    {
+        std::lock_guard lock(taskMutex_);
+        if (stopping_) return true;  // dropped: the node leaves, and what it shared goes with it
+        if (tasks_.size() >= MaxQueuedTasks) return false;
+        tasks_.push_back(std::move(task));
+    }
+    taskReady_.notify_one();
+    return true;
+}
+
+void RedisCluster::RunTasks() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(taskMutex_);
+            taskReady_.wait(lock, [&] { return !tasks_.empty() || stopping_; });
+            if (stopping_) return;  // the node leaves: what it shared is cleaned up with it
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        try {
+            task();
+        } catch (const std::exception& e) {
+            std::cerr << "cluster: warning: a task failed: " << e.what() << std::endl;
+        }
+    }
+}
+
+bool RedisCluster::Publish(char node, std::string message) {
+    return Async({"PUBLISH", NodeChannel(node), std::move(message)});
 }
 
 namespace {
@@ -144,16 +184,19 @@ void RedisCluster::Write() {
     RedisConnection connection(settings_.redis, std::chrono::milliseconds(2000));
     for (;;) {
         std::vector<std::vector<std::string>> batch;
+        std::vector<std::function<void(bool)>> written;
         {
             std::unique_lock lock(writeMutex_);
             writeReady_.wait(lock, [&] { return !writes_.empty() || stopping_; });
             if (writes_.empty()) return;
             while (!writes_.empty() && batch.size() < 512) {
-                batch.push_back(std::move(writes_.front()));
+                batch.push_back(std::move(writes_.front().args));
+                if (writes_.front().written) written.push_back(std::move(writes_.front().written));
                 writes_.pop_front();
             }
         }
         batch = Bundled(std::move(batch));
+        bool delivered = false;
         try {
             const auto replies = connection.Pipeline(batch);
             std::set<char> deaf;
@@ -168,9 +211,11 @@ void RedisCluster::Write() {
                     deaf.insert(command[1].back());
             }
             for (const char node : deaf) NotListening(node);
+            delivered = true;
         } catch (const RedisError& e) {
             std::cerr << "cluster: warning: " << batch.size() << " writes lost: " << e.what() << std::endl;
         }
+        for (auto& done : written) done(delivered);
     }
 }
 
@@ -304,17 +349,24 @@ void RedisCluster::OnMessage(const std::string& channel, const std::string& mess
     } else if (kind == 'c' && message.size() > 2) {
         auto f = Decode(std::string_view(message).substr(2));
         if (f.size() != 7 || !ValidNode(message[1])) return;
-        Incoming call{
-            message[1], std::move(f[0]),
-            ForwardedCall{std::move(f[1]), std::move(f[2]), std::move(f[3]), std::move(f[4]),
-                          f[5] == "1" ? std::optional<std::string>(std::move(f[6])) : std::nullopt}};
+        Incoming call{message[1], std::move(f[0]),
+                      ForwardedCall{std::move(f[1]), std::move(f[2]), std::move(f[3]), std::move(f[4]),
+                                    f[5] == "1" ? std::optional<std::string>(std::move(f[6])) : std::nullopt},
+                      std::chrono::steady_clock::now() + settings_.callTimeout};
         // Answered here when that needs no waiting; otherwise on a worker.
         if (Answer(call, false)) return;
+        bool queued = false;
         {
             std::lock_guard lock(workMutex_);
-            work_.push_back(std::move(call));
+            if (work_.size() < MaxQueuedCalls) {
+                work_.push_back(std::move(call));
+                queued = true;
+            }
         }
-        workReady_.notify_one();
+        if (queued)
+            workReady_.notify_one();
+        else  // refused at once rather than answered after its caller gave up
+            Publish(call.from, Tagged('r', Encode({call.number, "503", "", ""})));
     } else if (kind == 'r') {
         const auto fields = Decode(std::string_view(message).substr(1));
         if (fields.size() != 4) return;
@@ -344,6 +396,9 @@ void RedisCluster::Work() {
             item = std::move(work_.front());
             work_.pop_front();
         }
+        // Its caller has given up on it (and answered its own client): an answer now would only be
+        // dropped there, and the call's effects would come after the caller was told it failed.
+        if (std::chrono::steady_clock::now() >= item.deadline) continue;
         Answer(item, true);
     }
 }
@@ -472,18 +527,22 @@ void RedisCluster::ExpireCalls() {
     for (auto& done : expired) done(std::nullopt);
 }
 
-void RedisCluster::ConnectionOpened(const std::string& id, const std::string& peerAddress) {
-    SyncPipeline({{"HSET", Key("conn", id), "peer", peerAddress},
-                  {"SADD", Key("nodeconns", std::string(1, settings_.node)), id}});
+void RedisCluster::ConnectionOpened(const std::string& id, const std::string& peerAddress,
+                                    std::function<void(bool)> registered) {
+    // Both go in one batch or the second in the next: the second's answer says both were taken.
+    const auto refused = [&registered] {
+        if (registered) registered(false);
+    };
+    if (!Async({"HSET", Key("conn", id), "peer", peerAddress})) return refused();
+    auto written = registered;
+    if (!Async({"SADD", Key("nodeconns", std::string(1, settings_.node)), id}, std::move(written))) refused();
 }
 
 void RedisCluster::ConnectionClosed(const std::string& id, int64_t account) {
-    try {
-        Sync(Eval(CloseScript, {id, std::to_string(account)}));
-    } catch (const RedisError& e) {
-        std::cerr << "cluster: warning: connection " << id << " left in Redis: " << e.what() << std::endl;
-    }
-    Async({"PUBLISH", AllChannel, Tagged('x', id)});
+    if (!Async(Eval(CloseScript, {id, std::to_string(account)})) ||
+        !Async({"PUBLISH", AllChannel, Tagged('x', id)}))
+        std::cerr << "cluster: warning: connection " << id << " left in Redis (too many writes wait)"
+                  << std::endl;
 }
 
 void RedisCluster::AccountLinked(const std::string& id, int64_t previousAccount, int64_t account) {
@@ -553,8 +612,7 @@ std::vector<std::pair<std::string, std::string>> RedisCluster::MemoryAll(const s
 bool RedisCluster::Push(const std::string& id, std::shared_ptr<const std::string> wire) {
     const char node = NodeOf(id);
     if (!KnownLive(node)) return false;
-    Publish(node, PushMessage(id, *wire));
-    return true;
+    return Publish(node, PushMessage(id, *wire));  // false: too many writes wait for Redis
 }
 
 QueueJoin RedisCluster::JoinQueue(int type, const std::string& id, int64_t account) {

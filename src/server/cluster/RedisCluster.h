@@ -54,7 +54,8 @@ public:
 
     // ClusterLink
     char Node() const override { return settings_.node; }
-    void ConnectionOpened(const std::string& id, const std::string& peerAddress) override;
+    void ConnectionOpened(const std::string& id, const std::string& peerAddress,
+                          std::function<void(bool)> registered) override;
     void ConnectionClosed(const std::string& id, int64_t account) override;
     void AccountLinked(const std::string& id, int64_t previousAccount, int64_t account) override;
     void MemoryWritten(const std::string& id, const std::string& key, const std::string& valueJson) override;
@@ -80,6 +81,7 @@ public:
     std::vector<HostedPlayer> HostedBy(char host) override;
     void AddRemoteClosedListener(std::function<void(const std::string& id)> listener) override;
     void AddNodeLostListener(std::function<void(char node)> listener) override;
+    bool Later(std::function<void()> task) override;
 
     // The live nodes as last seen by the heartbeat (this one included).
     std::set<char> LiveNodes() const override;
@@ -90,8 +92,10 @@ private:
     void CleanUp(char node);
     void SyncPipeline(const std::vector<std::vector<std::string>>& commands);  // errors are logged
     // Queued for the writer thread, which sends in order and in batches (answers are only checked).
-    void Async(std::vector<std::string> args);
-    void Publish(char node, std::string message);
+    // `written`, when given, runs on the writer once Redis answered (true) or the batch was lost (false).
+    // False when the queue is full: the write is dropped, `written` is not called.
+    bool Async(std::vector<std::string> args, std::function<void(bool)> written = nullptr);
+    bool Publish(char node, std::string message);  // false: refused (see Async)
     void Beat();
     void Listen();
     void Write();
@@ -117,9 +121,26 @@ private:
     // A free connection of sync_, locked (or, with none free, the next one once it is).
     std::pair<SyncConnection*, std::unique_lock<std::mutex>> TakeSync();
 
+    // Bounds on what waits for Redis: past them a write or a task is refused (and said so), never queued
+    // without end while Redis does not answer.
+    static constexpr size_t MaxQueuedWrites = 1 << 17;
+    static constexpr size_t MaxQueuedTasks = 1 << 16;
+    static constexpr size_t MaxQueuedCalls = 4096;
+
+    struct QueuedWrite {
+        std::vector<std::string> args;
+        std::function<void(bool)> written;
+    };
     std::mutex writeMutex_;
     std::condition_variable writeReady_;
-    std::deque<std::vector<std::string>> writes_;
+    std::deque<QueuedWrite> writes_;
+    std::atomic<uint64_t> refusedWrites_{0};
+
+    // Later's strand: one thread, in order.
+    std::mutex taskMutex_;
+    std::condition_variable taskReady_;
+    std::deque<std::function<void()>> tasks_;
+    void RunTasks();
 
     mutable std::mutex stateMutex_;
     std::set<char> live_;
@@ -151,6 +172,8 @@ private:
         char from = 0;       // the caller's node
         std::string number;  // the caller's number for it
         ForwardedCall call;
+        // The caller gives up a call time-out after it sent the call: past this nobody waits for the answer.
+        std::chrono::steady_clock::time_point deadline;
     };
     std::deque<Incoming> work_;
     std::vector<std::thread> workers_;
@@ -159,7 +182,7 @@ private:
     // tried: false when it could not answer (the call then goes to a worker).
     bool Answer(const Incoming& incoming, bool mayWait);
 
-    std::thread beat_, listen_, write_;
+    std::thread beat_, listen_, write_, tasker_;
     std::mutex stopMutex_;
     std::condition_variable stopSignal_;
 };

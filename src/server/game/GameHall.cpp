@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "server/game/Letters.h"
-#include "server/realtime/ClientHub.h"
 #include "server/realtime/ClusterLink.h"
 #include "server/realtime/MicroService.h"
+#include "server/realtime/RealtimeServices.h"
 #include "server/storage/Database.h"
 #include "server/storage/RatingStore.h"
 #include "text/Utf8.h"
@@ -45,7 +45,7 @@ GameSettings Sane(GameSettings settings) {
 
 }  // namespace
 
-GameHall::GameHall(ClientHub& hub, GameSettings settings, std::shared_ptr<Storage::Database> db,
+GameHall::GameHall(RealtimeServices& hub, GameSettings settings, std::shared_ptr<Storage::Database> db,
                    const std::string& defaultWordsFile)
     : hub_(hub),
       settings_(Sane(std::move(settings))),
@@ -271,11 +271,19 @@ std::vector<GameHall::MatchView> GameHall::Matches() const {
 void GameHall::OnClosed(const std::string& id) {
     challengeRate_.Forget(id);
     Outcomes outcomes;
+    ClusterLink* cluster = hub_.Cluster();
+    bool leaveShared = false;
     {
         std::lock_guard lock(mutex_);
         if (stopped_) return;
-        // A connection of another node left its shared queue place through its own node.
-        if (!hub_.Cluster() || hub_.Cluster()->IsMine(id)) LeaveQueueLocked(id);
+        // A connection of another node left its shared queue place through its own node; this node's own
+        // leaves its place on the cluster's strand (this runs on an I/O thread).
+        if (!cluster) {
+            LeaveQueueLocked(id);
+        } else if (cluster->IsMine(id)) {
+            sharedWaits_.erase(id);  // its timer is cancelled with it
+            leaveShared = true;
+        }
         for (auto it = requests_.begin(); it != requests_.end();) {
             if (it->second.requester == id || it->second.opponent == id)
                 it = requests_.erase(it);
@@ -288,11 +296,14 @@ void GameHall::OnClosed(const std::string& id) {
         if (match) EndMatchLocked(*match, match->players[0] == id ? 1 : 0, outcomes);
         if (seats_) seats_->ForgetIdLocked(id);
     }
+    if (leaveShared && !cluster->Later([cluster, id] { cluster->LeaveQueue(id); }))
+        std::cerr << "rtc: warning: " << id << " closed but stays in a shared queue (Redis is behind)"
+                  << std::endl;
     Record(std::move(outcomes));
 }
 
 int64_t GameHall::LinkedAccount(const std::string& id) const {
-    const auto value = hub_.MemoryValue(id, ClientHub::AccountKey);
+    const auto value = hub_.MemoryValue(id, RealtimeServices::AccountKey);
     if (!value) return 0;
     int64_t account = 0;
     if (value->is_number_integer()) {

@@ -38,9 +38,9 @@ class thread_pool;
 }  // namespace boost::asio
 
 namespace BrenvoServer {
-class ClientHub;
 class ClusterLink;
 struct HostedPlayer;
+class RealtimeServices;
 class MicroServiceRegistry;
 struct MicroServiceCall;
 struct MicroServiceCallResult;
@@ -71,7 +71,7 @@ using Brenvo::Protocol::WordPlayed;
 class GameHall : public RealtimeModule, public std::enable_shared_from_this<GameHall> {
 public:
     // `db` (may be null) is where results are recorded and published word lists are found.
-    GameHall(ClientHub& hub, GameSettings settings, std::shared_ptr<Storage::Database> db,
+    GameHall(RealtimeServices& hub, GameSettings settings, std::shared_ptr<Storage::Database> db,
              const std::string& defaultWordsFile);
     ~GameHall() override;
 
@@ -190,19 +190,21 @@ private:
     MicroServiceCallResult AddToSharedQueue(ClusterLink& cluster, MatchType type, const std::string& id,
                                             int64_t account);
     void ExpireSharedWait(const std::string& id, uint64_t serial);
+    void ArmSharedWaitLocked(const std::string& id, int ms);
+    static constexpr int RetryAfterMs = 200;  // a shared wait's end the cluster could not take yet
     // On a node of a cluster: whether Redis marks the connection as playing a match (on any node).
     // Asked without the lock.
     bool PlaysElsewhere(const std::string& id);
-    // The address of the player whose turn it is (asked of the cluster once for a player of another node;
-    // without `mayBlock`, MicroServiceWouldWait instead).
-    std::optional<std::string> MoverAddressLocked(Match& match, bool mayBlock);
+    // The address of the player whose turn it is, or nothing when it is of a player of another node whose
+    // address is not known yet (it is asked of the cluster once, without the lock).
+    std::optional<std::optional<std::string>> MoverAddressLocked(Match& match);
     // The match's players as the cluster marks them (empty off a cluster). A new match is marked before
     // it is created here, without the lock, so that nobody asks about it before the cluster knows it.
     std::vector<HostedPlayer> Marks(const std::string& matchId, const std::string& a, int64_t accountA,
                                     const std::string& b, int64_t accountB) const;
     std::vector<HostedPlayer> MarksLocked(const Match& match) const;
 
-    // Under the lock.
+    // Under the lock. This node's own queues only (off a cluster).
     bool LeaveQueueLocked(const std::string& id);
     void ExpireQueueEntry(MatchType type, uint64_t serial);
     void PurgeRequestsLocked();
@@ -232,7 +234,7 @@ private:
     static std::optional<MatchType> TypeParam(const nlohmann::json& params);
     std::string NewMatchIdLocked();
 
-    ClientHub& hub_;
+    RealtimeServices& hub_;
     const GameSettings settings_;
     std::shared_ptr<Storage::Database> db_;
     WordSource words_;

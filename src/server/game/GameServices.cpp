@@ -10,7 +10,7 @@
 
 namespace BrenvoServer {
 
-std::shared_ptr<Game::GameHall> RegisterGameServices(MicroServiceRegistry& registry, ClientHub& hub,
+std::shared_ptr<Game::GameHall> RegisterGameServices(MicroServiceRegistry& registry, RealtimeServices& hub,
                                                      const ServerOptions& options) {
     // The results go to the web service's database: its own connection to the same database.
     auto db =

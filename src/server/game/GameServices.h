@@ -5,7 +5,7 @@
 
 namespace BrenvoServer {
 
-class ClientHub;
+class RealtimeServices;
 class MicroServiceRegistry;
 struct ServerOptions;
 namespace Game {
@@ -13,7 +13,7 @@ class GameHall;
 }
 
 // The hall must be stopped (GameHall::Stop) before the server's io_context goes away.
-std::shared_ptr<Game::GameHall> RegisterGameServices(MicroServiceRegistry& registry, ClientHub& hub,
+std::shared_ptr<Game::GameHall> RegisterGameServices(MicroServiceRegistry& registry, RealtimeServices& hub,
                                                      const ServerOptions& options);
 
 }  // namespace BrenvoServer

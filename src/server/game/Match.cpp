@@ -8,10 +8,11 @@
 #include "server/game/GameHall.h"
 #include "server/game/Letters.h"
 #include "server/net/Metrics.h"
-#include "server/realtime/ClientHub.h"
 #include "server/realtime/ClusterLink.h"
 #include "server/realtime/JsonText.h"
 #include "server/realtime/MicroService.h"
+#include "server/realtime/RealtimeServices.h"
+#include "server/realtime/StreamClient.h"
 #include "text/ShownText.h"
 #include "text/Utf8.h"
 
@@ -116,13 +117,12 @@ void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
     Record(std::move(outcomes));
 }
 
-std::optional<std::string> GameHall::MoverAddressLocked(Match& match, bool mayBlock) {
+std::optional<std::optional<std::string>> GameHall::MoverAddressLocked(Match& match) {
     const std::string& mover = match.players[match.turn];
     const ClusterLink* cluster = hub_.Cluster();
     if (!cluster || cluster->IsMine(mover)) return hub_.PeerAddress(mover);
-    auto& known = match.remotePeers[match.turn];
-    if (!known && !mayBlock) throw MicroServiceWouldWait();
-    if (!known) known = hub_.PeerAddress(mover);
+    const auto& known = match.remotePeers[match.turn];
+    if (!known) return std::nullopt;
     return known;
 }
 
@@ -226,15 +226,30 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
     const std::string word = call.params.at("word").get<std::string>();
     Outcomes outcomes;
     MicroServiceCallResult result{true, nullptr};
-    {
-        std::lock_guard lock(mutex_);
+    // The address of a mover of another node, asked of the cluster without the lock (once per player).
+    std::string asked;
+    std::optional<std::string> askedAddress;
+    for (;;) {
+        std::unique_lock lock(mutex_);
         const auto it = matches_.find(gameId);
         if (it == matches_.end()) throw MicroServiceError(ApiResponseCode::ChannelNotFound, "no such match");
         Match& match = *it->second;
         // The call names no sender: only the address of the player whose turn it is may play, and with a
         // web token, when the mover's account is linked, only that account (two players behind one address).
         const std::string& mover = match.players[match.turn];
-        if (match.phase != Phase::Playing || MoverAddressLocked(match, call.mayBlock) != call.remoteAddress)
+        auto moverAddress = MoverAddressLocked(match);
+        if (!moverAddress && asked == mover) {
+            if (askedAddress) match.remotePeers[match.turn] = askedAddress;
+            moverAddress.emplace(askedAddress);  // none: that player is gone, the word is refused
+        }
+        if (!moverAddress) {
+            if (!call.mayBlock) throw MicroServiceWouldWait();
+            asked = mover;
+            lock.unlock();
+            askedAddress = hub_.PeerAddress(asked);
+            continue;
+        }
+        if (match.phase != Phase::Playing || *moverAddress != call.remoteAddress)
             throw MicroServiceError(ApiResponseCode::AccessDenied, "not this address's turn");
         const int64_t moverAccount = match.accounts[match.turn];
         if (call.tokenAccount && moverAccount != 0 && *call.tokenAccount != moverAccount)
@@ -262,6 +277,7 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
             match.rules.firstLetter = checked.nextLetter;
             BeginTurnLocked(match, 1 - turn, std::move(played));
         }
+        break;
     }
     Record(std::move(outcomes));
     return result;

@@ -6,9 +6,9 @@
 #include <iostream>
 
 #include "server/game/GameHall.h"
-#include "server/realtime/ClientHub.h"
 #include "server/realtime/ClusterLink.h"
 #include "server/realtime/MicroService.h"
+#include "server/realtime/RealtimeServices.h"
 #include "server/storage/RatingStore.h"
 
 namespace BrenvoServer::Game {
@@ -43,10 +43,6 @@ double GameHall::QueueRating(int64_t account, MatchType type) {
 }
 
 bool GameHall::LeaveQueueLocked(const std::string& id) {
-    if (ClusterLink* cluster = hub_.Cluster()) {
-        sharedWaits_.erase(id);  // its timer is cancelled with it
-        return cluster->LeaveQueue(id);
-    }
     const auto it = queuedIn_.find(id);
     if (it == queuedIn_.end()) return false;
     queues_[static_cast<int>(it->second)].Remove(id);
@@ -65,14 +61,34 @@ void GameHall::ExpireQueueEntry(MatchType type, uint64_t serial) {
     hub_.Push(*id, Packet(Packet::ServerId, NobodyFound, nullptr));
 }
 
+void GameHall::ArmSharedWaitLocked(const std::string& id, int ms) {
+    SharedWait& wait = sharedWaits_[id];
+    wait.serial = nextSerial_++;
+    wait.timer = std::make_unique<boost::asio::steady_timer>(hub_.Io());
+    wait.timer->expires_after(std::chrono::milliseconds(ms));
+    wait.timer->async_wait([weak = weak_from_this(), id, serial = wait.serial](boost::system::error_code ec) {
+        if (ec) return;
+        if (const auto self = weak.lock()) self->ExpireSharedWait(id, serial);
+    });
+}
+
 void GameHall::ExpireSharedWait(const std::string& id, uint64_t serial) {
+    ClusterLink* cluster = hub_.Cluster();
     std::lock_guard lock(mutex_);
     if (stopped_) return;
     const auto it = sharedWaits_.find(id);
     if (it == sharedWaits_.end() || it->second.serial != serial) return;
-    sharedWaits_.erase(it);
-    // Still there (no node took it meanwhile): nobody came.
-    if (hub_.Cluster()->LeaveQueue(id)) hub_.Push(id, Packet(Packet::ServerId, NobodyFound, nullptr));
+    // Redis is asked on the cluster's strand, not on this timer's I/O thread under the lock. Still there
+    // (no node took it meanwhile): nobody came.
+    const bool handed = cluster->Later([weak = weak_from_this(), cluster, id] {
+        if (!cluster->LeaveQueue(id)) return;
+        if (const auto self = weak.lock())
+            self->hub_.Push(id, Packet(Packet::ServerId, NobodyFound, nullptr));
+    });
+    if (handed)
+        sharedWaits_.erase(it);
+    else
+        ArmSharedWaitLocked(id, RetryAfterMs);  // the cluster is behind: asked again soon
 }
 
 MicroServiceCallResult GameHall::AddToSharedQueue(ClusterLink& cluster, MatchType type, const std::string& id,
@@ -88,11 +104,13 @@ MicroServiceCallResult GameHall::AddToSharedQueue(ClusterLink& cluster, MatchTyp
     const QueueJoin join = cluster.JoinQueue(static_cast<int>(type), id, account);
     if (join.kind == QueueJoin::Kind::Paired)
         cluster.MarkPlaying(matchId, Marks(matchId, join.opponent, join.opponentAccount, id, account));
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (stopped_) return Refused("Stopping");
-    // It closed meanwhile: its close found nothing to take out of the queue, so that is done here. Paired,
-    // the match starts all the same and the opponent wins when the wait for both players runs out.
+    // It closed meanwhile: its close found nothing to take out of the queue, so that is done here (once
+    // the lock is released). Paired, the match starts all the same and the opponent wins when the wait for
+    // both players runs out.
     if (join.kind == QueueJoin::Kind::Waiting && !hub_.IsLive(id)) {
+        lock.unlock();
         cluster.LeaveQueue(id);
         return Refused("Closed");
     }
@@ -113,14 +131,7 @@ MicroServiceCallResult GameHall::AddToSharedQueue(ClusterLink& cluster, MatchTyp
         case QueueJoin::Kind::Waiting:
             break;
     }
-    SharedWait& wait = sharedWaits_[id];
-    wait.serial = nextSerial_++;
-    wait.timer = std::make_unique<boost::asio::steady_timer>(hub_.Io());
-    wait.timer->expires_after(std::chrono::milliseconds(settings_.queueWaitMs));
-    wait.timer->async_wait([weak = weak_from_this(), id, serial = wait.serial](boost::system::error_code ec) {
-        if (ec) return;
-        if (const auto self = weak.lock()) self->ExpireSharedWait(id, serial);
-    });
+    ArmSharedWaitLocked(id, settings_.queueWaitMs);
     return {true, nullptr};
 }
 
@@ -164,8 +175,13 @@ MicroServiceCallResult GameHall::AddToQueue(const MicroServiceCall& call) {
 }
 
 MicroServiceCallResult GameHall::RemoveFromQueue(const MicroServiceCall& call) {
-    std::lock_guard lock(mutex_);
-    return {LeaveQueueLocked(call.caller), nullptr};
+    ClusterLink* cluster = hub_.Cluster();
+    std::unique_lock lock(mutex_);
+    if (!cluster) return {LeaveQueueLocked(call.caller), nullptr};
+    sharedWaits_.erase(call.caller);  // its timer is cancelled with it
+    lock.unlock();
+    // Asked without the lock (a node answers this call on its pool): this node's words go on meanwhile.
+    return {cluster->LeaveQueue(call.caller), nullptr};
 }
 
 void GameHall::PurgeRequestsLocked() {
@@ -303,16 +319,19 @@ MicroServiceCallResult GameHall::CreateOrJoinCustomMatch(const MicroServiceCall&
     const auto marks =
         Marks(request.matchId, request.requester, requesterAccount, request.opponent, opponentAccount);
     if (cluster) cluster->MarkPlaying(request.matchId, marks);
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     known = look();  // the other player may have created it meanwhile (and marked it the same)
     if (known) return *known;
     if (playing_.count(request.requester) || playing_.count(request.opponent)) {
-        // One of them began another match here meanwhile: its marks come back.
+        // One of them began another match here meanwhile: its marks come back, once the lock is released.
+        std::vector<std::pair<std::string, std::vector<HostedPlayer>>> remark;
+        if (cluster)
+            for (const std::string& player : {request.requester, request.opponent})
+                if (Match* other = MatchOfLocked(player)) remark.emplace_back(other->id, MarksLocked(*other));
+        lock.unlock();
         if (cluster) {
             cluster->ClearPlaying(request.matchId, marks);
-            for (const std::string& player : {request.requester, request.opponent})
-                if (Match* other = MatchOfLocked(player))
-                    cluster->MarkPlaying(other->id, MarksLocked(*other));
+            for (const auto& [id, again] : remark) cluster->MarkPlaying(id, again);
         }
         return Refused("InMatch");
     }

@@ -117,7 +117,7 @@ void ServerHost::Start(const std::function<void(const std::string&)>& announce) 
     if (options_.runRealtime) impl_->realtime = std::make_unique<RealtimeServer>(impl_->io, options_);
     if (impl_->realtime && options_.gameServices) {
         impl_->game =
-            RegisterGameServices(impl_->realtime->MicroServices(), impl_->realtime->Hub(), options_);
+            RegisterGameServices(impl_->realtime->MicroServices(), impl_->realtime->Services(), options_);
         impl_->realtime->AddModule(impl_->game);
     }
     if (impl_->realtime && !options_.redis.empty()) {

@@ -55,16 +55,20 @@ void ClientHub::SetCluster(std::shared_ptr<ClusterLink> cluster) { cluster_ = st
 
 bool ClientHub::IsRemote(const std::string& id) const { return cluster_ && !cluster_->IsMine(id); }
 
-void ClientHub::SharedChannelChange(const std::string& channel, const std::string& id, Issues issue,
-                                    bool joined) {
+void ClientHub::Send(Outbox& outbox) {
+    for (auto& [stream, wire] : outbox) stream->Push(std::move(wire));
+    outbox.clear();
+}
+
+void ClientHub::SharedChannelChange(ClusterLink& cluster, const std::string& channel, const std::string& id,
+                                    Issues issue, bool joined) {
     try {
-        const auto others =
-            joined ? cluster_->ChannelJoined(channel, id) : cluster_->ChannelLeft(channel, id);
+        const auto others = joined ? cluster.ChannelJoined(channel, id) : cluster.ChannelLeft(channel, id);
         std::shared_ptr<const std::string> wire;
         for (const auto& member : others) {
-            if (!IsRemote(member)) continue;  // told already, by this node
+            if (cluster.IsMine(member)) continue;  // told already, by this node
             if (!wire) wire = Wire(Packet(id, issue, channel, channel));
-            cluster_->Push(member, wire);
+            cluster.Push(member, wire);
         }
     } catch (const std::exception& e) {
         std::cerr << "rtc: warning: channel " << channel << " not shared: " << e.what() << std::endl;
@@ -104,7 +108,8 @@ std::string ClientHub::NewIdLocked() const {
 
 std::shared_ptr<StreamClient> ClientHub::Add(
     const std::string& peerAddress,
-    const std::function<std::shared_ptr<StreamClient>(const std::string& id)>& make) {
+    const std::function<std::shared_ptr<StreamClient>(const std::string& id)>& make,
+    std::function<void(bool)> ready) {
     std::string id;
     std::shared_ptr<StreamClient> stream;
     {
@@ -117,7 +122,10 @@ std::shared_ptr<StreamClient> ClientHub::Add(
         client.peerAddress = peerAddress;
         clients_.emplace(id, std::move(client));
     }
-    if (cluster_) cluster_->ConnectionOpened(id, peerAddress);
+    if (cluster_)
+        cluster_->ConnectionOpened(id, peerAddress, std::move(ready));
+    else if (ready)
+        ready(true);
     return stream;
 }
 
@@ -126,6 +134,7 @@ void ClientHub::Remove(const std::string& id) {
     bool trim = false;
     int64_t account = 0;
     std::vector<std::string> joined;
+    Outbox outbox;
     {
         std::lock_guard lock(mutex_);
         const auto it = clients_.find(id);
@@ -142,7 +151,7 @@ void ClientHub::Remove(const std::string& id) {
                 continue;
             }
             PushToMembersLocked(channel, Wire(Packet(id, Issues::SubscriberLeaveChannel, channel, channel)),
-                                id);
+                                id, outbox);
         }
         if (it->second.accountId != 0) {
             const auto link = accounts_.find(it->second.accountId);
@@ -157,11 +166,23 @@ void ClientHub::Remove(const std::string& id) {
             trim = true;
         }
     }
+    Send(outbox);
     if (trim) malloc_trim(0);
     if (cluster_) {
-        for (const auto& channel : joined)
-            SharedChannelChange(channel, id, Issues::SubscriberLeaveChannel, false);
-        cluster_->ConnectionClosed(id, account);
+        // The shared membership is asked of Redis on the cluster's strand, and the close follows it there
+        // (the close takes the connection out of its channels); without channels it is only sent.
+        const bool inChannels = !joined.empty();
+        const auto close = [cluster = cluster_, id, account, joined = std::move(joined)] {
+            for (const auto& channel : joined)
+                SharedChannelChange(*cluster, channel, id, Issues::SubscriberLeaveChannel, false);
+            cluster->ConnectionClosed(id, account);
+        };
+        if (!inChannels || !cluster_->Later(close)) {
+            if (inChannels)
+                std::cerr << "rtc: warning: members on other nodes not told that " << id
+                          << " left (Redis is behind)" << std::endl;
+            cluster_->ConnectionClosed(id, account);
+        }
     }
     for (const auto& listener : listeners) listener(id);
 }
@@ -359,22 +380,26 @@ bool ClientHub::Push(const std::string& connectionId, const Packet& packet) {
 
 bool ClientHub::PushWire(const std::string& connectionId, std::shared_ptr<const std::string> wire) {
     if (IsRemote(connectionId)) return cluster_->Push(connectionId, std::move(wire));
-    std::lock_guard lock(mutex_);
-    const auto it = clients_.find(connectionId);
-    if (it == clients_.end()) return false;
-    it->second.stream->Push(std::move(wire));
+    std::shared_ptr<StreamClient> stream;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = clients_.find(connectionId);
+        if (it == clients_.end()) return false;
+        stream = it->second.stream;
+    }
+    stream->Push(std::move(wire));
     return true;
 }
 
 void ClientHub::PushToMembersLocked(const std::string& channel,
-                                    const std::shared_ptr<const std::string>& wire,
-                                    const std::string& except) const {
+                                    const std::shared_ptr<const std::string>& wire, const std::string& except,
+                                    Outbox& outbox) const {
     const auto it = channels_.find(channel);
     if (it == channels_.end()) return;
     for (const auto& member : it->second) {
         if (member == except) continue;
         const auto client = clients_.find(member);
-        if (client != clients_.end()) client->second.stream->Push(wire);
+        if (client != clients_.end()) outbox.emplace_back(client->second.stream, wire);
     }
 }
 
@@ -384,49 +409,51 @@ size_t ClientHub::PushToChannel(const std::string& channel, const Packet& packet
     if (cluster_)
         for (const auto& member : cluster_->ChannelMembers(channel))
             if (member != except && IsRemote(member) && cluster_->Push(member, wire)) ++reached;
-    std::lock_guard lock(mutex_);
-    const auto it = channels_.find(channel);
-    if (it == channels_.end()) return reached;
-    for (const auto& member : it->second) {
-        if (member == except) continue;
-        const auto client = clients_.find(member);
-        if (client == clients_.end()) continue;
-        client->second.stream->Push(wire);
-        ++reached;
+    Outbox outbox;
+    {
+        std::lock_guard lock(mutex_);
+        PushToMembersLocked(channel, wire, except, outbox);
     }
+    reached += outbox.size();
+    Send(outbox);
     return reached;
 }
 
 ApiResponseCode ClientHub::Subscribe(const std::string& connectionId, const std::string& channel) {
     const ApiResponseCode code = SubscribeLocal(connectionId, channel);
     if (cluster_ && code == ApiResponseCode::Success)
-        SharedChannelChange(channel, connectionId, Issues::NewSubscriber, true);
+        SharedChannelChange(*cluster_, channel, connectionId, Issues::NewSubscriber, true);
     return code;
 }
 
 ApiResponseCode ClientHub::Unsubscribe(const std::string& connectionId, const std::string& channel) {
     const ApiResponseCode code = UnsubscribeLocal(connectionId, channel);
     if (cluster_ && code == ApiResponseCode::Success)
-        SharedChannelChange(channel, connectionId, Issues::SubscriberLeaveChannel, false);
+        SharedChannelChange(*cluster_, channel, connectionId, Issues::SubscriberLeaveChannel, false);
     return code;
 }
 
 ApiResponseCode ClientHub::SubscribeLocal(const std::string& connectionId, const std::string& channel) {
-    std::lock_guard lock(mutex_);
-    const auto it = clients_.find(connectionId);
-    if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
-    auto& joined = it->second.channels;
-    if (std::find(joined.begin(), joined.end(), channel) != joined.end())
-        return ApiResponseCode::ClientAlreadyInChannel;
-    PushToMembersLocked(channel, Wire(Packet(connectionId, Issues::NewSubscriber, channel, channel)),
-                        connectionId);
-    channels_[channel].push_back(connectionId);
-    joined.push_back(channel);
+    Outbox outbox;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = clients_.find(connectionId);
+        if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
+        auto& joined = it->second.channels;
+        if (std::find(joined.begin(), joined.end(), channel) != joined.end())
+            return ApiResponseCode::ClientAlreadyInChannel;
+        PushToMembersLocked(channel, Wire(Packet(connectionId, Issues::NewSubscriber, channel, channel)),
+                            connectionId, outbox);
+        channels_[channel].push_back(connectionId);
+        joined.push_back(channel);
+    }
+    Send(outbox);
     return ApiResponseCode::Success;
 }
 
 ApiResponseCode ClientHub::UnsubscribeLocal(const std::string& connectionId, const std::string& channel) {
-    std::lock_guard lock(mutex_);
+    Outbox outbox;
+    std::unique_lock lock(mutex_);
     const auto it = clients_.find(connectionId);
     if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
     const auto members = channels_.find(channel);
@@ -442,7 +469,9 @@ ApiResponseCode ClientHub::UnsubscribeLocal(const std::string& connectionId, con
     else
         PushToMembersLocked(channel,
                             Wire(Packet(connectionId, Issues::SubscriberLeaveChannel, channel, channel)),
-                            connectionId);
+                            connectionId, outbox);
+    lock.unlock();
+    Send(outbox);
     return ApiResponseCode::Success;
 }
 

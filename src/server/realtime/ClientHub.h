@@ -1,7 +1,8 @@
 #pragma once
 // The realtime server's shared state: live connections with their peer addresses, channels, client memory
-// and the account ids that clients announce under "myId". Every member is thread-safe; packets are queued
-// on connections without blocking, so pushing under the lock is cheap.
+// and the account ids that clients announce under "myId". Every member is thread-safe. Packets go to the
+// connections after the hub's lock is released (a push may write to the socket): under the lock the hub
+// only collects whom to send what.
 //
 // With a session directory, a "myId" claim links the account only when that account is logged in from the
 // connection's own address; without one (no web service in this process) every claim is taken as it is.
@@ -36,20 +37,19 @@ public:
     static constexpr size_t MaxMemoryKeys = 256;
     static constexpr size_t MaxKeyLength = 256;
     static constexpr size_t MaxChannelNameLength = 256;
-    static constexpr const char* AccountKey = "myId";
 
     explicit ClientHub(boost::asio::io_context& io);
 
     // Null: account claims are not checked. The directory must outlive the hub's use of it.
     void SetSessionDirectory(const SessionDirectory* directory) { sessions_.store(directory); }
     // Whether tokens and account claims are checked against the logins (which reads a database).
-    bool ChecksLogins() const { return sessions_.load() != nullptr; }
+    bool ChecksLogins() const override { return sessions_.load() != nullptr; }
     // Bytes of memory (keys plus their values' JSON text) one connection and all of them together may hold.
     void SetMemoryLimits(size_t perConnection, size_t total);
     // Makes this hub a node of a cluster (before any connection is added): ids name this node, what other
     // nodes may read is written through `cluster`, and ids of other nodes are looked up there.
     void SetCluster(std::shared_ptr<ClusterLink> cluster);
-    ClusterLink* Cluster() const { return cluster_.get(); }
+    ClusterLink* Cluster() const override { return cluster_.get(); }
     // Wire text another node pushed for a connection of this one.
     void DeliverLocal(const std::string& connectionId, std::shared_ptr<const std::string> wire);
 
@@ -57,11 +57,14 @@ public:
     std::optional<int64_t> TokenAccount(const std::string& token) const;
 
     // Registers a new connection under a fresh random id; `make` builds the connection for that id (it runs
-    // under the hub's lock and must not call back into the hub). Null once CloseAll ran: `make` is not called
-    // and the caller closes the socket.
+    // under the hub's lock and must not call back into the hub). `ready` runs once when the connection may
+    // hear its id: at once, or on a node of a cluster once the other nodes can see it (on a thread of the
+    // cluster's; nothing here waits for that). False: the cluster did not take it, and it is to be closed.
+    // Once CloseAll ran, `make` is not called and the caller's socket closes as it goes out of scope.
     std::shared_ptr<StreamClient> Add(
         const std::string& peerAddress,
-        const std::function<std::shared_ptr<StreamClient>(const std::string& id)>& make);
+        const std::function<std::shared_ptr<StreamClient>(const std::string& id)>& make,
+        std::function<void(bool)> ready);
     // The connection has ended: it leaves its channels (the other members hear of it), its memory and its
     // account link are forgotten, then the close listeners run.
     void Remove(const std::string& id);
@@ -78,7 +81,7 @@ public:
     // that is linked to that account: Success, ClientNotFound or AccessDenied.
     ApiResponseCode CheckCaller(const std::string& id, const std::string& remoteAddress,
                                 std::optional<int64_t> tokenAccount = std::nullopt) const;
-    std::optional<std::string> PeerAddress(const std::string& id) const;
+    std::optional<std::string> PeerAddress(const std::string& id) const override;
     bool IsMember(const std::string& channel, const std::string& id) const;
 
     // The value is stored whatever it is; under "myId" it also moves the connection's account link (see
@@ -102,10 +105,10 @@ public:
 
     // Queues wire text that is already framed (one packet or several back to back): packets that go out
     // together cost one write. False when the connection is not live.
-    bool PushWire(const std::string& connectionId, std::shared_ptr<const std::string> wire);
+    bool PushWire(const std::string& connectionId, std::shared_ptr<const std::string> wire) override;
 
     bool IsOnline(int64_t accountId) const;
-    std::string NetId(int64_t accountId) const;
+    std::string NetId(int64_t accountId) const override;
 
     // RealtimeServices
     bool IsLive(const std::string& connectionId) const override;
@@ -130,14 +133,20 @@ private:
         size_t memoryBytes = 0;             // keys plus the JSON text of their values
     };
 
+    // Packets to send once the lock is released.
+    using Outbox = std::vector<std::pair<std::shared_ptr<StreamClient>, std::shared_ptr<const std::string>>>;
+    static void Send(Outbox& outbox);
+
     std::string NewIdLocked() const;
     bool IsRemote(const std::string& id) const;
     ApiResponseCode SubscribeLocal(const std::string& connectionId, const std::string& channel);
     ApiResponseCode UnsubscribeLocal(const std::string& connectionId, const std::string& channel);
     // On a node of a cluster: the shared membership follows, and members on other nodes hear of it.
-    void SharedChannelChange(const std::string& channel, const std::string& id, Issues issue, bool joined);
+    // Asks Redis: never on an I/O thread.
+    static void SharedChannelChange(ClusterLink& cluster, const std::string& channel, const std::string& id,
+                                    Issues issue, bool joined);
     void PushToMembersLocked(const std::string& channel, const std::shared_ptr<const std::string>& wire,
-                             const std::string& except) const;
+                             const std::string& except, Outbox& outbox) const;
     void LinkAccountLocked(const std::string& id, Client& client, std::optional<int64_t> accountId);
     static std::optional<int64_t> AccountIdFrom(const nlohmann::json& value);
 

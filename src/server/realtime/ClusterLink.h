@@ -58,9 +58,14 @@ public:
     virtual std::set<char> LiveNodes() const = 0;
     bool IsMine(const std::string& id) const { return NodeOf(id) == Node(); }
 
-    // Written by the node that holds the connection.
-    virtual void ConnectionOpened(const std::string& id, const std::string& peerAddress) = 0;
+    // Written by the node that holds the connection. The opening is sent without waiting; `registered`
+    // runs once, on a thread of the cluster's, when other nodes can see the connection (true) or when it
+    // could not be shared (false: Redis did not take it).
+    virtual void ConnectionOpened(const std::string& id, const std::string& peerAddress,
+                                  std::function<void(bool)> registered) = 0;
+    // Sent without waiting, in order after the connection's opening.
     virtual void ConnectionClosed(const std::string& id, int64_t account) = 0;
+    // These wait for Redis (not on an I/O thread nor under a lock that a word needs).
     virtual void AccountLinked(const std::string& id, int64_t previousAccount, int64_t account) = 0;
     virtual void MemoryWritten(const std::string& id, const std::string& key,
                                const std::string& valueJson) = 0;
@@ -114,6 +119,13 @@ public:
     // Listeners run on the cluster's own thread and must not block for long.
     virtual void AddRemoteClosedListener(std::function<void(const std::string& id)> listener) = 0;
     virtual void AddNodeLostListener(std::function<void(char node)> listener) = 0;
+
+    // Runs `task` on the cluster's own strand (one thread, tasks in order), where waiting for Redis holds
+    // up nothing but the cluster's other tasks: what an I/O thread or a holder of a lock has to ask of
+    // Redis is handed over here. False when too many tasks wait already (Redis stalls): the task is not
+    // run, and the caller does without it. Once the cluster stopped, tasks are dropped (the node's leave
+    // takes what it shared out of Redis).
+    virtual bool Later(std::function<void()> task) = 0;
 };
 
 }  // namespace BrenvoServer

@@ -44,20 +44,30 @@ void TcpListener::Accept() {
             socket.close(ignored);  // at the cap: refused before the id packet
         } else
             try {
-                std::shared_ptr<TcpConnection> connection;
+                std::shared_ptr<TcpConnection> connection;  // held by the hub from here on
                 const std::weak_ptr<ClientHub> hub = self->hub_;
                 // The connection holds its place under the cap until it is gone.
                 auto place = std::make_shared<ConnectionGate::Ticket>(std::move(*ticket));
-                self->hub_->Add(address, [&](const std::string& id) {
+                auto made = std::make_shared<std::weak_ptr<TcpConnection>>();
+                const auto make = [&](const std::string& id) {
                     connection = std::make_shared<TcpConnection>(std::move(socket), id, self->settings_,
                                                                  [hub, place](const std::string& closedId) {
                                                                      if (auto h = hub.lock())
                                                                          h->Remove(closedId);
                                                                  });
+                    *made = connection;
                     return connection;
+                };
+                // The id packet goes out once the connection can be found (on a node: once Redis has
+                // it); the accept goes on meanwhile.
+                self->hub_->Add(address, make, [made](bool ready) {
+                    const auto c = made->lock();
+                    if (!c) return;
+                    if (ready)
+                        c->Start();
+                    else
+                        c->Close();
                 });
-                // Null when the server is stopping: the socket closes as it goes out of scope.
-                if (connection) connection->Start();
             } catch (const std::exception&) {
                 // No id could be made (no random bytes): the socket closes as it goes out of scope.
             }

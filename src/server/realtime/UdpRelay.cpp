@@ -6,6 +6,7 @@
 
 #include "server/net/AddressText.h"
 #include "server/realtime/ClientHub.h"
+#include "server/realtime/ClusterLink.h"
 
 namespace BrenvoServer {
 
@@ -65,6 +66,9 @@ void UdpRelay::Relay(size_t size) {
     const auto header = ParseUdpDatagram(std::string_view(buffer_.data(), size));
     if (!header) return;
     const std::string& id = header->id;
+    // A connection of another node is never relayed here: dropped before anything is looked up (asking
+    // the cluster about it would hold up this strand for a datagram anyone can send).
+    if (const ClusterLink* cluster = hub_->Cluster(); cluster && !cluster->IsMine(id)) return;
     const auto peer = hub_->PeerAddress(id);
     if (!peer || *peer != AddressText(sender_.address())) return;
     const auto now = std::chrono::steady_clock::now();

@@ -60,8 +60,9 @@ constexpr std::string_view PairTag = "pair ";
 // The realtime server's keep-alive with its defaults: a stream's tick every 3.75 s (a quarter of the 15 s
 // time-out) probes it when the last probe is 5 s old and nothing was written to it for 250 ms; on the
 // duels' traffic that is one probe per stream every 9-10 s.
-constexpr auto KeepAliveTick = std::chrono::milliseconds(3750);
-constexpr auto PingInterval = std::chrono::seconds(5);
+// The server's rule with its default keep-alive: a tick every three quarters of the probe interval (5 s).
+std::chrono::milliseconds PingInterval{5000};
+std::chrono::milliseconds KeepAliveTick{3750};
 constexpr auto QuietBeforePing = std::chrono::milliseconds(250);
 constexpr auto TickEvery = std::chrono::milliseconds(50);
 
@@ -412,7 +413,13 @@ int main(int argc, char** argv) {
     app.add_option("--think-max", thinkMax, "longest think time, seconds")->capture_default_str();
     app.add_option("--warmup", warmup, "seconds before measuring")->capture_default_str();
     app.add_option("--duration", duration, "seconds measured")->capture_default_str();
+    int pingMs = static_cast<int>(PingInterval.count());
+    app.add_option("--ping-ms", pingMs,
+                   "probe interval of the streams (the server's with --keep-alive-ms of three times it)")
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
+    PingInterval = std::chrono::milliseconds(std::max(pingMs, 10));
+    KeepAliveTick = PingInterval * 3 / 4;
     clients -= clients % 2;
     perProcess -= perProcess % 2;
 
@@ -428,6 +435,9 @@ int main(int argc, char** argv) {
     const int streamListener = Listen(streamAt), httpListener = Listen(httpAt);
     const pid_t server = fork();
     if (server == 0) StandIn(clients, threads).Run(streamListener, httpListener);
+    // For whoever counts the stand-in's system calls or pins it to CPUs.
+    std::printf("stand-in pid %d\n", static_cast<int>(server));
+    std::fflush(stdout);
     close(streamListener);
     close(httpListener);
 
@@ -460,6 +470,8 @@ int main(int argc, char** argv) {
     // The bots count words from the end of their warm-up; the stand-in's CPU is read over the same span.
     std::this_thread::sleep_for(std::chrono::duration<double>(warmup));
     const double cpuBefore = Loadgen::CpuSeconds(server).value_or(0);
+    std::printf("measuring for %g s\n", duration);
+    std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::duration<double>(duration));
     const double cpuAfter = Loadgen::CpuSeconds(server).value_or(0);
     long words = 0;

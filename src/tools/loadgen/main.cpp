@@ -234,6 +234,8 @@ int main(int argc, char** argv) {
     ServerSample start{}, end{};
     if (haveServer) SampleServer(serverPid, start);
     const auto measureStart = Clock::now();
+    // For whoever counts the server's system calls over the same span.
+    std::cout << "measuring for " << duration << " s" << std::endl;
     std::this_thread::sleep_for(std::chrono::duration<double>(duration));
     if (haveServer) SampleServer(serverPid, end);
     tell("report");
