@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GameFixture.h"
+#include "server/storage/Database.h"
 
 namespace BrenvoServer::Testing {
 namespace {
@@ -257,6 +258,77 @@ TEST(Duel, QueuesPairFirstComeFirstServedWithinOneTypeAndNeverOneAccountTwice) {
     ASSERT_TRUE(toA && toC) << "c pairs with the first in the queue";
     EXPECT_EQ((*toA)["Content"], (*toC)["Content"]);
     EXPECT_TRUE(b->Silent(0ms));
+}
+
+// The first game packet on `stream` (the queue's answer: 1000 paired, 3000 nobody came).
+std::optional<json> FirstGamePacket(StreamProbe& stream) {
+    for (;;) {
+        auto packet = stream.ReadPacket(5000ms);
+        if (!packet || (*packet)["Issue"].get<int>() >= 1000) return packet;
+    }
+}
+
+// Stores the rating the queue orders the account by, before its first queueing reads it.
+void RateAs(GameServer& server, int64_t account, int type, int rating) {
+    Storage::RunSql(
+        server.hosted.dataDir + "/brenvo.db",
+        "INSERT INTO ratings (user_id, match_type, rating, deviation, volatility, games, updated_at) "
+        "VALUES (" +
+            std::to_string(account) + ", " + std::to_string(type) + ", " + std::to_string(rating * 1000) +
+            ", 350000, 60000, 0, 0)");
+}
+
+TEST(Duel, TwoWhoWaitFarApartArePairedOnceTheirWindowsMeet) {
+    struct Case {
+        const char* what;
+        int pointsPerSecond;
+        bool sameAccount;  // the second player is another connection of the first one's account
+        bool paired;       // otherwise both hear that nobody came, after the queue wait
+    };
+    // Ratings 1500 and 1900, a window of 100 points at first: nobody is near when either queues.
+    const Case cases[] = {
+        {"the windows widen to each other", 1000, false, true},
+        {"windows that never widen", 0, false, false},
+        {"never one account against itself", 1000, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameServer server([&](GameSettings& s) {
+            s.queueWaitMs = 1500;
+            s.ratingWindowPoints = 100;
+            s.ratingWindowPointsPerSecond = c.pointsPerSecond;
+        });
+        auto a = server.NewPlayer(), b = server.NewPlayer();
+        RateAs(server, a->account, Classic, 1500);
+        RateAs(server, b->account, Classic, 1900);
+        ASSERT_TRUE(a->Queue(Classic).success);
+        // Linked after a queued: an account linked anew leaves the connection it had.
+        std::unique_ptr<StreamProbe> again;
+        std::string secondId = b->id;
+        StreamProbe* secondStream = b->stream.get();
+        if (c.sameAccount) {
+            again = std::make_unique<StreamProbe>(server.hosted.host->RtcPort(), a->address);
+            secondId = again->ReadId();
+            ASSERT_EQ(Http("POST", server.hosted.Url("/client/addDataOnMemory"),
+                           json{{"Id", secondId}, {"Key", "myId"}, {"Value", a->account}}.dump(), a->address)
+                          .Code(),
+                      1);
+            secondStream = again.get();
+        }
+        Player& caller = c.sameAccount ? *a : *b;  // calls come from the connection's address
+        ASSERT_TRUE(
+            caller.Call("matchMaking", "addToQueue", {{"netId", secondId}, {"type", Classic}}).success);
+        const auto first = FirstGamePacket(*a->stream);
+        const auto second = FirstGamePacket(*secondStream);
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ((*first)["Issue"], c.paired ? 1000 : 3000);
+        EXPECT_EQ((*second)["Issue"], c.paired ? 1000 : 3000);
+        if (c.paired) {
+            EXPECT_EQ((*first)["Content"], (*second)["Content"]) << "one match";
+        } else {
+            EXPECT_TRUE((*first)["Content"].is_null());
+        }
+    }
 }
 
 }  // namespace

@@ -220,6 +220,7 @@ void GameHall::Stop() {
     stopped_ = true;
     for (auto& queue : queues_) queue.Clear();
     queueTimers_.clear();  // cancels them
+    for (auto& timer : sweepTimers_) timer.reset();
     queuedIn_.clear();
     sharedWaits_.clear();
     requests_.clear();

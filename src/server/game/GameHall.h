@@ -207,6 +207,12 @@ private:
     // Under the lock. This node's own queues only (off a cluster).
     bool LeaveQueueLocked(const std::string& id);
     void ExpireQueueEntry(MatchType type, uint64_t serial);
+    // Two players of a queue paired: their match, and the packet that tells each.
+    void PairLocked(MatchType type, const RatingQueue::Entry& first, const RatingQueue::Entry& second);
+    // The sweep of a queue: set to `at`, when two of its waiting players may first meet, unless it is
+    // set earlier already (none: nothing to set).
+    void ArmSweepLocked(MatchType type, std::optional<RatingQueue::Clock::time_point> at);
+    void Sweep(MatchType type);
     void PurgeRequestsLocked();
     Match* MatchOfLocked(const std::string& id);
     Match& CreateMatchLocked(MatchType type, const std::string& matchId, const std::string& a,
@@ -249,6 +255,9 @@ private:
     // the ratings read for them before the lock is taken.
     RatingQueue queues_[2];  // by MatchType
     std::unordered_map<std::string, std::unique_ptr<boost::asio::steady_timer>> queueTimers_;
+    // Per queue, the timer that pairs two who wait once their windows reach each other, and its time.
+    std::unique_ptr<boost::asio::steady_timer> sweepTimers_[2];
+    RatingQueue::Clock::time_point sweepAt_[2];
     RatingCache ratingCache_;
     std::unordered_map<std::string, MatchType> queuedIn_;  // connection -> its queue
     std::map<std::string, Request> requests_;              // by match id

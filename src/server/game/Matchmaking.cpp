@@ -61,6 +61,42 @@ void GameHall::ExpireQueueEntry(MatchType type, uint64_t serial) {
     hub_.Push(*id, Packet(Packet::ServerId, NobodyFound, nullptr));
 }
 
+void GameHall::PairLocked(MatchType type, const RatingQueue::Entry& first, const RatingQueue::Entry& second) {
+    for (const RatingQueue::Entry* entry : {&first, &second}) {
+        queuedIn_.erase(entry->id);
+        queueTimers_.erase(entry->id);  // its timer is cancelled with it
+    }
+    const std::string matchId = NewMatchIdLocked();
+    CreateMatchLocked(type, matchId, first.id, first.account, second.id, second.account);
+    hub_.Push(first.id, Packet(Packet::ServerId, ChannelFound, matchId));
+    hub_.Push(second.id, Packet(Packet::ServerId, ChannelFound, matchId));
+}
+
+void GameHall::ArmSweepLocked(MatchType type, std::optional<RatingQueue::Clock::time_point> at) {
+    if (!at) return;
+    const int index = static_cast<int>(type);
+    auto& timer = sweepTimers_[index];
+    if (timer && sweepAt_[index] <= *at) return;  // it comes sooner anyway, and looks again then
+    sweepAt_[index] = *at;
+    timer = std::make_unique<boost::asio::steady_timer>(hub_.Io());  // the one before is cancelled
+    timer->expires_at(*at);
+    timer->async_wait([weak = weak_from_this(), type](boost::system::error_code ec) {
+        if (ec) return;
+        if (const auto self = weak.lock()) self->Sweep(type);
+    });
+}
+
+void GameHall::Sweep(MatchType type) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    const int index = static_cast<int>(type);
+    RatingQueue& queue = queues_[index];
+    const auto now = RatingQueue::Clock::now();
+    while (const auto pair = queue.TakeWaitingPair(now)) PairLocked(type, pair->first, pair->second);
+    sweepTimers_[index].reset();
+    ArmSweepLocked(type, queue.NextMeeting());
+}
+
 void GameHall::ArmSharedWaitLocked(const std::string& id, int ms) {
     SharedWait& wait = sharedWaits_[id];
     wait.serial = nextSerial_++;
@@ -152,12 +188,7 @@ MicroServiceCallResult GameHall::AddToQueue(const MicroServiceCall& call) {
     const auto now = RatingQueue::Clock::now();
     RatingQueue::Entry entry{call.caller, nextSerial_++, account, rating, now};
     if (const auto partner = queue.TakePartner(entry, now)) {
-        queuedIn_.erase(partner->id);
-        queueTimers_.erase(partner->id);
-        const std::string matchId = NewMatchIdLocked();
-        CreateMatchLocked(*type, matchId, partner->id, partner->account, call.caller, account);
-        hub_.Push(partner->id, Packet(Packet::ServerId, ChannelFound, matchId));
-        hub_.Push(call.caller, Packet(Packet::ServerId, ChannelFound, matchId));
+        PairLocked(*type, *partner, entry);
         return {true, nullptr};
     }
 
@@ -171,6 +202,8 @@ MicroServiceCallResult GameHall::AddToQueue(const MicroServiceCall& call) {
     queueTimers_[call.caller] = std::move(timer);
     queue.Add(std::move(entry));
     queuedIn_.emplace(call.caller, *type);
+    // Nobody near enough now; the windows widen while they wait, and the sweep pairs them then.
+    ArmSweepLocked(*type, queue.NextMeetingOf(call.caller));
     return {true, nullptr};
 }
 

@@ -3,6 +3,8 @@
 // its rating whom it may meet: never the same account, and only within a window of rating points that
 // starts at `basePoints` and widens by `pointsPerSecond` for every second the waiting player has waited.
 // A window of 0 base points has no limit: the closest waiting player is taken, whoever it is.
+// Two players who both wait meet once the wider of their windows (the one who waited longer) reaches the
+// other's rating: the queue tells when that first happens, and the hall's sweep takes them out then.
 // Not thread-safe: the hall calls it under its lock, with ratings read before the lock was taken.
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace BrenvoServer::Game {
 
@@ -35,6 +38,14 @@ public:
     // Takes the partner for `newcomer` out of the queue, or answers none (the newcomer is not added).
     std::optional<Entry> TakePartner(const Entry& newcomer, Clock::time_point now);
     void Add(Entry entry);
+    // When two waiting players (of two accounts) may first meet; none: never, as things stand.
+    std::optional<Clock::time_point> NextMeeting() const;
+    // The same, among the pairs `id` makes with its neighbours by rating: what its arrival can bring
+    // forward (the other pairs are as they were).
+    std::optional<Clock::time_point> NextMeetingOf(const std::string& id) const;
+    // Takes out two waiting players who may meet at `now`, the closest ratings first; the one who waited
+    // longer comes first.
+    std::optional<std::pair<Entry, Entry>> TakeWaitingPair(Clock::time_point now);
     bool Remove(const std::string& id);
     // Takes out the entry of `serial` (its wait ran out) and answers its connection id.
     std::optional<std::string> RemoveSerial(uint64_t serial);
@@ -44,6 +55,10 @@ public:
 private:
     using Order = std::multimap<double, Entry>;
     bool MayMeet(const Entry& newcomer, const Entry& waiting, Clock::time_point now) const;
+    // When the waiting `a` and `b` may meet; none: never.
+    std::optional<Clock::time_point> MeetingOf(const Entry& a, const Entry& b) const;
+    // The nearest entry above `it` in rating of another account; end() when none.
+    Order::const_iterator NextOtherAccount(Order::const_iterator it) const;
     Window window_;
     Order byRating_;
     std::unordered_map<std::string, Order::iterator> byId_;
