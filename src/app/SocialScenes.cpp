@@ -121,7 +121,10 @@ void AttachMenuSocial(Engine::Scene& scene) {
         Engine::Spawn(*friends, friends->SearchInUsers(search), "ChatManager.SearchInUsers");
     });
     Engine::Object* panel = scene.Get("Canvas/FriendsPanel");
-    OnClick(scene, "Canvas/FriendsBtn", [panel] { panel->SetActive(true); });
+    OnClick(scene, "Canvas/FriendsBtn", [panel, friends] {
+        panel->SetActive(true);
+        Engine::Spawn(*friends, friends->RefreshSearchCards(), "ChatManager.RefreshSearchCards");
+    });
     OnClick(scene, card + "FriendsCloseBtn", [panel] { panel->SetActive(false); });
 
     auto* challenge = canvas->AddComponent<FriendsController>();

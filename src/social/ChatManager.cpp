@@ -87,6 +87,8 @@ Engine::Task<void> ChatManager::GetAllFriends() {
         co_return;
     }
     for (const auto& f : *friends) {
+        for (const auto& [id, card] : searchCards_)
+            if (id == f.Id) ShowAsFriend(card, true);  // a request of the player's accepted meanwhile
         const bool known = std::any_of(GetAllFriendsCache_.begin(), GetAllFriendsCache_.end(),
                                        [&](const Models::User& u) { return u.Id == f.Id; });
         if (known) continue;
@@ -157,6 +159,9 @@ Engine::Task<void> ChatManager::AnswerRequest(bool accept, Engine::Object* card,
         done = co_await RejectAddFriend(request);
     if (!done) co_return;
     RemoveFromList(card, *list, request);
+    if (accept && request.Applicant)
+        for (const auto& [id, found] : searchCards_)
+            if (id == request.Applicant->Id) ShowAsFriend(found, true);
     const std::string name = request.Applicant ? request.Applicant->UserName : std::string();
     std::erase_if(getIncomingFreindListCache,
                   [&](const IncomingFriendInfo& e) { return e.info.UserName == name; });
@@ -206,6 +211,7 @@ Engine::Task<bool> ChatManager::RejectAddFriend(Models::AddFriendRequest request
 
 Engine::Task<void> ChatManager::SearchInUsers(Engine::InputField* searchBox) {
     Social::ClearCards(FindUserHolder);
+    searchCards_.clear();
     Social::SetShown(FindUserListEmptySign, false);
     const std::string query = searchBox ? searchBox->text() : std::string();
     const auto users = co_await UserApiRequests::SearchInUsersByUserName(query);
@@ -226,10 +232,9 @@ Engine::Task<void> ChatManager::SearchInUsers(Engine::InputField* searchBox) {
         Engine::Object* card = Social::NewCard(FindUserCard, FindUserHolder);
         if (!card) continue;
         FillUserCard(card, user);
-        const bool isFriend = friendIds.count(user.Id) > 0;
-        if (Engine::Object* mark = card->FindDeep("FriendMark")) mark->SetActive(isFriend);
+        searchCards_.emplace_back(user.Id, card);
+        ShowAsFriend(card, friendIds.count(user.Id) > 0);
         if (Engine::Button* add = Social::CardButton(card, "AddBtn")) {
-            add->gameObject()->SetActive(!isFriend);
             add->onClick.RemoveAllListeners();
             const int64_t id = user.Id;
             add->onClick.AddListener([this, id] {
@@ -244,6 +249,21 @@ Engine::Task<void> ChatManager::SearchInUsers(Engine::InputField* searchBox) {
             });
         }
     }
+}
+
+void ChatManager::ShowAsFriend(Engine::Object* card, bool isFriend) {
+    if (!card || card->IsDestroyed()) return;
+    if (Engine::Object* mark = card->FindDeep("FriendMark")) mark->SetActive(isFriend);
+    if (Engine::Button* add = Social::CardButton(card, "AddBtn")) add->gameObject()->SetActive(!isFriend);
+}
+
+Engine::Task<void> ChatManager::RefreshSearchCards() {
+    if (searchCards_.empty()) co_return;
+    const auto friends = co_await FriendsApiRequests::GetMyFriends();
+    if (!friends) co_return;
+    std::set<int64_t> friendIds;
+    for (const auto& f : *friends) friendIds.insert(f.Id);
+    for (const auto& [id, card] : searchCards_) ShowAsFriend(card, friendIds.count(id) > 0);
 }
 
 Engine::Task<void> ChatManager::SendAddFriend(int64_t id) {

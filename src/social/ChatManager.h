@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/Enums/FriendEnums.h"
@@ -72,6 +73,9 @@ public:
     Engine::Task<void> GetMyFriends();
     Engine::Task<void> SearchInUsers(Engine::InputField* searchBox);
     Engine::Task<void> SendAddFriend(int64_t id);
+    // The search's cards follow friendships made or ended since: a friend shows the mark and no add
+    // button. Run when the friends panel opens; a failed list changes nothing.
+    Engine::Task<void> RefreshSearchCards();
     Engine::Task<bool> AcceptAddFriend(Models::AddFriendRequest request);
     Engine::Task<bool> RejectAddFriend(Models::AddFriendRequest request);
     void RemoveFromList(Engine::Object* card, std::vector<Models::AddFriendRequest>& myFriends,
@@ -88,6 +92,11 @@ private:
                                      std::shared_ptr<std::vector<Models::AddFriendRequest>> list);
     void AddIncomingCard(const Models::AddFriendRequest& request,
                          const std::shared_ptr<std::vector<Models::AddFriendRequest>>& list);
+
+    // The card shown as a friend (the mark, no add button) or not.
+    static void ShowAsFriend(Engine::Object* card, bool isFriend);
+    // The last search's cards by user id (the search destroys them and starts this list again).
+    std::vector<std::pair<int64_t, Engine::Object*>> searchCards_;
 
     std::optional<uint64_t> messageListener_;
 };

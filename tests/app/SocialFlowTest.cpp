@@ -96,6 +96,7 @@ TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
     RestartServer(R"("messageSendLimit": 1000)");
     const Device bobDevice = PlayerDevice("bob_b", kPassword);
     const Device aliceDevice = PlayerDevice("alice_a", kPassword);
+    PlayerDevice("carol_c", kPassword);
 
     // A finds B by user name and asks.
     Start(aliceDevice);
@@ -125,10 +126,39 @@ TEST_F(SocialFlowTest, TwoPlayersBecomeFriendsChatAndReport) {
     EXPECT_TRUE(Shown("Canvas/FriendsBtn/IconBadge"));
     EXPECT_EQ(TextOf("Canvas/FriendsBtn/IconBadge/Text"), "1");
     EXPECT_EQ(TextOf(kPanel + "PopIconBadge/Text"), "1");
+    // Found while the request waits, A may still be asked; the accept turns that card into a friend's.
+    const std::string found = kPanel + "SearchScroll/FindUserHolder/FindUserCard/";
+    Type("SearchInput", "alice");
+    Press("SearchBtn");
+    ASSERT_TRUE(RunUntil([&] { return Shown("FindUserCard"); }, 5));
+    EXPECT_TRUE(Shown(found + "AddBtn"));
+    EXPECT_FALSE(Shown(found + "FriendMark"));
     Press(kPanel + "IncomingScroll/IncomingFriendsHolder/IncomingFriendsCard/AcceptBtn");
     ASSERT_TRUE(
         RunUntil([&] { return !Shown("IncomingFriendsCard") && !Shown("Canvas/FriendsBtn/IconBadge"); }, 5));
     EXPECT_TRUE(Shown("IncomingFriendsListEmptySign"));
+    EXPECT_TRUE(Shown(found + "FriendMark"));
+    EXPECT_FALSE(Shown(found + "AddBtn"));
+    // B asks C; C accepts elsewhere; the card shows C as a friend once B opens the panel again.
+    Type("SearchInput", "carol");
+    Press("SearchBtn");
+    ASSERT_TRUE(
+        RunUntil([&] { return Shown("FindUserCard") && TextOf(found + "Username") == "carol_c"; }, 5));
+    Press(found + "AddBtn");
+    Press("YesBtn");
+    ASSERT_TRUE(RunUntil([&] { return Notification() == "درخواست دوستی شما ارسال شد"; }, 5));
+    const std::string carolToken = LogIn("carol_c");
+    const auto pendingForCarol = Web("GET", "/api/Friends/AddFriend/PendingList/0", carolToken);
+    ASSERT_TRUE(pendingForCarol.json.is_array() && pendingForCarol.json.size() == 1u) << pendingForCarol.text;
+    const json& asked = pendingForCarol.json[0];
+    ASSERT_EQ(Web("POST", "/api/Friends/AddFriend/Response", carolToken,
+                  {{"id", asked.contains("id") ? asked["id"] : asked["Id"]}, {"mode", 1}})
+                  .status,
+              200);
+    EXPECT_TRUE(Shown(found + "AddBtn")) << "nothing told B yet";
+    Press(kPanel + "FriendsCloseBtn");
+    Press("FriendsBtn");
+    EXPECT_TRUE(RunUntil([&] { return Shown(found + "FriendMark") && !Shown(found + "AddBtn"); }, 5));
     const int64_t bob = AccountId();
     // Found again, A is shown as a friend, with no request to send.
     Type("SearchInput", "alice");
