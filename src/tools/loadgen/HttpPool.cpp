@@ -59,11 +59,10 @@ void HttpPool::Drop(Conn& conn) {
     }
 }
 
-void HttpPool::Post(const std::string& path, std::string body, Done done) {
-    std::string wire =
-        "POST " + path + " HTTP/1.1\r\nHost: " + host_ +
-        "\r\nAccept: application/json\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-        std::to_string(body.size()) + "\r\n\r\n" + body;
+void HttpPool::Post(const std::string& path, std::string body, Done done, const std::string& headers) {
+    std::string wire = "POST " + path + " HTTP/1.1\r\nHost: " + host_ +
+                       "\r\nAccept: application/json\r\nContent-Type: application/json; charset=utf-8\r\n" +
+                       headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     queue_.push_back({std::move(wire), std::move(done)});
     for (auto& conn : conns_) {
         if (queue_.empty()) break;

@@ -1,5 +1,5 @@
 #pragma once
-// A few keep-alive HTTP/1.1 connections to the realtime server's HTTP side, shared by all bots of a
+// A few keep-alive HTTP/1.1 connections to one of the server's HTTP sides, shared by all bots of a
 // process: requests wait in one queue and go out on the first free connection, one at a time each.
 // Non-blocking; driven by the worker's epoll loop.
 
@@ -21,7 +21,8 @@ public:
     HttpPool(int epollFd, const sockaddr_in& server, const sockaddr_in& source, int connections);
     ~HttpPool();
 
-    void Post(const std::string& path, std::string body, Done done);
+    // `headers`: more header lines, each ended by "\r\n".
+    void Post(const std::string& path, std::string body, Done done, const std::string& headers = {});
     // Handles readiness of one of its sockets; false if `fd` is not one of them.
     bool OnEvent(int fd, uint32_t events);
     size_t Waiting() const { return queue_.size(); }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <queue>
@@ -41,6 +42,7 @@ constexpr auto RematchPatience = std::chrono::seconds(4);
 constexpr int MaxPendingConnects = 128;
 constexpr auto ConnectPatience = std::chrono::seconds(5);
 constexpr int MaxConnectAttempts = 5;
+constexpr const char* AccountPassword = "5f4dcc3b5aa765d61d8327deb882cf99";  // a password's MD5 text
 
 struct Bot {
     int fd = -1;
@@ -62,12 +64,17 @@ struct Bot {
     int roundSeconds = 0;        // the turn time the last turn packet gave
     int attempts = 0;            // connects tried
     uint64_t connectSerial = 0;  // which connect a time-out belongs to
+    int64_t account = 0;         // 0: none
+    std::string token;           // its web login
+    bool away = false;           // its stream was dropped on purpose; back with a new one after the pause
+    bool rejoining = false;      // the new stream asks for the seat back
+    Clock::time_point droppedAt{};
 };
 
 struct Timer {
     Clock::time_point at;
     int bot;
-    enum Kind { Think, RequeueIfIdle, ConnectTimeout } kind;
+    enum Kind { Think, RequeueIfIdle, ConnectTimeout, Drop, Reconnect, Account } kind;
     uint64_t serial;
     bool operator>(const Timer& other) const { return at > other.at; }
 };
@@ -81,13 +88,15 @@ public:
 
 private:
     void Connect(int index);
+    void ConnectFailed(Bot& bot);
     void ConnectMore();
     void DropStream(Bot& bot);
     void RetryConnect(int index);
     void OnStream(int index, uint32_t events);
     void Packet(int index, const json& packet);
     void Call(int index, Brenvo::Protocol::GameCall call, nlohmann::ordered_json params,
-              std::function<void(bool success, const json& result)> then = {});
+              std::function<void(bool success, const json& result)> then = {},
+              const std::string& headers = {});
     void Queue(int index);
     void JoinAndReady(int index, const std::string& matchId, int type);
     void Think(int index);
@@ -97,6 +106,17 @@ private:
     void Report();
     void SendStream(Bot& bot, const std::string& bytes);
     void AnnounceConnected();
+    void MakeAccount(int index);
+    void Login(int index);
+    // A web service that says it is busy (503) is asked again a moment later.
+    void AccountLater(int index);
+    void AccountDone(int index, bool made);
+    // Links the bot's stream to its account, then `then`.
+    void LinkAccount(int index, std::function<void(bool linked)> then);
+    void Connected(int index);
+    void DropForAWhile(int index);
+    void Rejoin(int index);
+    std::string Bearer(const Bot& bot) const { return "Authorization: Bearer " + bot.token + "\r\n"; }
 
     const WorkerConfig& config_;
     int commandFd_, reportFd_;
@@ -104,6 +124,10 @@ private:
     std::vector<Bot> bots_;
     std::unordered_map<int, int> byFd_;
     std::unique_ptr<HttpPool> pool_;
+    std::unique_ptr<HttpPool> webPool_;
+    size_t accountsDone_ = 0, accountsMade_ = 0;
+    bool connecting_ = false;
+    uint64_t wordsSinceDrop_ = 0;
     std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> timers_;
     std::mt19937_64 random_;
     std::string commandBuffer_;
@@ -119,9 +143,13 @@ private:
     Histogram rtt_;
     uint64_t words_ = 0, duelEnds_ = 0, refused_ = 0, errors_ = 0, lost_ = 0;
     uint64_t lostWords_ = 0;  // sent, and the turn moved on with neither its 1003 nor its refusal
+    // Drops made, duels resumed, duels that ended by play while away (rejoinGame "Ended"), and drops that
+    // did not get the seat back (refused, or no new stream).
+    uint64_t drops_ = 0, resumed_ = 0, endedAway_ = 0, lostToDrop_ = 0;
 };
 
 void Worker::ConnectMore() {
+    if (!connecting_) return;
     while (pendingConnects_ < MaxPendingConnects && nextToConnect_ < static_cast<int>(bots_.size()))
         Connect(nextToConnect_++);
 }
@@ -142,6 +170,9 @@ void Worker::RetryConnect(int index) {
     --pendingConnects_;
     if (bot.attempts < MaxConnectAttempts) {
         Connect(index);
+    } else if (bot.away) {
+        bot.away = false;
+        ++lostToDrop_;
     } else {
         ++connectFailures_;
         ++failedBots_;
@@ -150,14 +181,23 @@ void Worker::RetryConnect(int index) {
     ConnectMore();
 }
 
+// A stream that could not even be opened: a bot back from a drop has lost its duel to it.
+void Worker::ConnectFailed(Bot& bot) {
+    if (bot.away) {
+        bot.away = false;
+        ++lostToDrop_;
+        return;
+    }
+    ++connectFailures_;
+    ++failedBots_;
+}
+
 void Worker::Connect(int index) {
     Bot& bot = bots_[static_cast<size_t>(index)];
     ++bot.attempts;
     bot.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (bot.fd < 0) {
-        ++connectFailures_;
-        ++failedBots_;
-        return;
+        return ConnectFailed(bot);
     }
     const int one = 1;
     setsockopt(bot.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -168,11 +208,9 @@ void Worker::Connect(int index) {
     if (::bind(bot.fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
         (::connect(bot.fd, reinterpret_cast<const sockaddr*>(&config_.stream), sizeof config_.stream) != 0 &&
          errno != EINPROGRESS)) {
-        ++connectFailures_;
-        ++failedBots_;
         ::close(bot.fd);
         bot.fd = -1;
-        return;
+        return ConnectFailed(bot);
     }
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLRDHUP;
@@ -187,9 +225,123 @@ void Worker::Connect(int index) {
 void Worker::AnnounceConnected() {
     if (announcedConnected_) return;
     announcedConnected_ = true;
-    const std::string line =
-        "connected " + std::to_string(connected_) + " " + std::to_string(connectFailures_) + "\n";
+    const std::string line = "connected " + std::to_string(connected_) + " " +
+                             std::to_string(connectFailures_) + " " + std::to_string(accountsMade_) + "\n";
     (void)!::write(reportFd_, line.data(), line.size());
+}
+
+void Worker::Connected(int index) {
+    (void)index;
+    if (++connected_ + failedBots_ == bots_.size()) AnnounceConnected();
+}
+
+// Sign-up, then login: the token proves the account to the realtime server.
+void Worker::MakeAccount(int index) {
+    if (bots_[static_cast<size_t>(index)].account != 0) return Login(index);
+    const std::string name = "lg" + config_.runTag + "_" + std::to_string(config_.firstIndex + index);
+    const json signUp = {{"UserName", name}, {"Password", AccountPassword}};
+    webPool_->Post("/api/Users/SignUp", signUp.dump(), [this, index](int status, const std::string& text) {
+        if (status == 503) return AccountLater(index);
+        const auto answer = json::parse(text, nullptr, false);
+        if (status != 200 || !answer.is_object() || !answer["id"].is_number_integer()) {
+            std::cerr << "brenvo-loadgen: sign-up: " << status << " " << text << std::endl;
+            return AccountDone(index, false);
+        }
+        bots_[static_cast<size_t>(index)].account = answer["id"].get<int64_t>();
+        Login(index);
+    });
+}
+
+void Worker::Login(int index) {
+    const std::string name = "lg" + config_.runTag + "_" + std::to_string(config_.firstIndex + index);
+    const json login = {
+        {"UserName", name}, {"Password", AccountPassword}, {"DeviceName", "loadgen"}, {"DeviceType", 0}};
+    webPool_->Post(
+        "/api/Users/Login", login.dump(),
+        [this, index](int status, const std::string& text) {
+            if (status == 503) return AccountLater(index);
+            const auto answer = json::parse(text, nullptr, false);
+            if (status != 200 || !answer.is_object() || !answer["token"].is_string()) {
+                std::cerr << "brenvo-loadgen: login: " << status << " " << text << std::endl;
+                return AccountDone(index, false);
+            }
+            bots_[static_cast<size_t>(index)].token = answer["token"].get<std::string>();
+            AccountDone(index, true);
+        },
+        "deviceId: loadgen-" + std::to_string(config_.firstIndex + index) + "\r\n");
+}
+
+void Worker::AccountLater(int index) {
+    const auto wait = std::chrono::milliseconds(std::uniform_int_distribution<int>(100, 500)(random_));
+    timers_.push({Clock::now() + wait, index, Timer::Account, 0});
+}
+
+void Worker::AccountDone(int index, bool made) {
+    Bot& bot = bots_[static_cast<size_t>(index)];
+    if (made) ++accountsMade_;
+    if (!made) {
+        ++errors_;  // it plays without an account, and is never dropped
+        bot.account = 0;
+        bot.token.clear();
+    }
+    if (++accountsDone_ < bots_.size()) return;
+    connecting_ = true;
+    ConnectMore();
+}
+
+void Worker::LinkAccount(int index, std::function<void(bool)> then) {
+    const Bot& bot = bots_[static_cast<size_t>(index)];
+    const json body = {{"Id", bot.id}, {"Key", "myId"}, {"Value", bot.account}};
+    pool_->Post(
+        "/client/addDataOnMemory", body.dump(),
+        [this, then = std::move(then)](int status, const std::string&) {
+            if (status != 200) ++errors_;
+            then(status == 200);
+        },
+        Bearer(bot));
+}
+
+void Worker::DropForAWhile(int index) {
+    Bot& bot = bots_[static_cast<size_t>(index)];
+    if (bot.fd < 0 || !bot.inMatch || bot.away || bot.id.empty()) return;
+    DropStream(bot);  // a close the server sees at once; the seat is held from there
+    bot.id.clear();
+    bot.away = true;
+    bot.rejoining = false;
+    bot.myTurn = false;
+    bot.waitingWord = false;  // a word in flight is the server's to judge; the state sent back tells
+    bot.droppedAt = Clock::now();
+    ++bot.turnSerial;
+    ++drops_;
+    timers_.push({Clock::now() + std::chrono::milliseconds(config_.dropPauseMs), index, Timer::Reconnect, 0});
+}
+
+void Worker::Rejoin(int index) {
+    LinkAccount(index, [this, index](bool linked) {
+        Bot& bot = bots_[static_cast<size_t>(index)];
+        if (!linked || bot.fd < 0) {
+            bot.away = false;
+            ++lostToDrop_;
+            bot.inMatch = false;
+            return Queue(index);
+        }
+        bot.rejoining = true;
+        Call(
+            index, Calls::RejoinGame, {{P(Params::NetId), bot.id}},
+            [this, index](bool success, const json& result) {
+                Bot& b = bots_[static_cast<size_t>(index)];
+                b.away = false;
+                if (success && result.is_null()) return;  // its 1008 counts it resumed
+                b.rejoining = false;
+                b.inMatch = false;
+                if (success)
+                    ++endedAway_;  // its 1002 came before this answer
+                else
+                    ++lostToDrop_;
+                if (playing_) Queue(index);
+            },
+            Bearer(bot));
+    });
 }
 
 void Worker::SendStream(Bot& bot, const std::string& bytes) {
@@ -236,7 +388,7 @@ void Worker::OnStream(int index, uint32_t events) {
 }
 
 void Worker::Call(int, Brenvo::Protocol::GameCall call, nlohmann::ordered_json params,
-                  std::function<void(bool, const json&)> then) {
+                  std::function<void(bool, const json&)> then, const std::string& headers) {
     // The parameters in the order the client sends them.
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (auto& [name, value] : params.items()) list.push_back({{"ParameterName", name}, {"Value", value}});
@@ -245,26 +397,28 @@ void Worker::Call(int, Brenvo::Protocol::GameCall call, nlohmann::ordered_json p
     body["ModuleName"] = P(call.module);
     body["FunctionName"] = P(call.function);
     body["Params"] = std::move(list);
-    pool_->Post("/microServices/callFunction", body.dump(),
-                [this, then = std::move(then)](int status, const std::string& text) {
-                    if (status != 200) {
-                        ++errors_;
-                        if (then) then(false, nullptr);
-                        return;
-                    }
-                    const auto answer = json::parse(text, nullptr, false);
-                    if (!answer.is_object() || !answer["Body"].is_object()) {
-                        ++errors_;
-                        if (then) then(false, nullptr);
-                        return;
-                    }
-                    if (then) then(answer["Body"].value("Success", false), answer["Body"]["Result"]);
-                });
+    pool_->Post(
+        "/microServices/callFunction", body.dump(),
+        [this, then = std::move(then)](int status, const std::string& text) {
+            if (status != 200) {
+                ++errors_;
+                if (then) then(false, nullptr);
+                return;
+            }
+            const auto answer = json::parse(text, nullptr, false);
+            if (!answer.is_object() || !answer["Body"].is_object()) {
+                ++errors_;
+                if (then) then(false, nullptr);
+                return;
+            }
+            if (then) then(answer["Body"].value("Success", false), answer["Body"]["Result"]);
+        },
+        headers);
 }
 
 void Worker::Queue(int index) {
     Bot& bot = bots_[static_cast<size_t>(index)];
-    if (bot.fd < 0 || bot.inMatch) return;
+    if (bot.fd < 0 || bot.inMatch || bot.id.empty() || bot.away) return;
     Call(index, Calls::AddToQueue, {{P(Params::NetId), bot.id}, {P(Params::Type), bot.type}});
 }
 
@@ -333,8 +487,31 @@ void Worker::Packet(int index, const json& packet) {
         case 2:  // the connection id
             bot.id = content.get<std::string>();
             --pendingConnects_;
-            if (++connected_ + failedBots_ == bots_.size()) AnnounceConnected();
+            if (bot.away) {
+                Rejoin(index);
+            } else if (bot.account != 0) {
+                LinkAccount(index, [this, index](bool) { Connected(index); });
+            } else {
+                Connected(index);
+            }
             ConnectMore();
+            return;
+        case Protocol::DuelResumed: {
+            // The 1004 that follows sets the turn.
+            bot.gameId = content.value(P(Protocol::DuelStateContent::MatchId), "");
+            bot.inMatch = true;
+            bot.used.clear();
+            for (const auto& w : content[P(Protocol::DuelStateContent::Words)])
+                bot.used.insert(w.value("word", ""));
+            for (const auto& player : content[P(Protocol::DuelStateContent::Players)])
+                if (player.value("Id", "") != bot.id) bot.opponent = player.value("Id", "");
+            bot.moved = Clock::now();
+            if (bot.rejoining) ++resumed_;
+            bot.rejoining = false;
+            return;
+        }
+        case Protocol::OpponentBack:
+            bot.opponent = content.value(P(Protocol::SeatHeldContent::NewId), bot.opponent);
             return;
         case Protocol::ChannelFound:
             bot.gameId = content.get<std::string>();
@@ -354,6 +531,15 @@ void Worker::Packet(int index, const json& packet) {
                 rtt_.Add(
                     std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - bot.sentAt).count());
                 ++words_;
+                if (config_.dropPerWords > 0 && playing_ && bot.account != 0 &&
+                    ++wordsSinceDrop_ >= static_cast<uint64_t>(config_.dropPerWords)) {
+                    wordsSinceDrop_ = 0;
+                    // At a random moment of the next turn or two: in the opponent's turn or its own.
+                    const double after =
+                        std::uniform_real_distribution<double>(0, 2 * config_.thinkMax)(random_);
+                    timers_.push({Clock::now() + std::chrono::microseconds(static_cast<int64_t>(after * 1e6)),
+                                  index, Timer::Drop, bot.endSerial});
+                }
             }
             return;
         }
@@ -432,6 +618,7 @@ void Worker::OnCommand() {
         } else if (command == "measure") {
             rtt_.Clear();
             words_ = duelEnds_ = refused_ = errors_ = lost_ = lostWords_ = 0;
+            drops_ = resumed_ = endedAway_ = lostToDrop_ = 0;
         } else if (command == "report") {
             Report();
         } else if (command == "quit") {
@@ -444,14 +631,24 @@ void Worker::Report() {
     // Stuck: in a match that has sent nothing for longer than its turn (or the wait for both players)
     // and a few seconds more; by then the turn must have passed or the match ended.
     const auto now = Clock::now();
-    uint64_t stuck = 0;
-    for (const Bot& bot : bots_)
-        if (bot.fd >= 0 && bot.inMatch &&
+    uint64_t stuck = 0, away = 0;
+    for (const Bot& bot : bots_) {
+        if (bot.fd >= 0 && bot.inMatch && !bot.away &&
             now - bot.moved > std::chrono::seconds(std::max(bot.roundSeconds, 15) + 5))
             ++stuck;
+        // Away or asking for its seat: stuck once well past the pause.
+        if (bot.away || bot.rejoining) {
+            if (now - bot.droppedAt >
+                std::chrono::milliseconds(config_.dropPauseMs) + std::chrono::seconds(10))
+                ++stuck;
+            else
+                ++away;
+        }
+    }
     std::ostringstream out;
     out << "report " << words_ << ' ' << duelEnds_ << ' ' << refused_ << ' ' << errors_ + pool_->Failures()
-        << ' ' << lost_ << ' ' << stuck << ' ' << lostWords_ << ' ' << rtt_.MaxMicros();
+        << ' ' << lost_ << ' ' << stuck << ' ' << lostWords_ << ' ' << drops_ << ' ' << resumed_ << ' '
+        << endedAway_ << ' ' << lostToDrop_ << ' ' << away << ' ' << rtt_.MaxMicros();
     const auto& counts = rtt_.Counts();
     for (size_t i = 0; i < counts.size(); ++i)
         if (counts[i]) out << ' ' << i << ':' << counts[i];
@@ -468,6 +665,8 @@ void Worker::Report() {
 int Worker::Run() {
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     pool_ = std::make_unique<HttpPool>(epoll_, config_.api, config_.source, config_.httpConnections);
+    if (config_.accounts)
+        webPool_ = std::make_unique<HttpPool>(epoll_, config_.web, config_.source, config_.httpConnections);
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.fd = commandFd_;
@@ -481,12 +680,20 @@ int Worker::Run() {
                                              : config_.type == "death" ? 0
                                                                        : (global / 2) % 2;
     }
-    ConnectMore();
+    if (webPool_ && !bots_.empty()) {
+        for (int i = 0; i < config_.clients; ++i) MakeAccount(i);
+    } else {
+        connecting_ = true;
+        ConnectMore();
+    }
 
     std::vector<epoll_event> events(1024);
-    const auto connectDeadline = Clock::now() + std::chrono::seconds(120);
+    auto connectDeadline = Clock::now() + std::chrono::seconds(120);
+    bool wasConnecting = connecting_;
     while (!quit_) {
-        if (!announcedConnected_ && Clock::now() > connectDeadline) AnnounceConnected();
+        if (connecting_ && !wasConnecting) connectDeadline = Clock::now() + std::chrono::seconds(120);
+        wasConnecting = connecting_;
+        if (connecting_ && !announcedConnected_ && Clock::now() > connectDeadline) AnnounceConnected();
         int waitMs = 50;
         if (!timers_.empty()) {
             // Rounded up: a wait rounded down to 0 ms would spin until the timer is due.
@@ -502,6 +709,7 @@ int Worker::Run() {
                 continue;
             }
             if (pool_->OnEvent(fd, events[k].events)) continue;
+            if (webPool_ && webPool_->OnEvent(fd, events[k].events)) continue;
             const auto it = byFd_.find(fd);
             if (it != byFd_.end()) OnStream(it->second, events[k].events);
         }
@@ -516,11 +724,18 @@ int Worker::Run() {
             if (timer.kind == Timer::RequeueIfIdle && timer.serial == bot.endSerial && !bot.inMatch &&
                 playing_)
                 Queue(timer.bot);
+            if (timer.kind == Timer::Account) MakeAccount(timer.bot);
+            if (timer.kind == Timer::Drop && timer.serial == bot.endSerial) DropForAWhile(timer.bot);
+            if (timer.kind == Timer::Reconnect && bot.away) {
+                bot.attempts = 0;
+                Connect(timer.bot);
+            }
         }
     }
     for (auto& bot : bots_)
         if (bot.fd >= 0) ::close(bot.fd);
     pool_.reset();
+    webPool_.reset();
     ::close(epoll_);
     return 0;
 }

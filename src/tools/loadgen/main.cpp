@@ -5,6 +5,8 @@
 // id, the server's CPU and memory per connection.
 //
 //   brenvo-loadgen --clients 18000 --words words.json --server-pid PID [--warmup 10 --duration 30]
+//   ... --web-port 8080 --drop-per-words 100 --drop-pause-ms 2000   (bots with accounts; streams dropped
+//                                                                    mid-duel and their seats taken back)
 
 #include <poll.h>
 #include <sys/wait.h>
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Bot clients that play online duels against a running realtime server"};
     std::string host = "127.0.0.1", wordsFile, type = "mixed", sourceNet = "127.0.0";
     int rtcPort = 5001, apiPort = 5000, clients = 1000, processes = 0, perProcess = 4000, sourceBase = 10;
-    int httpConnections = 8, serverPid = 0;
+    int httpConnections = 8, serverPid = 0, webPort = 0, dropPerWords = 0, dropPauseMs = 2000;
     double thinkMin = 0.5, thinkMax = 1.5, warmup = 10, duration = 20;
     bool tableRow = false;
     app.add_option("--host", host, "the server's address")->capture_default_str();
@@ -144,6 +146,14 @@ int main(int argc, char** argv) {
     app.add_option("--words", wordsFile, "the word list the server referees with")->required();
     app.add_option("--server-pid", serverPid, "the server's process id, for its CPU and memory");
     app.add_flag("--table-row", tableRow, "also print one row of the README's table");
+    app.add_option("--web-port", webPort,
+                   "the web service's port: each bot signs up, logs in and links its stream to the account")
+        ->capture_default_str();
+    app.add_option("--drop-per-words", dropPerWords,
+                   "close one bot's stream mid-duel per this many words played, and take the seat back (0: "
+                   "never; needs --web-port)")
+        ->capture_default_str();
+    app.add_option("--drop-pause-ms", dropPauseMs, "from a drop to the new stream")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     // As many descriptors as the system lets this process have.
@@ -160,6 +170,17 @@ int main(int argc, char** argv) {
         std::cerr << "brenvo-loadgen: too many processes for the source addresses" << std::endl;
         return 1;
     }
+
+    if (dropPerWords > 0 && webPort == 0) {
+        std::cerr << "brenvo-loadgen: --drop-per-words needs --web-port (the bots need accounts)"
+                  << std::endl;
+        return 1;
+    }
+    // This run's user names: a database that kept an earlier run's accounts refuses them again.
+    char runTag[16];
+    std::snprintf(runTag, sizeof runTag, "%06x",
+                  static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count() / 1000) &
+                      0xffffffu);
 
     std::vector<std::string> words;
     if (!ReadWords(wordsFile, words)) {
@@ -196,6 +217,11 @@ int main(int argc, char** argv) {
         config.type = type;
         config.byLetter = &byLetter;
         config.all = &playable;
+        config.accounts = webPort != 0;
+        config.web = Loadgen::Address(host, webPort);
+        config.runTag = runTag;
+        config.dropPerWords = dropPerWords;
+        config.dropPauseMs = dropPauseMs;
         const pid_t child = fork();
         if (child == 0) {
             close(toWorker[1]);
@@ -214,19 +240,23 @@ int main(int argc, char** argv) {
         for (const int fd : commands) (void)!write(fd, (command + "\n").data(), command.size() + 1);
     };
 
-    const auto connected = Collect(reports, buffers, "connected", children.size(), std::chrono::seconds(180));
-    long held = 0, failed = 0;
+    // Sign-ups and logins first when the bots have accounts.
+    const auto connected = Collect(reports, buffers, "connected", children.size(),
+                                   std::chrono::seconds(webPort != 0 ? 900 : 180));
+    long held = 0, failed = 0, accounts = 0;
     for (const auto& line : connected) {
         std::istringstream in(line.substr(10));
-        long n = 0, f = 0;
-        in >> n >> f;
+        long n = 0, f = 0, a = 0;
+        in >> n >> f >> a;
         held += n;
         failed += f;
+        accounts += a;
     }
     ServerSample idle{};
     if (haveServer) SampleServer(serverPid, idle);
-    std::cout << "clients held: " << held << " of " << clients << " in " << processes << " processes"
-              << std::endl;
+    std::cout << "clients held: " << held << " of " << clients << " in " << processes << " processes";
+    if (webPort != 0) std::cout << "; " << accounts << " with accounts";
+    std::cout << std::endl;
 
     tell("play");
     std::this_thread::sleep_for(std::chrono::duration<double>(warmup));
@@ -246,12 +276,14 @@ int main(int argc, char** argv) {
 
     Loadgen::Histogram rtt;
     uint64_t wordCount = 0, duels = 0, refused = 0, errors = 0, lost = 0, stuck = 0, lostWords = 0;
+    uint64_t drops = 0, resumed = 0, endedAway = 0, lostToDrop = 0, away = 0;
     for (const auto& line : lines) {
         std::istringstream in(line.substr(7));
-        uint64_t w, d, r, e, l, s, lw;
+        uint64_t w, d, r, e, l, s, lw, dr, rs, ea, ld, aw;
         int64_t maxMicros;
-        in >> w >> d >> r >> e >> l >> s >> lw >> maxMicros;
+        in >> w >> d >> r >> e >> l >> s >> lw >> dr >> rs >> ea >> ld >> aw >> maxMicros;
         wordCount += w, duels += d, refused += r, errors += e, lost += l, stuck += s, lostWords += lw;
+        drops += dr, resumed += rs, endedAway += ea, lostToDrop += ld, away += aw;
         rtt.MergeMax(maxMicros);
         for (std::string pair; in >> pair;) {
             const size_t colon = pair.find(':');
@@ -268,12 +300,19 @@ int main(int argc, char** argv) {
                 static_cast<double>(duels) / seconds);
     std::printf("words per second: %.0f\n", wordsPerSecond);
     std::printf("word round trip: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50, p99, max);
-    const uint64_t failures = errors + lost + stuck + lostWords;
+    const uint64_t failures = errors + lost + stuck + lostWords + lostToDrop;
     std::printf(
         "errors: %llu (refused words %llu, streams lost %llu, bots in stuck duels %llu, words lost %llu)\n",
         static_cast<unsigned long long>(failures), static_cast<unsigned long long>(refused),
         static_cast<unsigned long long>(lost), static_cast<unsigned long long>(stuck),
         static_cast<unsigned long long>(lostWords));
+    if (dropPerWords > 0)
+        std::printf(
+            "drops: %llu (duels resumed %llu, ended by play while away %llu, lost to a drop %llu, still away "
+            "at the end %llu)\n",
+            static_cast<unsigned long long>(drops), static_cast<unsigned long long>(resumed),
+            static_cast<unsigned long long>(endedAway), static_cast<unsigned long long>(lostToDrop),
+            static_cast<unsigned long long>(away));
     double cpuPercent = 0, per2500 = 0, kbPerConnection = 0;
     if (haveServer) {
         cpuPercent = 100.0 * (end.cpuSeconds - start.cpuSeconds) / seconds;
