@@ -23,7 +23,10 @@ void SetAvatar(Engine::Object* card, const std::string& avatarKey) {
 
 }  // namespace
 
-void LeaderboardController::Start() {
+// Awake, not Start: the panel wakes when Open first shows it, before Open chooses a board, whereas Start
+// waits for the next frame, and a tab pressed before it would go unheard (a board whose answers were
+// already there when Open asked for them is shown at once, so a press may well come before that frame).
+void LeaderboardController::Awake() {
     const auto tab = [this](Engine::Button* button, auto choose) {
         if (!button) return;
         button->onClick.AddListener([this, choose] {

@@ -33,7 +33,7 @@ public:
     Engine::Button* weekTab = nullptr;
     Engine::Button* allTab = nullptr;
 
-    void Start() override;
+    void Awake() override;
     void Open();
     void Close();
     void Select(bool deathMatch, bool weekly);

@@ -26,6 +26,8 @@
 #include "core/Duel/AIFlowController.h"
 #include "core/Keyboard/KeyboardController.h"
 #include "engine/Ads.h"
+#include "engine/Dispatcher.h"
+#include "engine/HttpWorker.h"
 #include "engine/Paths.h"
 #include "engine/Strings.h"
 #include "engine/Ui.h"
@@ -433,6 +435,11 @@ TEST_F(OnlineDuel, TheRatingScreensShowARatedDuel) {
         bool deathMatch, weekly;
         size_t rows;
     };
+    // A board's answers are all in once no request is in flight and none waits on the main-thread queue
+    // (otherwise a board with no rows, after another with none, would pass before its own answers came).
+    const auto answered = [] {
+        return Engine::HttpWorker::Instance().InFlight() == 0 && Engine::Dispatcher::Main().Pending() == 0;
+    };
     // This week's Classic board first; then each tab changes one of the two choices.
     for (const Board& board :
          {Board{nullptr, false, true, 2}, Board{"TypeTabs/DeathMatchTab", true, true, 0},
@@ -440,7 +447,8 @@ TEST_F(OnlineDuel, TheRatingScreensShowARatedDuel) {
         SCOPED_TRACE(board.tab ? board.tab : "opened");
         if (board.tab) Press(card + board.tab);
         ASSERT_TRUE(Until([&] {
-            return rows->children().size() == board.rows && Shown(card + "EmptyText") == (board.rows == 0) &&
+            return answered() && rows->children().size() == board.rows &&
+                   Shown(card + "EmptyText") == (board.rows == 0) &&
                    TextOf(card + "MyRow/Rank") == (board.rows ? (iWon ? "1" : "2") : "-");
         })) << rows->children().size();
         for (const auto& [tab, chosen] :

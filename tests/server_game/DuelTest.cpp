@@ -191,11 +191,14 @@ TEST(Duel, AResultIsRecordedOnlyBetweenTwoLinkedAccounts) {
         GameServer server;
         auto a = server.NewPlayer();
         // a's second connection, from a's address, with no account linked: its first stream (and link) is
-        // closed and a fresh one takes its place.
+        // closed and a fresh one takes its place. The server hears of the close on its own thread, so the
+        // link is gone only once it has dropped that stream (a new stream's id says nothing about it).
         auto second = std::make_unique<Player>(server, a->address, "second");
+        second->stream->Close();
+        ASSERT_TRUE(WaitFor([&] { return server.hosted.Realtime().ConnectionCount() == 1; }));
+        ASSERT_EQ(server.hosted.Realtime().NetId(second->account), "");
         second->stream = std::make_unique<StreamProbe>(server.hosted.host->RtcPort(), a->address);
         second->id = second->stream->ReadId();
-        ASSERT_EQ(server.hosted.Realtime().NetId(second->account), "");
         const StartedMatch m = QueueAndStart(*a, *second, DeathMatch);
         ASSERT_TRUE(m.mover);
         Player& leaver = unlinkedLeaves ? *second : *a;
