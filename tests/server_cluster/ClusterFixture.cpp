@@ -178,21 +178,27 @@ ChildNode::~ChildNode() {
     std::filesystem::remove_all(dir_, ec);
 }
 
-void RedisProcess::Pause() { ::kill(pid_, SIGSTOP); }
+namespace {
+
+// SIGSTOP takes effect thread by thread as each is next scheduled: on a busy machine a child goes on
+// answering for a few milliseconds after kill() returns. It is stopped once waitpid reports it, which the
+// kernel does when its last thread has stopped.
+void StopAndWait(pid_t pid) {
+    ::kill(pid, SIGSTOP);
+    int status = 0;
+    while (waitpid(pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+void RedisProcess::Pause() { StopAndWait(pid_); }
 
 void RedisProcess::Resume() { ::kill(pid_, SIGCONT); }
 
 void ChildNode::Kill() { StopChild(pid_, SIGKILL); }
 
-// SIGSTOP takes effect thread by thread as each is next scheduled: on a busy machine the node goes on
-// answering for a few milliseconds after kill() returns. The child is stopped once waitpid reports it,
-// which the kernel does when its last thread has stopped.
-void ChildNode::Freeze() {
-    ::kill(pid_, SIGSTOP);
-    int status = 0;
-    while (waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) {
-    }
-}
+void ChildNode::Freeze() { StopAndWait(pid_); }
 
 Player::Player(uint16_t rtcPort, uint16_t apiPort_, std::string address_, int64_t account_)
     : apiPort(apiPort_), address(std::move(address_)), account(account_) {
