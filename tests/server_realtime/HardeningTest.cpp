@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RtcTestSupport.h"
+#include "server/realtime/ClientMemory.h"
 #include "server/realtime/JsonText.h"
 
 namespace BrenvoServer::Testing {
@@ -112,6 +113,92 @@ TEST(ClientMemory, WritesPastTheBoundsAreRefusedAndClosingGivesTheBytesBack) {
     EXPECT_GT(server.Realtime().MemoryBytes(), 3800u);
     clients.clear();
     EXPECT_TRUE(WaitFor([&] { return server.Realtime().MemoryBytes() == 0; }));
+}
+
+// Client memory is kept as the values' text: what is read back, whole or one key, and the text a
+// channel answer copies, are what a parsed JSON object would give.
+TEST(ClientMemory, KeptAsTextReadsBackAsTheParsedObjectWould) {
+    struct Write {
+        const char* key;
+        const char* value;
+    };
+    const std::vector<Write> writes[] = {
+        {},
+        {{"myId", "42"}},
+        {{"b", "[{},{},{}]"}, {"a", R"({"x":[1,2.5,"s"],"y":null})"}, {"c", "true"}},
+        {{"k", "1"}, {"k", R"("longer text replaces it")"}, {"j", "[]"}, {"k", "0"}},
+        {{"\u0000nul", R"("\u0000")"}, {"کلید", R"("متن")"}, {"", "{}"}},
+    };
+    for (const auto& list : writes) {
+        ClientMemory memory;
+        nlohmann::json expected = nlohmann::json::object();
+        size_t bytes = 0;
+        for (const Write& w : list) {
+            const std::string key =
+                nlohmann::json::parse(std::string("\"") + w.key + "\"").get<std::string>();
+            const nlohmann::json value = nlohmann::json::parse(w.value);
+            const std::string text = ClientMemory::TextOf(value);
+            if (const auto old = memory.Find(key)) bytes -= ClientMemory::EntryBytes(key, *old);
+            memory.Set(key, text);
+            bytes += ClientMemory::EntryBytes(key, text);
+            expected[key] = value;
+        }
+        SCOPED_TRACE(expected.dump());
+        EXPECT_EQ(memory.ToJson(), expected);
+        EXPECT_EQ(memory.Count(), expected.size());
+        EXPECT_EQ(memory.Bytes(), bytes) << "the budget counts exactly what the buffer holds";
+        std::string text;
+        memory.AppendJsonText(text);
+        EXPECT_EQ(text, ClientMemory::TextOf(expected)) << "same text, same key order";
+        for (const auto& [key, value] : expected.items()) {
+            const auto found = memory.Find(key);
+            ASSERT_TRUE(found.has_value()) << key;
+            EXPECT_EQ(nlohmann::json::parse(*found), value);
+        }
+        EXPECT_FALSE(memory.Find("absent").has_value());
+    }
+}
+
+// A connection's subscriptions are bounded by a setting, refused past it with Failed, counted in the
+// memory total and given back on leaving and on close.
+TEST(ClientMemory, SubscriptionsAreBoundedCountedAndGivenBack) {
+    auto server = WithSettings(R"({"rtcChannelsPerConnection": 3, "rtcMemoryBytesTotal": 4096})");
+    StreamProbe a(server.host->RtcPort()), b(server.host->RtcPort());
+    a.ReadId();
+    b.ReadId();
+    auto subscribe = [&](const StreamProbe& who, const std::string& channel) {
+        return Http("POST", server.Url("/client/subscribeChannel"),
+                    nlohmann::json{{"Id", who.Id()}, {"ChannelName", channel}}.dump())
+            .Code();
+    };
+    auto unsubscribe = [&](const StreamProbe& who, const std::string& channel) {
+        return Http("DELETE",
+                    server.Url("/client/unsubscribeChannel?id=" + who.Id() + "&channelName=" + channel))
+            .Code();
+    };
+    for (const char* channel : {"one", "two", "three"}) EXPECT_EQ(subscribe(a, channel), 1) << channel;
+    EXPECT_EQ(subscribe(a, "two"), -101) << "already in it";
+    EXPECT_EQ(subscribe(a, "four"), 0) << "past the connection's bound";
+    EXPECT_EQ(subscribe(b, "four"), 1) << "another connection has its own";
+    const size_t held = server.Realtime().MemoryBytes();
+    EXPECT_GE(held, 4 * 192u) << "subscriptions are counted";
+    EXPECT_EQ(unsubscribe(a, "two"), 1);
+    EXPECT_LT(server.Realtime().MemoryBytes(), held);
+    EXPECT_EQ(subscribe(a, "four"), 1) << "leaving frees a place";
+
+    // The total is shared with memory values: once they nearly fill it, a subscription is refused as a
+    // write past it would be.
+    const size_t room = 4096 - server.Realtime().MemoryBytes();
+    ASSERT_GT(room, 200u);
+    const std::string profile(room - std::string("profile").size() - 8 - 2 - 100, 'v');
+    EXPECT_EQ(Http("POST", server.Url("/client/addDataOnMemory"),
+                   nlohmann::json{{"Id", b.Id()}, {"Key", "profile"}, {"Value", profile}}.dump())
+                  .Code(),
+              1);
+    EXPECT_EQ(subscribe(b, "five"), 0) << "past the server's total";
+    a.Close();
+    b.Close();
+    EXPECT_TRUE(WaitFor([&] { return server.Realtime().MemoryBytes() == 0; })) << "closing gives it back";
 }
 
 TEST(ChannelMembers, AnsweredOnlyToMembersAndRefusedPastTheAnswerLimit) {

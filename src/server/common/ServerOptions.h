@@ -39,6 +39,7 @@ struct ServerOptions {
     size_t httpMinBodyBytesPerSecond = 1024;
     size_t rtcMemoryBytesPerConnection = 8 << 10;
     size_t rtcMemoryBytesTotal = 64 << 20;
+    size_t rtcChannelsPerConnection = 64;
     size_t rtcChannelAnswerBytes = 1 << 20;
     GameSettings game;         // the online duel (matchmaking, turns, word list)
     bool gameServices = true;  // the game's micro-service "main" (false: a bare realtime server)

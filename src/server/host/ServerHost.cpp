@@ -81,6 +81,7 @@ void ApplyNetworkSettings(const ServerConfig& config, ServerOptions& options) {
     options.httpMinBodyBytesPerSecond = static_cast<size_t>(config.httpMinBodyBytesPerSecond);
     options.rtcMemoryBytesPerConnection = static_cast<size_t>(config.rtcMemoryBytesPerConnection);
     options.rtcMemoryBytesTotal = static_cast<size_t>(config.rtcMemoryBytesTotal);
+    options.rtcChannelsPerConnection = static_cast<size_t>(config.rtcChannelsPerConnection);
     options.rtcChannelAnswerBytes = static_cast<size_t>(config.rtcChannelAnswerBytes);
 }
 

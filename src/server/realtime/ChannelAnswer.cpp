@@ -49,7 +49,7 @@ ApiResponseCode ClientHub::ChannelClients(const std::string& channel, const std:
             const auto client = clients_.find(member);
             if (client == clients_.end()) continue;
             belongs = belongs || isCaller(member, client->second.peerAddress);
-            bytes += client->second.memoryBytes + MemberFrameBytes;
+            bytes += client->second.memory.Bytes() + MemberFrameBytes;
         }
         if (belongs && bytes > limit) return ApiResponseCode::Failed;
     }
@@ -66,13 +66,13 @@ ApiResponseCode ClientHub::ChannelClients(const std::string& channel, const std:
             }
             memory = Dumped(values);
         } else {
-            nlohmann::json copy = nlohmann::json::object();
+            ClientMemory copy;
             {
                 std::lock_guard lock(mutex_);
                 const auto client = clients_.find(member);
                 if (client != clients_.end()) copy = client->second.memory;
             }
-            memory = Dumped(copy);
+            copy.AppendJsonText(memory);
         }
         if (out.size() + memory.size() + MemberFrameBytes + member.size() > limit) {
             out.clear();

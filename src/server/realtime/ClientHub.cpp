@@ -39,10 +39,6 @@ std::shared_ptr<const std::string> Wire(const Packet& packet) {
     return std::make_shared<const std::string>(packet.ToWire());
 }
 
-size_t EntryBytes(const std::string& key, const nlohmann::json& value) {
-    return key.size() + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size();
-}
-
 // Memory freed by closed connections goes back to the system in batches, so the server's size follows
 // its load down again.
 constexpr size_t TrimAfterBytes = 4 << 20;
@@ -84,6 +80,11 @@ void ClientHub::SetMemoryLimits(size_t perConnection, size_t total) {
     std::lock_guard lock(mutex_);
     maxMemoryPerConnection_ = perConnection;
     maxMemoryTotal_ = total;
+}
+
+void ClientHub::SetChannelLimit(size_t perConnection) {
+    std::lock_guard lock(mutex_);
+    maxChannelsPerConnection_ = perConnection;
 }
 
 std::optional<int64_t> ClientHub::TokenAccount(const std::string& token) const {
@@ -140,7 +141,7 @@ void ClientHub::Remove(const std::string& id) {
         const auto it = clients_.find(id);
         if (it == clients_.end()) return;
         account = it->second.accountId;
-        joined = it->second.channels;
+        joined.assign(it->second.channels.begin(), it->second.channels.end());
         for (const auto& channel : it->second.channels) {
             auto members = channels_.find(channel);
             if (members == channels_.end()) continue;
@@ -157,8 +158,9 @@ void ClientHub::Remove(const std::string& id) {
             const auto link = accounts_.find(it->second.accountId);
             if (link != accounts_.end() && link->second == id) accounts_.erase(link);
         }
-        memoryBytes_ -= it->second.memoryBytes;
-        freedSinceTrim_ += it->second.memoryBytes;
+        const size_t held = it->second.memory.Bytes() + it->second.channelBytes;
+        memoryBytes_ -= held;
+        freedSinceTrim_ += held;
         clients_.erase(it);
         listeners = closeListeners_;
         if (freedSinceTrim_ >= TrimAfterBytes) {
@@ -252,8 +254,8 @@ std::optional<std::string> ClientHub::PeerAddress(const std::string& id) const {
 
 bool ClientHub::IsMember(const std::string& channel, const std::string& id) const {
     std::lock_guard lock(mutex_);
-    const auto it = channels_.find(channel);
-    return it != channels_.end() && std::find(it->second.begin(), it->second.end(), id) != it->second.end();
+    const auto it = clients_.find(id);
+    return it != clients_.end() && it->second.channels.count(channel) != 0;
 }
 
 std::optional<int64_t> ClientHub::AccountIdFrom(const nlohmann::json& value) {
@@ -299,7 +301,8 @@ ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string&
     // A token proves the login: the claim must name its account, and no address check is needed.
     if (isClaim && tokenAccount && (*tokenAccount == 0 || claimed != tokenAccount))
         return ApiResponseCode::AccessDenied;
-    const size_t bytes = EntryBytes(key, value);
+    const std::string text = ClientMemory::TextOf(value);
+    const size_t bytes = ClientMemory::EntryBytes(key, text);
     // Asked before taking the lock: the directory reads the database.
     std::string peer;
     bool refused = false;
@@ -314,23 +317,21 @@ ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string&
         if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
         auto& client = it->second;
         auto& memory = client.memory;
-        const auto old = memory.find(key);
-        if (old == memory.end() && memory.size() >= MaxMemoryKeys) return ApiResponseCode::Failed;
-        const size_t oldBytes = old == memory.end() ? 0 : EntryBytes(key, *old);
-        const size_t mine = client.memoryBytes - oldBytes + bytes;
+        const auto old = memory.Find(key);
+        if (!old && memory.Count() >= MaxMemoryKeys) return ApiResponseCode::Failed;
+        const size_t oldBytes = old ? ClientMemory::EntryBytes(key, *old) : 0;
+        const size_t mine = memory.Bytes() - oldBytes + bytes;
         const size_t all = memoryBytes_ - oldBytes + bytes;
         if (bytes > oldBytes && (mine > maxMemoryPerConnection_ || all > maxMemoryTotal_))
             return ApiResponseCode::Failed;
-        memory[key] = value;
-        client.memoryBytes = mine;
+        memory.Set(key, text);
         memoryBytes_ = all;
         previousAccount = client.accountId;
         if (isClaim) LinkAccountLocked(id, it->second, refused ? std::nullopt : claimed);
         linkedAccount = client.accountId;
     }
     if (cluster_) {
-        cluster_->MemoryWritten(id, key,
-                                value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        cluster_->MemoryWritten(id, key, text);
         if (isClaim) cluster_->AccountLinked(id, previousAccount, linkedAccount);
     }
     if (refused)
@@ -345,12 +346,13 @@ ApiResponseCode ClientHub::ReadMemory(const std::string& id, const std::optional
     const auto it = clients_.find(id);
     if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
     if (!key) {
-        out = it->second.memory;
+        out = it->second.memory.ToJson();
         return ApiResponseCode::Success;
     }
-    const auto value = it->second.memory.find(*key);
-    if (value == it->second.memory.end()) return ApiResponseCode::MemoryKeyNotFound;
-    out = *value;
+    const auto text = it->second.memory.Find(*key);
+    if (!text) return ApiResponseCode::MemoryKeyNotFound;
+    out = nlohmann::json::parse(*text, nullptr, false);
+    if (out.is_discarded()) out = nullptr;
     return ApiResponseCode::Success;
 }
 
@@ -439,13 +441,17 @@ ApiResponseCode ClientHub::SubscribeLocal(const std::string& connectionId, const
         std::lock_guard lock(mutex_);
         const auto it = clients_.find(connectionId);
         if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
-        auto& joined = it->second.channels;
-        if (std::find(joined.begin(), joined.end(), channel) != joined.end())
-            return ApiResponseCode::ClientAlreadyInChannel;
+        auto& client = it->second;
+        if (client.channels.count(channel)) return ApiResponseCode::ClientAlreadyInChannel;
+        const size_t cost = SubscriptionBytes(channel);
+        if (client.channels.size() >= maxChannelsPerConnection_ || memoryBytes_ + cost > maxMemoryTotal_)
+            return ApiResponseCode::Failed;
         PushToMembersLocked(channel, Wire(Packet(connectionId, Issues::NewSubscriber, channel, channel)),
                             connectionId, outbox);
         channels_[channel].push_back(connectionId);
-        joined.push_back(channel);
+        client.channels.insert(channel);
+        client.channelBytes += cost;
+        memoryBytes_ += cost;
     }
     Send(outbox);
     return ApiResponseCode::Success;
@@ -458,10 +464,13 @@ ApiResponseCode ClientHub::UnsubscribeLocal(const std::string& connectionId, con
     if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
     const auto members = channels_.find(channel);
     if (members == channels_.end()) return ApiResponseCode::ChannelNotFound;
-    auto& joined = it->second.channels;
-    const auto mine = std::find(joined.begin(), joined.end(), channel);
-    if (mine == joined.end()) return ApiResponseCode::ClientDoesNotSubscriberOfThisChannel;
-    joined.erase(mine);
+    auto& client = it->second;
+    const auto mine = client.channels.find(channel);
+    if (mine == client.channels.end()) return ApiResponseCode::ClientDoesNotSubscriberOfThisChannel;
+    client.channels.erase(mine);
+    const size_t cost = SubscriptionBytes(channel);
+    client.channelBytes -= cost;
+    memoryBytes_ -= cost;
     auto& list = members->second;
     list.erase(std::remove(list.begin(), list.end(), connectionId), list.end());
     if (list.empty())
@@ -493,9 +502,11 @@ std::optional<nlohmann::json> ClientHub::MemoryValue(const std::string& connecti
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(connectionId);
     if (it == clients_.end()) return std::nullopt;
-    const auto value = it->second.memory.find(key);
-    if (value == it->second.memory.end()) return std::nullopt;
-    return *value;
+    const auto text = it->second.memory.Find(key);
+    if (!text) return std::nullopt;
+    auto value = nlohmann::json::parse(*text, nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
 }
 
 void ClientHub::AddCloseListener(std::function<void(const std::string& connectionId)> listener) {

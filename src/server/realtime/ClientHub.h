@@ -21,8 +21,10 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "server/realtime/ClientMemory.h"
 #include "server/realtime/RealtimeServices.h"
 #include "server/realtime/StreamClient.h"
 
@@ -44,8 +46,11 @@ public:
     void SetSessionDirectory(const SessionDirectory* directory) { sessions_.store(directory); }
     // Whether tokens and account claims are checked against the logins (which reads a database).
     bool ChecksLogins() const override { return sessions_.load() != nullptr; }
-    // Bytes of memory (keys plus their values' JSON text) one connection and all of them together may hold.
+    // Bytes of memory (keys plus their values' JSON text, 8 bytes of framing an entry) one connection and
+    // all of them together may hold. The total also counts what channel subscriptions cost.
     void SetMemoryLimits(size_t perConnection, size_t total);
+    // Channels one connection may be in at once; a subscription past it is refused (Failed).
+    void SetChannelLimit(size_t perConnection);
     // Makes this hub a node of a cluster (before any connection is added): ids name this node, what other
     // nodes may read is written through `cluster`, and ids of other nodes are looked up there.
     void SetCluster(std::shared_ptr<ClusterLink> cluster);
@@ -90,7 +95,7 @@ public:
     // account links it. A write past the memory limits is refused (Failed) and changes nothing.
     ApiResponseCode WriteMemory(const std::string& id, const std::string& key, const nlohmann::json& value,
                                 std::optional<int64_t> tokenAccount = std::nullopt);
-    size_t MemoryBytes() const;  // held by all connections
+    size_t MemoryBytes() const;  // held by all connections: their memory and their subscriptions
     // All of the memory (no key) or one value, into `out`: Success, ClientNotFound or MemoryKeyNotFound.
     ApiResponseCode ReadMemory(const std::string& id, const std::optional<std::string>& key,
                                nlohmann::json& out) const;
@@ -127,11 +132,14 @@ private:
     struct Client {
         std::shared_ptr<StreamClient> stream;
         std::string peerAddress;
-        nlohmann::json memory = nlohmann::json::object();
-        std::vector<std::string> channels;  // in join order
-        int64_t accountId = 0;              // 0: none announced
-        size_t memoryBytes = 0;             // keys plus the JSON text of their values
+        ClientMemory memory;
+        std::unordered_set<std::string> channels;
+        int64_t accountId = 0;    // 0: none announced
+        size_t channelBytes = 0;  // what its subscriptions cost, counted in the total
     };
+    // What one subscription costs in memory: the member's place in the channel, the channel's in the
+    // connection's set (with the name twice) and a share of the channel itself.
+    static size_t SubscriptionBytes(const std::string& channel) { return 2 * channel.size() + 192; }
 
     // Packets to send once the lock is released.
     using Outbox = std::vector<std::pair<std::shared_ptr<StreamClient>, std::shared_ptr<const std::string>>>;
@@ -160,6 +168,7 @@ private:
     std::shared_ptr<ClusterLink> cluster_;  // set before the listeners start, then only read
     size_t maxMemoryPerConnection_ = 8 << 10;
     size_t maxMemoryTotal_ = 64 << 20;
+    size_t maxChannelsPerConnection_ = 64;
     std::atomic<size_t> channelAnswerLimit_{1 << 20};
     size_t memoryBytes_ = 0;
     size_t freedSinceTrim_ = 0;

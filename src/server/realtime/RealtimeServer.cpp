@@ -89,6 +89,7 @@ RealtimeServer::RealtimeServer(asio::io_context& io, const ServerOptions& option
     : impl_(std::make_unique<Impl>(io, options)) {
     impl_->core->hub->SetMemoryLimits(options.rtcMemoryBytesPerConnection, options.rtcMemoryBytesTotal);
     impl_->core->hub->SetChannelAnswerLimit(options.rtcChannelAnswerBytes);
+    impl_->core->hub->SetChannelLimit(options.rtcChannelsPerConnection);
 }
 
 void RealtimeServer::AddModule(std::shared_ptr<RealtimeModule> module) {

@@ -99,6 +99,8 @@ ServerConfig ServerConfig::FromJsonText(const std::string& text) {
                         int64_t{1} << 30);
         else if (name == "rtcMemoryBytesTotal")
             ReadInteger(value, "rtcMemoryBytesTotal", c.rtcMemoryBytesTotal, 4096, int64_t{1} << 40);
+        else if (name == "rtcChannelsPerConnection")
+            ReadInteger(value, "rtcChannelsPerConnection", c.rtcChannelsPerConnection, 1, 1 << 20);
         else if (name == "rtcChannelAnswerBytes")
             ReadInteger(value, "rtcChannelAnswerBytes", c.rtcChannelAnswerBytes, 1024, int64_t{1} << 30);
         else if (name == "loginHashThreads")
@@ -192,6 +194,7 @@ std::string ServerConfig::ToJsonText() const {
     doc["httpIdleTimeoutMs"] = httpIdleTimeoutMs;
     doc["rtcMemoryBytesPerConnection"] = rtcMemoryBytesPerConnection;
     doc["rtcMemoryBytesTotal"] = rtcMemoryBytesTotal;
+    doc["rtcChannelsPerConnection"] = rtcChannelsPerConnection;
     doc["rtcChannelAnswerBytes"] = rtcChannelAnswerBytes;
     doc["loginHashThreads"] = loginHashThreads;
     doc["loginQueueLimit"] = loginQueueLimit;

@@ -53,6 +53,7 @@ struct ServerConfig {
     int httpMinBodyBytesPerSecond = 1024;
     int64_t rtcMemoryBytesPerConnection = 8 << 10;  // realtime client memory: keys plus values' JSON text
     int64_t rtcMemoryBytesTotal = 64 << 20;
+    int64_t rtcChannelsPerConnection = 64;    // channels one realtime connection may be in at once
     int64_t rtcChannelAnswerBytes = 1 << 20;  // the largest getChannelMembers answer
 
     // Logins: password hashing runs on a pool of its own; failed logins slow further tries.
