@@ -69,10 +69,13 @@ void BM_FullMemoryBudget(benchmark::State& state) {
         std::vector<std::string> ids;
         for (bool full = false; !full;) {
             std::string id;
-            hub->Add("127.0.0.1", [&](const std::string& given) {
-                id = given;
-                return std::make_shared<Silent>();
-            }, nullptr);
+            hub->Add(
+                "127.0.0.1",
+                [&](const std::string& given) {
+                    id = given;
+                    return std::make_shared<Silent>();
+                },
+                nullptr);
             ids.push_back(id);
             if (subscriptions) {
                 for (int c = 0; c < 64 && !full; ++c)
