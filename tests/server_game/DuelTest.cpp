@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../server_web/TestServer.h"
 #include "GameFixture.h"
 #include "server/storage/Database.h"
 
@@ -272,9 +273,11 @@ std::optional<json> FirstGamePacket(StreamProbe& stream) {
 }
 
 // Stores the rating the queue orders the account by, before its first queueing reads it.
+// Writes a rating straight into the server's database: its SQLite file, or on the PostgreSQL pass its schema.
 void RateAs(GameServer& server, int64_t account, int type, int rating) {
+    const std::string postgres = BrenvoTest::TestDatabaseSetting(server.hosted.dataDir);
     Storage::RunSql(
-        server.hosted.dataDir + "/brenvo.db",
+        postgres.empty() ? server.hosted.dataDir + "/brenvo.db" : postgres,
         "INSERT INTO ratings (user_id, match_type, rating, deviation, volatility, games, updated_at) "
         "VALUES (" +
             std::to_string(account) + ", " + std::to_string(type) + ", " + std::to_string(rating * 1000) +
