@@ -4,16 +4,24 @@
 
 namespace Render {
 
-std::string WithPersianDigits(std::string_view text) {
+namespace {
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool ShowsPersianDigits(std::string_view text) {
     const auto latinLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (std::none_of(text.begin(), text.end(), digit) || std::any_of(text.begin(), text.end(), latinLetter)) {
-        return std::string(text);
-    }
+    return std::any_of(text.begin(), text.end(), Digit) &&
+           std::none_of(text.begin(), text.end(), latinLetter);
+}
+
+std::string WithPersianDigits(std::string_view text) {
+    if (!ShowsPersianDigits(text)) return std::string(text);
     std::string shown;
     shown.reserve(text.size() * 2);
     for (const char c : text) {
-        if (!digit(c)) {
+        if (!Digit(c)) {
             shown += c;
             continue;
         }

@@ -9,6 +9,8 @@
 
 namespace Render {
 
+// Whether `text` has ASCII digits to draw as Persian ones: some digit and no Latin letter.
+bool ShowsPersianDigits(std::string_view text);
 // `text` with its ASCII digits turned into Persian ones, unless it holds a Latin letter.
 std::string WithPersianDigits(std::string_view text);
 

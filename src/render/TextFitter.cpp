@@ -23,8 +23,12 @@ bool Fits(const ShapedText& shaped, int size, const SDL_Rect& rect) {
     return needed <= rect.h * 1.1f + 1;
 }
 
-std::string Shown(const std::string& text, const TextLook& look) {
-    return look.asTyped ? text : WithPersianDigits(text);
+// The text as drawn: `written` itself, or its copy with Persian digits kept in `converted`. Most screen
+// texts need no copy, and this runs for every text on every frame.
+const std::string& Shown(const std::string& written, const TextLook& look, std::string& converted) {
+    if (look.asTyped || !ShowsPersianDigits(written)) return written;
+    converted = WithPersianDigits(written);
+    return converted;
 }
 
 }  // namespace
@@ -60,7 +64,8 @@ TextStyle TextFitter::StyleOf(const TextLook& look, int size, const SDL_Rect& re
 
 std::shared_ptr<const ShapedText> TextFitter::Layout(const std::string& written, const TextLook& look,
                                                      const SDL_Rect& rect, int size) {
-    const std::string text = Shown(written, look);
+    std::string converted;
+    const std::string& text = Shown(written, look, converted);
     // A text that fits on one line gets a picture just its own size: far fewer pixels to blend each
     // frame than a picture as wide as its box.
     TextStyle style = StyleOf(look, size, rect);
@@ -95,7 +100,8 @@ int TextFitter::FittedSize(const std::string& text, const TextLook& look, const 
 int TextFitter::LineWidth(const std::string& text, const TextLook& look, int size) {
     TextStyle style = StyleOf(look, size, {0, 0, 0, 0});
     style.wrapWidth = 0;
-    return shaper_.MeasureLine(Shown(text, look), style);
+    std::string converted;
+    return shaper_.MeasureLine(Shown(text, look, converted), style);
 }
 
 }  // namespace Render
