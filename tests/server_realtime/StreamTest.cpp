@@ -108,6 +108,25 @@ TEST(StreamPush, ManyPacketsArriveInOrderEachEndedByEof) {
     EXPECT_FALSE(services.Push("nobody", Packet(Packet::ServerId, 1000, nullptr)));
 }
 
+TEST(StreamPush, ABacklogForAReaderThatLagsComesOutWholeAndInOrder) {
+    HostedServer server([](ServerOptions& o) { o.rtcWriteQueueBytes = 64 << 20; });
+    StreamProbe client(server.host->RtcPort());
+    const std::string id = client.ReadId();
+    auto& services = server.Realtime().Services();
+    // About 24 MB pushed before the client reads any: far more than the sockets' buffers hold, so most
+    // packets wait in the connection's own queue and leave it a write at a time.
+    const std::string filler(6000, 'x');
+    constexpr int Count = 4000;
+    for (int i = 0; i < Count; ++i)
+        ASSERT_TRUE(services.Push(id, Packet(id, 1003, nlohmann::json{{"n", i}, {"f", filler}}, "room")));
+    for (int i = 0; i < Count; ++i) {
+        const auto packet = client.ReadPacket();
+        ASSERT_TRUE(packet) << "packet " << i;
+        ASSERT_EQ((*packet)["Content"]["n"], i);
+    }
+    EXPECT_TRUE(services.IsLive(id));
+}
+
 TEST(StreamAccountLink, MyIdLinksTheAccountUntilTheConnectionCloses) {
     HostedServer server;
     auto& realtime = server.Realtime();

@@ -32,6 +32,31 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
+void PendingWrites::push_front(Wire wire) {
+    if (head_ > 0) {
+        items_[--head_] = std::move(wire);
+    } else {
+        items_.insert(items_.begin(), std::move(wire));
+    }
+}
+
+void PendingWrites::pop_front() {
+    items_[head_++].reset();
+    if (head_ == items_.size()) {
+        clear();
+    } else if (head_ >= 32 && head_ * 2 >= items_.size()) {
+        // A reader that never quite catches up would otherwise grow the vector by a slot a packet.
+        items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
+}
+
+void PendingWrites::clear() {
+    items_.clear();
+    head_ = 0;
+    if (items_.capacity() > 16) items_.shrink_to_fit();  // a burst's slots go back once it is written
+}
+
 TcpConnection::TcpConnection(asio::ip::tcp::socket socket, std::string id, StreamSettings settings,
                              ClosedHandler onClosed)
     : socket_(std::move(socket)),
@@ -128,7 +153,7 @@ void TcpConnection::FlushLocked() {
         iovec parts[MaxBuffersPerWrite];
         size_t offered = 0;
         for (size_t i = 0; i < count; ++i) {
-            const std::string& text = *queue_[i];
+            const std::string& text = queue_[i];
             const size_t skip = i == 0 ? frontSent_ : 0;
             parts[i].iov_base = const_cast<char*>(text.data() + skip);
             parts[i].iov_len = text.size() - skip;
@@ -147,7 +172,7 @@ void TcpConnection::FlushLocked() {
         auto left = static_cast<size_t>(sent);
         queuedBytes_ -= left;
         while (left > 0) {
-            const size_t rest = queue_.front()->size() - frontSent_;
+            const size_t rest = queue_.front().size() - frontSent_;
             if (left < rest) {
                 frontSent_ += left;
                 break;

@@ -13,12 +13,12 @@
 #include <boost/asio/strand.hpp>
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "server/realtime/StreamClient.h"
 
@@ -28,6 +28,26 @@ struct StreamSettings {
     std::chrono::milliseconds pingInterval{5000};
     std::chrono::milliseconds pingTimeout{15000};
     size_t writeQueueBytes = 1 << 20;
+};
+
+// Packets waiting for the socket, oldest first: a vector with a moving front. An empty one holds no
+// memory, where an empty std::deque holds a 512-byte block, and most connections are idle.
+class PendingWrites {
+public:
+    using Wire = std::shared_ptr<const std::string>;
+
+    bool empty() const { return head_ == items_.size(); }
+    size_t size() const { return items_.size() - head_; }
+    const std::string& operator[](size_t i) const { return *items_[head_ + i]; }
+    const std::string& front() const { return *items_[head_]; }
+    void push_back(Wire wire) { items_.push_back(std::move(wire)); }
+    void push_front(Wire wire);
+    void pop_front();
+    void clear();
+
+private:
+    std::vector<Wire> items_;
+    size_t head_ = 0;  // items_ before it are written and released
 };
 
 class TcpConnection final : public StreamClient, public std::enable_shared_from_this<TcpConnection> {
@@ -67,7 +87,7 @@ private:
     const ClosedHandler onClosed_;
 
     std::mutex mutex_;  // the write state below and the descriptor's life
-    std::deque<std::shared_ptr<const std::string>> queue_;
+    PendingWrites queue_;
     size_t frontSent_ = 0;       // bytes of queue_.front() already written
     size_t queuedBytes_ = 0;     // not yet written
     bool started_ = false;       // the id packet is queued; nothing is written before it
@@ -83,7 +103,7 @@ private:
 
     // The strand's own.
     size_t pongMatched_ = 0;  // characters of "pong" matched so far
-    char readBuffer_[512];
+    char readBuffer_[64];  // a client sends nothing but "pong", so a read never needs more
 };
 
 }  // namespace BrenvoServer
