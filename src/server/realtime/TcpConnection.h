@@ -103,7 +103,7 @@ private:
 
     // The strand's own.
     size_t pongMatched_ = 0;  // characters of "pong" matched so far
-    char readBuffer_[64];  // a client sends nothing but "pong", so a read never needs more
+    char readBuffer_[64];     // a client sends nothing but "pong", so a read never needs more
 };
 
 }  // namespace BrenvoServer
