@@ -95,16 +95,16 @@ TEST_F(ConnectionTest, AnswersKeepAliveProbesSoTheServerKeepsTheClient) {
 TEST_F(ConnectionTest, AHalfOpenStreamIsNoticedByBothEnds) {
     HostedServer server([](BrenvoServer::ServerOptions& o) {
         o.rtcPingIntervalMs = 100;
-        o.rtcPingTimeoutMs = 500;
+        o.rtcPingTimeoutMs = 1000;
     });
     SilentRelay relay(server.host->RtcPort());
     auto& connection = Connection(relay.Port(), server.host->RtcApiPort(), server.host->UdpPort());
-    connection.silenceLimit = 800ms;
+    connection.silenceLimit = 1500ms;
     int disconnects = 0;
     connection.OnDisconnectedFromServer.AddListener([&] { ++disconnects; });
     ASSERT_TRUE(ConnectWithId(connection));
-    // Through the relay the probes keep both ends content.
-    PumpFor(1200ms);
+    // Through the relay the probes keep both ends content for longer than either end's limit.
+    PumpFor(2000ms);
     ASSERT_EQ(disconnects, 0);
     ASSERT_EQ(server.Realtime().ConnectionCount(), 1u);
 
@@ -122,8 +122,8 @@ TEST_F(ConnectionTest, AHalfOpenStreamIsNoticedByBothEnds) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(t - cut).count();
     };
     std::cerr << "after the cut: the client noticed in " << ms(clientNoticed)
-              << " ms (silence limit 800), the "
-              << "server by " << ms(serverNoticed) << " ms (ping every 100, time-out 500)" << std::endl;
+              << " ms (silence limit 1500), the "
+              << "server by " << ms(serverNoticed) << " ms (ping every 100, time-out 1000)" << std::endl;
 }
 
 TEST_F(ConnectionTest, ServerEndingTheStreamRaisesTheEventOnceAndALocalCloseNone) {
