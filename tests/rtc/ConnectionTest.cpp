@@ -90,6 +90,42 @@ TEST_F(ConnectionTest, AnswersKeepAliveProbesSoTheServerKeepsTheClient) {
     EXPECT_EQ(server.Realtime().ConnectionCount(), 1u);
 }
 
+// The network drops everything, with no FIN and no RST: the client takes the silence for a lost stream
+// (its silence limit), and the server finds the same from its unanswered probe (its ping time-out).
+TEST_F(ConnectionTest, AHalfOpenStreamIsNoticedByBothEnds) {
+    HostedServer server([](BrenvoServer::ServerOptions& o) {
+        o.rtcPingIntervalMs = 100;
+        o.rtcPingTimeoutMs = 1000;
+    });
+    SilentRelay relay(server.host->RtcPort());
+    auto& connection = Connection(relay.Port(), server.host->RtcApiPort(), server.host->UdpPort());
+    connection.silenceLimit = 1500ms;
+    int disconnects = 0;
+    connection.OnDisconnectedFromServer.AddListener([&] { ++disconnects; });
+    ASSERT_TRUE(ConnectWithId(connection));
+    // Through the relay the probes keep both ends content for longer than either end's limit.
+    PumpFor(2000ms);
+    ASSERT_EQ(disconnects, 0);
+    ASSERT_EQ(server.Realtime().ConnectionCount(), 1u);
+
+    relay.Cut();
+    const auto cut = std::chrono::steady_clock::now();
+    // The limits below only give up on a test that would hang; each end's own mechanism decides.
+    ASSERT_TRUE(Pump([&] { return disconnects > 0; }, 20s)) << "the client never noticed";
+    const auto clientNoticed = std::chrono::steady_clock::now();
+    EXPECT_FALSE(connection.IsConnected());
+    ASSERT_TRUE(Pump([&] { return server.Realtime().ConnectionCount() == 0; }, 20s))
+        << "the server never noticed";
+    const auto serverNoticed = std::chrono::steady_clock::now();
+    EXPECT_EQ(disconnects, 1);
+    const auto ms = [&](auto t) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(t - cut).count();
+    };
+    std::cerr << "after the cut: the client noticed in " << ms(clientNoticed)
+              << " ms (silence limit 1500), the "
+              << "server by " << ms(serverNoticed) << " ms (ping every 100, time-out 1000)" << std::endl;
+}
+
 TEST_F(ConnectionTest, ServerEndingTheStreamRaisesTheEventOnceAndALocalCloseNone) {
     {
         HostedServer server;

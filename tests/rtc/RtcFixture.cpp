@@ -42,6 +42,62 @@ bool WaitReadable(int fd, std::chrono::milliseconds limit) {
 
 }  // namespace
 
+SilentRelay::SilentRelay(uint16_t targetPort) {
+    listener_ = ListenOn(port_, 4);
+    thread_ = std::thread([this, targetPort] { Run(targetPort); });
+}
+
+SilentRelay::~SilentRelay() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+}
+
+void SilentRelay::Run(uint16_t targetPort) {
+    int client = -1;
+    while (!stop_ && client < 0)
+        if (WaitReadable(listener_, 20ms)) client = ::accept(listener_, nullptr, nullptr);
+    if (client < 0) return;
+    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(targetPort);
+    if (::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(client);
+        ::close(server);
+        return;
+    }
+    // Forwards until cut; an end that closes is passed on while the relay still forwards.
+    bool open = true;
+    while (!stop_ && !cut_ && open) {
+        pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        if (::poll(fds, 2, 20) <= 0 || cut_) continue;
+        for (int i = 0; i < 2 && open; ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[16384];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                open = false;
+                break;
+            }
+            const int to = i == 0 ? server : client;
+            for (ssize_t sent = 0; sent < n;) {
+                const ssize_t w = ::send(to, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+                if (w <= 0) {
+                    open = false;
+                    break;
+                }
+                sent += w;
+            }
+        }
+    }
+    // Cut: both sockets stay open and unread until the relay goes.
+    while (!stop_) std::this_thread::sleep_for(20ms);
+    ::close(client);
+    ::close(server);
+}
+
 HostedServer::HostedServer(const std::function<void(BrenvoServer::ServerOptions&)>& tune) {
     BrenvoServer::ServerOptions options;
     options.dataDir = dir.path();

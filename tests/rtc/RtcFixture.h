@@ -92,6 +92,26 @@ private:
     std::string rest_;
 };
 
+// A TCP relay on 127.0.0.1 between one client and `targetPort`, on its own thread. Cut() makes it a
+// network that drops every packet: nothing is forwarded either way from then on, and neither end gets a
+// FIN or an RST (the relay keeps both sockets open until it is destroyed).
+class SilentRelay {
+public:
+    explicit SilentRelay(uint16_t targetPort);
+    ~SilentRelay();
+    uint16_t Port() const { return port_; }
+    void Cut() { cut_ = true; }
+
+private:
+    void Run(uint16_t targetPort);
+
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> cut_{false};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // A port on 127.0.0.1 where nothing listens.
 uint16_t ClosedPort();
 

@@ -102,7 +102,7 @@ const std::string& WordsFile() {
 }
 
 std::unique_ptr<HostedServer> StartNode(const RedisProcess& redis, char node, uint16_t rtcPort,
-                                        uint16_t apiPort) {
+                                        uint16_t apiPort, const std::function<void(ServerOptions&)>& tune) {
     return std::make_unique<HostedServer>([&](ServerOptions& options) {
         options.redis = redis.Address();
         options.node = node;
@@ -114,6 +114,7 @@ std::unique_ptr<HostedServer> StartNode(const RedisProcess& redis, char node, ui
         options.game.queueWaitMs = 60000;
         options.game.readyWaitMs = 60000;
         options.game.classicTurnMs = 60000;
+        if (tune) tune(options);
     });
 }
 
@@ -201,7 +202,14 @@ void ChildNode::Kill() { StopChild(pid_, SIGKILL); }
 void ChildNode::Freeze() { StopAndWait(pid_); }
 
 Player::Player(uint16_t rtcPort, uint16_t apiPort_, std::string address_, int64_t account_)
-    : apiPort(apiPort_), address(std::move(address_)), account(account_) {
+    : account(account_) {
+    Reconnect(rtcPort, apiPort_, std::move(address_));
+}
+
+void Player::Reconnect(uint16_t rtcPort, uint16_t newApiPort, std::string newAddress) {
+    stream.reset();
+    apiPort = newApiPort;
+    address = std::move(newAddress);
     stream = std::make_unique<StreamProbe>(rtcPort, address);
     id = stream->ReadId();
     const auto claim = Http("POST", "http://127.0.0.1:" + std::to_string(apiPort) + "/client/addDataOnMemory",

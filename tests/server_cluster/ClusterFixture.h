@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -39,9 +40,10 @@ private:
 // The word list of these tests, written once to a temporary file.
 const std::string& WordsFile();
 
-// An in-process node. `rtcPort`/`apiPort` 0: ports of its own.
+// An in-process node. `rtcPort`/`apiPort` 0: ports of its own; `tune` changes its options last.
 std::unique_ptr<HostedServer> StartNode(const RedisProcess& redis, char node, uint16_t rtcPort = 0,
-                                        uint16_t apiPort = 0);
+                                        uint16_t apiPort = 0,
+                                        const std::function<void(ServerOptions&)>& tune = {});
 
 // A node in a child process, killed with SIGKILL by Kill() (or stopped at destruction).
 class ChildNode {
@@ -77,6 +79,9 @@ public:
         return Call("game", "checkWord", {{"gameId", gameId}, {"word", word}}, viaPort);
     }
     std::optional<nlohmann::json> Next(int issue, std::chrono::milliseconds limit = 10000ms);
+    // A new stream to the node at `rtcPort` from `newAddress`, linked to the same account through that
+    // node's `newApiPort`, which becomes this player's own (the old stream is closed if still open).
+    void Reconnect(uint16_t rtcPort, uint16_t newApiPort, std::string newAddress);
 
     uint16_t apiPort;
     std::string address;

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
 
+#include "../server_web/TestServer.h"
 #include "ClusterFixture.h"
 #include "server/cluster/AccountDirectory.h"
 #include "server/cluster/RedisConnection.h"
@@ -14,6 +16,10 @@
 #include "server/realtime/Packet.h"
 #include "server/realtime/RealtimeServer.h"
 #include "server/realtime/RealtimeServices.h"
+#include "server/storage/Database.h"
+#include "server/storage/RatingStore.h"
+#include "server/storage/Storage.h"
+#include "server/storage/UserStore.h"
 
 namespace BrenvoServer::Testing {
 namespace {
@@ -32,10 +38,11 @@ std::string QueuedMatch(Player& a, Player& b) {
     return (*toA)["Content"].get<std::string>();
 }
 
-// Plays the chain to the end; every word goes through the other player's node. Answers the winner's id.
-std::string PlayChain(Player& mover, Player& other, const std::string& gameId) {
+// Plays the chain to the end from its word `from` (`mover` played the first); every word goes through
+// the other player's node. Answers the winner's id.
+std::string PlayChain(Player& mover, Player& other, const std::string& gameId, size_t from = 0) {
     Player* turn[2] = {&mover, &other};
-    for (size_t i = 0; i < Chain.size(); ++i) {
+    for (size_t i = from; i < Chain.size(); ++i) {
         Player& p = *turn[i % 2];
         Player& q = *turn[1 - i % 2];
         const auto answer = p.Word(gameId, Chain[i], q.apiPort);
@@ -441,6 +448,140 @@ TEST(Cluster, ARedisStallHoldsUpNoWord) {
     EXPECT_TRUE(WaitFor([&] { return !exists("brenvo:conn:" + erin.id); })) << "Erin's close reached Redis";
     EXPECT_TRUE(WaitFor([&] { return r.Command({"ZSCORE", "brenvo:chan:" + channel, erin.id}).IsNil(); }));
     EXPECT_FALSE(exists("brenvo:play:" + alice.id));
+}
+
+// Held seats on a cluster: two nodes sharing Redis. Bob queues second, so his node (b) hosts the match
+// and records its result in its database.
+class SeatAcrossNodes : public ::testing::Test {
+protected:
+    explicit SeatAcrossNodes(int graceMs = 20000) : graceMs_(graceMs) {}
+
+    // Wins and losses of the account, as the host's database holds them.
+    std::pair<int64_t, int64_t> Record(int64_t account) {
+        Storage::Database db(HostDatabase());
+        const auto record = Storage::RatingStore(db).RecordOf(account, 0);
+        return {record.wins, record.losses};
+    }
+    // The player drops (FIN) and the opponent hears that its seat is held.
+    void Drop(Player& p, Player& opponent) {
+        const std::string oldId = p.id;
+        p.stream->Close();
+        const auto away = opponent.Next(1006);
+        ASSERT_TRUE(away) << "the seat of " << oldId << " is not held";
+        EXPECT_EQ((*away)["Content"]["Id"], oldId);
+    }
+    // Back on the node that the player was not on.
+    void BackOnTheOtherNode(Player& p, const std::string& address) {
+        HostedServer& other = p.apiPort == a->host->RtcApiPort() ? *b : *a;
+        p.Reconnect(other.host->RtcPort(), other.host->RtcApiPort(), address);
+    }
+    CallAnswer Rejoin(Player& p) { return p.Call("game", "rejoinGame", {{"netId", p.id}}); }
+
+    int graceMs_;
+    RedisProcess redis;
+    std::function<void(ServerOptions&)> tune_ = [this](ServerOptions& o) { o.game.seatGraceMs = graceMs_; };
+    std::unique_ptr<HostedServer> a = StartNode(redis, 'a', 0, 0, tune_);
+    std::unique_ptr<HostedServer> b = StartNode(redis, 'b', 0, 0, tune_);
+    // Results count only for accounts that exist.
+    int64_t aliceAccount_ = NewUser("alice"), bobAccount_ = NewUser("bob");
+    Player alice{a->host->RtcPort(), a->host->RtcApiPort(), "127.0.0.2", aliceAccount_};
+    Player bob{b->host->RtcPort(), b->host->RtcApiPort(), "127.0.0.3", bobAccount_};
+
+private:
+    std::string HostDatabase() const {
+        return Storage::DatabaseLocation(b->dataDir, BrenvoTest::TestDatabaseSetting(b->dataDir));
+    }
+    int64_t NewUser(const std::string& name) {
+        Storage::Database db(HostDatabase());
+        int64_t id = 0;
+        EXPECT_EQ(Storage::UserStore(db).Create({name, name, "", "", "", "", "x", "", 0}, 1, id),
+                  Storage::CreateUserOutcome::Created);
+        return id;
+    }
+};
+
+struct SeatMove {
+    const char* name;
+    bool hostsPlayerDrops;  // the player of the match's node drops (its rejoin is forwarded there), or the
+                            // other
+};
+
+class SeatMoves : public SeatAcrossNodes, public ::testing::WithParamInterface<SeatMove> {};
+
+TEST_P(SeatMoves, APlayerBackOnTheOtherNodeTakesItsSeatAndPlaysOn) {
+    const std::string gameId = QueuedMatch(alice, bob);
+    ASSERT_EQ(gameId[1], 'b');
+    auto [mover, other] = StartReady(alice, bob, gameId);
+    ASSERT_TRUE(mover->Word(gameId, Chain[0], other->apiPort).success);
+    for (Player* p : {mover, other}) {
+        ASSERT_TRUE(p->Next(1003));
+        ASSERT_TRUE(p->Next(1004));
+    }
+    Player& dropper = GetParam().hostsPlayerDrops ? bob : alice;
+    Player& stayer = GetParam().hostsPlayerDrops ? alice : bob;
+    const std::string oldId = dropper.id;
+    const uint16_t oldNode = dropper.apiPort;
+    ASSERT_NO_FATAL_FAILURE(Drop(dropper, stayer));
+    ASSERT_NO_FATAL_FAILURE(BackOnTheOtherNode(dropper, "127.0.0.13"));
+    ASSERT_NE(dropper.apiPort, oldNode);
+    EXPECT_NE(dropper.id[0], oldId[0]) << "a connection of the other node";
+
+    const auto answer = Rejoin(dropper);
+    ASSERT_TRUE(answer.success) << answer.text;
+    EXPECT_TRUE(answer.result.is_null()) << answer.text;
+    const auto state = dropper.Next(1008);
+    ASSERT_TRUE(state);
+    const nlohmann::json& s = (*state)["Content"];
+    EXPECT_EQ(s["matchId"], gameId);
+    EXPECT_EQ(s["CurrentTurn"], other->id);
+    ASSERT_EQ(s["words"].size(), 1u);
+    EXPECT_EQ(s["words"][0]["word"], Chain[0]);
+    EXPECT_EQ(s["words"][0]["senderId"], mover->id);
+    const auto turn = dropper.Next(1004);
+    ASSERT_TRUE(turn);
+    EXPECT_EQ((*turn)["Content"]["CurrentTurn"], other->id);
+    const auto back = stayer.Next(1007);
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back)["Content"]["Id"], oldId);
+    EXPECT_EQ((*back)["Content"]["NewId"], dropper.id);
+
+    // Play goes on through both nodes to one end, recorded once.
+    EXPECT_EQ(PlayChain(*mover, *other, gameId, 1), mover->id);
+    EXPECT_EQ(Record(mover->account), (std::pair<int64_t, int64_t>{1, 0}));
+    EXPECT_EQ(Record(other->account), (std::pair<int64_t, int64_t>{0, 1}));
+    // No mark of the match is left behind: both queue and meet again.
+    EXPECT_FALSE(QueuedMatch(alice, bob).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cluster, SeatMoves,
+                         ::testing::Values(SeatMove{"TheHostsPlayerIsForwardedToItsSeat", true},
+                                           SeatMove{"TheOtherNodesPlayerComesBackToTheHost", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class SeatGraceOnCluster : public SeatAcrossNodes {
+protected:
+    SeatGraceOnCluster() : SeatAcrossNodes(300) {}
+};
+
+TEST_F(SeatGraceOnCluster, BackOnTheOtherNodeAfterTheGraceTheAbsentPlayerHasLost) {
+    const std::string gameId = QueuedMatch(alice, bob);
+    ASSERT_EQ(gameId[1], 'b');
+    StartReady(alice, bob, gameId);
+    ASSERT_NO_FATAL_FAILURE(Drop(bob, alice));
+    const auto end = alice.Next(1002);
+    ASSERT_TRUE(end);
+    EXPECT_EQ((*end)["Content"], alice.id);
+
+    ASSERT_NO_FATAL_FAILURE(BackOnTheOtherNode(bob, "127.0.0.13"));
+    const auto answer = Rejoin(bob);
+    EXPECT_TRUE(answer.success) << answer.text;
+    EXPECT_EQ(answer.result, "Ended");
+    const auto told = bob.Next(1002);
+    ASSERT_TRUE(told);
+    EXPECT_EQ((*told)["Content"], alice.id);
+    EXPECT_EQ(Record(bob.account), (std::pair<int64_t, int64_t>{0, 1}));
+    EXPECT_EQ(Record(alice.account), (std::pair<int64_t, int64_t>{1, 0}));
+    EXPECT_FALSE(Rejoin(bob).success) << "told once";
 }
 
 }  // namespace

@@ -645,20 +645,50 @@ void RedisCluster::MarkPlaying(const std::string& matchId, const std::vector<Hos
     std::vector<std::vector<std::string>> commands;
     for (const auto& p : players) {
         commands.push_back({"SET", Key("play", p.player), matchId});
+        if (p.playerAccount != 0)
+            commands.push_back({"SET", Key("acctmatch", std::to_string(p.playerAccount)), matchId});
         if (!IsMine(p.player))
             commands.push_back({"SADD", Key("hosted", std::string(1, settings_.node)), HostedEntry(p)});
     }
     SyncPipeline(commands);
 }
 
-void RedisCluster::ClearPlaying(const std::string&, const std::vector<HostedPlayer>& players) {
+void RedisCluster::ClearPlaying(const std::string& matchId, const std::vector<HostedPlayer>& players) {
     std::vector<std::vector<std::string>> commands;
     for (const auto& p : players) {
         commands.push_back({"DEL", Key("play", p.player)});
+        if (p.playerAccount != 0)
+            commands.push_back(Eval(KeepAccountMatchScript, {std::to_string(p.playerAccount), matchId,
+                                                             std::to_string(AccountMatchKeptMs)}));
         if (!IsMine(p.player))
             commands.push_back({"SREM", Key("hosted", std::string(1, settings_.node)), HostedEntry(p)});
     }
     SyncPipeline(commands);
+}
+
+void RedisCluster::MovePlaying(const std::string& matchId, const std::vector<HostedPlayer>& before,
+                               const std::vector<HostedPlayer>& after) {
+    const auto staysIn = [&after](const std::string& player) {
+        for (const auto& p : after)
+            if (p.player == player) return true;
+        return false;
+    };
+    const std::string hosted = Key("hosted", std::string(1, settings_.node));
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& p : before) {
+        if (!staysIn(p.player)) commands.push_back({"DEL", Key("play", p.player)});
+        if (!IsMine(p.player)) commands.push_back({"SREM", hosted, HostedEntry(p)});
+    }
+    for (const auto& p : after) {
+        commands.push_back({"SET", Key("play", p.player), matchId});
+        if (!IsMine(p.player)) commands.push_back({"SADD", hosted, HostedEntry(p)});
+    }
+    SyncPipeline(commands);
+}
+
+std::string RedisCluster::MatchOfAccount(int64_t account) {
+    const auto reply = Sync({"GET", Key("acctmatch", std::to_string(account))});
+    return reply.type == RedisReply::Type::String ? reply.text : std::string();
 }
 
 void RedisCluster::SyncPipeline(const std::vector<std::vector<std::string>>& commands) {

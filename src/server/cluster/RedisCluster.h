@@ -9,6 +9,7 @@
 //   mem:ID            hash: client memory key -> JSON text
 //   q:TYPE, qd:ID     a matchmaking queue ("id|account", oldest first) and where ID waits
 //   play:ID           the match a connection plays; hosted:C the players of other nodes in C's matches
+//   acctmatch:ACCOUNT the match the account plays; it outlives the match a while (AccountMatchKeptMs)
 //   chan:NAME         a channel's members (sorted set, scored by the join sequence chanseq); chans:ID the
 //                     channels a connection joined
 // Channels: "brenvo:n:C" carries pushes, forwarded calls and their answers for node C (those written at
@@ -78,6 +79,9 @@ public:
     std::string PlayingMatch(const std::string& id) override;
     void MarkPlaying(const std::string& matchId, const std::vector<HostedPlayer>& players) override;
     void ClearPlaying(const std::string& matchId, const std::vector<HostedPlayer>& players) override;
+    void MovePlaying(const std::string& matchId, const std::vector<HostedPlayer>& before,
+                     const std::vector<HostedPlayer>& after) override;
+    std::string MatchOfAccount(int64_t account) override;
     std::vector<HostedPlayer> HostedBy(char host) override;
     void AddRemoteClosedListener(std::function<void(const std::string& id)> listener) override;
     void AddNodeLostListener(std::function<void(char node)> listener) override;

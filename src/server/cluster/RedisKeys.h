@@ -39,6 +39,16 @@ inline int64_t ToInteger(const std::string& text) {
     return ec == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
+// How long an account's match mark stays once the match ended: a player whose seat waited in vain comes
+// back within this to learn the result from the match's host.
+constexpr int64_t AccountMatchKeptMs = 120000;
+
+// ARGV: account, match id, milliseconds. The account's match mark, when it still names that match, lapses.
+constexpr const char* KeepAccountMatchScript = R"(
+local key = 'brenvo:acctmatch:' .. ARGV[1]
+if redis.call('GET', key) == ARGV[2] then redis.call('PEXPIRE', key, ARGV[3]) end
+return 1)";
+
 // Binary-safe fields: "LENGTH:BYTES" one after another.
 inline std::string Encode(const std::vector<std::string>& fields) {
     std::string out;
@@ -147,6 +157,10 @@ for _, id in ipairs(ids) do
   if acc and redis.call('GET', 'brenvo:acct:' .. acc) == id then redis.call('DEL', 'brenvo:acct:' .. acc) end
   for _, ch in ipairs(redis.call('SMEMBERS', 'brenvo:chans:' .. id)) do redis.call('ZREM', 'brenvo:chan:' .. ch, id) end
   redis.call('DEL', 'brenvo:conn:' .. id, 'brenvo:mem:' .. id, 'brenvo:play:' .. id, 'brenvo:chans:' .. id)
+  if acc then
+    local m = redis.call('GET', 'brenvo:acctmatch:' .. acc)
+    if m and string.sub(m, 2, 2) == c then redis.call('DEL', 'brenvo:acctmatch:' .. acc) end
+  end
   local qd = redis.call('GET', 'brenvo:qd:' .. id)
   if qd then
     local s = string.find(qd, '|', 1, true)

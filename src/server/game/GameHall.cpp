@@ -71,8 +71,9 @@ void GameHall::Register(MicroServiceRegistry& registry) {
     using Method = MicroServiceCallResult (GameHall::*)(const MicroServiceCall&);
     // Where each call is answered on a node of a cluster: a match's calls on its host (the parameter that
     // names the match), a request's on the requester's node (its match id names that node), leaving and
-    // emotes on the host of the match the caller plays, the rest on the caller's node.
-    enum class Route { Caller, Param, PlayedMatch };
+    // emotes on the host of the match the caller plays, a rejoin on the host of the match its account
+    // plays (its new stream may be on any node), the rest on the caller's node.
+    enum class Route { Caller, Param, PlayedMatch, AccountMatch };
     struct Entry {
         Brenvo::Protocol::GameCall call;
         const char* caller;
@@ -96,7 +97,7 @@ void GameHall::Register(MicroServiceRegistry& registry) {
          MicroServiceRuns::OnIoThreadOnNodes},
         {Calls::LeaveGame, "netId", &GameHall::LeaveGame, Route::PlayedMatch},
         {Calls::SendEmoji, "netId", &GameHall::SendEmoji, Route::PlayedMatch},
-        {Calls::RejoinGame, "netId", &GameHall::RejoinGame, Route::Caller},
+        {Calls::RejoinGame, "netId", &GameHall::RejoinGame, Route::AccountMatch},
     };
     const auto self = shared_from_this();
     // None of them blocks in a single process (the database is used on recorder_), so they run on the
@@ -126,6 +127,18 @@ void GameHall::Register(MicroServiceRegistry& registry) {
                     const auto hall = weak.lock();
                     ClusterLink* cluster = hall ? hall->hub_.Cluster() : nullptr;
                     const std::string match = cluster ? cluster->PlayingMatch(caller) : std::string();
+                    return match.empty() ? caller : match;
+                };
+                route.asksCluster = true;
+                break;
+            case Route::AccountMatch:
+                route.owner = [weak](const nlohmann::json&, const std::string& caller) {
+                    const auto hall = weak.lock();
+                    ClusterLink* cluster = hall ? hall->hub_.Cluster() : nullptr;
+                    const int64_t account = cluster ? hall->LinkedAccount(caller) : 0;
+                    const std::string match = account ? cluster->MatchOfAccount(account) : std::string();
+                    // The mark of a host that is gone lapses (the survivors clear it); until then the call
+                    // fails as every call for that host does.
                     return match.empty() ? caller : match;
                 };
                 route.asksCluster = true;

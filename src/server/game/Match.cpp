@@ -134,7 +134,7 @@ void GameHall::SendToBothLocked(const Match& match, std::string wire) {
 void GameHall::StartMatchLocked(Match& match) {
     match.phase = Phase::Playing;
     nlohmann::json start = {{"players", {match.players[0], match.players[1]}}};
-    if (seats_ && seats_->Holds() && !hub_.Cluster())
+    if (seats_ && seats_->Holds())
         start[Brenvo::Protocol::MatchStartedContent::SeatGraceSeconds] = (settings_.seatGraceMs + 999) / 1000;
     BeginTurnLocked(match, static_cast<int>(random_() % 2),
                     Packet(Packet::ServerId, MatchStarted, start, match.id).ToWire());

@@ -2,8 +2,13 @@
 // from a new stream of the same account ("rejoinGame"). The seats themselves are the SeatKeeper's; this is
 // where the hall meets it.
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "server/game/GameHall.h"
 #include "server/game/Letters.h"
@@ -27,8 +32,8 @@ int SecondsUp(std::chrono::steady_clock::duration d) {
 }  // namespace
 
 bool GameHall::HoldSeatLocked(Match& match, const std::string& id) {
-    // Off a cluster only: on one, the seat would have to move between the nodes' marks.
-    if (!seats_ || !seats_->Holds() || hub_.Cluster() || match.phase != Phase::Playing) return false;
+    // On a cluster the seat is held here, on the match's host, whichever node the stream was on.
+    if (!seats_ || !seats_->Holds() || match.phase != Phase::Playing) return false;
     const int side = match.players[0] == id ? 0 : 1;
     const int64_t account = match.accounts[side];
     if (account == 0) return false;  // nobody could prove it is the same player
@@ -123,38 +128,56 @@ MicroServiceCallResult GameHall::RejoinGame(const MicroServiceCall& call) {
     // The web token proves the account wherever logins are checked.
     if (hub_.ChecksLogins() && call.tokenAccount != account) return {false, "TokenNeeded"};
     const WriteBatch batch;
-    std::lock_guard lock(mutex_);
-    if (stopped_ || !seats_) return {false, "NoSeat"};
-    Match* match = nullptr;
-    int side = 0;
-    if (const SeatKeeper::Seat* seat = seats_->HeldLocked(account)) {
-        const auto it = matches_.find(seat->matchId);
-        if (it != matches_.end()) {
-            match = it->second.get();
-            side = seat->side;
+    // On a cluster the match's marks move to the new connection on the recorder's thread, in order before
+    // whatever end the match comes to; the answer (and the state packet) waits for them, so that what the
+    // player asks next through any node finds its match.
+    std::future<void> marksMoved;
+    const MicroServiceCallResult result = [&]() -> MicroServiceCallResult {
+        std::lock_guard lock(mutex_);
+        if (stopped_ || !seats_) return {false, "NoSeat"};
+        Match* match = nullptr;
+        int side = 0;
+        if (const SeatKeeper::Seat* seat = seats_->HeldLocked(account)) {
+            const auto it = matches_.find(seat->matchId);
+            if (it != matches_.end()) {
+                match = it->second.get();
+                side = seat->side;
+            }
+        } else if (seats_->Holds()) {
+            // Its old stream is not found dead yet (the network dropped its packets): the new one takes
+            // over, and the old one's close finds no match to end.
+            for (auto& [id, m] : matches_)
+                for (int i = 0; i < 2; ++i)
+                    if (m->phase == Phase::Playing && m->accounts[i] == account &&
+                        m->players[i] != call.caller) {
+                        match = m.get();
+                        side = i;
+                    }
         }
-    } else if (seats_->Holds() && !hub_.Cluster()) {
-        // Its old stream is not found dead yet (the network dropped its packets): the new one takes over,
-        // and the old one's close finds no match to end.
-        for (auto& [id, m] : matches_)
-            for (int i = 0; i < 2; ++i)
-                if (m->phase == Phase::Playing && m->accounts[i] == account && m->players[i] != call.caller) {
-                    match = m.get();
-                    side = i;
-                }
-    }
-    if (match) {
-        if (match->players[side] == call.caller) return {true, nullptr};
-        TakeSeatLocked(*match, side, call.caller);
-        return {true, nullptr};
-    }
-    if (const auto ended = seats_->EndedForLocked(account)) {
-        // Too late: the result the match ended with, named by the id this stream now has.
-        const std::string winner = ended->won ? call.caller : ended->winnerId;
-        hub_.Push(call.caller, Packet(Packet::ServerId, MatchEnded, winner, ended->matchId));
-        return {true, "Ended"};
-    }
-    return {false, "NoSeat"};
+        if (match) {
+            if (match->players[side] == call.caller) return {true, nullptr};
+            const std::vector<HostedPlayer> before = MarksLocked(*match);
+            TakeSeatLocked(*match, side, call.caller);
+            if (ClusterLink* cluster = hub_.Cluster()) {
+                auto move = std::make_shared<std::packaged_task<void()>>(
+                    [cluster, matchId = match->id, before, after = MarksLocked(*match)] {
+                        cluster->MovePlaying(matchId, before, after);
+                    });
+                marksMoved = move->get_future();
+                boost::asio::post(*recorder_, [move] { (*move)(); });
+            }
+            return {true, nullptr};
+        }
+        if (const auto ended = seats_->EndedForLocked(account)) {
+            // Too late: the result the match ended with, named by the id this stream now has.
+            const std::string winner = ended->won ? call.caller : ended->winnerId;
+            hub_.Push(call.caller, Packet(Packet::ServerId, MatchEnded, winner, ended->matchId));
+            return {true, "Ended"};
+        }
+        return {false, "NoSeat"};
+    }();
+    if (marksMoved.valid()) marksMoved.wait();
+    return result;
 }
 
 }  // namespace BrenvoServer::Game

@@ -112,6 +112,13 @@ public:
     virtual std::string PlayingMatch(const std::string& id) = 0;
     virtual void MarkPlaying(const std::string& matchId, const std::vector<HostedPlayer>& players) = 0;
     virtual void ClearPlaying(const std::string& matchId, const std::vector<HostedPlayer>& players) = 0;
+    // A player of a live match plays on under another connection (a seat taken back): the marks
+    // `before` give way to `after`, without the opponent's own mark ever lapsing.
+    virtual void MovePlaying(const std::string& matchId, const std::vector<HostedPlayer>& before,
+                             const std::vector<HostedPlayer>& after) = 0;
+    // The match the account plays, or played until a little while ago, on any node ("" for none): where
+    // a player who comes back on a new stream finds its seat, or the result given without it.
+    virtual std::string MatchOfAccount(int64_t account) = 0;
     // The players of other nodes in matches that the node `host` hosted.
     virtual std::vector<HostedPlayer> HostedBy(char host) = 0;
 
