@@ -267,8 +267,8 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
             throw MicroServiceError(ApiResponseCode::AccessDenied, "not this account's turn");
         // A mover linked by its token plays only with that token.
         const ClusterLink* cluster = hub_.Cluster();
-        const int64_t holder = !cluster || cluster->IsMine(mover) ? hub_.TokenHolder(mover)
-                                                                  : match.remoteHolders[match.turn];
+        const int64_t holder =
+            !cluster || cluster->IsMine(mover) ? hub_.TokenHolder(mover) : match.remoteHolders[match.turn];
         if (holder != 0 && call.tokenAccount != holder)
             throw MicroServiceError(ApiResponseCode::AccessDenied, "not this account's turn");
         const CheckedWord checked = CheckWord(*match.words, match.played, match.rules, word);

@@ -230,18 +230,19 @@ size_t ClientHub::Count() const {
 }
 
 ApiResponseCode ClientHub::CheckCaller(const std::string& id, const std::string& remoteAddress,
-                                       std::optional<int64_t> tokenAccount) const {
+                                       std::optional<int64_t> tokenAccount, bool claim) const {
     // A token proves the account the connection is linked to; a connection linked by token needs it.
     auto allowed = [&](const std::string& peerAddress, int64_t account, int64_t tokenHolder) {
         if (peerAddress != remoteAddress) return false;
         if (tokenHolder != 0 && tokenAccount != tokenHolder) return false;
-        return !tokenAccount || (*tokenAccount != 0 && account == *tokenAccount);
+        return !tokenAccount || claim || (*tokenAccount != 0 && account == *tokenAccount);
     };
     if (IsRemote(id)) {
         const auto remote = cluster_->Connection(id);
         if (!remote) return ApiResponseCode::ClientNotFound;
-        return allowed(remote->peerAddress, remote->account, remote->tokenHolder) ? ApiResponseCode::Success
-                                                                                  : ApiResponseCode::AccessDenied;
+        return allowed(remote->peerAddress, remote->account, remote->tokenHolder)
+                   ? ApiResponseCode::Success
+                   : ApiResponseCode::AccessDenied;
     }
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(id);
@@ -349,7 +350,8 @@ ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string&
         const auto it = clients_.find(id);
         if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
         auto& client = it->second;
-        if (client.tokenHolder != 0 && tokenAccount != client.tokenHolder) return ApiResponseCode::AccessDenied;
+        if (client.tokenHolder != 0 && tokenAccount != client.tokenHolder)
+            return ApiResponseCode::AccessDenied;
         auto& memory = client.memory;
         const auto old = memory.Find(key);
         if (!old && memory.Count() >= MaxMemoryKeys) return ApiResponseCode::Failed;

@@ -91,10 +91,10 @@ public:
     size_t Count() const;
 
     // Whether `id` names a live connection whose TCP peer is `remoteAddress` and, given a token's account,
-    // that is linked to that account; a connection linked by token also needs that account's token:
-    // Success, ClientNotFound or AccessDenied.
+    // that is linked to that account (unless `claim`: a "myId" write, which may link another); a
+    // connection linked by token also needs that account's token: Success, ClientNotFound or AccessDenied.
     ApiResponseCode CheckCaller(const std::string& id, const std::string& remoteAddress,
-                                std::optional<int64_t> tokenAccount = std::nullopt) const;
+                                std::optional<int64_t> tokenAccount = std::nullopt, bool claim = false) const;
     std::optional<std::string> PeerAddress(const std::string& id) const override;
     int64_t TokenHolder(const std::string& id) const override;
     bool IsMember(const std::string& channel, const std::string& id) const;

@@ -255,7 +255,7 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
         const bool claim = *key == ClientHub::AccountKey;
         if (claim && !mayBlock && hub_.ChecksLogins()) return std::nullopt;
         const auto proven = claim && bearerToken ? hub_.TokenAccount(*bearerToken, true) : tokenAccount;
-        const auto caller = hub_.CheckCaller(*id, remoteAddress, claim ? std::nullopt : tokenAccount);
+        const auto caller = hub_.CheckCaller(*id, remoteAddress, proven, claim);
         if (caller != ApiResponseCode::Success) return Answer(caller);
         return Answer(hub_.WriteMemory(*id, *key, *value, proven));
     }
