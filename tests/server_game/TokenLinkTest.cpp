@@ -39,9 +39,9 @@ StartedMatch StartWithTokens(GameServer& server, Player& a, Player& b, int type)
     LinkByToken(server, b);
     const std::string url = server.hosted.Url("");
     for (Player* p : {&a, &b})
-        EXPECT_TRUE(
-            CallMain(url, "matchMaking", "addToQueue", {{"netId", p->id}, {"type", type}}, p->address, p->token)
-                .success);
+        EXPECT_TRUE(CallMain(url, "matchMaking", "addToQueue", {{"netId", p->id}, {"type", type}}, p->address,
+                             p->token)
+                        .success);
     const auto found = a.Next(1000);
     if (!found || !b.Next(1000)) return m;
     const std::string gameId = (*found)["Content"].get<std::string>();
@@ -84,22 +84,22 @@ TEST(TokenLink, RealtimeCallsForATokenLinkedConnectionNeedItsToken) {
     const Act acts[] = {
         {"write memory",
          [&](Player& v, Player&, const std::string& t) {
-             return RtcCall(server, "POST", "/client/addDataOnMemory", {{"Id", v.id}, {"Key", "k"}, {"Value", 1}},
-                            v.address, t);
+             return RtcCall(server, "POST", "/client/addDataOnMemory",
+                            {{"Id", v.id}, {"Key", "k"}, {"Value", 1}}, v.address, t);
          }},
         {"subscribe",
          [&](Player& v, Player&, const std::string& t) {
-             return RtcCall(server, "POST", "/client/subscribeChannel", {{"Id", v.id}, {"ChannelName", "room"}},
-                            v.address, t);
+             return RtcCall(server, "POST", "/client/subscribeChannel",
+                            {{"Id", v.id}, {"ChannelName", "room"}}, v.address, t);
          }},
         {"unsubscribe",
          [&](Player& v, Player&, const std::string& t) {
              // The victim itself joins first, with what its link needs.
-             EXPECT_EQ(RtcCall(server, "POST", "/client/subscribeChannel", {{"Id", v.id}, {"ChannelName", "u"}},
-                               v.address, v.token),
+             EXPECT_EQ(RtcCall(server, "POST", "/client/subscribeChannel",
+                               {{"Id", v.id}, {"ChannelName", "u"}}, v.address, v.token),
                        1);
-             return RtcCall(server, "DELETE", "/client/unsubscribeChannel?id=" + v.id + "&channelName=u", nullptr,
-                            v.address, t);
+             return RtcCall(server, "DELETE", "/client/unsubscribeChannel?id=" + v.id + "&channelName=u",
+                            nullptr, v.address, t);
          }},
         {"its own myId written again",
          [&](Player& v, Player&, const std::string& t) {
@@ -171,13 +171,16 @@ TEST(TokenLink, RefereeCallsForATokenLinkedPlayerNeedItsToken) {
         {"an emote", "sendEmoji", "game", {{"netId", mover.id}, {"emoji", "smile"}}},
         {"leaving", "leaveGame", "game", {{"netId", mover.id}}},
         {"queueing", "addToQueue", "matchMaking", {{"netId", mover.id}, {"type", Classic}}},
-        {"a challenge", "requestToJoinMatch", "matchMaking",
+        {"a challenge",
+         "requestToJoinMatch",
+         "matchMaking",
          {{"senderId", mover.id}, {"opponentId", mallory->id}, {"type", Classic}}},
         {"a rejoin", "rejoinGame", "game", {{"netId", mover.id}}},
     };
     for (const auto& call : calls) {
         for (const std::string& token : {std::string(), mallory->token}) {
-            SCOPED_TRACE(std::string(call.name) + (token.empty() ? ", no token" : ", another account's token"));
+            SCOPED_TRACE(std::string(call.name) +
+                         (token.empty() ? ", no token" : ", another account's token"));
             const auto answer = CallMain(url, call.module, call.function, call.params, mover.address, token);
             EXPECT_EQ(answer.code, Denied) << answer.text;
             EXPECT_FALSE(answer.success);
@@ -197,7 +200,8 @@ TEST(TokenLink, AWordReadsNoDatabaseAndALogoutEndsTheToken) {
     const StartedMatch m = StartWithTokens(server, *a, *b, DeathMatch);
     ASSERT_TRUE(m.mover);
     auto setExpiry = [&](int64_t at) {
-        Storage::Storage storage(server.hosted.dataDir, BrenvoTest::TestDatabaseSetting(server.hosted.dataDir));
+        Storage::Storage storage(server.hosted.dataDir,
+                                 BrenvoTest::TestDatabaseSetting(server.hosted.dataDir));
         storage.db.Prepare("UPDATE sessions SET expires_at = ?1").Bind(1, at).Run();
     };
     setExpiry(1);
@@ -209,7 +213,8 @@ TEST(TokenLink, AWordReadsNoDatabaseAndALogoutEndsTheToken) {
     EXPECT_TRUE(word(*m.other, "مرد").success);
 
     setExpiry(int64_t{1} << 50);  // so that the logout itself is served
-    ASSERT_EQ(server.Web("DELETE", "/api/Users/LogOut", m.mover->token, nullptr, m.mover->address).status, 200);
+    ASSERT_EQ(server.Web("DELETE", "/api/Users/LogOut", m.mover->token, nullptr, m.mover->address).status,
+              200);
     const auto after = word(*m.mover, "دست");
     EXPECT_EQ(after.code, Denied) << after.text;
 }
@@ -265,7 +270,8 @@ TEST(TokenLink, ARememberedTokenEndsWithItsSessionItsGraceAndItsRecheck) {
 
     // Bounded: a full memory makes room.
     for (int i = 0; i < 10; ++i)
-        ASSERT_TRUE(sessions.Find(sessions.Open(account, {"d" + std::to_string(i), "pc", 0}, "", now, 100'000), now));
+        ASSERT_TRUE(
+            sessions.Find(sessions.Open(account, {"d" + std::to_string(i), "pc", 0}, "", now, 100'000), now));
     const std::string last = sessions.Open(account, {"last", "pc", 0}, "", now, 100'000);
     ASSERT_TRUE(sessions.Find(last, now));
     EXPECT_TRUE(sessions.Remembered(last, now));
