@@ -78,7 +78,8 @@ Player::Player(GameServer& server_, std::string address_, const std::string& use
 
 CallAnswer Player::Call(const std::string& module, const std::string& function, const Params& params,
                         const std::string& from) {
-    return CallMain(server.hosted.Url(""), module, function, params, from.empty() ? address : from);
+    return CallMain(server.hosted.Url(""), module, function, params, from.empty() ? address : from,
+                    sendsToken ? token : std::string());
 }
 
 std::optional<nlohmann::json> Player::Next(int issue, std::chrono::milliseconds limit) {

@@ -49,6 +49,7 @@ public:
     std::string address;
     std::string userName;
     std::string token;
+    bool sendsToken = false;  // its calls carry its token, as the game's do once "myId" was linked with it
     int64_t account = 0;
     std::unique_ptr<StreamProbe> stream;
     std::string id;

@@ -29,6 +29,7 @@ void NewStream(Player& p, const std::string& address) {
                             json{{"Id", p.id}, {"Key", "myId"}, {"Value", p.account}}.dump(), address,
                             {"Authorization: Bearer " + p.token});
     ASSERT_EQ(claim.Code(), 1) << claim.text;
+    p.sendsToken = true;
 }
 
 CallAnswer Rejoin(Player& p) {

@@ -212,8 +212,8 @@ TEST_F(AccountLink, WithATokenOnlyThatAccountsConnectionsAreServed) {
         EXPECT_EQ(call(act.method, act.path, act.body, bobToken), -3) << "bob's token acts only for bob";
         EXPECT_EQ(call(act.method, act.path, act.body, aliceToken), 1);
     }
-    // Without a token the address check is all there is (the client that sends none keeps working).
-    EXPECT_EQ(call("POST", "/client/addDataOnMemory", {{"Id", id}, {"Key", "k"}, {"Value", 2}}, ""), 1);
+    // Linked by alice's token, the connection now needs it: the address alone no longer does.
+    EXPECT_EQ(call("POST", "/client/addDataOnMemory", {{"Id", id}, {"Key", "k"}, {"Value", 2}}, ""), -3);
 }
 
 }  // namespace

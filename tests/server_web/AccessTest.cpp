@@ -187,8 +187,10 @@ TEST_F(OnlineDirectoryTest, OnlineStateAndNetIdComeFromTheDirectory) {
     EXPECT_EQ(info["NetId"], "conn-42");
     const auto opponent = get("/api/Users/inMatch/opponentInfo/" + std::to_string(id), watcher);
     EXPECT_EQ(opponent["IsOnline"], true);
-    EXPECT_EQ(opponent["NetId"], "conn-42");
-    EXPECT_EQ(get("/api/Users/Search/ByUserName?query=online", watcher)[0]["NetId"], "conn-42");
+    EXPECT_EQ(opponent["NetId"], "") << "the duel's packets name the opponent's connection";
+    const auto found = get("/api/Users/Search/ByUserName?query=online", watcher)[0];
+    EXPECT_EQ(found["IsOnline"], true);
+    EXPECT_EQ(found["NetId"], "") << "a search hands out no connection id";
     web.Stop();
     io.stop();
     runner.join();

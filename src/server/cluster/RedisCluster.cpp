@@ -545,9 +545,11 @@ void RedisCluster::ConnectionClosed(const std::string& id, int64_t account) {
                   << std::endl;
 }
 
-void RedisCluster::AccountLinked(const std::string& id, int64_t previousAccount, int64_t account) {
+void RedisCluster::AccountLinked(const std::string& id, int64_t previousAccount, int64_t account,
+                                 int64_t tokenHolder) {
     try {
-        Sync(Eval(LinkScript, {id, std::to_string(previousAccount), std::to_string(account)}));
+        Sync(Eval(LinkScript, {id, std::to_string(previousAccount), std::to_string(account),
+                               std::to_string(tokenHolder)}));
     } catch (const RedisError& e) {
         std::cerr << "cluster: warning: account link of " << id << " not shared: " << e.what() << std::endl;
     }
@@ -564,9 +566,10 @@ void RedisCluster::MemoryWritten(const std::string& id, const std::string& key,
 
 std::optional<ClusterLink::Remote> RedisCluster::Connection(const std::string& id) {
     const auto reply = Sync(Eval(ConnectionScript, {id}));
-    if (reply.type != RedisReply::Type::Array || reply.elements.size() != 2 || reply.elements[0].IsNil())
+    if (reply.type != RedisReply::Type::Array || reply.elements.size() != 3 || reply.elements[0].IsNil())
         return std::nullopt;
-    return Remote{reply.elements[0].text, reply.elements[1].IsNil() ? 0 : ToInteger(reply.elements[1].text)};
+    auto number = [&](size_t i) { return reply.elements[i].IsNil() ? 0 : ToInteger(reply.elements[i].text); };
+    return Remote{reply.elements[0].text, number(1), number(2)};
 }
 
 std::optional<std::string> RedisCluster::MemoryJson(const std::string& id, const std::string& key) {

@@ -58,7 +58,8 @@ public:
     void ConnectionOpened(const std::string& id, const std::string& peerAddress,
                           std::function<void(bool)> registered) override;
     void ConnectionClosed(const std::string& id, int64_t account) override;
-    void AccountLinked(const std::string& id, int64_t previousAccount, int64_t account) override;
+    void AccountLinked(const std::string& id, int64_t previousAccount, int64_t account,
+                       int64_t tokenHolder) override;
     void MemoryWritten(const std::string& id, const std::string& key, const std::string& valueJson) override;
     std::optional<Remote> Connection(const std::string& id) override;
     std::optional<std::string> MemoryJson(const std::string& id, const std::string& key) override;

@@ -78,7 +78,7 @@ inline std::vector<std::string> Decode(std::string_view text) {
 // slots), so that is allowed.
 constexpr const char* ConnectionScript = R"(
 if redis.call('EXISTS', 'brenvo:node:' .. string.sub(ARGV[1], 1, 1)) == 0 then return false end
-return redis.call('HMGET', 'brenvo:conn:' .. ARGV[1], 'peer', 'account'))";
+return redis.call('HMGET', 'brenvo:conn:' .. ARGV[1], 'peer', 'account', 'token'))";
 
 constexpr const char* MemoryScript = R"(
 if redis.call('EXISTS', 'brenvo:node:' .. string.sub(ARGV[1], 1, 1)) == 0 then return false end
@@ -103,6 +103,7 @@ else
   redis.call('SET', 'brenvo:acct:' .. ARGV[3], id)
   redis.call('HSET', 'brenvo:conn:' .. id, 'account', ARGV[3])
 end
+if ARGV[4] and ARGV[4] ~= '0' then redis.call('HSET', 'brenvo:conn:' .. id, 'token', ARGV[4]) end
 return 1)";
 
 // ARGV: channel, id. Answers the members before the join (on live nodes).

@@ -153,6 +153,7 @@ private:
         std::vector<Played> log;  // in the order played, for a player who comes back
         std::unique_ptr<boost::asio::steady_timer> timer;
         std::optional<std::string> remotePeers[2];  // of players on other nodes, asked once
+        int64_t remoteHolders[2] = {0, 0};          // their TokenHolder, asked with the address
     };
     // A place in a shared queue: the timer that gives up on it.
     struct SharedWait {

@@ -208,15 +208,21 @@ MicroServiceCallResult GameHall::ReadyGame(const MicroServiceCall& call) {
     // A player of another node: its address, asked now and outside the lock, lets its words be taken
     // without asking Redis.
     std::optional<std::string> remotePeer;
-    if (const ClusterLink* cluster = hub_.Cluster(); cluster && !cluster->IsMine(call.caller))
+    int64_t remoteHolder = 0;
+    if (const ClusterLink* cluster = hub_.Cluster(); cluster && !cluster->IsMine(call.caller)) {
         remotePeer = hub_.PeerAddress(call.caller);
+        remoteHolder = hub_.TokenHolder(call.caller);
+    }
     std::lock_guard lock(mutex_);
     Match* match = MatchOfLocked(call.caller);
     if (!match || match->id != gameId) return Refused("NotInThisMatch");
     if (match->phase != Phase::Readying) return {true, nullptr};
     const int side = match->players[0] == call.caller ? 0 : 1;
     match->ready[side] = true;
-    if (remotePeer && !match->remotePeers[side]) match->remotePeers[side] = remotePeer;
+    if (remotePeer && !match->remotePeers[side]) {
+        match->remotePeers[side] = remotePeer;
+        match->remoteHolders[side] = remoteHolder;
+    }
     if (match->ready[0] && match->ready[1]) StartMatchLocked(*match);
     return {true, nullptr};
 }
@@ -229,6 +235,7 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
     // The address of a mover of another node, asked of the cluster without the lock (once per player).
     std::string asked;
     std::optional<std::string> askedAddress;
+    int64_t askedHolder = 0;
     for (;;) {
         std::unique_lock lock(mutex_);
         const auto it = matches_.find(gameId);
@@ -239,7 +246,10 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
         const std::string& mover = match.players[match.turn];
         auto moverAddress = MoverAddressLocked(match);
         if (!moverAddress && asked == mover) {
-            if (askedAddress) match.remotePeers[match.turn] = askedAddress;
+            if (askedAddress) {
+                match.remotePeers[match.turn] = askedAddress;
+                match.remoteHolders[match.turn] = askedHolder;
+            }
             moverAddress.emplace(askedAddress);  // none: that player is gone, the word is refused
         }
         if (!moverAddress) {
@@ -247,12 +257,19 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
             asked = mover;
             lock.unlock();
             askedAddress = hub_.PeerAddress(asked);
+            askedHolder = hub_.TokenHolder(asked);
             continue;
         }
         if (match.phase != Phase::Playing || *moverAddress != call.remoteAddress)
             throw MicroServiceError(ApiResponseCode::AccessDenied, "not this address's turn");
         const int64_t moverAccount = match.accounts[match.turn];
         if (call.tokenAccount && moverAccount != 0 && *call.tokenAccount != moverAccount)
+            throw MicroServiceError(ApiResponseCode::AccessDenied, "not this account's turn");
+        // A mover linked by its token plays only with that token.
+        const ClusterLink* cluster = hub_.Cluster();
+        const int64_t holder =
+            !cluster || cluster->IsMine(mover) ? hub_.TokenHolder(mover) : match.remoteHolders[match.turn];
+        if (holder != 0 && call.tokenAccount != holder)
             throw MicroServiceError(ApiResponseCode::AccessDenied, "not this account's turn");
         const CheckedWord checked = CheckWord(*match.words, match.played, match.rules, word);
         const bool accepted = checked.refusal == Brenvo::Rules::Refusal::None;

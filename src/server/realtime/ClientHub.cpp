@@ -87,10 +87,18 @@ void ClientHub::SetChannelLimit(size_t perConnection) {
     maxChannelsPerConnection_ = perConnection;
 }
 
-std::optional<int64_t> ClientHub::TokenAccount(const std::string& token) const {
+std::optional<int64_t> ClientHub::TokenAccount(const std::string& token, bool fresh) const {
     const SessionDirectory* sessions = sessions_.load();
     if (!sessions) return std::nullopt;
+    if (!fresh)
+        if (const auto remembered = sessions->RememberedAccountOfToken(token)) return remembered;
     return sessions->AccountOfToken(token);
+}
+
+std::optional<int64_t> ClientHub::RememberedTokenAccount(const std::string& token) const {
+    const SessionDirectory* sessions = sessions_.load();
+    if (!sessions) return std::nullopt;
+    return sessions->RememberedAccountOfToken(token);
 }
 
 size_t ClientHub::MemoryBytes() const {
@@ -222,22 +230,43 @@ size_t ClientHub::Count() const {
 }
 
 ApiResponseCode ClientHub::CheckCaller(const std::string& id, const std::string& remoteAddress,
-                                       std::optional<int64_t> tokenAccount) const {
+                                       std::optional<int64_t> tokenAccount, bool claim) const {
+    // A token proves the account the connection is linked to; a connection linked by token needs it.
+    auto allowed = [&](const std::string& peerAddress, int64_t account, int64_t tokenHolder) {
+        if (peerAddress != remoteAddress) return false;
+        if (tokenHolder != 0 && tokenAccount != tokenHolder) return false;
+        return !tokenAccount || claim || (*tokenAccount != 0 && account == *tokenAccount);
+    };
     if (IsRemote(id)) {
         const auto remote = cluster_->Connection(id);
         if (!remote) return ApiResponseCode::ClientNotFound;
-        if (remote->peerAddress != remoteAddress) return ApiResponseCode::AccessDenied;
-        if (tokenAccount && (*tokenAccount == 0 || remote->account != *tokenAccount))
-            return ApiResponseCode::AccessDenied;
-        return ApiResponseCode::Success;
+        return allowed(remote->peerAddress, remote->account, remote->tokenHolder)
+                   ? ApiResponseCode::Success
+                   : ApiResponseCode::AccessDenied;
     }
     std::lock_guard lock(mutex_);
     const auto it = clients_.find(id);
     if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
-    if (it->second.peerAddress != remoteAddress) return ApiResponseCode::AccessDenied;
-    if (tokenAccount && (*tokenAccount == 0 || it->second.accountId != *tokenAccount))
-        return ApiResponseCode::AccessDenied;
-    return ApiResponseCode::Success;
+    const Client& client = it->second;
+    return allowed(client.peerAddress, client.accountId, client.tokenHolder) ? ApiResponseCode::Success
+                                                                             : ApiResponseCode::AccessDenied;
+}
+
+int64_t ClientHub::TokenHolder(const std::string& id) const {
+    if (IsRemote(id)) {
+        const auto remote = cluster_->Connection(id);
+        return remote ? remote->tokenHolder : 0;
+    }
+    std::lock_guard lock(mutex_);
+    const auto it = clients_.find(id);
+    return it == clients_.end() ? 0 : it->second.tokenHolder;
+}
+
+int64_t ClientHub::LinkHolderOf(int64_t accountId) const {
+    const std::string linked = NetId(accountId);
+    if (linked.empty()) return 0;
+    const int64_t holder = TokenHolder(linked);
+    return holder == accountId ? holder : 0;
 }
 
 std::optional<std::string> ClientHub::PeerAddress(const std::string& id) const {
@@ -301,12 +330,17 @@ ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string&
     // A token proves the login: the claim must name its account, and no address check is needed.
     if (isClaim && tokenAccount && (*tokenAccount == 0 || claimed != tokenAccount))
         return ApiResponseCode::AccessDenied;
+    const bool byToken = isClaim && tokenAccount && sessions_.load() != nullptr;
+    // Without that account's token, a link made by token is not taken over (asked before the lock: on a
+    // node of a cluster the link may be another node's).
+    if (claimed && !byToken && sessions_.load() && LinkHolderOf(*claimed) != 0)
+        return ApiResponseCode::AccessDenied;
     const std::string text = ClientMemory::TextOf(value);
     const size_t bytes = ClientMemory::EntryBytes(key, text);
     // Asked before taking the lock: the directory reads the database.
     std::string peer;
     bool refused = false;
-    int64_t previousAccount = 0, linkedAccount = 0;
+    int64_t previousAccount = 0, linkedAccount = 0, tokenHolder = 0;
     if (const SessionDirectory* sessions = sessions_.load(); claimed && sessions && !tokenAccount) {
         peer = PeerAddress(id).value_or("");
         refused = !sessions->HasLiveSessionFrom(*claimed, peer);
@@ -316,6 +350,8 @@ ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string&
         const auto it = clients_.find(id);
         if (it == clients_.end()) return ApiResponseCode::ClientNotFound;
         auto& client = it->second;
+        if (client.tokenHolder != 0 && tokenAccount != client.tokenHolder)
+            return ApiResponseCode::AccessDenied;
         auto& memory = client.memory;
         const auto old = memory.Find(key);
         if (!old && memory.Count() >= MaxMemoryKeys) return ApiResponseCode::Failed;
@@ -328,11 +364,13 @@ ApiResponseCode ClientHub::WriteMemory(const std::string& id, const std::string&
         memoryBytes_ = all;
         previousAccount = client.accountId;
         if (isClaim) LinkAccountLocked(id, it->second, refused ? std::nullopt : claimed);
+        if (byToken) client.tokenHolder = *tokenAccount;
         linkedAccount = client.accountId;
+        tokenHolder = client.tokenHolder;
     }
     if (cluster_) {
         cluster_->MemoryWritten(id, key, text);
-        if (isClaim) cluster_->AccountLinked(id, previousAccount, linkedAccount);
+        if (isClaim) cluster_->AccountLinked(id, previousAccount, linkedAccount, tokenHolder);
     }
     if (refused)
         std::cerr << "rtc: warning: a connection from " << peer << " named account " << *claimed

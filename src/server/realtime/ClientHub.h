@@ -7,6 +7,11 @@
 // With a session directory, a "myId" claim links the account only when that account is logged in from the
 // connection's own address; without one (no web service in this process) every claim is taken as it is.
 //
+// A claim made with a valid token of the account links the connection by token: from then on every call
+// acting for it (its memory, its channels, the referee's calls) needs that account's token, and no claim
+// without that token takes the account's link from it. A connection linked without a token keeps the
+// address rule.
+//
 // On a node of a cluster (SetCluster), ids of other nodes are looked up and pushed to through the
 // cluster, presence and account links are the cluster's, and channel membership is shared.
 
@@ -58,8 +63,11 @@ public:
     // Wire text another node pushed for a connection of this one.
     void DeliverLocal(const std::string& connectionId, std::shared_ptr<const std::string> wire);
 
-    // The account a web login token proves (0: none), or nothing when there is no directory to ask.
-    std::optional<int64_t> TokenAccount(const std::string& token) const;
+    // The account a web login token proves (0: none), or nothing when there is no directory to ask: from
+    // what was read of it lately, else (or `fresh`) from the database. Remembered: never the database,
+    // nothing when that does not tell (no directory, or the token is not remembered).
+    std::optional<int64_t> TokenAccount(const std::string& token, bool fresh = false) const;
+    std::optional<int64_t> RememberedTokenAccount(const std::string& token) const;
 
     // Registers a new connection under a fresh random id; `make` builds the connection for that id (it runs
     // under the hub's lock and must not call back into the hub). `ready` runs once when the connection may
@@ -83,16 +91,20 @@ public:
     size_t Count() const;
 
     // Whether `id` names a live connection whose TCP peer is `remoteAddress` and, given a token's account,
-    // that is linked to that account: Success, ClientNotFound or AccessDenied.
+    // that is linked to that account (unless `claim`: a "myId" write, which may link another); a
+    // connection linked by token also needs that account's token: Success, ClientNotFound or AccessDenied.
     ApiResponseCode CheckCaller(const std::string& id, const std::string& remoteAddress,
-                                std::optional<int64_t> tokenAccount = std::nullopt) const;
+                                std::optional<int64_t> tokenAccount = std::nullopt, bool claim = false) const;
     std::optional<std::string> PeerAddress(const std::string& id) const override;
+    int64_t TokenHolder(const std::string& id) const override;
     bool IsMember(const std::string& channel, const std::string& id) const;
 
     // The value is stored whatever it is; under "myId" it also moves the connection's account link (see
     // above), and a claim the session directory does not confirm leaves the connection without one. With
     // a token's account, a "myId" claim of any other account is refused (AccessDenied) and one of that
-    // account links it. A write past the memory limits is refused (Failed) and changes nothing.
+    // account links it by token. A connection linked by token takes writes only with that account's
+    // token, and a claim without the token of an account whose link is by token is refused (AccessDenied).
+    // A write past the memory limits is refused (Failed) and changes nothing.
     ApiResponseCode WriteMemory(const std::string& id, const std::string& key, const nlohmann::json& value,
                                 std::optional<int64_t> tokenAccount = std::nullopt);
     size_t MemoryBytes() const;  // held by all connections: their memory and their subscriptions
@@ -135,6 +147,7 @@ private:
         ClientMemory memory;
         std::unordered_set<std::string> channels;
         int64_t accountId = 0;    // 0: none announced
+        int64_t tokenHolder = 0;  // the account whose token linked it (0: none); it never changes after
         size_t channelBytes = 0;  // what its subscriptions cost, counted in the total
     };
     // What one subscription costs in memory: the member's place in the channel, the channel's in the
@@ -156,6 +169,8 @@ private:
     void PushToMembersLocked(const std::string& channel, const std::shared_ptr<const std::string>& wire,
                              const std::string& except, Outbox& outbox) const;
     void LinkAccountLocked(const std::string& id, Client& client, std::optional<int64_t> accountId);
+    // The account whose token protects the account's current link (0: none or not linked by token).
+    int64_t LinkHolderOf(int64_t accountId) const;
     static std::optional<int64_t> AccountIdFrom(const nlohmann::json& value);
 
     boost::asio::io_context& io_;

@@ -66,7 +66,9 @@ public:
     // Sent without waiting, in order after the connection's opening.
     virtual void ConnectionClosed(const std::string& id, int64_t account) = 0;
     // These wait for Redis (not on an I/O thread nor under a lock that a word needs).
-    virtual void AccountLinked(const std::string& id, int64_t previousAccount, int64_t account) = 0;
+    // `tokenHolder`: the account whose token linked the connection (0: none).
+    virtual void AccountLinked(const std::string& id, int64_t previousAccount, int64_t account,
+                               int64_t tokenHolder) = 0;
     virtual void MemoryWritten(const std::string& id, const std::string& key,
                                const std::string& valueJson) = 0;
 
@@ -74,6 +76,7 @@ public:
     struct Remote {
         std::string peerAddress;
         int64_t account = 0;
+        int64_t tokenHolder = 0;  // the account whose token linked it (0: none)
     };
     virtual std::optional<Remote> Connection(const std::string& id) = 0;
     virtual std::optional<std::string> MemoryJson(const std::string& id, const std::string& key) = 0;

@@ -193,8 +193,13 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
                                            std::string_view body, const std::string& remoteAddress,
                                            const std::optional<std::string>& bearerToken, bool forwarded,
                                            bool mayBlock, HttpLater* later) const {
-    // Checking a token or a login reads the web service's database.
-    if (!mayBlock && bearerToken && hub_.ChecksLogins()) return std::nullopt;
+    // The account the token proves, when the request carries one we can check (0: it proves none). A
+    // token read lately is known without the database; reading it is left to the pool.
+    std::optional<int64_t> tokenAccount;
+    if (bearerToken) {
+        tokenAccount = mayBlock ? hub_.TokenAccount(*bearerToken) : hub_.RememberedTokenAccount(*bearerToken);
+        if (!tokenAccount && !mayBlock && hub_.ChecksLogins()) return std::nullopt;
+    }
     // The packets a call sends go out once its locks are released, before its answer.
     const WriteBatch batch;
     // On a node of a cluster, answering here may ask Redis: an I/O thread leaves that to the pool.
@@ -208,8 +213,6 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
     auto notHere = [&](const std::string& ownerId) {
         return Elsewhere(ownerId, handover, false, there) || nodeWaits;
     };
-    // The account the token proves, when the request carries one we can check (0: it proves none).
-    const std::optional<int64_t> tokenAccount = bearerToken ? hub_.TokenAccount(*bearerToken) : std::nullopt;
     const size_t mark = target.find('?');
     std::string path = Lowered(target.substr(0, mark));
     if (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -247,12 +250,14 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
         if (!id || !key || !value) return Answer(ApiResponseCode::MissingField);
         if (key->size() > ClientHub::MaxKeyLength) return Answer(ApiResponseCode::Failed);
         if (notHere(*id)) return there;
-        // The account claim itself is what links the connection to the token's account.
+        // The account claim itself is what links the connection to the token's account: its token is read
+        // from the database, not from what was remembered of it.
         const bool claim = *key == ClientHub::AccountKey;
         if (claim && !mayBlock && hub_.ChecksLogins()) return std::nullopt;
-        const auto caller = hub_.CheckCaller(*id, remoteAddress, claim ? std::nullopt : tokenAccount);
+        const auto proven = claim && bearerToken ? hub_.TokenAccount(*bearerToken, true) : tokenAccount;
+        const auto caller = hub_.CheckCaller(*id, remoteAddress, proven, claim);
         if (caller != ApiResponseCode::Success) return Answer(caller);
-        return Answer(hub_.WriteMemory(*id, *key, *value, tokenAccount));
+        return Answer(hub_.WriteMemory(*id, *key, *value, proven));
     }
     if (path == "/client/readclientmemory" && method == "GET") {
         const auto id = NameParam(query, "id", ClientHub::ConnectionIdLength * 4);

@@ -16,9 +16,11 @@
 // peer has the request's remote address (AccessDenied). A request may also carry the web service's token
 // ("Authorization: Bearer TOKEN"): it then acts only for connections linked to that token's account, and
 // a "myId" write links only that account (AccessDenied otherwise, also for an unknown or expired token).
-// Without a token, the address check is all there is: another player behind the same address (shared
-// NAT) could act for a connection whose id he learnt. Without a web service in the process, tokens
-// cannot be checked and are ignored.
+// A connection linked that way is the token's: a call for it without that token is refused as well.
+// For a connection linked without a token, the address check is all there is: another player behind the
+// same address (shared NAT) could act for it. A token read lately is remembered, so a call with it is
+// answered on the I/O thread without the database. Without a web service in the process, tokens cannot
+// be checked and are ignored.
 //
 // On a node of a cluster, a call about a connection or match of another node (by the ids it names, or a
 // micro-service function's route) is answered by that node: it is forwarded with the caller's address and

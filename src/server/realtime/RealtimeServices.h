@@ -54,6 +54,9 @@ public:
                                                       const std::string& key) const = 0;
     // The connection's TCP peer address, or nothing when it is not live.
     virtual std::optional<std::string> PeerAddress(const std::string& connectionId) const = 0;
+    // The account whose web token a call acting for the connection needs (it was linked by that token); 0
+    // for none, also when the connection is not live.
+    virtual int64_t TokenHolder(const std::string& connectionId) const = 0;
     // The connection the account is linked to ("" for none).
     virtual std::string NetId(int64_t accountId) const = 0;
     // The cluster this server is a node of, or null. Set before the listeners start.

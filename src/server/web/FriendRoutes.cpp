@@ -100,7 +100,7 @@ HttpResponse FriendList(ServiceContext& svc, RequestContext& ctx, bool onlineOnl
     for (const int64_t id : svc.storage.friends.FriendsOf(ctx.userId)) {
         if (onlineOnly && !svc.IsOnline(id)) continue;
         const auto friendRecord = svc.storage.users.FindById(id);
-        if (friendRecord) list.push_back(PublicUserJson(*friendRecord, svc));
+        if (friendRecord) list.push_back(PublicUserJson(*friendRecord, svc, true));
     }
     return JsonResponse(list);
 }

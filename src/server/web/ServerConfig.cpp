@@ -59,6 +59,8 @@ ServerConfig ServerConfig::FromJsonText(const std::string& text) {
             ReadInteger(value, "tokenLifetimeSeconds", c.tokenLifetimeSeconds, 60, big);
         else if (name == "tokenRotationGraceSeconds")
             ReadInteger(value, "tokenRotationGraceSeconds", c.tokenRotationGraceSeconds, 0, big);
+        else if (name == "tokenRecheckSeconds")
+            ReadInteger(value, "tokenRecheckSeconds", c.tokenRecheckSeconds, 0, 3600);
         else if (name == "downloadTokenSeconds")
             ReadInteger(value, "downloadTokenSeconds", c.downloadTokenSeconds, 1, big);
         else if (name == "userNameChangePrice")
@@ -167,6 +169,7 @@ std::string ServerConfig::ToJsonText() const {
     doc["passwordHashIterations"] = passwordHashIterations;
     doc["tokenLifetimeSeconds"] = tokenLifetimeSeconds;
     doc["tokenRotationGraceSeconds"] = tokenRotationGraceSeconds;
+    doc["tokenRecheckSeconds"] = tokenRecheckSeconds;
     doc["downloadTokenSeconds"] = downloadTokenSeconds;
     doc["userNameChangePrice"] = userNameChangePrice;
     doc["maxBodyBytes"] = maxBodyBytes;

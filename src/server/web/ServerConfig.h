@@ -16,6 +16,7 @@ struct ServerConfig {
     int passwordHashIterations = 310000;        // PBKDF2-HMAC-SHA256 rounds for new password hashes
     int64_t tokenLifetimeSeconds = 30 * 24 * 3600;
     int64_t tokenRotationGraceSeconds = 300;
+    int64_t tokenRecheckSeconds = 60;  // a token remembered for the realtime server's checks is read again
     int64_t downloadTokenSeconds = 300;
     int64_t userNameChangePrice = 1000;
     int64_t maxBodyBytes = 1 << 20;

@@ -9,7 +9,7 @@ namespace BrenvoServer {
 
 namespace {
 
-Json UserJson(const Storage::UserRecord& u, const ServiceContext& service, bool own) {
+Json UserJson(const Storage::UserRecord& u, const ServiceContext& service, bool own, bool withNetId) {
     Json j;
     j["Id"] = u.id;
     j["UserName"] = u.userName;
@@ -31,18 +31,18 @@ Json UserJson(const Storage::UserRecord& u, const ServiceContext& service, bool 
     else
         j["UpdatedAt"] = nullptr;
     j["IsOnline"] = service.IsOnline(u.id);
-    j["NetId"] = service.NetId(u.id);
+    j["NetId"] = withNetId ? service.NetId(u.id) : std::string();
     return j;
 }
 
 }  // namespace
 
 Json OwnUserJson(const Storage::UserRecord& user, const ServiceContext& service) {
-    return UserJson(user, service, true);
+    return UserJson(user, service, true, true);
 }
 
-Json PublicUserJson(const Storage::UserRecord& user, const ServiceContext& service) {
-    return UserJson(user, service, false);
+Json PublicUserJson(const Storage::UserRecord& user, const ServiceContext& service, bool withNetId) {
+    return UserJson(user, service, false, withNetId);
 }
 
 Json UserFriendInfoJson(const Storage::UserRecord& u, const ServiceContext& service) {
@@ -53,7 +53,7 @@ Json UserFriendInfoJson(const Storage::UserRecord& u, const ServiceContext& serv
     j["Avatar"] = u.avatar;
     j["Level"] = u.userLevel;
     j["IsOnline"] = service.IsOnline(u.id);
-    j["NetId"] = service.NetId(u.id);
+    j["NetId"] = "";
     return j;
 }
 

@@ -58,6 +58,7 @@ public:
               [](int status, std::string_view detail) {
                   return ErrorResponse(status, ApiResult::Failed, detail);
               }) {
+        storage_.sessions.SetRecheck(service_.config.tokenRecheckSeconds * 1000, RememberedTokens);
         AddAccountRoutes(router_, service_);
         AddProfileRoutes(router_, service_);
         AddMetaRoutes(router_, service_);
@@ -94,6 +95,13 @@ public:
         }
     }
 
+    std::optional<int64_t> RememberedAccountOfToken(const std::string& token) {
+        if (!Storage::IsTokenText(token)) return 0;
+        const auto session = storage_.sessions.Remembered(token, ServiceContext::Now());
+        if (!session) return std::nullopt;
+        return !session->userBanned && session->userActivated ? session->userId : 0;
+    }
+
     bool HasLiveSessionFrom(int64_t accountId, const std::string& address) {
         try {
             return storage_.sessions.HasLiveSessionFrom(accountId, address, ServiceContext::Now());
@@ -105,6 +113,8 @@ public:
     ServiceContext& Service() { return service_; }
 
 private:
+    static constexpr size_t RememberedTokens = 65'536;
+
     HttpLimits Limits() const {
         const auto& c = service_.config;
         HttpLimits limits;
@@ -200,6 +210,9 @@ uint16_t WebService::Listen() { return impl_->Listen(); }
 void WebService::Stop() { impl_->Stop(); }
 void WebService::SetAccountPush(AccountPush* push) { impl_->Service().push = push; }
 int64_t WebService::AccountOfToken(const std::string& token) const { return impl_->AccountOfToken(token); }
+std::optional<int64_t> WebService::RememberedAccountOfToken(const std::string& token) const {
+    return impl_->RememberedAccountOfToken(token);
+}
 bool WebService::HasLiveSessionFrom(int64_t accountId, const std::string& address) const {
     return impl_->HasLiveSessionFrom(accountId, address);
 }

@@ -31,6 +31,7 @@ public:
 
     bool HasLiveSessionFrom(int64_t accountId, const std::string& address) const override;
     int64_t AccountOfToken(const std::string& token) const override;
+    std::optional<int64_t> RememberedAccountOfToken(const std::string& token) const override;
 
     class Impl;
     Impl& Internals() { return *impl_; }
