@@ -339,8 +339,7 @@ void Worker::Rejoin(int index) {
                 else
                     ++lostToDrop_;
                 if (playing_) Queue(index);
-            },
-            Bearer(bot));
+            });
     });
 }
 
@@ -387,8 +386,12 @@ void Worker::OnStream(int index, uint32_t events) {
     }
 }
 
-void Worker::Call(int, Brenvo::Protocol::GameCall call, nlohmann::ordered_json params,
+void Worker::Call(int index, Brenvo::Protocol::GameCall call, nlohmann::ordered_json params,
                   std::function<void(bool, const json&)> then, const std::string& headers) {
+    // A bot with an account links its stream with its token, and from then on the server takes a call
+    // acting for that stream only with the token, as the game sends it on every call.
+    const Bot& bot = bots_[static_cast<size_t>(index)];
+    const std::string sent = headers.empty() && !bot.token.empty() ? Bearer(bot) : headers;
     // The parameters in the order the client sends them.
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (auto& [name, value] : params.items()) list.push_back({{"ParameterName", name}, {"Value", value}});
@@ -413,7 +416,7 @@ void Worker::Call(int, Brenvo::Protocol::GameCall call, nlohmann::ordered_json p
             }
             if (then) then(answer["Body"].value("Success", false), answer["Body"]["Result"]);
         },
-        headers);
+        sent);
 }
 
 void Worker::Queue(int index) {
