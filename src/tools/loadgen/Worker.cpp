@@ -326,20 +326,19 @@ void Worker::Rejoin(int index) {
             return Queue(index);
         }
         bot.rejoining = true;
-        Call(
-            index, Calls::RejoinGame, {{P(Params::NetId), bot.id}},
-            [this, index](bool success, const json& result) {
-                Bot& b = bots_[static_cast<size_t>(index)];
-                b.away = false;
-                if (success && result.is_null()) return;  // its 1008 counts it resumed
-                b.rejoining = false;
-                b.inMatch = false;
-                if (success)
-                    ++endedAway_;  // its 1002 came before this answer
-                else
-                    ++lostToDrop_;
-                if (playing_) Queue(index);
-            });
+        Call(index, Calls::RejoinGame, {{P(Params::NetId), bot.id}},
+             [this, index](bool success, const json& result) {
+                 Bot& b = bots_[static_cast<size_t>(index)];
+                 b.away = false;
+                 if (success && result.is_null()) return;  // its 1008 counts it resumed
+                 b.rejoining = false;
+                 b.inMatch = false;
+                 if (success)
+                     ++endedAway_;  // its 1002 came before this answer
+                 else
+                     ++lostToDrop_;
+                 if (playing_) Queue(index);
+             });
     });
 }
 
