@@ -50,8 +50,9 @@ void PlayPairRounds(Player& a, Player& b, int rounds, Tally& tallyA, Tally& tall
         SCOPED_TRACE("round " + std::to_string(round) + " of " + a.userName + " and " + b.userName);
         Player& requester = round % 2 ? b : a;
         Player& opponent = round % 2 ? a : b;
-        const auto asked = requester.Call("matchMaking", "requestToJoinMatch",
-                                          {{"senderId", requester.id}, {"opponentId", opponent.id}, {"type", Classic}});
+        const auto asked =
+            requester.Call("matchMaking", "requestToJoinMatch",
+                           {{"senderId", requester.id}, {"opponentId", opponent.id}, {"type", Classic}});
         ASSERT_TRUE(asked.success) << asked.text;
         const std::string matchId = asked.result.get<std::string>();
         EXPECT_EQ(Expect(opponent, 4000)["Content"]["matchId"], matchId);
@@ -154,7 +155,8 @@ TEST(Concurrency, ManyMatchesAtOnceEachEndOnceAndNobodyPlaysTwo) {
     std::vector<std::thread> threads;
     for (int i = 0; i < Pairs; ++i)
         threads.emplace_back([&, i] {
-            PlayPairRounds(*players[2 * i], *players[2 * i + 1], PairRounds, tallies[2 * i], tallies[2 * i + 1]);
+            PlayPairRounds(*players[2 * i], *players[2 * i + 1], PairRounds, tallies[2 * i],
+                           tallies[2 * i + 1]);
         });
     for (int i = 2 * Pairs; i < 2 * Pairs + Churners; ++i)
         threads.emplace_back([&, i] { ChurnTheQueue(*players[i], ChurnRounds, tallies[i]); });

@@ -240,6 +240,9 @@ private:
     void ArmSweepLocked(MatchType type, std::optional<RatingQueue::Clock::time_point> at);
     void Sweep(MatchType type);
     void PurgeRequestsLocked();
+    using MatchIndex = std::unordered_map<std::string, std::shared_ptr<Match>>;
+    // The match `key` names in `index` (matches_ or playing_), taken under tableMutex_ and then locked alone.
+    LockedMatch TakeAndLock(const MatchIndex& index, const std::string& key) const;
     // The live match of that id, or the one connection `id` plays, locked; empty when there is none.
     LockedMatch LockMatch(const std::string& matchId) const;
     LockedMatch LockMatchOf(const std::string& id) const;
@@ -301,8 +304,8 @@ private:
     SenderRate challengeRate_;  // requests sent, by requester (a lock of its own)
     // The table of matches, under tableMutex_.
     mutable std::mutex tableMutex_;
-    std::unordered_map<std::string, std::shared_ptr<Match>> matches_;  // by match id
-    std::unordered_map<std::string, std::shared_ptr<Match>> playing_;  // connection -> its match
+    MatchIndex matches_;  // by match id
+    MatchIndex playing_;  // connection -> its match
     // The held seats, under seatsMutex_ (the pointer is set once, by Register).
     mutable std::mutex seatsMutex_;
     std::unique_ptr<SeatKeeper> seats_;  // made by Register, which knows the hall's owner

@@ -44,31 +44,30 @@ std::string ReplaceAll(std::string text, const std::string& what, const std::str
 
 }  // namespace
 
-GameHall::LockedMatch GameHall::LockMatch(const std::string& matchId) const {
+GameHall::LockedMatch GameHall::TakeAndLock(const MatchIndex& index, const std::string& key) const {
     LockedMatch locked;
     {
         std::lock_guard tableLock(tableMutex_);
-        const auto it = matches_.find(matchId);
-        if (it == matches_.end()) return {};
+        const auto it = index.find(key);
+        if (it == index.end()) return {};
         locked.match = it->second;
     }
     locked.lock = std::unique_lock(locked.match->mutex);
+    return locked;
+}
+
+GameHall::LockedMatch GameHall::LockMatch(const std::string& matchId) const {
+    LockedMatch locked = TakeAndLock(matches_, matchId);
     // It ended while this waited for it: an id is never used again, so there is no other to find.
-    if (locked.match->ended) return {};
+    if (locked && locked->ended) return {};
     return locked;
 }
 
 GameHall::LockedMatch GameHall::LockMatchOf(const std::string& id) const {
     for (;;) {
-        LockedMatch locked;
-        {
-            std::lock_guard tableLock(tableMutex_);
-            const auto it = playing_.find(id);
-            if (it == playing_.end()) return {};
-            locked.match = it->second;
-        }
-        locked.lock = std::unique_lock(locked.match->mutex);
-        const Match& match = *locked.match;
+        LockedMatch locked = TakeAndLock(playing_, id);
+        if (!locked) return {};
+        const Match& match = *locked;
         if (!match.ended && (match.players[0] == id || match.players[1] == id)) return locked;
         // It ended, or its seat was taken back by another id, while this waited: the table has changed
         // with it (under the match's lock), so looking again finds what is current.
