@@ -106,6 +106,17 @@ std::pair<int64_t, int64_t> Player::WinsAndLosses() {
     return {answer.json.value("win", int64_t{-1}), answer.json.value("lose", int64_t{-1})};
 }
 
+void NewStream(Player& p, const std::string& address) {
+    p.address = address;
+    p.stream = std::make_unique<StreamProbe>(p.server.hosted.host->RtcPort(), address);
+    p.id = p.stream->ReadId();
+    const auto claim = Http("POST", p.server.hosted.Url("/client/addDataOnMemory"),
+                            nlohmann::json{{"Id", p.id}, {"Key", "myId"}, {"Value", p.account}}.dump(),
+                            address, {"Authorization: Bearer " + p.token});
+    ASSERT_EQ(claim.Code(), 1) << claim.text;
+    p.sendsToken = true;
+}
+
 StartedMatch StartReady(Player& a, Player& b, const std::string& gameId) {
     StartedMatch started;
     started.gameId = gameId;

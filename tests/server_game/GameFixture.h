@@ -67,6 +67,9 @@ public:
     int players = 0;
 };
 
+// A new stream from `address`, linked to the player's account with its web token.
+void NewStream(Player& p, const std::string& address);
+
 // Two players paired by a queue of `type` who both said readyGame: the match id, and which of them moves
 // first (from the first turn packet, already taken from both streams).
 struct StartedMatch {

@@ -20,18 +20,6 @@ void Drop(Player& p, Player& opponent) {
     EXPECT_GT((*away)["Content"]["SecondsLeft"].get<int>(), 0);
 }
 
-// A new stream from `address`, linked to the player's account with its web token.
-void NewStream(Player& p, const std::string& address) {
-    p.address = address;
-    p.stream = std::make_unique<StreamProbe>(p.server.hosted.host->RtcPort(), address);
-    p.id = p.stream->ReadId();
-    const auto claim = Http("POST", p.server.hosted.Url("/client/addDataOnMemory"),
-                            json{{"Id", p.id}, {"Key", "myId"}, {"Value", p.account}}.dump(), address,
-                            {"Authorization: Bearer " + p.token});
-    ASSERT_EQ(claim.Code(), 1) << claim.text;
-    p.sendsToken = true;
-}
-
 CallAnswer Rejoin(Player& p) {
     return CallMain(p.server.hosted.Url(""), "game", "rejoinGame", {{"netId", p.id}}, p.address, p.token);
 }

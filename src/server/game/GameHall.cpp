@@ -14,6 +14,7 @@
 #include "server/realtime/ClusterLink.h"
 #include "server/realtime/MicroService.h"
 #include "server/realtime/RealtimeServices.h"
+#include "server/realtime/StreamClient.h"
 #include "server/storage/Database.h"
 #include "server/storage/RatingStore.h"
 #include "text/Utf8.h"
@@ -53,7 +54,6 @@ GameHall::GameHall(RealtimeServices& hub, GameSettings settings, std::shared_ptr
       words_(settings_.wordsFile, db_.get(), defaultWordsFile),
       queues_{RatingQueue(WindowOf(settings_)), RatingQueue(WindowOf(settings_))},
       challengeRate_(settings_.challengesPerMinute, std::chrono::minutes(1)),
-      random_(std::random_device{}()),
       recorder_(std::make_unique<boost::asio::thread_pool>(1)) {
     if (!Brenvo::Text::IsValidUtf8(settings_.excludedLetters))
         throw std::runtime_error("game setting excludedLetters is not UTF-8 text");
@@ -176,18 +176,17 @@ void GameHall::OnNodeLost(char node) {
         std::cerr << "rtc: warning: the matches node " << node << " hosted are not known: " << e.what()
                   << std::endl;
     }
+    const WriteBatch batch;
     Outcomes outcomes;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard queueLock(queueMutex_);
         if (stopped_) return;
-        std::vector<std::string> ended;
-        for (const auto& [id, match] : matches_)
+        for (const auto& match : TableSnapshot()) {
+            std::lock_guard lock(match->mutex);
+            if (match->ended) continue;
             if (ClusterLink::NodeOf(match->players[0]) == node ||
                 ClusterLink::NodeOf(match->players[1]) == node)
-                ended.push_back(id);
-        for (const auto& id : ended) {
-            Match& match = *matches_.at(id);
-            EndMatchLocked(match, ClusterLink::NodeOf(match.players[0]) == node ? 1 : 0, outcomes);
+                EndMatchLocked(*match, ClusterLink::NodeOf(match->players[0]) == node ? 1 : 0, outcomes);
         }
         for (auto it = requests_.begin(); it != requests_.end();) {
             if (ClusterLink::NodeOf(it->second.requester) == node ||
@@ -196,6 +195,7 @@ void GameHall::OnNodeLost(char node) {
             else
                 ++it;
         }
+        std::lock_guard tableLock(tableMutex_);
         for (const HostedPlayer& p : hosted) {
             if (!cluster->IsMine(p.player) || playing_.count(p.player)) continue;
             outcomes.push_back({p.playerAccount,
@@ -229,7 +229,7 @@ std::vector<HostedPlayer> GameHall::MarksLocked(const Match& match) const {
 }
 
 void GameHall::Stop() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard queueLock(queueMutex_);
     stopped_ = true;
     for (auto& queue : queues_) queue.Clear();
     queueTimers_.clear();  // cancels them
@@ -238,35 +238,48 @@ void GameHall::Stop() {
     sharedWaits_.clear();
     requests_.clear();
     requestOrder_.clear();
-    matches_.clear();
-    playing_.clear();
+    for (const auto& match : TableSnapshot()) {
+        std::lock_guard lock(match->mutex);
+        if (!match->ended) ForgetMatchLocked(*match);
+    }
+    std::lock_guard seatsLock(seatsMutex_);
     if (seats_) seats_->ClearLocked();
 }
 
+std::vector<std::shared_ptr<GameHall::Match>> GameHall::TableSnapshot() const {
+    std::lock_guard lock(tableMutex_);
+    std::vector<std::shared_ptr<Match>> all;
+    all.reserve(matches_.size());
+    for (const auto& [id, match] : matches_) all.push_back(match);
+    return all;
+}
+
 size_t GameHall::MatchCount() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(tableMutex_);
     return matches_.size();
 }
 
 GameHall::Census GameHall::Count() const {
     const auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(mutex_);
     Census census;
-    census.matches = matches_.size();
+    std::lock_guard queueLock(queueMutex_);
     for (size_t type = 0; type < 2; ++type) census.queued[type] = queues_[type].Size();
     for (const auto& [id, request] : requests_)
         if (request.expires > now) ++census.pendingChallenges;
+    census.matches = MatchCount();
     return census;
 }
 
 std::vector<GameHall::MatchView> GameHall::Matches() const {
     const auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(mutex_);
+    const auto all = TableSnapshot();
     std::vector<MatchView> views;
-    views.reserve(matches_.size());
-    for (const auto& [id, match] : matches_) {
+    views.reserve(all.size());
+    for (const auto& match : all) {
+        std::lock_guard lock(match->mutex);
+        if (match->ended) continue;
         MatchView& v = views.emplace_back();
-        v.id = id;
+        v.id = match->id;
         v.type = match->type;
         v.playing = match->phase == Phase::Playing;
         for (int i = 0; i < 2; ++i) {
@@ -287,8 +300,10 @@ void GameHall::OnClosed(const std::string& id) {
     Outcomes outcomes;
     ClusterLink* cluster = hub_.Cluster();
     bool leaveShared = false;
+    const WriteBatch batch;
     {
-        std::lock_guard lock(mutex_);
+        // Under queueMutex_ throughout, so that no match is being made with this connection meanwhile.
+        std::lock_guard queueLock(queueMutex_);
         if (stopped_) return;
         // A connection of another node left its shared queue place through its own node; this node's own
         // leaves its place on the cluster's strand (this runs on an I/O thread).
@@ -304,10 +319,12 @@ void GameHall::OnClosed(const std::string& id) {
             else
                 ++it;
         }
-        Match* match = MatchOfLocked(id);
-        // [seat hook] A dropped player's seat may wait for it instead of the match ending now.
-        if (match && HoldSeatLocked(*match, id)) return;
-        if (match) EndMatchLocked(*match, match->players[0] == id ? 1 : 0, outcomes);
+        if (const LockedMatch match = LockMatchOf(id)) {
+            // [seat hook] A dropped player's seat may wait for it instead of the match ending now.
+            if (HoldSeatLocked(*match, id)) return;
+            EndMatchLocked(*match, match->players[0] == id ? 1 : 0, outcomes);
+        }
+        std::lock_guard seatsLock(seatsMutex_);
         if (seats_) seats_->ForgetIdLocked(id);
     }
     if (leaveShared && !cluster->Later([cluster, id] { cluster->LeaveQueue(id); }))
@@ -352,7 +369,9 @@ std::string GameHall::NewMatchIdLocked() {
             if (id.size() < 21)
                 id.push_back(
                     Alphabet[b % 36]);  // 256 % 36 bias is harmless here  // 256 % 36 bias is harmless here
-        if (!matches_.count(id) && !requests_.count(id)) return id;
+        if (requests_.count(id)) continue;
+        std::lock_guard tableLock(tableMutex_);
+        if (!matches_.count(id)) return id;
     }
 }
 

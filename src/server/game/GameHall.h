@@ -1,14 +1,30 @@
 #pragma once
 // The game's micro-service "main": the matchmaking queues and custom matches ("matchMaking") and the
-// referee of every match ("game"). One lock guards all of it; packets are queued on connections under it,
-// so two players always see the packets of their match in the same order, and database writes happen
-// after it is released.
+// referee of every match ("game"). Its state is split by what guards it, so that two matches' words never
+// wait on each other and a word never waits on matchmaking:
+//   1. queueMutex_    matchmaking and challenges: the queues and their timers, the shared waits, pending
+//                     challenges and rematches. Every match is created under it, and so every place a
+//                     connection takes in a match, which keeps a connection in at most one of them.
+//   2. Match::mutex   one match: its state, its timer, the packets of its players. Never two at once.
+//   3. tableMutex_    the table of matches: id -> match, connection -> match. Held only to look up or
+//                     change an entry; a word takes its match from here, lets go, then locks the match.
+//   4. seatsMutex_    the held seats (SeatKeeper).
+// A path that holds more than one takes them in that order (1 before 2 before 3 before 4), and nothing
+// else is waited for under 3 or 4. The result recorder is a strand of its own (recorder_, one thread),
+// which runs with none of them held. Redis is never asked and no socket is written under any of them:
+// packets pushed under a lock are queued on their connections (under a WriteBatch) and written once it is
+// released, so two players still see the packets of their match in the same order; results and the
+// clearing of Redis marks go to the recorder after the locks are released.
+//
+// A function marked Locked runs under the lock of what it is given (a match: its Match::mutex) or, for the
+// queues, requests and the creation of matches, under queueMutex_; each says which where it is not plain.
 //
 // Who may act: every function that names its caller acts for that connection only (the registry checks
 // the caller's address); "checkWord" names no caller, so it is taken only from the address of the
 // connection whose turn it is and, when the request carries a web token, only for that connection's
 // account. A connection waits in at most one queue and plays at most one match.
 
+#include <atomic>
 #include <boost/asio/steady_timer.hpp>
 #include <cstdint>
 #include <deque>
@@ -17,7 +33,6 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <random>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -154,6 +169,17 @@ private:
         std::unique_ptr<boost::asio::steady_timer> timer;
         std::optional<std::string> remotePeers[2];  // of players on other nodes, asked once
         int64_t remoteHolders[2] = {0, 0};          // their TokenHolder, asked with the address
+        // Everything above that changes is guarded by this (id, type and accounts never change).
+        std::mutex mutex;
+        bool ended = false;  // out of the table: whoever still holds it leaves it alone
+    };
+    // A match taken from the table and locked alone (tableMutex_ is no longer held).
+    struct LockedMatch {
+        std::shared_ptr<Match> match;  // declared first: the lock is released before the match may go
+        std::unique_lock<std::mutex> lock;
+        explicit operator bool() const { return match != nullptr; }
+        Match& operator*() const { return *match; }
+        Match* operator->() const { return match.get(); }
     };
     // A place in a shared queue: the timer that gives up on it.
     struct SharedWait {
@@ -215,9 +241,20 @@ private:
     void ArmSweepLocked(MatchType type, std::optional<RatingQueue::Clock::time_point> at);
     void Sweep(MatchType type);
     void PurgeRequestsLocked();
-    Match* MatchOfLocked(const std::string& id);
-    Match& CreateMatchLocked(MatchType type, const std::string& matchId, const std::string& a,
-                             int64_t accountA, const std::string& b, int64_t accountB);
+    using MatchIndex = std::unordered_map<std::string, std::shared_ptr<Match>>;
+    // The match `key` names in `index` (matches_ or playing_), taken under tableMutex_ and then locked alone.
+    LockedMatch TakeAndLock(const MatchIndex& index, const std::string& key) const;
+    // The live match of that id, or the one connection `id` plays, locked; empty when there is none.
+    LockedMatch LockMatch(const std::string& matchId) const;
+    LockedMatch LockMatchOf(const std::string& id) const;
+    // Every match in the table, none of them locked.
+    std::vector<std::shared_ptr<Match>> TableSnapshot() const;
+    // Under queueMutex_. With `announce`, both players are told the match id (players[0] first) before
+    // anything else of the match can happen.
+    void CreateMatchLocked(MatchType type, const std::string& matchId, const std::string& a, int64_t accountA,
+                           const std::string& b, int64_t accountB, bool announce = false);
+    // The match leaves the table and its timer stops; whoever still holds it finds it ended.
+    void ForgetMatchLocked(Match& match);
     void StartMatchLocked(Match& match);
     // Queues the turn packet for both players after `before` (wire text of packets that go with it).
     void BeginTurnLocked(Match& match, int turn, std::string before = {});
@@ -250,10 +287,10 @@ private:
     std::string classicConditionJson_, deathConditionJson_, excludedJson_;
     void PrepareTurnTexts();
 
-    mutable std::mutex mutex_;
-    bool stopped_ = false;
-    // Matchmaking by rating (RatingQueue.h): the queues, the timers that give up on their places, and
-    // the ratings read for them before the lock is taken.
+    std::atomic<bool> stopped_{false};
+    // Matchmaking and challenges, under queueMutex_. Matchmaking by rating (RatingQueue.h): the queues, the
+    // timers that give up on their places, and the ratings read for them before the lock is taken.
+    mutable std::mutex queueMutex_;
     RatingQueue queues_[2];  // by MatchType
     std::unordered_map<std::string, std::unique_ptr<boost::asio::steady_timer>> queueTimers_;
     // Per queue, the timer that pairs two who wait once their windows reach each other, and its time.
@@ -263,13 +300,16 @@ private:
     std::unordered_map<std::string, MatchType> queuedIn_;  // connection -> its queue
     std::map<std::string, Request> requests_;              // by match id
     std::deque<std::string> requestOrder_;                 // match ids, oldest first (all live equally long)
-    SenderRate challengeRate_;                             // requests sent, by requester
-    std::unordered_map<std::string, std::unique_ptr<Match>> matches_;  // by match id
-    std::unordered_map<std::string, std::string> playing_;             // connection -> match id
     std::unordered_map<std::string, SharedWait> sharedWaits_;  // this node's connections in shared queues
     uint64_t nextSerial_ = 1;
+    SenderRate challengeRate_;  // requests sent, by requester (a lock of its own)
+    // The table of matches, under tableMutex_.
+    mutable std::mutex tableMutex_;
+    MatchIndex matches_;  // by match id
+    MatchIndex playing_;  // connection -> its match
+    // The held seats, under seatsMutex_ (the pointer is set once, by Register).
+    mutable std::mutex seatsMutex_;
     std::unique_ptr<SeatKeeper> seats_;  // made by Register, which knows the hall's owner
-    std::mt19937_64 random_;
     // One thread for the database: results in order, and the look for a newer word list.
     std::unique_ptr<boost::asio::thread_pool> recorder_;
 };

@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
+#include <random>
 #include <utility>
 
 #include "server/game/GameHall.h"
@@ -29,6 +30,12 @@ std::string LetterText(char16_t letter) {
     return letter == 0 ? NoLetter : Brenvo::Text::Utf16ToUtf8(std::u16string_view(&letter, 1));
 }
 
+// Who moves first; one generator per thread, since matches start under their own locks.
+int CoinToss() {
+    thread_local std::mt19937_64 random(std::random_device{}());
+    return static_cast<int>(random() % 2);
+}
+
 std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
         text.replace(at, what.size(), with);
@@ -37,16 +44,39 @@ std::string ReplaceAll(std::string text, const std::string& what, const std::str
 
 }  // namespace
 
-GameHall::Match* GameHall::MatchOfLocked(const std::string& id) {
-    const auto playing = playing_.find(id);
-    if (playing == playing_.end()) return nullptr;
-    const auto match = matches_.find(playing->second);
-    return match == matches_.end() ? nullptr : match->second.get();
+GameHall::LockedMatch GameHall::TakeAndLock(const MatchIndex& index, const std::string& key) const {
+    LockedMatch locked;
+    {
+        std::lock_guard tableLock(tableMutex_);
+        const auto it = index.find(key);
+        if (it == index.end()) return {};
+        locked.match = it->second;
+    }
+    locked.lock = std::unique_lock(locked.match->mutex);
+    return locked;
 }
 
-GameHall::Match& GameHall::CreateMatchLocked(MatchType type, const std::string& matchId, const std::string& a,
-                                             int64_t accountA, const std::string& b, int64_t accountB) {
-    auto match = std::make_unique<Match>();
+GameHall::LockedMatch GameHall::LockMatch(const std::string& matchId) const {
+    LockedMatch locked = TakeAndLock(matches_, matchId);
+    // It ended while this waited for it: an id is never used again, so there is no other to find.
+    if (locked && locked->ended) return {};
+    return locked;
+}
+
+GameHall::LockedMatch GameHall::LockMatchOf(const std::string& id) const {
+    for (;;) {
+        LockedMatch locked = TakeAndLock(playing_, id);
+        if (!locked) return {};
+        const Match& match = *locked;
+        if (!match.ended && (match.players[0] == id || match.players[1] == id)) return locked;
+        // It ended, or its seat was taken back by another id, while this waited: the table has changed
+        // with it (under the match's lock), so looking again finds what is current.
+    }
+}
+
+void GameHall::CreateMatchLocked(MatchType type, const std::string& matchId, const std::string& a,
+                                 int64_t accountA, const std::string& b, int64_t accountB, bool announce) {
+    const auto match = std::make_shared<Match>();
     match->id = matchId;
     match->type = type;
     match->players[0] = a;
@@ -59,12 +89,31 @@ GameHall::Match& GameHall::CreateMatchLocked(MatchType type, const std::string& 
     match->words = words_.Loaded(recheck);
     if (recheck) boost::asio::post(*recorder_, [this] { words_.Recheck(); });
     match->timer = std::make_unique<boost::asio::steady_timer>(hub_.Io());
-    Match& created = *match;
-    matches_.emplace(matchId, std::move(match));
-    playing_[a] = matchId;
-    playing_[b] = matchId;
-    ArmTimerLocked(created, settings_.readyWaitMs);
-    return created;
+    // Locked before anyone can find it, so that its players hear of it before any packet of it.
+    const std::lock_guard lock(match->mutex);
+    {
+        std::lock_guard tableLock(tableMutex_);
+        matches_.emplace(matchId, match);
+        playing_[a] = match;
+        playing_[b] = match;
+    }
+    if (announce) {
+        hub_.Push(a, Packet(Packet::ServerId, ChannelFound, matchId));
+        hub_.Push(b, Packet(Packet::ServerId, ChannelFound, matchId));
+    }
+    ArmTimerLocked(*match, settings_.readyWaitMs);
+}
+
+void GameHall::ForgetMatchLocked(Match& match) {
+    match.ended = true;
+    match.timer->cancel();
+    std::lock_guard tableLock(tableMutex_);
+    for (const auto& player : match.players) {
+        const auto it = playing_.find(player);
+        if (it != playing_.end() && it->second.get() == &match) playing_.erase(it);
+    }
+    if (const auto it = matches_.find(match.id); it != matches_.end() && it->second.get() == &match)
+        matches_.erase(it);
 }
 
 void GameHall::ArmTimerLocked(Match& match, int ms) {
@@ -87,11 +136,10 @@ void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
     const WriteBatch batch;
     Outcomes outcomes;
     {
-        std::lock_guard lock(mutex_);
         if (stopped_) return;
-        const auto it = matches_.find(matchId);
-        if (it == matches_.end() || it->second->turnSerial != serial) return;
-        Match& match = *it->second;
+        const LockedMatch locked = LockMatch(matchId);
+        if (!locked || locked->turnSerial != serial) return;
+        Match& match = *locked;
         match.timerSet = false;
         if (std::chrono::steady_clock::now() < match.deadline) {
             WaitLocked(match);  // the deadline moved on since the timer was set
@@ -102,11 +150,9 @@ void GameHall::OnMatchTimer(const std::string& matchId, uint64_t serial) {
             if (match.ready[0] != match.ready[1]) {
                 EndMatchLocked(match, match.ready[0] ? 0 : 1, outcomes);
             } else {
-                playing_.erase(match.players[0]);
-                playing_.erase(match.players[1]);
                 if (hub_.Cluster())
                     outcomes.push_back({0, 0, {}, nullptr, MarksLocked(match), match.id, -1, {}, {}});
-                matches_.erase(it);
+                ForgetMatchLocked(match);
             }
         } else if (match.type == MatchType::BattleRoyal) {
             EndMatchLocked(match, 1 - match.turn, outcomes);  // the side whose time ran out loses
@@ -136,8 +182,7 @@ void GameHall::StartMatchLocked(Match& match) {
     nlohmann::json start = {{"players", {match.players[0], match.players[1]}}};
     if (seats_ && seats_->Holds())
         start[Brenvo::Protocol::MatchStartedContent::SeatGraceSeconds] = (settings_.seatGraceMs + 999) / 1000;
-    BeginTurnLocked(match, static_cast<int>(random_() % 2),
-                    Packet(Packet::ServerId, MatchStarted, start, match.id).ToWire());
+    BeginTurnLocked(match, CoinToss(), Packet(Packet::ServerId, MatchStarted, start, match.id).ToWire());
 }
 
 void GameHall::PrepareTurnTexts() {
@@ -177,7 +222,8 @@ void GameHall::BeginTurnLocked(Match& match, int turn, std::string before) {
 
 void GameHall::EndMatchLocked(Match& match, int winner, Outcomes& outcomes) {
     // [seat hook] A held seat ends with its match; its player learns the result when it comes back.
-    if (seats_)
+    if (seats_ && seats_->Holds()) {
+        std::lock_guard seatsLock(seatsMutex_);
         for (int side = 0; side < 2; ++side) {
             const SeatKeeper::Seat* seat =
                 match.accounts[side] ? seats_->HeldLocked(match.accounts[side]) : nullptr;
@@ -185,6 +231,7 @@ void GameHall::EndMatchLocked(Match& match, int winner, Outcomes& outcomes) {
             seats_->ReleaseLocked(match.accounts[side]);
             seats_->EndedLocked(match.accounts[side], match.id, side == winner, match.players[winner]);
         }
+    }
     outcomes.push_back({match.accounts[winner],
                         match.accounts[1 - winner],
                         {match.players[0], match.players[1]},
@@ -195,12 +242,7 @@ void GameHall::EndMatchLocked(Match& match, int winner, Outcomes& outcomes) {
                         static_cast<int>(match.type),
                         match.best[winner],
                         match.best[1 - winner]});
-    for (const auto& player : match.players) {
-        const auto it = playing_.find(player);
-        if (it != playing_.end() && it->second == match.id) playing_.erase(it);
-    }
-    const std::string id = match.id;
-    matches_.erase(id);  // `match` is gone from here on
+    ForgetMatchLocked(match);
 }
 
 MicroServiceCallResult GameHall::ReadyGame(const MicroServiceCall& call) {
@@ -213,8 +255,7 @@ MicroServiceCallResult GameHall::ReadyGame(const MicroServiceCall& call) {
         remotePeer = hub_.PeerAddress(call.caller);
         remoteHolder = hub_.TokenHolder(call.caller);
     }
-    std::lock_guard lock(mutex_);
-    Match* match = MatchOfLocked(call.caller);
+    const LockedMatch match = LockMatchOf(call.caller);
     if (!match || match->id != gameId) return Refused("NotInThisMatch");
     if (match->phase != Phase::Readying) return {true, nullptr};
     const int side = match->players[0] == call.caller ? 0 : 1;
@@ -237,10 +278,9 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
     std::optional<std::string> askedAddress;
     int64_t askedHolder = 0;
     for (;;) {
-        std::unique_lock lock(mutex_);
-        const auto it = matches_.find(gameId);
-        if (it == matches_.end()) throw MicroServiceError(ApiResponseCode::ChannelNotFound, "no such match");
-        Match& match = *it->second;
+        LockedMatch locked = LockMatch(gameId);
+        if (!locked) throw MicroServiceError(ApiResponseCode::ChannelNotFound, "no such match");
+        Match& match = *locked;
         // The call names no sender: only the address of the player whose turn it is may play, and with a
         // web token, when the mover's account is linked, only that account (two players behind one address).
         const std::string& mover = match.players[match.turn];
@@ -255,7 +295,7 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
         if (!moverAddress) {
             if (!call.mayBlock) throw MicroServiceWouldWait();
             asked = mover;
-            lock.unlock();
+            locked.lock.unlock();
             askedAddress = hub_.PeerAddress(asked);
             askedHolder = hub_.TokenHolder(asked);
             continue;
@@ -303,8 +343,7 @@ MicroServiceCallResult GameHall::CheckWordCall(const MicroServiceCall& call) {
 MicroServiceCallResult GameHall::LeaveGame(const MicroServiceCall& call) {
     Outcomes outcomes;
     {
-        std::lock_guard lock(mutex_);
-        Match* match = MatchOfLocked(call.caller);
+        const LockedMatch match = LockMatchOf(call.caller);
         if (!match) return Refused("NotInMatch");
         EndMatchLocked(*match, match->players[0] == call.caller ? 1 : 0, outcomes);
     }
@@ -315,8 +354,7 @@ MicroServiceCallResult GameHall::LeaveGame(const MicroServiceCall& call) {
 MicroServiceCallResult GameHall::SendEmoji(const MicroServiceCall& call) {
     const std::string emoji = Brenvo::Text::ShownText(call.params.at("emoji").get<std::string>());
     if (emoji.empty() || emoji.size() > MaxEmojiBytes) return Refused("BadEmoji");
-    std::lock_guard lock(mutex_);
-    Match* match = MatchOfLocked(call.caller);
+    const LockedMatch match = LockMatchOf(call.caller);
     if (!match) return Refused("NotInMatch");
     const std::string& other = match->players[match->players[0] == call.caller ? 1 : 0];
     hub_.Push(other, Packet(call.caller, Emote, emoji, match->id));

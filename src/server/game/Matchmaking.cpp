@@ -9,6 +9,7 @@
 #include "server/realtime/ClusterLink.h"
 #include "server/realtime/MicroService.h"
 #include "server/realtime/RealtimeServices.h"
+#include "server/realtime/StreamClient.h"
 #include "server/storage/RatingStore.h"
 
 namespace BrenvoServer::Game {
@@ -52,7 +53,8 @@ bool GameHall::LeaveQueueLocked(const std::string& id) {
 }
 
 void GameHall::ExpireQueueEntry(MatchType type, uint64_t serial) {
-    std::lock_guard lock(mutex_);
+    const WriteBatch batch;
+    std::lock_guard lock(queueMutex_);
     if (stopped_) return;
     const auto id = queues_[static_cast<int>(type)].RemoveSerial(serial);
     if (!id) return;
@@ -66,10 +68,7 @@ void GameHall::PairLocked(MatchType type, const RatingQueue::Entry& first, const
         queuedIn_.erase(entry->id);
         queueTimers_.erase(entry->id);  // its timer is cancelled with it
     }
-    const std::string matchId = NewMatchIdLocked();
-    CreateMatchLocked(type, matchId, first.id, first.account, second.id, second.account);
-    hub_.Push(first.id, Packet(Packet::ServerId, ChannelFound, matchId));
-    hub_.Push(second.id, Packet(Packet::ServerId, ChannelFound, matchId));
+    CreateMatchLocked(type, NewMatchIdLocked(), first.id, first.account, second.id, second.account, true);
 }
 
 void GameHall::ArmSweepLocked(MatchType type, std::optional<RatingQueue::Clock::time_point> at) {
@@ -87,7 +86,8 @@ void GameHall::ArmSweepLocked(MatchType type, std::optional<RatingQueue::Clock::
 }
 
 void GameHall::Sweep(MatchType type) {
-    std::lock_guard lock(mutex_);
+    const WriteBatch batch;
+    std::lock_guard lock(queueMutex_);
     if (stopped_) return;
     const int index = static_cast<int>(type);
     RatingQueue& queue = queues_[index];
@@ -110,7 +110,7 @@ void GameHall::ArmSharedWaitLocked(const std::string& id, int ms) {
 
 void GameHall::ExpireSharedWait(const std::string& id, uint64_t serial) {
     ClusterLink* cluster = hub_.Cluster();
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(queueMutex_);
     if (stopped_) return;
     const auto it = sharedWaits_.find(id);
     if (it == sharedWaits_.end() || it->second.serial != serial) return;
@@ -131,16 +131,16 @@ MicroServiceCallResult GameHall::AddToSharedQueue(ClusterLink& cluster, MatchTyp
                                                   int64_t account) {
     std::string matchId;  // for the match, when a partner is found
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(queueMutex_);
         if (stopped_) return Refused("Stopping");
-        if (playing_.count(id)) return Refused("InMatch");
+        if (LockMatchOf(id)) return Refused("InMatch");
         matchId = NewMatchIdLocked();
     }
     // Redis is asked without the lock, which this node's words need meanwhile.
     const QueueJoin join = cluster.JoinQueue(static_cast<int>(type), id, account);
     if (join.kind == QueueJoin::Kind::Paired)
         cluster.MarkPlaying(matchId, Marks(matchId, join.opponent, join.opponentAccount, id, account));
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(queueMutex_);
     if (stopped_) return Refused("Stopping");
     // It closed meanwhile: its close found nothing to take out of the queue, so that is done here (once
     // the lock is released). Paired, the match starts all the same and the opponent wins when the wait for
@@ -159,9 +159,7 @@ MicroServiceCallResult GameHall::AddToSharedQueue(ClusterLink& cluster, MatchTyp
             return Refused("InMatch");
         case QueueJoin::Kind::Paired: {
             sharedWaits_.erase(join.opponent);  // when it waited on this node
-            CreateMatchLocked(type, matchId, join.opponent, join.opponentAccount, id, account);
-            hub_.Push(join.opponent, Packet(Packet::ServerId, ChannelFound, matchId));
-            hub_.Push(id, Packet(Packet::ServerId, ChannelFound, matchId));
+            CreateMatchLocked(type, matchId, join.opponent, join.opponentAccount, id, account, true);
             return {true, nullptr};
         }
         case QueueJoin::Kind::Waiting:
@@ -178,9 +176,9 @@ MicroServiceCallResult GameHall::AddToQueue(const MicroServiceCall& call) {
     GiveUpHeldSeat(account);  // [seat hook] queueing afresh gives up a seat held for this account
     if (ClusterLink* cluster = hub_.Cluster()) return AddToSharedQueue(*cluster, *type, call.caller, account);
     const double rating = QueueRating(account, *type);
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(queueMutex_);
     if (stopped_) return Refused("Stopping");
-    if (playing_.count(call.caller)) return Refused("InMatch");
+    if (LockMatchOf(call.caller)) return Refused("InMatch");
     if (const auto queued = queuedIn_.find(call.caller); queued != queuedIn_.end())
         return queued->second == *type ? MicroServiceCallResult{true, nullptr} : Refused("InAnotherQueue");
 
@@ -209,7 +207,7 @@ MicroServiceCallResult GameHall::AddToQueue(const MicroServiceCall& call) {
 
 MicroServiceCallResult GameHall::RemoveFromQueue(const MicroServiceCall& call) {
     ClusterLink* cluster = hub_.Cluster();
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(queueMutex_);
     if (!cluster) return {LeaveQueueLocked(call.caller), nullptr};
     sharedWaits_.erase(call.caller);  // its timer is cancelled with it
     lock.unlock();
@@ -235,7 +233,7 @@ MicroServiceCallResult GameHall::RequestToJoinMatch(const MicroServiceCall& call
     GiveUpHeldSeat(account);  // [seat hook]
     {
         // [seat hook] An opponent that resumed its last duel is still reached by the id it had then.
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(seatsMutex_);
         if (seats_) opponent = seats_->CurrentIdLocked(opponent);
     }
     // What a node of a cluster asks Redis, asked before the lock is taken.
@@ -245,11 +243,11 @@ MicroServiceCallResult GameHall::RequestToJoinMatch(const MicroServiceCall& call
     if (!challengeRate_.Take(call.caller)) return Refused("TooManyRequests");
     const bool callerPlaysElsewhere = PlaysElsewhere(call.caller);
     const bool opponentPlaysElsewhere = PlaysElsewhere(opponent);
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(queueMutex_);
     if (stopped_) return Refused("Stopping");
     PurgeRequestsLocked();
-    if (callerPlaysElsewhere || playing_.count(call.caller)) return Refused("InMatch");
-    if (opponentPlaysElsewhere || playing_.count(opponent)) return Refused("OpponentInMatch");
+    if (callerPlaysElsewhere || LockMatchOf(call.caller)) return Refused("InMatch");
+    if (opponentPlaysElsewhere || LockMatchOf(opponent)) return Refused("OpponentInMatch");
 
     // A new request to the same opponent replaces the old one; a requester keeps only a few at a time.
     size_t mine = 0;
@@ -281,7 +279,7 @@ MicroServiceCallResult GameHall::AcceptJoinMatch(const MicroServiceCall& call) {
     const std::string requester = call.params.at("requesterId").get<std::string>();
     const std::string matchId = call.params.at("matchId").get<std::string>();
     const auto type = TypeParam(call.params);
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(queueMutex_);
     PurgeRequestsLocked();
     const auto it = requests_.find(matchId);
     if (it == requests_.end() || it->second.opponent != call.caller || it->second.requester != requester ||
@@ -295,7 +293,7 @@ MicroServiceCallResult GameHall::AcceptJoinMatch(const MicroServiceCall& call) {
 
 MicroServiceCallResult GameHall::RejectCustomMatchRequest(const MicroServiceCall& call) {
     const std::string requester = call.params.at("opponentId").get<std::string>();
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(queueMutex_);
     PurgeRequestsLocked();
     bool found = false;
     for (auto it = requests_.begin(); it != requests_.end();) {
@@ -320,9 +318,9 @@ MicroServiceCallResult GameHall::CreateOrJoinCustomMatch(const MicroServiceCall&
     Request request;
     auto look = [&]() -> std::optional<MicroServiceCallResult> {
         if (stopped_) return Refused("Stopping");
-        if (const auto match = matches_.find(matchId); match != matches_.end()) {
+        if (const LockedMatch match = LockMatch(matchId)) {
             // The second player joins the match the first one created.
-            const Match& m = *match->second;
+            const Match& m = *match;
             const bool isPlayer = m.players[0] == call.caller || m.players[1] == call.caller;
             return isPlayer && type && m.type == *type ? MicroServiceCallResult{true, nullptr}
                                                        : Refused("NotInvited");
@@ -337,7 +335,7 @@ MicroServiceCallResult GameHall::CreateOrJoinCustomMatch(const MicroServiceCall&
     };
     std::optional<MicroServiceCallResult> known;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(queueMutex_);
         known = look();
     }
     if (known) return *known;
@@ -352,15 +350,18 @@ MicroServiceCallResult GameHall::CreateOrJoinCustomMatch(const MicroServiceCall&
     const auto marks =
         Marks(request.matchId, request.requester, requesterAccount, request.opponent, opponentAccount);
     if (cluster) cluster->MarkPlaying(request.matchId, marks);
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(queueMutex_);
     known = look();  // the other player may have created it meanwhile (and marked it the same)
     if (known) return *known;
-    if (playing_.count(request.requester) || playing_.count(request.opponent)) {
+    std::vector<std::pair<std::string, std::vector<HostedPlayer>>> remark;
+    bool busy = false;
+    for (const std::string& player : {request.requester, request.opponent})
+        if (const LockedMatch other = LockMatchOf(player)) {
+            busy = true;
+            if (cluster) remark.emplace_back(other->id, MarksLocked(*other));
+        }
+    if (busy) {
         // One of them began another match here meanwhile: its marks come back, once the lock is released.
-        std::vector<std::pair<std::string, std::vector<HostedPlayer>>> remark;
-        if (cluster)
-            for (const std::string& player : {request.requester, request.opponent})
-                if (Match* other = MatchOfLocked(player)) remark.emplace_back(other->id, MarksLocked(*other));
         lock.unlock();
         if (cluster) {
             cluster->ClearPlaying(request.matchId, marks);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,9 +38,13 @@ bool GameHall::HoldSeatLocked(Match& match, const std::string& id) {
     const int side = match.players[0] == id ? 0 : 1;
     const int64_t account = match.accounts[side];
     if (account == 0) return false;  // nobody could prove it is the same player
-    const SeatKeeper::Seat& seat = seats_->HoldLocked(account, match.id, id, side);
+    SeatKeeper::Clock::time_point deadline;
+    {
+        std::lock_guard seatsLock(seatsMutex_);
+        deadline = seats_->HoldLocked(account, match.id, id, side).deadline;
+    }
     const nlohmann::json away = {{Held::Id, id},
-                                 {Held::SecondsLeft, SecondsUp(seat.deadline - SeatKeeper::Clock::now())}};
+                                 {Held::SecondsLeft, SecondsUp(deadline - SeatKeeper::Clock::now())}};
     hub_.Push(match.players[1 - side], Packet(Packet::ServerId, OpponentAway, away, match.id));
     return true;
 }
@@ -48,15 +53,17 @@ void GameHall::OnSeatGraceOver(int64_t account, const std::string& matchId, uint
     const WriteBatch batch;
     Outcomes outcomes;
     {
-        std::lock_guard lock(mutex_);
-        if (stopped_ || !seats_->IsCurrentLocked(account, serial)) return;
+        if (stopped_) return;
+        const LockedMatch match = LockMatch(matchId);
+        std::unique_lock seatsLock(seatsMutex_);
+        if (!seats_->IsCurrentLocked(account, serial)) return;
         const int side = seats_->HeldLocked(account)->side;
-        const auto it = matches_.find(matchId);
-        if (it == matches_.end()) {
+        if (!match) {
             seats_->ReleaseLocked(account);
             return;
         }
-        EndMatchLocked(*it->second, 1 - side, outcomes);  // the absent player loses, as on a close
+        seatsLock.unlock();  // the match's lock keeps the seat as it is (a rejoin takes it too)
+        EndMatchLocked(*match, 1 - side, outcomes);  // the absent player loses, as on a close
     }
     Record(std::move(outcomes));
 }
@@ -65,17 +72,25 @@ void GameHall::GiveUpHeldSeat(int64_t account) {
     if (account == 0) return;
     Outcomes outcomes;
     {
-        std::lock_guard lock(mutex_);
-        if (stopped_ || !seats_) return;
+        if (stopped_ || !seats_ || !seats_->Holds()) return;
+        std::string matchId;
+        {
+            std::lock_guard seatsLock(seatsMutex_);
+            const SeatKeeper::Seat* seat = seats_->HeldLocked(account);
+            if (!seat) return;
+            matchId = seat->matchId;
+        }
+        const LockedMatch match = LockMatch(matchId);
+        std::unique_lock seatsLock(seatsMutex_);
         const SeatKeeper::Seat* seat = seats_->HeldLocked(account);
-        if (!seat) return;
+        if (!seat || seat->matchId != matchId) return;  // taken back or given up meanwhile
         const int side = seat->side;
-        const auto it = matches_.find(seat->matchId);
-        if (it == matches_.end()) {
+        if (!match) {
             seats_->ReleaseLocked(account);
             return;
         }
-        EndMatchLocked(*it->second, 1 - side, outcomes);
+        seatsLock.unlock();
+        EndMatchLocked(*match, 1 - side, outcomes);
     }
     Record(std::move(outcomes));
 }
@@ -105,14 +120,22 @@ std::string GameHall::DuelStateWireLocked(const Match& match) const {
 }
 
 void GameHall::TakeSeatLocked(Match& match, int side, const std::string& newId) {
+    // Under queueMutex_ and the match's lock.
     const std::string oldId = match.players[side];
-    if (const auto it = playing_.find(oldId); it != playing_.end() && it->second == match.id)
-        playing_.erase(it);
-    playing_[newId] = match.id;
+    {
+        std::lock_guard tableLock(tableMutex_);
+        if (const auto it = playing_.find(oldId); it != playing_.end() && it->second.get() == &match)
+            playing_.erase(it);
+        playing_[newId] = matches_.at(match.id);
+    }
     match.players[side] = newId;
     match.remotePeers[side].reset();
-    seats_->ReleaseLocked(match.accounts[side]);
-    seats_->ResumedLocked(oldId, newId);
+    match.remoteHolders[side] = 0;
+    {
+        std::lock_guard seatsLock(seatsMutex_);
+        seats_->ReleaseLocked(match.accounts[side]);
+        seats_->ResumedLocked(oldId, newId);
+    }
     LeaveQueueLocked(newId);  // a place it took meanwhile: the duel it comes back to goes first
     // The state, then the current turn with the time it has left, in one write.
     const auto left = match.deadline - std::chrono::steady_clock::now();
@@ -133,26 +156,37 @@ MicroServiceCallResult GameHall::RejoinGame(const MicroServiceCall& call) {
     // player asks next through any node finds its match.
     std::future<void> marksMoved;
     const MicroServiceCallResult result = [&]() -> MicroServiceCallResult {
-        std::lock_guard lock(mutex_);
+        // Under queueMutex_: the rejoin gives this connection a place in a match.
+        std::lock_guard queueLock(queueMutex_);
         if (stopped_ || !seats_) return {false, "NoSeat"};
-        Match* match = nullptr;
+        LockedMatch match;
         int side = 0;
-        if (const SeatKeeper::Seat* seat = seats_->HeldLocked(account)) {
-            const auto it = matches_.find(seat->matchId);
-            if (it != matches_.end()) {
-                match = it->second.get();
+        std::optional<std::string> heldIn;  // the match of the seat held for this account
+        {
+            std::lock_guard seatsLock(seatsMutex_);
+            if (const SeatKeeper::Seat* seat = seats_->HeldLocked(account)) {
+                heldIn = seat->matchId;
                 side = seat->side;
             }
+        }
+        if (heldIn) {
+            // A seat is held or taken back only under queueMutex_ and given up only under its match's
+            // lock, so once the match is locked the seat is still this one, or the match has ended.
+            match = LockMatch(*heldIn);
         } else if (seats_->Holds()) {
             // Its old stream is not found dead yet (the network dropped its packets): the new one takes
             // over, and the old one's close finds no match to end.
-            for (auto& [id, m] : matches_)
+            for (const auto& m : TableSnapshot()) {
+                LockedMatch candidate{m, std::unique_lock(m->mutex)};
+                if (candidate->ended || candidate->phase != Phase::Playing) continue;
                 for (int i = 0; i < 2; ++i)
-                    if (m->phase == Phase::Playing && m->accounts[i] == account &&
-                        m->players[i] != call.caller) {
-                        match = m.get();
+                    if (m->accounts[i] == account && m->players[i] != call.caller) {
                         side = i;
+                        match = std::move(candidate);
+                        break;
                     }
+                if (match) break;
+            }
         }
         if (match) {
             if (match->players[side] == call.caller) return {true, nullptr};
@@ -168,7 +202,10 @@ MicroServiceCallResult GameHall::RejoinGame(const MicroServiceCall& call) {
             }
             return {true, nullptr};
         }
-        if (const auto ended = seats_->EndedForLocked(account)) {
+        std::unique_lock seatsLock(seatsMutex_);
+        const auto ended = seats_->EndedForLocked(account);
+        seatsLock.unlock();
+        if (ended) {
             // Too late: the result the match ended with, named by the id this stream now has.
             const std::string winner = ended->won ? call.caller : ended->winnerId;
             hub_.Push(call.caller, Packet(Packet::ServerId, MatchEnded, winner, ended->matchId));
