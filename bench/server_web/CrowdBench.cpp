@@ -3,8 +3,8 @@
 //
 //   members  a 2,000-member channel whose members each hold memory, and other clients writing and reading
 //            their own memory. Their latency and the server's RSS with no channel requests, then while 64
-//            members ask for the channel's members at once, again and again, then while 64 callers from
-//            addresses with no connection do the same. Once at the defaults (the answer cap refuses the
+//            callers from addresses with no connection ask for the channel's members at once, again and
+//            again, then while 64 members do the same. Once at the defaults (the answer cap refuses the
 //            big channel), once with members' memory small enough for the answer to pass the cap, once
 //            with the cap raised past the big channel's answer.
 //   logins   300 concurrent wrong-password logins to one account from 300 addresses while its owner logs
@@ -14,6 +14,7 @@
 // Traffic goes only to 127.0.0.1, from addresses of 127.0.0.0/8 (Linux answers all of them on loopback).
 //
 // Usage: brenvo_crowd_bench [--only members|logins] [--server-cpus 0,1] [--seconds N]
+//                           [--member-bytes N [--answer-cap BYTES]]   (one members run of these alone)
 
 #include <fcntl.h>
 #include <sched.h>
@@ -50,14 +51,24 @@ std::string CrowdAddress(int block, int index) {
 class ServerProcess {
 public:
     ServerProcess(const json& settings, const std::string& cpus, const std::vector<std::string>& extra) {
-        dir_ = std::filesystem::temp_directory_path() / ("brenvo-crowd-" + std::to_string(getpid()) + "-" +
-                                                         std::to_string(++serial_));
+        dir_ = std::filesystem::temp_directory_path() /
+               ("brenvo-crowd-" + std::to_string(getpid()) + "-" + std::to_string(++serial_));
         std::filesystem::create_directories(dir_);
         std::ofstream(dir_ / "server.json") << settings.dump();
-        std::vector<std::string> args{BRENVO_SERVER_BINARY, "--data-dir",   dir_.string(), "--web-port",
-                                      "0",                  "--rtc-port",   "0",           "--rtc-api-port",
-                                      "0",                  "--udp-port",   "0",           "--keep-alive-ms",
-                                      "600000",             "--no-console"};
+        std::vector<std::string> args{BRENVO_SERVER_BINARY,
+                                      "--data-dir",
+                                      dir_.string(),
+                                      "--web-port",
+                                      "0",
+                                      "--rtc-port",
+                                      "0",
+                                      "--rtc-api-port",
+                                      "0",
+                                      "--udp-port",
+                                      "0",
+                                      "--keep-alive-ms",
+                                      "600000",
+                                      "--no-console"};
         args.insert(args.end(), extra.begin(), extra.end());
         const std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
         pid_ = fork();
@@ -80,11 +91,13 @@ public:
             _exit(127);
         }
         const auto deadline = Clock::now() + 60s;
-        while (Clock::now() < deadline && (!web || !rtc || !rtcApi)) {
+        while (Clock::now() < deadline && !(web || (rtc && rtcApi))) {
             std::this_thread::sleep_for(50ms);
             std::ifstream announced(out);
             for (std::string line; std::getline(announced, line);) {
-                const auto port = [&] { return static_cast<uint16_t>(std::atoi(line.c_str() + line.rfind(':') + 1)); };
+                const auto port = [&] {
+                    return static_cast<uint16_t>(std::atoi(line.c_str() + line.rfind(':') + 1));
+                };
                 if (line.rfind("web http://", 0) == 0) web = port();
                 if (line.rfind("rtc-tcp ", 0) == 0) rtc = port();
                 if (line.rfind("rtc-http http://", 0) == 0) rtcApi = port();
@@ -106,7 +119,9 @@ public:
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
-    bool Started(bool needsRealtime) const { return web && (!needsRealtime || (rtc && rtcApi)); }
+    bool Started(bool needsWeb, bool needsRealtime) const {
+        return (web || !needsWeb) && (!needsRealtime || (rtc && rtcApi));
+    }
     size_t RssKiB() const { return BrenvoBench::RssKiB(std::to_string(pid_)); }
 
     uint16_t web = 0, rtc = 0, rtcApi = 0;
@@ -226,11 +241,11 @@ public:
                 const char* from = addresses_[c].c_str();
                 for (int n = 0; Clock::now() < end; ++n) {
                     const json write{{"Id", ids_[c]}, {"Key", "score"}, {"Value", n}};
-                    each[c].push_back(Request(apiPort_, from, "POST", "/client/addDataOnMemory",
-                                              write.dump(), {}, 10000ms));
-                    each[c].push_back(Request(apiPort_, from, "GET",
-                                              "/client/readClientMemory?id=" + ids_[c] + "&key=score", {},
+                    each[c].push_back(Request(apiPort_, from, "POST", "/client/addDataOnMemory", write.dump(),
                                               {}, 10000ms));
+                    each[c].push_back(Request(apiPort_, from, "GET",
+                                              "/client/readClientMemory?id=" + ids_[c] + "&key=score", {}, {},
+                                              10000ms));
                     std::this_thread::sleep_for(10ms);
                 }
             });
@@ -264,10 +279,13 @@ AskFigures Ask(uint16_t apiPort, int callers, const std::function<std::string(in
             std::vector<Timed> mine;
             AskFigures counts;
             while (Clock::now() < end) {
-                auto answer = Request(apiPort, from.c_str(), "GET", "/client/getChannelMembers?channelName=room",
-                                      {}, {}, 30000ms);
+                auto answer = Request(apiPort, from.c_str(), "GET",
+                                      "/client/getChannelMembers?channelName=room", {}, {}, 30000ms);
                 const int code = RealtimeCode(answer);
-                (code == 1 ? counts.answered : code == 0 ? counts.refused : code == -3 ? counts.denied : counts.other)++;
+                (code == 1    ? counts.answered
+                 : code == 0  ? counts.refused
+                 : code == -3 ? counts.denied
+                              : counts.other)++;
                 counts.megabytes += static_cast<double>(answer.body.size()) / 1e6;
                 answer.body.clear();
                 answer.status = 200;  // a refusal is an answer here: its time is what counts
@@ -287,20 +305,41 @@ AskFigures Ask(uint16_t apiPort, int callers, const std::function<std::string(in
 }
 
 void PrintAsk(const char* who, const AskFigures& f) {
-    std::printf("    %s: answered %d (%.1f MB in all), refused past the cap %d, refused as not a member %d, "
-                "other %d\n",
-                who, f.answered, f.megabytes, f.refused, f.denied, f.other);
+    std::printf(
+        "    %s: answered %d (%.1f MB in all), refused past the cap %d, refused as not a member %d, "
+        "other %d\n",
+        who, f.answered, f.megabytes, f.refused, f.denied, f.other);
     Print("  their own requests", f.timing);
 }
 
 struct MembersRun {
-    int memoryBytes;        // each member's value
-    int64_t answerCap;      // rtcChannelAnswerBytes; 0: the default
+    int memoryBytes;    // each member's value
+    int64_t answerCap;  // rtcChannelAnswerBytes; 0: the default
 };
 
-void MembersBench(const std::string& cpus, int seconds) {
+// `callers` members each sending `each` requests for the channel's members on connections of their own
+// and reading nothing until `end`: the answers wait in the server. The server's RSS peak meanwhile.
+size_t UnreadAnswers(const ServerProcess& server, int callers, int each, Clock::time_point end) {
+    RssPeak peak(server);
+    std::vector<int> fds;
+    const std::string request =
+        "GET /client/getChannelMembers?channelName=room HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n";
+    for (int i = 0; i < callers * each; ++i) {
+        const int fd = ConnectWithin(server.rtcApi, CrowdAddress(1, i % callers).c_str(), 2000ms);
+        if (fd < 0) continue;
+        const int small = 4096;  // the answer stays in the server rather than in this socket
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        fds.push_back(fd);
+    }
+    std::this_thread::sleep_until(end);
+    const size_t rss = peak.Stop();
+    for (int fd : fds) ::close(fd);
+    return rss;
+}
+
+void MembersBench(const std::string& cpus, int seconds, const std::vector<MembersRun>& runs) {
     constexpr int members = 2000, askers = 64, ordinary = 8;
-    const MembersRun runs[] = {{8000, 0}, {400, 0}, {8000, int64_t{32} << 20}};
     for (const auto& run : runs) {
         json settings = {{"maxRtcConnectionsPerAddress", 4096}};
         if (run.answerCap) settings["rtcChannelAnswerBytes"] = run.answerCap;
@@ -308,7 +347,7 @@ void MembersBench(const std::string& cpus, int seconds) {
         std::printf("members: %d members with a %d-byte value each (an answer of ~%.1f MB), answer cap %s\n",
                     members, run.memoryBytes, members * (run.memoryBytes + 60) / 1e6,
                     run.answerCap ? (std::to_string(run.answerCap >> 20) + " MiB").c_str() : "the default");
-        if (!server.Started(true)) {
+        if (!server.Started(false, true)) {
             std::printf("  the server did not start\n");
             continue;
         }
@@ -331,8 +370,8 @@ void MembersBench(const std::string& cpus, int seconds) {
         OrdinaryClients others(streams, server.rtcApi, ordinary);
         std::this_thread::sleep_for(2s);  // the subscriptions' pushes are read
         const size_t idle = server.RssKiB();
-        std::printf("  %d of %d members hold their value and joined; server RSS idle %.1f MiB\n", ready.load(),
-                    members, static_cast<double>(idle) / 1024);
+        std::printf("  %d of %d members hold their value and joined; server RSS idle %.1f MiB\n",
+                    ready.load(), members, static_cast<double>(idle) / 1024);
 
         RssPeak quietPeak(server);
         const Figures quiet = Summarise(others.Measure(std::chrono::seconds(seconds)));
@@ -349,14 +388,23 @@ void MembersBench(const std::string& cpus, int seconds) {
             const size_t rss = peak.Stop();
             PrintAsk(who, asked);
             Print("other clients meanwhile", during);
-            std::printf("    other clients' p99 %.2f ms (goal < 20), %.2f× the quiet run; server RSS peak %.1f "
-                        "MiB, %.2f× idle (goal < 2), quiet run's peak %.2f× idle\n",
-                        during.p99, during.p99 / std::max(quiet.p99, 0.001), static_cast<double>(rss) / 1024,
-                        static_cast<double>(rss) / static_cast<double>(std::max<size_t>(idle, 1)),
-                        static_cast<double>(quietRss) / static_cast<double>(std::max<size_t>(idle, 1)));
+            std::printf(
+                "    other clients' p99 %.2f ms (goal < 20), %.2f× the quiet run; server RSS peak %.1f "
+                "MiB, %.2f× idle (goal < 2), quiet run's peak %.2f× idle\n",
+                during.p99, during.p99 / std::max(quiet.p99, 0.001), static_cast<double>(rss) / 1024,
+                static_cast<double>(rss) / static_cast<double>(std::max<size_t>(idle, 1)),
+                static_cast<double>(quietRss) / static_cast<double>(std::max<size_t>(idle, 1)));
         };
-        loaded("64 members asking", [](int i) { return CrowdAddress(1, i); });
+        // The refusals first: memory the big answers took is not all given back to the system after them.
         loaded("64 callers with no connection asking", [](int i) { return CrowdAddress(2, i); });
+        loaded("64 members asking", [](int i) { return CrowdAddress(1, i); });
+        const size_t before = server.RssKiB();
+        const size_t unread = UnreadAnswers(server, askers, 2, Clock::now() + std::chrono::seconds(seconds));
+        std::printf(
+            "    64 members with 2 requests each, reading nothing for %d s: server RSS peak %.1f MiB, "
+            "%.2f× what it was before them\n",
+            seconds, static_cast<double>(unread) / 1024,
+            static_cast<double>(unread) / static_cast<double>(std::max<size_t>(before, 1)));
     }
 }
 
@@ -368,7 +416,8 @@ std::string LoginBody(const std::string& name, const std::string& password) {
 
 // The owner's logins from `from` with `device`, a second apart, until one succeeds or `most` were made:
 // the tries it took (0: none succeeded) and what each answered.
-std::pair<int, std::string> OwnerLogsIn(uint16_t port, const char* from, const std::string& device, int most) {
+std::pair<int, std::string> OwnerLogsIn(uint16_t port, const char* from, const std::string& device,
+                                        int most) {
     std::string statuses;
     for (int tries = 1; tries <= most; ++tries) {
         const auto r = Request(port, from, "POST", "/api/Users/Login", LoginBody("owner", "owner-password"),
@@ -386,13 +435,15 @@ void LoginsBench(const std::string& cpus, int seconds) {
     std::printf("logins: %d concurrent wrong-password logins to one account from %d addresses\n", guessers,
                 guessers);
     ServerProcess server(json::object(), cpus, {"--only", "web"});
-    if (!server.Started(false)) {
+    if (!server.Started(true, false)) {
         std::printf("  the server did not start\n");
         return;
     }
     const uint16_t port = server.web;
-    Request(port, "127.0.0.1", "POST", "/api/Users/SignUp", LoginBody("owner", "owner-password"), {}, 10000ms);
-    Request(port, "127.0.0.2", "POST", "/api/Users/SignUp", LoginBody("reader", "reader-password"), {}, 10000ms);
+    Request(port, "127.0.0.1", "POST", "/api/Users/SignUp", LoginBody("owner", "owner-password"), {},
+            10000ms);
+    Request(port, "127.0.0.2", "POST", "/api/Users/SignUp", LoginBody("reader", "reader-password"), {},
+            10000ms);
     const auto before = OwnerLogsIn(port, "127.0.0.1", "owner-phone", 1);
     const auto reader = Request(port, "127.0.0.2", "POST", "/api/Users/Login",
                                 LoginBody("reader", "reader-password"), {"deviceId: reader"}, 10000ms);
@@ -422,7 +473,8 @@ void LoginsBench(const std::string& cpus, int seconds) {
             const std::string body = LoginBody("owner", "guess" + std::to_string(i));
             const std::string device = "deviceId: guesser" + std::to_string(i);
             while (!stop) {
-                const auto r = Request(port, from.c_str(), "POST", "/api/Users/Login", body, {device}, 10000ms);
+                const auto r =
+                    Request(port, from.c_str(), "POST", "/api/Users/Login", body, {device}, 10000ms);
                 ++answered;
                 heard += r.status == 401;
                 held += r.status == 429;
@@ -447,13 +499,14 @@ void LoginsBench(const std::string& cpus, int seconds) {
     std::printf("    the owner from a fresh address and device: %s (answers %s)\n",
                 fresh.first ? ("in at try " + std::to_string(fresh.first)).c_str() : "not in after 5 tries",
                 fresh.second.c_str());
-    std::printf("    guesses answered %d: checked against the password (401) %d, held (429) %d, busy (503) %d, "
-                "let in %d\n",
-                answered.load(), heard.load(), held.load(), busy.load(), let.load());
+    std::printf(
+        "    guesses answered %d: checked against the password (401) %d, held (429) %d, busy (503) %d, "
+        "let in %d\n",
+        answered.load(), heard.load(), held.load(), busy.load(), let.load());
     Print("profile reads, no guessing", quiet);
     Print("profile reads, under the guessing", during);
-    std::printf("    profile reads' p99 %.2f ms under the guessing (goal < 50), %.2f× the quiet run\n", during.p99,
-                during.p99 / std::max(quiet.p99, 0.001));
+    std::printf("    profile reads' p99 %.2f ms under the guessing (goal < 50), %.2f× the quiet run\n",
+                during.p99, during.p99 / std::max(quiet.p99, 0.001));
 }
 
 }  // namespace
@@ -461,7 +514,12 @@ void LoginsBench(const std::string& cpus, int seconds) {
 int main(int argc, char** argv) {
     std::string only, cpus = "0,1";
     int seconds = 6;
+    // Each member's value and the answer cap (0: the default).
+    std::vector<MembersRun> runs{{8000, 0}, {400, 0}, {8000, int64_t{32} << 20}};
     for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--member-bytes") == 0) runs = {{std::atoi(argv[i + 1]), 0}};
+        if (std::strcmp(argv[i], "--answer-cap") == 0 && runs.size() == 1)
+            runs[0].answerCap = std::atoll(argv[i + 1]);
         if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
         if (std::strcmp(argv[i], "--server-cpus") == 0) cpus = argv[i + 1];
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1, std::atoi(argv[i + 1]));
@@ -469,7 +527,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     RaiseDescriptorLimit();
     std::printf("server pinned to CPUs %s\n", cpus.empty() ? "(none)" : cpus.c_str());
-    if (only.empty() || only == "members") MembersBench(cpus, seconds);
+    if (only.empty() || only == "members") MembersBench(cpus, seconds, runs);
     if (only.empty() || only == "logins") LoginsBench(cpus, seconds);
     return 0;
 }

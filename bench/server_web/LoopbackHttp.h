@@ -75,7 +75,7 @@ inline int ConnectWithin(uint16_t port, const char* from, std::chrono::milliseco
 
 // Reads until the peer closes, `limit` passes or `enough` says the answer is complete.
 inline std::string ReadSome(int fd, std::chrono::milliseconds limit,
-                     const std::function<bool(const std::string&)>& enough) {
+                            const std::function<bool(const std::string&)>& enough) {
     std::string got;
     const auto deadline = Clock::now() + limit;
     while (!enough(got)) {
@@ -100,8 +100,8 @@ struct Timed {
 };
 
 inline Timed Request(uint16_t port, const char* from, const std::string& method, const std::string& path,
-              const std::string& body = {}, const std::vector<std::string>& headers = {},
-              std::chrono::milliseconds limit = 2000ms) {
+                     const std::string& body = {}, const std::vector<std::string>& headers = {},
+                     std::chrono::milliseconds limit = 2000ms) {
     const auto started = Clock::now();
     Timed out;
     const int fd = ConnectWithin(port, from, limit);
