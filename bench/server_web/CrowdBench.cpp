@@ -55,20 +55,10 @@ public:
                ("brenvo-crowd-" + std::to_string(getpid()) + "-" + std::to_string(++serial_));
         std::filesystem::create_directories(dir_);
         std::ofstream(dir_ / "server.json") << settings.dump();
-        std::vector<std::string> args{BRENVO_SERVER_BINARY,
-                                      "--data-dir",
-                                      dir_.string(),
-                                      "--web-port",
-                                      "0",
-                                      "--rtc-port",
-                                      "0",
-                                      "--rtc-api-port",
-                                      "0",
-                                      "--udp-port",
-                                      "0",
-                                      "--keep-alive-ms",
-                                      "600000",
-                                      "--no-console"};
+        std::vector<std::string> args{BRENVO_SERVER_BINARY, "--data-dir", dir_.string(),
+                                      "--keep-alive-ms",    "600000",     "--no-console"};
+        for (const char* port : {"--web-port", "--rtc-port", "--rtc-api-port", "--udp-port"})
+            args.insert(args.end(), {port, "0"});  // free ones, announced on standard output
         args.insert(args.end(), extra.begin(), extra.end());
         const std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
         pid_ = fork();
