@@ -472,20 +472,27 @@ void LoginsBench(const std::string& cpus, int seconds) {
                 let += r.status == 200;
             }
         });
-    std::this_thread::sleep_for(2s);  // the guessers have used the account's free failures
+    // The owner logs in again and again through the guessing: as it starts (the hashing lane full), while
+    // the account is held, and as the hold runs out (the first is 15 s) and the guessers are heard again.
     Figures during;
-    std::thread reads([&] { during = profileReads(std::chrono::seconds(seconds + 14)); });
-    std::this_thread::sleep_for(1s);
-    const auto known = OwnerLogsIn(port, "127.0.0.1", "owner-phone", 10);
+    std::thread reads([&] { during = profileReads(std::chrono::seconds(seconds + 30)); });
+    std::string knownTries;
+    int most = 0, never = 0;
+    for (const auto end = Clock::now() + 30s; Clock::now() < end; std::this_thread::sleep_for(2s)) {
+        const auto known = OwnerLogsIn(port, "127.0.0.1", "owner-phone", 10);
+        knownTries += (knownTries.empty() ? "" : ", ") + known.second;
+        most = std::max(most, known.first);
+        never += known.first == 0;
+    }
     const auto fresh = OwnerLogsIn(port, "127.0.0.9", "owner-laptop", 5);
     reads.join();
     stop = true;
     for (auto& t : threads) t.join();
 
-    std::printf("    the owner from the address and device it logged in from before: %s (answers %s)\n",
-                known.first ? ("in at try " + std::to_string(known.first) + ", goal within 3").c_str()
-                            : "not in after 10 tries",
-                known.second.c_str());
+    std::printf(
+        "    the owner from the address and device it logged in from before, over 30 s: most tries %d "
+        "(goal within 3), %d times not in after 10 (answers %s)\n",
+        most, never, knownTries.c_str());
     std::printf("    the owner from a fresh address and device: %s (answers %s)\n",
                 fresh.first ? ("in at try " + std::to_string(fresh.first)).c_str() : "not in after 5 tries",
                 fresh.second.c_str());
