@@ -372,9 +372,9 @@ void MembersBench(const std::string& cpus, int seconds, const std::vector<Member
             RssPeak peak(server);
             const auto end = Clock::now() + std::chrono::seconds(seconds);
             AskFigures asked;
-            std::thread askers_([&] { asked = Ask(server.rtcApi, askers, addressOf, end); });
+            std::thread askThread([&] { asked = Ask(server.rtcApi, askers, addressOf, end); });
             const Figures during = Summarise(others.Measure(std::chrono::seconds(seconds)));
-            askers_.join();
+            askThread.join();
             const size_t rss = peak.Stop();
             PrintAsk(who, asked);
             Print("other clients meanwhile", during);
