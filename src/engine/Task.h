@@ -6,6 +6,9 @@
 // `Spawn([&]() -> Task<void> { ... }())` destroys the lambda while the task is suspended; name the
 // lambda (and keep it alive), or write a member or free coroutine function that takes parameters.
 // Never co_await inside a braced initialiser list or an aggregate initialisation: await into a local.
+// Never pass a class temporary chosen by ?: in a co_await expression (`co_await f(c ? std::string(..)
+// : std::string())`): the compiler copies it bit for bit and the callee frees the frame's buffer. Build
+// the argument into a named local first.
 
 #include <coroutine>
 #include <exception>

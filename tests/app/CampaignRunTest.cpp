@@ -4,11 +4,15 @@
 
 #include "ClientWorld.h"
 #include "app/Headless/DuelAutoPlayer.h"
+#include "campaign/Campaign/CampaignData.h"
 #include "campaign/Campaign/LevelBuilder.h"
+#include "campaign/Campaign/LevelIntent.h"
 #include "campaign/Campaign/chapterLevelCard.h"
+#include "core/Board/GameFlowController.h"
 #include "core/Duel/AIFlowController.h"
 #include "engine/Ui.h"
 #include "engine/UiDriver.h"
+#include "scenedata/SceneDataHolder.h"
 #include "settings/EncyptionPrefs.h"
 
 namespace AppTest {
@@ -128,6 +132,36 @@ TEST_F(CampaignRun, FromANewDeviceToAWonLevel) {
     EXPECT_EQ(Meta("HeartCount"), "4");
     for (int minute = 0; minute < 2 && Meta("HeartCount") != "5"; ++minute) RunFor(60);
     EXPECT_EQ(Meta("HeartCount"), "5");
+}
+
+// The first turn's clock: it stands while the level's tutorial box is open and starts at the level's own
+// turn length (its "roundTime", 30, 25 and 28 seconds for the first three levels) once the box is closed.
+TEST_F(CampaignRun, TheFirstTurnGetsTheLevelsWholeTurnLengthAfterTheTutorialBox) {
+    InMainMenu("clock_user");
+    const Brenvo::Campaign::CampaignData& campaign = Brenvo::Campaign::CampaignData::Shipped();
+    for (const std::string id : {"ch1-lvl1", "ch1-lvl2", "ch1-lvl3"}) {
+        SCOPED_TRACE(id);
+        const Brenvo::Models::LevelRule* chapter = campaign.ChapterOfLevel(id);
+        const Brenvo::Models::Level* level = campaign.FindLevel(id);
+        ASSERT_TRUE(chapter && level);
+        DataHolder::SceneDataHolder::LoadSceneAsyncWithIntent(
+            "GameScene", Brenvo::Campaign::LevelIntent(campaign.chapters, *chapter, *level));
+        ASSERT_TRUE(RunUntil([&] { return AIFlowController::instance && Shown("YesBtn"); }));
+        AIFlowController* duel = AIFlowController::instance;
+        auto* board = Rt().Find("Canvas/MainPanel")->GetComponent<Brenvo::Controllers::GameFlowController>();
+        const float length = level->roundTime;
+        ASSERT_EQ(duel->eachStageTimer, length);
+
+        RunFor(12);  // the player reads the box
+        EXPECT_FALSE(duel->GameStarted());
+        EXPECT_EQ(board->SecondsLeft(), length);
+        Press("YesBtn");
+        ASSERT_TRUE(RunUntil([&] { return duel->GameStarted(); }, 5));
+        EXPECT_EQ(board->SecondsLeft(), length);
+        EXPECT_EQ(board->WordTimer->maxValue, length);
+        RunFor(1.05);
+        EXPECT_EQ(board->SecondsLeft(), length - 1);
+    }
 }
 
 }  // namespace

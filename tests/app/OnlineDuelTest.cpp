@@ -555,6 +555,48 @@ TEST_F(OnlineDuel, ARefusedWordKeepsTheTurn) {
     EXPECT_EQ(Duel()->gameFlowController->CardCount(Brenvo::Enums::TurnSelection::Mine), 1u);
 }
 
+// The hint button on the player's own turn, after a word on the board: the search runs on the hint
+// worker over the online duel's list and writes a word the referee then accepts.
+TEST_F(OnlineDuel, AHintOnThePlayersTurnWritesAWordTheRefereeAccepts) {
+    GameSettings();
+    PlayerInMenu();
+    SetMeta("help", "3");
+    OnlinePeer peer(*server, "reza_2");
+    autoPlayer->gameObject()->SetActive(false);  // the player types by hand here
+    QueueBoth(peer, Classic);
+    auto* keys = Brenvo::Controllers::KeyboardController::Instance;
+    // The player's turn with a word on the board (the hint panel shows only then).
+    ASSERT_TRUE(Until([&] {
+        peer.PlayWhenItsTurn(channel);
+        return Duel()->MyTurn() || !Duel()->usedWords.empty();
+    }));
+    if (Duel()->usedWords.empty()) {  // the player opens: a first word of any letter
+        keys->CurrentWord(Await(Duel()->findWord(u"")));
+        RunFor(0.1);
+        Press("Canvas/MainPanel/EntryBar/SendBtn");
+    }
+    ASSERT_TRUE(Until([&] {
+        peer.PlayWhenItsTurn(channel);
+        return Duel()->MyTurn() && !Duel()->usedWords.empty();
+    }));
+    const uint64_t turn = Duel()->TurnSerial();
+    const std::u16string start = Duel()->_firstChar ? std::u16string(1, Duel()->_firstChar) : u"";
+    ASSERT_FALSE(start.empty());
+    ASSERT_TRUE(Until([&] { return Shown("Canvas/MainPanel/EntryBar/HelpPanel"); }, 5));
+
+    Press("Canvas/MainPanel/EntryBar/HelpPanel/HelpBtn");
+    ASSERT_TRUE(Until([&] { return keys->CurrentWord().size() > start.size(); }, 10));
+    const std::u16string word = keys->CurrentWord();
+    EXPECT_TRUE(word.starts_with(start));
+    EXPECT_EQ(std::count(Duel()->usedWords.begin(), Duel()->usedWords.end(), word), 0);
+    EXPECT_EQ(Meta("help"), "2");
+
+    RunFor(0.1);
+    Press("Canvas/MainPanel/EntryBar/SendBtn");
+    ASSERT_TRUE(Until([&] { return Duel()->TurnSerial() > turn && Duel()->usedWords.back() == word; }));
+    EXPECT_FALSE(Duel()->MyTurn());
+}
+
 TEST_F(OnlineDuel, LeavingGivesTheOtherTheWinEitherWay) {
     GameSettings();
     PlayerInMenu();

@@ -101,7 +101,9 @@ Engine::Task<void> HelpController::UseHelpWordAsync() {
     if (IsOnline()) {
         if (!Online.findWord) throw std::runtime_error("no online duel to search in");
         const char16_t first = Online.firstChar ? Online.firstChar() : 0;
-        word = co_await Online.findWord(first ? std::u16string(1, first) : std::u16string());
+        // A named local, not a ?: temporary inside the co_await (see the pitfalls in engine/Task.h).
+        const std::u16string start = first ? std::u16string(1, first) : std::u16string();
+        word = co_await Online.findWord(start);
     } else {
         AIFlowController* duel = AIFlowController::instance;
         if (!duel) throw std::runtime_error("no duel to search in");
