@@ -1,9 +1,11 @@
 #include "ui/Feedback.h"
 
 #include "engine/Object.h"
+#include "engine/Ui.h"
 #include "ui/AnimatorController.h"
 #include "ui/GameSoundController.h"
 #include "ui/MessageBoxesController.h"
+#include "ui/NotifCard.h"
 
 namespace Brenvo::Feedback {
 
@@ -30,6 +32,29 @@ void HidePreparedCard() {
     auto* boxes = MessageBoxesController::Instance;
     if (!boxes) return;
     if (auto card = boxes->PreloadInstance.lock(); card && !card->IsDestroyed()) card->SetActive(false);
+}
+
+std::weak_ptr<Engine::Object> NotifyHeld(const std::string& text, Enums::NotifColor color) {
+    // The card's own timer is only a backstop; its holder hides it.
+    constexpr float Backstop = 24 * 3600;
+    auto* boxes = MessageBoxesController::Instance;
+    if (!boxes) return {};
+    boxes->PreloadNotif();
+    Controllers::NotifCard* card = boxes->SendNotif(text, Backstop, color);
+    if (!card || !card->gameObject() || !card->gameObject()->activeSelf()) return {};
+    return card->gameObject()->shared_from_this();
+}
+
+void ChangeHeldText(const std::weak_ptr<Engine::Object>& card, const std::string& text) {
+    const auto shown = card.lock();
+    if (!shown || shown->IsDestroyed()) return;
+    if (auto* notif = shown->GetComponent<Controllers::NotifCard>(); notif && notif->notifText)
+        notif->notifText->text = text;
+}
+
+void TakeDown(std::weak_ptr<Engine::Object>& card) {
+    if (const auto shown = card.lock(); shown && !shown->IsDestroyed()) shown->SetActive(false);
+    card.reset();
 }
 
 void CloseBox() {

@@ -4,9 +4,14 @@
 // helper), so a handler never has to check.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "ui/FeedbackEnums.h"
+
+namespace Engine {
+class Object;
+}
 
 namespace Brenvo::Feedback {
 
@@ -17,6 +22,11 @@ void PrepareNotif();
 // The notification on the card prepared last (replacing what it shows).
 void NotifyOnPreparedCard(const std::string& text, float seconds, Enums::NotifColor color);
 void HidePreparedCard();
+// A notification that stays until the caller takes it down (a state that lasts, such as a lost
+// connection): an earlier card must not come back into view when a later, shorter one ends.
+std::weak_ptr<Engine::Object> NotifyHeld(const std::string& text, Enums::NotifColor color);
+void ChangeHeldText(const std::weak_ptr<Engine::Object>& card, const std::string& text);
+void TakeDown(std::weak_ptr<Engine::Object>& card);
 
 // Closes the box open last.
 void CloseBox();

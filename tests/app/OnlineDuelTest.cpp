@@ -25,6 +25,7 @@
 #include "core/Board/GameFlowController.h"
 #include "core/Duel/AIFlowController.h"
 #include "core/Keyboard/KeyboardController.h"
+#include "core/Keyboard/WordCard.h"
 #include "engine/Ads.h"
 #include "engine/Dispatcher.h"
 #include "engine/HttpWorker.h"
@@ -41,6 +42,7 @@
 #include "server/realtime/RealtimeServer.h"
 #include "server/storage/RatingStore.h"
 #include "server/web/LeaderboardClock.h"
+#include "ui/NotifCard.h"
 
 namespace AppTest {
 namespace {
@@ -64,7 +66,10 @@ constexpr int DeathMatch = 0;
 // answers requests and plays words by itself.
 class OnlinePeer {
 public:
-    OnlinePeer(BrenvoServer::ServerHost& server, const std::string& userName) : server_(server) {
+    // `tokenLink`: the stream is linked to the account with its web token, as the game client does, so
+    // that the server holds its seat when it drops.
+    OnlinePeer(BrenvoServer::ServerHost& server, const std::string& userName, bool tokenLink = false)
+        : server_(server), tokenLink_(tokenLink) {
         Web("POST", "/api/Users/SignUp", {}, {{"UserName", userName}, {"Password", PeerPassword}});
         const auto login = Web(
             "POST", "/api/Users/Login", {},
@@ -72,11 +77,7 @@ public:
         EXPECT_EQ(login.status, 200) << login.text;
         token_ = login.json.value("token", "");
         accountId = Web("GET", "/api/Users/myId", token_).json.value("id", int64_t{0});
-        stream_ = std::make_unique<StreamProbe>(server.RtcPort(), PeerAddress);
-        id = stream_->ReadId();
-        const auto claim = Http("POST", server.RtcApiUrl() + "/client/addDataOnMemory",
-                                json{{"Id", id}, {"Key", "myId"}, {"Value", accountId}}.dump(), PeerAddress);
-        EXPECT_EQ(claim.Code(), 1) << claim.text;
+        OpenStream();
         std::ifstream words(Engine::Paths::Asset("words/defaultDatabase.json"));
         for (const auto& word : json::parse(words))
             list_.push_back(Engine::Utf8ToUtf16(word.get<std::string>()));
@@ -91,7 +92,15 @@ public:
                         {"ModuleName", module},
                         {"FunctionName", function},
                         {"Params", list}};
-        return Http("POST", server_.RtcApiUrl() + "/microServices/callFunction", body.dump(), PeerAddress);
+        return Http("POST", server_.RtcApiUrl() + "/microServices/callFunction", body.dump(), PeerAddress,
+                    Auth());
+    }
+    // The stream ends (FIN); the peer is away.
+    void Drop() { stream_->Close(); }
+    // A new stream of the same account takes the seat back.
+    bool Rejoin() {
+        OpenStream();
+        return Succeeded(Call("game", "rejoinGame", {{"netId", id}}));
     }
     bool Succeeded(const HttpResult& answer) {
         return answer.Code() == 1 && answer.Body().value("Success", false);
@@ -150,6 +159,7 @@ public:
         EXPECT_TRUE(
             Succeeded(Call("game", "checkWord", {{"gameId", gameId}, {"word", Engine::Utf16ToUtf8(*best)}})));
         ++wordsPlayed;
+        lastWord = *best;
     }
     bool Played(const std::u16string& word) const { return used_.count(word) != 0; }
 
@@ -157,10 +167,23 @@ public:
     int64_t accountId = 0;
     bool playing = true;  // false: lets its turns run out
     int wordsPlayed = 0;
+    std::u16string lastWord;
     std::function<int(const std::u16string&)> rank;
     std::map<std::string, int> scores;  // the points of this match's words by connection id
 
 private:
+    std::vector<std::string> Auth() const {
+        if (!tokenLink_) return {};
+        return {"Authorization: Bearer " + token_};
+    }
+    void OpenStream() {
+        stream_ = std::make_unique<StreamProbe>(server_.RtcPort(), PeerAddress);
+        id = stream_->ReadId();
+        const auto claim =
+            Http("POST", server_.RtcApiUrl() + "/client/addDataOnMemory",
+                 json{{"Id", id}, {"Key", "myId"}, {"Value", accountId}}.dump(), PeerAddress, Auth());
+        EXPECT_EQ(claim.Code(), 1) << claim.text;
+    }
     HttpResult Web(const std::string& method, const std::string& path, const std::string& token,
                    const json& body = nullptr) {
         std::vector<std::string> headers{"deviceId: peer-device"};
@@ -170,6 +193,7 @@ private:
     }
 
     BrenvoServer::ServerHost& server_;
+    bool tokenLink_ = false;
     std::string token_;
     std::unique_ptr<StreamProbe> stream_;
     std::vector<std::u16string> list_;
@@ -194,12 +218,13 @@ protected:
 
     // The referee's settings (the server restarts with them): short duels, and nobody left alone in a
     // queue unless `queueWaitMs` says so.
-    void GameSettings(int queueWaitMs = 600'000) {
+    void GameSettings(int queueWaitMs = 600'000, int classicTarget = 8, int seatGraceMs = 20'000) {
         Stop();
         server->Stop();
         BrenvoServer::ServerOptions options = server->Options();
         options.game.queueWaitMs = queueWaitMs;
-        options.game.classicTargetScore = 8;
+        options.game.classicTargetScore = classicTarget;
+        options.game.seatGraceMs = seatGraceMs;
         options.game.classicTurnMs = 30'000;
         options.game.deathMatchTurnMs = 3'000;
         // The same two players queue again after a rated result, ratings apart by more than a window.
@@ -242,6 +267,39 @@ protected:
         ASSERT_TRUE(WaitForScene("MainScene"));
     }
     std::string MyNetId() { return NetworkController::Instance->Id().value_or(""); }
+    // The texts of every notification card in view, bottom to top.
+    std::vector<std::string> ShownNotices() {
+        std::vector<std::string> texts;
+        Engine::Object* canvas = Rt().FindWithTag("Canvas");
+        if (!canvas) return texts;
+        for (size_t i = 0; i < canvas->ChildCount(); ++i) {
+            Engine::Object* child = canvas->Child(i);
+            auto* card = child->GetComponent<Brenvo::Controllers::NotifCard>();
+            if (card && child->ActiveInHierarchy() && card->notifText) texts.push_back(card->notifText->text);
+        }
+        return texts;
+    }
+    bool NoticeShown(const std::string& fragment) {
+        for (const std::string& text : ShownNotices())
+            if (text.find(fragment) != std::string::npos) return true;
+        return false;
+    }
+    // The points shown beside `word` on `side`'s column; "" when the word is not there.
+    std::string PointsBeside(Brenvo::Enums::TurnSelection side, const std::u16string& word) {
+        auto* board = Duel()->gameFlowController;
+        Engine::Object* holder =
+            side == Brenvo::Enums::TurnSelection::Mine ? board->MineTextHolder : board->OtherTextHolder;
+        for (auto* card : holder->GetComponentsInChildren<Brenvo::Controllers::WordCard>(true))
+            if (card->Wordtext && card->Wordtext->text == Engine::Utf16ToUtf8(word) && card->PointText)
+                return card->PointText->text;
+        return "";
+    }
+    // Cuts the client's stream by the server's hand; the account's seat is then held.
+    void CutMyStream() {
+        const auto memory =
+            Http("GET", server->RtcApiUrl() + "/client/readClientMemory?id=" + MyNetId() + "&dataType=0");
+        ASSERT_TRUE(server->Realtime()->Hub().CloseAccount(memory.Body()["myId"].get<int64_t>()));
+    }
     NetworkGameFlowController* Duel() { return NetworkGameFlowController::Instance; }
 
     // Both in the queue of `type`; the client's duel screen loaded and the match started on both sides.
@@ -657,6 +715,115 @@ TEST_F(OnlineDuel, ADroppedStreamComesBackToTheSameDuel) {
     EXPECT_FALSE(Duel()->Ended());
     // The duel goes on on the same screen to a result.
     EXPECT_FALSE(PlayToTheEnd(peer).empty());
+}
+
+TEST_F(OnlineDuel, AWordPlayedDuringACutShowsItsPointsAndNoStaleNoticeComesBack) {
+    GameSettings(600'000, 100);  // a target no one word reaches
+    PlayerInMenu();
+    OnlinePeer peer(*server, "reza_2");
+    QueueBoth(peer, Classic);
+    NetworkController::Instance->resumeFirstPauseSeconds = 0.05;
+    // The peer's turn (the auto-player answers the client's first turn when it has it).
+    ASSERT_TRUE(Until([&] { return Duel()->TurnSerial() > 0 && !Duel()->MyTurn(); }));
+    ASSERT_NO_FATAL_FAILURE(CutMyStream());
+    // The client runs no frame until the peer has played: the word reaches it only in the duel's state.
+    std::optional<json> away;
+    for (int i = 0; i < 500 && !away; ++i)
+        if (!(away = peer.Take(1006))) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(away);
+    peer.PlayWhenItsTurn(channel);
+    ASSERT_EQ(peer.wordsPlayed, 1);
+    const std::u16string word = peer.lastWord;
+    const int points = static_cast<int>(word.size());
+
+    std::optional<json> back;
+    ASSERT_TRUE(Until([&] {
+        if (!back) back = peer.Take(1007);
+        return back && !Duel()->Reconnecting() &&
+               !PointsBeside(Brenvo::Enums::TurnSelection::Other, word).empty();
+    }));
+    EXPECT_EQ(PointsBeside(Brenvo::Enums::TurnSelection::Other, word), "+" + std::to_string(points));
+    EXPECT_TRUE(Until(
+        [&] { return Duel()->gameFlowController->Score(Brenvo::Enums::TurnSelection::Other) == points; }));
+    // Past the short "back" notice the reconnect notice under it is gone too.
+    RunFor(3);
+    EXPECT_FALSE(NoticeShown(NetworkGameFlowController::ReconnectingText));
+    SaveScreenshot("duel-rejoined");
+    EXPECT_FALSE(Duel()->Ended());
+}
+
+TEST_F(OnlineDuel, TheOpponentsAwayNoticeCountsDownAndGoesWhenItIsBack) {
+    GameSettings();
+    PlayerInMenu();
+    OnlinePeer peer(*server, "reza_2", true);
+    QueueBoth(peer, Classic);
+    // The seconds in the away notice; -1 while none is shown.
+    const std::string prefix = std::string(NetworkGameFlowController::OpponentAwayText) + " (";
+    auto secondsShown = [&] {
+        for (const std::string& text : ShownNotices())
+            if (text.rfind(prefix, 0) == 0) return std::stoi(text.substr(prefix.size()));
+        return -1;
+    };
+    peer.Drop();
+    ASSERT_TRUE(Until([&] { return secondsShown() >= 0; }));
+    const int first = secondsShown();
+    EXPECT_GT(first, 10);
+    EXPECT_LE(first, 20);
+    ASSERT_TRUE(Until([&] { return secondsShown() >= 0 && secondsShown() < first; }, 10));
+    EXPECT_EQ(ShownNotices().back(), NetworkGameFlowController::OpponentAwayNotice(secondsShown()));
+    SaveScreenshot("duel-opponent-away");
+
+    ASSERT_TRUE(peer.Rejoin());
+    ASSERT_TRUE(Until([&] { return secondsShown() < 0 && NoticeShown("حریف برگشت"); }));
+    RunFor(3);
+    EXPECT_EQ(secondsShown(), -1);
+    EXPECT_FALSE(Duel()->Ended());
+}
+
+TEST_F(OnlineDuel, ALossByAbsenceSaysWhyAndTheStreamComesBackForARematchAndTheQueue) {
+    GameSettings(600'000, 8, 1'000);
+    PlayerInMenu();
+    OnlinePeer peer(*server, "reza_2");
+    QueueBoth(peer, Classic);
+    auto* network = NetworkController::Instance;
+    network->resumeFirstPauseSeconds = 0.05;
+    ASSERT_NE(network->Connection(), nullptr);
+    // The way to the server stays down for longer than the seat waits.
+    network->Connection()->port = UnusedPort();
+    ASSERT_NO_FATAL_FAILURE(CutMyStream());
+    ASSERT_TRUE(Until([&] { return Duel()->Ended(); }, 20));
+    EXPECT_EQ(Duel()->Won(), std::optional<bool>(false));
+    ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/LoseBox"); }, 5));
+    EXPECT_TRUE(Shown("Canvas/WinLosePanel/LoseBox/Card/ReasonText"));
+    EXPECT_EQ(TextOf("Canvas/WinLosePanel/LoseBox/Card/ReasonText"),
+              NetworkGameFlowController::LostByAbsenceText);
+    EXPECT_FALSE(NoticeShown(NetworkGameFlowController::ReconnectingText));
+    SaveScreenshot("duel-lost-by-absence");
+
+    // While the server cannot be reached, a rematch press says so.
+    const std::string rematch = "Canvas/WinLosePanel/LoseBox/Card/RematchBtn";
+    Press(rematch);
+    ASSERT_TRUE(Until([&] { return NoticeShown(NetworkController::ServerUnreachableText); }));
+    EXPECT_FALSE(network->IsConnected());
+
+    // Reachable again: the press opens the stream, links "myId" as at start-up and asks the peer.
+    network->Connection()->port = server->RtcPort();
+    Press(rematch);
+    std::optional<json> request;
+    ASSERT_TRUE(Until([&] { return (request = peer.Take(4000)).has_value(); }));
+    EXPECT_EQ((*request)["Id"], MyNetId());
+    const auto memory =
+        Http("GET", server->RtcApiUrl() + "/client/readClientMemory?id=" + MyNetId() + "&dataType=0");
+    EXPECT_EQ(memory.Body().value("myId", int64_t{0}), AccountId());
+
+    // A stream lost away from a duel comes back for the queue as well.
+    network->Connection()->CloseConnection();
+    ASSERT_FALSE(network->IsConnected());
+    Rt().LoadScene("OnlineScene");
+    ASSERT_TRUE(WaitForScene("OnlineScene"));
+    Press("QuickMatchBtn");
+    EXPECT_TRUE(Until([&] { return Shown("SearchingPanel"); }));
+    EXPECT_TRUE(network->IsConnected());
 }
 
 TEST_F(OnlineDuel, EmotesComeFromTheBoughtPacksAndReachTheOpponentOnly) {

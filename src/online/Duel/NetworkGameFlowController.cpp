@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 
 #include "api/ApiRequests/UserApiRequests.h"
@@ -108,6 +109,17 @@ void NetworkGameFlowController::Start() {
 
 void NetworkGameFlowController::Update() {
     if (sendBtn && Keys()) sendBtn->interactable = Keys()->CurrentWord().size() > 1;
+    if (awayCard_.expired()) return;
+    const double left = awayUntil_ - RealSeconds();
+    // The server's verdict (1007 or 1002) takes the notice down; this is for one that never comes.
+    if (left < -AwayNoticeAfterGraceSeconds) {
+        Feedback::TakeDown(awayCard_);
+        return;
+    }
+    const int shown = std::max(0, static_cast<int>(std::ceil(left)));
+    if (shown == awayShown_) return;
+    awayShown_ = shown;
+    Feedback::ChangeHeldText(awayCard_, OpponentAwayNotice(shown));
 }
 
 void NetworkGameFlowController::OnDestroy() {
@@ -324,9 +336,10 @@ Engine::Task<void> NetworkGameFlowController::SendEmoji(std::string name) {
 void NetworkGameFlowController::ShowReconnecting(bool on) {
     if (reconnecting_ == on) return;
     reconnecting_ = on;
+    Feedback::TakeDown(reconnectingCard_);
     if (on) {
         if (Keys()) Keys()->DisableKeyboard();
-        Feedback::Notify(ReconnectingText, 30, NotifColor::Info);
+        reconnectingCard_ = Feedback::NotifyHeld(ReconnectingText, NotifColor::Info);
     } else {
         Feedback::Notify("دوباره وصل شدید", 2, NotifColor::Success);
     }
@@ -336,32 +349,51 @@ void NetworkGameFlowController::Resume(const std::vector<PlayedWord>& words, con
                                        std::string opponentId) {
     // The words played while the stream was down; the turn packet after this sets the scores and the turn.
     for (size_t i = usedWords.size(); i < words.size(); ++i)
-        AddWord(words[i].senderId == ownId ? TurnSelection::Mine : TurnSelection::Other, words[i].word, false,
+        AddWord(words[i].senderId == ownId ? TurnSelection::Mine : TurnSelection::Other, words[i].word, true,
                 words[i].point);
     if (!opponentId.empty()) _opponentIdtmp = std::move(opponentId);
     ShowReconnecting(false);
 }
 
+std::string NetworkGameFlowController::OpponentAwayNotice(int secondsLeft) {
+    return std::string(OpponentAwayText) + " (" + std::to_string(secondsLeft) + ")";
+}
+
 void NetworkGameFlowController::OpponentAway(int secondsLeft) {
-    Feedback::Notify(std::string(OpponentAwayText) + " (" + std::to_string(secondsLeft) + ")",
-                     static_cast<float>(secondsLeft), NotifColor::Info);
+    if (ended_) return;
+    Feedback::TakeDown(awayCard_);
+    awayUntil_ = RealSeconds() + secondsLeft;
+    awayShown_ = std::max(0, secondsLeft);
+    awayCard_ = Feedback::NotifyHeld(OpponentAwayNotice(awayShown_), NotifColor::Info);
 }
 
 void NetworkGameFlowController::OpponentBack(std::string newId) {
     if (!newId.empty()) _opponentIdtmp = std::move(newId);
+    Feedback::TakeDown(awayCard_);
     Feedback::Notify("حریف برگشت", 2, NotifColor::Success);
 }
 
+void NetworkGameFlowController::TakeDownSeatNotices() {
+    Feedback::TakeDown(reconnectingCard_);
+    Feedback::TakeDown(awayCard_);
+}
+
 void NetworkGameFlowController::EndGame(bool amIWinner) {
+    // A loss while the stream was still being opened again: the seat's grace ran out.
+    const bool lostByAbsence = !amIWinner && reconnecting_;
     ended_ = true;
     reconnecting_ = false;
     won_ = amIWinner;
+    TakeDownSeatNotices();
     if (Keys()) Keys()->DisableKeyboard();
     if (gameFlowController) gameFlowController->StopTimer();
     const char* reason = amIWinner ? WinReason() : nullptr;
-    Invoke(0.5f, [this, amIWinner, reason] {
+    Invoke(0.5f, [this, amIWinner, reason, lostByAbsence] {
         Feedback::PlaySound(amIWinner ? GameSounds::win : GameSounds::lose);
-        if (gameFlowController) gameFlowController->SetWinner(amIWinner);
+        if (gameFlowController) {
+            gameFlowController->SetWinner(amIWinner);
+            if (lostByAbsence) gameFlowController->SetResultReason(LostByAbsenceText);
+        }
         if (reason) Feedback::Notify(reason, 4, NotifColor::Info);
     });
 }
@@ -384,7 +416,8 @@ Engine::Task<void> NetworkGameFlowController::RequestRematch() {
         Feedback::Notify("قلب کافی برای بازی ندارید", 3, NotifColor::Error);
         co_return;
     }
-    if (!_networkController) co_return;
+    // After a loss by absence the stream may still be down: it is opened again first.
+    if (!_networkController || !co_await _networkController->EnsureConnected()) co_return;
     const auto match = co_await _networkController->RequestToJoinCustomMatch(
         _opponentIdtmp, _networkController->CurrentMatchType);
     if (!match) {

@@ -52,6 +52,8 @@ public:
     // An unanswered rematch request leaves the panel after the server's request lifetime (its
     // "requestLifetimeMs" default).
     static constexpr float RematchRequestSeconds = 60;
+    // How long the opponent's away notice may outlast the seat's grace when no verdict comes.
+    static constexpr double AwayNoticeAfterGraceSeconds = 10;
     // Why the winner won, when it was not by the last word.
     static constexpr const char* OpponentLeftNotice = "حریف بازی را ترک کرد";
     static constexpr const char* OpponentTimeUpNotice = "زمان حریف تمام شد";
@@ -96,6 +98,10 @@ public:
     // --- a dropped stream (NetworkController resumes the duel)
     static constexpr const char* ReconnectingText = "در حال اتصال دوباره...";
     static constexpr const char* OpponentAwayText = "حریف در حال اتصال دوباره است";
+    // On the loser's result panel when its seat's grace ran out while it was away.
+    static constexpr const char* LostByAbsenceText = "اتصالت قطع شد و زمان برگشت تمام شد";
+    // The away notice counting down: OpponentAwayText and the whole seconds left in brackets.
+    static std::string OpponentAwayNotice(int secondsLeft);
     // The notice over the duel while the stream is being opened again; the board stays as it was.
     void ShowReconnecting(bool on);
     bool Reconnecting() const { return reconnecting_; }
@@ -107,6 +113,7 @@ public:
         int point = 0;
     };
     void Resume(const std::vector<PlayedWord>& words, const std::string& ownId, std::string opponentId);
+    // The opponent's seat is held for `secondsLeft` more seconds; the notice counts them down.
     void OpponentAway(int secondsLeft);
     void OpponentBack(std::string newId);
     void GotRematchRequest(std::string senderid, std::string matchId, Enums::MatchType type);
@@ -137,9 +144,17 @@ private:
     // The notice that tells the winner why the duel ended, or null for a win by the player's own word.
     const char* WinReason() const;
 
+    void TakeDownSeatNotices();
+
     NetworkController* _networkController = nullptr;
     bool started_ = false;
     bool reconnecting_ = false;
+    // The notices of a lost stream (ours, the opponent's) stay until the stream or the opponent is back
+    // or the duel ends. The opponent's countdown runs on the real clock, as the server's grace does.
+    std::weak_ptr<Engine::Object> reconnectingCard_;
+    std::weak_ptr<Engine::Object> awayCard_;
+    double awayUntil_ = 0;
+    int awayShown_ = -1;
     bool ended_ = false;
     bool myTurn_ = false;
     uint64_t turnSerial_ = 0;

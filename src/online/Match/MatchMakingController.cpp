@@ -36,6 +36,14 @@ void MatchMakingController::Start() {
         });
     }
     Engine::Spawn(*this, FillProfile(), "MatchMakingController.Profile");
+    // A stream lost for good (a duel given up after a long cut) comes back when the player opens this.
+    if (_networkController)
+        Engine::Spawn(
+            *this,
+            [](NetworkController* network) -> Engine::Task<void> {
+                co_await network->EnsureConnected();
+            }(_networkController),
+            "MatchMakingController.Connect");
 }
 
 void MatchMakingController::OnDestroy() {
@@ -70,7 +78,8 @@ Engine::Task<void> MatchMakingController::Back() {
 }
 
 Engine::Task<void> MatchMakingController::JoinQueue(Enums::MatchType type) {
-    const bool joined = _networkController && co_await _networkController->AddToMatchMakingQueue(type);
+    bool joined = _networkController && co_await _networkController->EnsureConnected();
+    if (joined) joined = co_await _networkController->AddToMatchMakingQueue(type);
     if (!joined) {
         Engine::Log::Error("Error in match making request.");
         co_return;

@@ -10,6 +10,7 @@
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "online/Duel/NetworkGameFlowController.h"
+#include "ui/Feedback.h"
 #include "ui/MessageBoxesController.h"
 
 namespace Brenvo::Network {
@@ -201,6 +202,27 @@ Engine::Task<void> NetworkController::ReconnectStep() {
     EnsureConnection().CloseConnection();
     co_await Engine::WaitSeconds(0.5);
     co_await ConnectAndAnnounceStep();
+}
+
+Engine::Task<bool> NetworkController::EnsureConnected() {
+    return Engine::Owned(*this, EnsureConnectedStep(), false, "EnsureConnected");
+}
+
+Engine::Task<bool> NetworkController::EnsureConnectedStep() {
+    // Another opening of the stream under way (a second press, a duel's resume): its outcome is ours.
+    while (comingBack_ || resuming_ || Connecting()) co_await Engine::WaitSeconds(0.05);
+    if (IsConnected() && Id()) co_return true;
+    comingBack_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{comingBack_};
+    Engine::Log::Info("[Reconnect] the stream is down; opening it again.");
+    if (Connection()) Connection()->CloseConnection();
+    bool connected = co_await TryToConnect();
+    if (connected) connected = co_await AnnounceStep();
+    if (!connected) Feedback::Notify(ServerUnreachableText, 3, Enums::NotifColor::Error);
+    co_return connected;
 }
 
 void NetworkController::OnDisconnected() {

@@ -105,6 +105,12 @@ public:
     // answers false; otherwise logs the id and stores the account id in the client memory under "myId".
     // The start-up loader runs this for its first connect; Reconnect runs it after closing.
     Engine::Task<bool> ConnectAndAnnounce();
+    // For a screen that needs the stream (the online menu, a queue or rematch press): connected already,
+    // or the stream opened again and the player announced as at start-up. A stream lost for good (a
+    // duel's seat given up after a long cut) comes back this way. On failure a notice tells the player
+    // the server cannot be reached, and the answer is false.
+    Engine::Task<bool> EnsureConnected();
+    static constexpr const char* ServerUnreachableText = "ارتباط با سرور برقرار نشد، دوباره تلاش کنید";
     // The box of a device that reaches no server; its button quits.
     static constexpr const char* NoConnectionText =
         "دستگاه شما به اینترنت متصل نمی‌باشد";
@@ -146,6 +152,7 @@ private:
     Engine::Task<bool> AnnounceStep();  // stores the account id under "myId"
     Engine::Task<void> ResumeStep();
     Engine::Task<void> ReconnectStep();
+    Engine::Task<bool> EnsureConnectedStep();
     Engine::Task<bool> JoinCustomMatch(std::string matchId, Enums::MatchType type);
     void CompletePending(bool result);
     void OnDisconnected();
@@ -161,6 +168,7 @@ private:
     Settings settings_;
     bool settingsGiven_ = false;
     bool resuming_ = false;
+    bool comingBack_ = false;  // EnsureConnected is opening the stream
     std::map<int32_t, PacketHandler> packetHandlers_;
     std::vector<std::function<void()>> detach_;  // removes our listeners from the connection's events
 };
