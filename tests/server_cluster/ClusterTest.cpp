@@ -13,6 +13,7 @@
 #include "server/cluster/AccountDirectory.h"
 #include "server/cluster/RedisConnection.h"
 #include "server/realtime/ApiResponseCode.h"
+#include "server/realtime/ClusterLink.h"
 #include "server/realtime/Packet.h"
 #include "server/realtime/RealtimeServer.h"
 #include "server/realtime/RealtimeServices.h"
@@ -557,6 +558,79 @@ INSTANTIATE_TEST_SUITE_P(Cluster, SeatMoves,
                          ::testing::Values(SeatMove{"TheHostsPlayerIsForwardedToItsSeat", true},
                                            SeatMove{"TheOtherNodesPlayerComesBackToTheHost", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The host's player comes back on the other node and starts anew: the host gives its seat up at once.
+TEST_F(SeatAcrossNodes, QueueingAfreshOnTheOtherNodeGivesTheHeldSeatUpAtOnce) {
+    const std::string gameId = QueuedMatch(alice, bob);
+    ASSERT_EQ(gameId[1], 'b');
+    StartReady(alice, bob, gameId);
+    ASSERT_NO_FATAL_FAILURE(Drop(bob, alice));
+    ASSERT_NO_FATAL_FAILURE(BackOnTheOtherNode(bob, "127.0.0.13"));
+    ASSERT_EQ(bob.id[0], 'a');
+
+    const auto queued = bob.Queue(Classic);
+    ASSERT_TRUE(queued.success) << queued.text;
+    const auto end = alice.Next(1002);
+    ASSERT_TRUE(end) << "the opponent waits out the grace";
+    EXPECT_EQ((*end)["Content"], alice.id);
+    EXPECT_EQ(Record(bob.account), (std::pair<int64_t, int64_t>{0, 1}));
+    EXPECT_EQ(Record(alice.account), (std::pair<int64_t, int64_t>{1, 0}));
+
+    // Bob still waits in the queue he joined: Alice meets him there, and they play that match out.
+    const std::string next = QueuedMatch(bob, alice);
+    ASSERT_FALSE(next.empty());
+    EXPECT_NE(next, gameId);
+    auto [mover, other] = StartReady(bob, alice, next);  // Bob queued first
+    EXPECT_EQ(PlayChain(*mover, *other, next), mover->id);
+    // The given-up match is recorded once on its host (the new one is recorded on its own host, a).
+    EXPECT_EQ(Record(bob.account), (std::pair<int64_t, int64_t>{0, 1}));
+    EXPECT_EQ(Record(alice.account), (std::pair<int64_t, int64_t>{1, 0}));
+}
+
+TEST_F(SeatAcrossNodes, NobodyGivesUpAnotherPlayersSeat) {
+    const std::string gameId = QueuedMatch(alice, bob);
+    ASSERT_EQ(gameId[1], 'b');
+    StartReady(alice, bob, gameId);
+    const std::string oldId = bob.id;
+    ASSERT_NO_FATAL_FAILURE(Drop(bob, alice));
+    ASSERT_NO_FATAL_FAILURE(BackOnTheOtherNode(bob, "127.0.0.13"));
+    Player carol{a->host->RtcPort(), a->host->RtcApiPort(), "127.0.0.4", 104};
+
+    // A node's call for a stream is checked on the host as a micro-service's caller is: the stream's
+    // address (and token), and the seat is the one of the account that stream is linked to.
+    ClusterLink* link = a->Realtime().Services().Cluster();
+    ASSERT_NE(link, nullptr);
+    const struct {
+        const char* what;
+        std::string stream, address;
+        int status;
+    } forged[] = {
+        {"Bob's new stream, from Carol's address", bob.id, carol.address, 403},
+        {"Bob's old stream", oldId, carol.address, 403},
+        {"Carol's own stream: her account holds no seat", carol.id, carol.address, 204},
+    };
+    for (const auto& f : forged) {
+        const auto answer = link->Forward('b', ModuleCall("giveUpSeat", f.stream, f.address, std::nullopt));
+        ASSERT_TRUE(answer) << f.what;
+        EXPECT_EQ(answer->status, f.status) << f.what;
+    }
+    // The public side knows no such path, on the host or on the other node.
+    for (const uint16_t port : {b->host->RtcApiPort(), a->host->RtcApiPort()}) {
+        const auto direct =
+            Http("POST",
+                 "http://127.0.0.1:" + std::to_string(port) + ModuleCallTarget + "giveUpSeat?netId=" + bob.id,
+                 {}, carol.address);
+        EXPECT_TRUE(direct.status == 404 || direct.status == 405) << direct.status << " " << direct.text;
+    }
+    // The seat is still Bob's.
+    const auto rejoined = Rejoin(bob);
+    ASSERT_TRUE(rejoined.success) << rejoined.text;
+    EXPECT_TRUE(rejoined.result.is_null()) << rejoined.text;
+    ASSERT_TRUE(bob.Next(1008));
+    const auto back = alice.Next(1007);
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back)["Content"]["NewId"], bob.id);
+}
 
 class SeatGraceOnCluster : public SeatAcrossNodes {
 protected:

@@ -96,6 +96,10 @@ public:
     void AttachCluster(ClusterLink& cluster) override;
     // Cancels every timer and forgets every queue, request and match (the server is stopping).
     void Stop() override;
+    // "giveUpSeat": another node's player queues, challenges or asks a rematch from a new stream while its
+    // seat is held here.
+    std::optional<HttpResponse> AnswerNodeCall(const std::string& name,
+                                               const MicroServiceCall& call) override;
 
     std::string WordsOrigin() const { return words_.Origin(); }
     size_t MatchCount() const;
@@ -208,8 +212,12 @@ private:
     void OnSeatGraceOver(int64_t account, const std::string& matchId, uint64_t serial);
     // `newId` of the same account takes back side `side` of `match`: the duel's state goes to it.
     void TakeSeatLocked(Match& match, int side, const std::string& newId);
-    // A player who starts something new while its seat is held gives that seat up (and loses the match).
-    void GiveUpHeldSeat(int64_t account);
+    // A player who starts something new while its seat is held gives that seat up (and loses the match):
+    // `account`, linked to the caller. On a cluster the seat is held on the match's host, which may be
+    // another node: it is told without waiting for it.
+    void GiveUpSeatOf(const MicroServiceCall& call, int64_t account);
+    // The seat held here for the account, if any (false: none).
+    bool GiveUpHeldSeat(int64_t account);
     std::string DuelStateWireLocked(const Match& match) const;
 
     void OnClosed(const std::string& id);

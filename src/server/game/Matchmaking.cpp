@@ -173,7 +173,7 @@ MicroServiceCallResult GameHall::AddToQueue(const MicroServiceCall& call) {
     const auto type = TypeParam(call.params);
     if (!type) return Refused("UnknownMatchType");
     const int64_t account = LinkedAccount(call.caller);
-    GiveUpHeldSeat(account);  // [seat hook] queueing afresh gives up a seat held for this account
+    GiveUpSeatOf(call, account);  // [seat hook] queueing afresh gives up a seat held for this account
     if (ClusterLink* cluster = hub_.Cluster()) return AddToSharedQueue(*cluster, *type, call.caller, account);
     const double rating = QueueRating(account, *type);
     std::lock_guard lock(queueMutex_);
@@ -230,7 +230,7 @@ MicroServiceCallResult GameHall::RequestToJoinMatch(const MicroServiceCall& call
     const auto type = TypeParam(call.params);
     if (!type) return Refused("UnknownMatchType");
     const int64_t account = LinkedAccount(call.caller);
-    GiveUpHeldSeat(account);  // [seat hook]
+    GiveUpSeatOf(call, account);  // [seat hook]
     {
         // [seat hook] An opponent that resumed its last duel is still reached by the id it had then.
         std::lock_guard lock(seatsMutex_);
@@ -312,7 +312,7 @@ MicroServiceCallResult GameHall::RejectCustomMatchRequest(const MicroServiceCall
 MicroServiceCallResult GameHall::CreateOrJoinCustomMatch(const MicroServiceCall& call) {
     const std::string matchId = call.params.at("matchId").get<std::string>();
     const auto type = TypeParam(call.params);
-    GiveUpHeldSeat(LinkedAccount(call.caller));  // [seat hook]
+    GiveUpSeatOf(call, LinkedAccount(call.caller));  // [seat hook]
     // First with the lock: the match or the accepted request this caller may join. On a node of a
     // cluster, Redis is then asked without the lock, and the lock taken again to create the match.
     Request request;

@@ -6,6 +6,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -24,6 +25,9 @@ namespace {
 
 namespace State = Brenvo::Protocol::DuelStateContent;
 namespace Held = Brenvo::Protocol::SeatHeldContent;
+
+// The module call by which a node gives up a seat held on the match's host.
+constexpr const char* GiveUpSeatCall = "giveUpSeat";
 
 int SecondsUp(std::chrono::steady_clock::duration d) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
@@ -68,31 +72,69 @@ void GameHall::OnSeatGraceOver(int64_t account, const std::string& matchId, uint
     Record(std::move(outcomes));
 }
 
-void GameHall::GiveUpHeldSeat(int64_t account) {
-    if (account == 0) return;
+bool GameHall::GiveUpHeldSeat(int64_t account) {
+    if (account == 0) return false;
     Outcomes outcomes;
     {
-        if (stopped_ || !seats_ || !seats_->Holds()) return;
+        if (stopped_ || !seats_ || !seats_->Holds()) return false;
         std::string matchId;
         {
             std::lock_guard seatsLock(seatsMutex_);
             const SeatKeeper::Seat* seat = seats_->HeldLocked(account);
-            if (!seat) return;
+            if (!seat) return false;
             matchId = seat->matchId;
         }
         const LockedMatch match = LockMatch(matchId);
         std::unique_lock seatsLock(seatsMutex_);
         const SeatKeeper::Seat* seat = seats_->HeldLocked(account);
-        if (!seat || seat->matchId != matchId) return;  // taken back or given up meanwhile
+        if (!seat || seat->matchId != matchId) return true;  // taken back or given up meanwhile
         const int side = seat->side;
         if (!match) {
             seats_->ReleaseLocked(account);
-            return;
+            return true;
         }
         seatsLock.unlock();
         EndMatchLocked(*match, 1 - side, outcomes);
     }
     Record(std::move(outcomes));
+    return true;
+}
+
+void GameHall::GiveUpSeatOf(const MicroServiceCall& call, int64_t account) {
+    if (GiveUpHeldSeat(account)) return;
+    ClusterLink* cluster = hub_.Cluster();
+    if (!cluster || account == 0 || stopped_ || !seats_ || !seats_->Holds()) return;
+    // Asked without any lock (a node answers these calls on its pool). The mark lingers a while after
+    // the match: its host then finds no seat held, and nothing changes.
+    std::string matchId;
+    try {
+        matchId = cluster->MatchOfAccount(account);
+    } catch (const std::exception& e) {
+        std::cerr << "rtc: warning: the match of account " << account << " is not known: " << e.what()
+                  << std::endl;
+        return;
+    }
+    const char host = ClusterLink::NodeOf(matchId);
+    if (host == 0 || host == cluster->Node()) return;
+    // The host checks the caller's address and token itself before it gives the seat up.
+    cluster->ForwardAsync(host, ModuleCall(GiveUpSeatCall, call.caller, call.remoteAddress, call.bearerToken),
+                          [account, host](std::optional<HttpResponse> answer) {
+                              if (!answer || answer->status != 204)
+                                  std::cerr << "rtc: warning: node " << host
+                                            << " did not give up the seat held for account " << account
+                                            << std::endl;
+                          });
+}
+
+std::optional<HttpResponse> GameHall::AnswerNodeCall(const std::string& name, const MicroServiceCall& call) {
+    if (name != GiveUpSeatCall) return std::nullopt;
+    // Only the seat of the account the caller's stream is linked to, and with its token where logins are
+    // checked (as a rejoin needs it): nobody gives up another player's seat.
+    const int64_t account = LinkedAccount(call.caller);
+    if (account == 0 || (hub_.ChecksLogins() && call.tokenAccount != account))
+        return HttpResponse{403, {}, {}, {}, {}};
+    GiveUpHeldSeat(account);
+    return HttpResponse{204, {}, {}, {}, {}};
 }
 
 std::string GameHall::DuelStateWireLocked(const Match& match) const {

@@ -27,6 +27,20 @@ struct ForwardedCall {
     std::optional<std::string> bearerToken;
 };
 
+// A call one node makes to another for a connection, acting for that connection's caller: it carries the
+// caller's address and token, and the receiving node checks them as it checks a micro-service's caller
+// before a module answers it (RealtimeModule::AnswerNodeCall). Only a node sends these: the public HTTP
+// side forwards only its own paths.
+constexpr const char* ModuleCallTarget = "/node/module/";
+inline ForwardedCall ModuleCall(const std::string& name, const std::string& caller, std::string remoteAddress,
+                                std::optional<std::string> bearerToken) {
+    return {"POST",
+            ModuleCallTarget + name + "?netId=" + caller,
+            {},
+            std::move(remoteAddress),
+            std::move(bearerToken)};
+}
+
 // A match hosted on one node with a player of another: what that player's node needs to end the match if
 // the host dies.
 struct HostedPlayer {

@@ -357,8 +357,8 @@ std::optional<HttpResponse> HttpApi::Serve(std::string_view method, std::string_
             if (check != ApiResponseCode::Success) return refuse(check);
         }
         try {
-            const MicroServiceCall call{caller, remoteAddress, std::move(params),
-                                        hub_,   tokenAccount,  mayBlock};
+            const MicroServiceCall call{caller,       remoteAddress, std::move(params), hub_,
+                                        tokenAccount, mayBlock,      bearerToken};
             const MicroServiceCallResult result = entry->handler(call);
             return AnswerJson(ApiResponseCode::Success, CallRecord(result.success, result.result));
         } catch (const MicroServiceWouldWait&) {

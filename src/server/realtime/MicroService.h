@@ -42,6 +42,8 @@ struct MicroServiceCall {
     // False on a thread that must not wait (an I/O thread): a function that would have to throws
     // MicroServiceWouldWait before changing anything.
     bool mayBlock = true;
+    // The request's web token itself, for a call that hands what it does on to another node.
+    std::optional<std::string> bearerToken;
 };
 
 // What the function answers: the client reads it as {"Success": …, "Result": …}.

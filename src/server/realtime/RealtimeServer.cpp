@@ -36,7 +36,40 @@ struct RealtimeCore {
     std::shared_ptr<ClientHub> hub;
     MicroServiceRegistry registry;
     HttpApi api;
+    // The modules, for the calls other nodes send them (ModuleCall).
+    std::mutex modulesMutex;
+    std::vector<std::weak_ptr<RealtimeModule>> modules;
 };
+
+// A module's call from another node: its caller checked as a micro-service's is, then the modules asked
+// in turn. On a thread that may wait.
+HttpResponse AnswerModuleCall(RealtimeCore& core, const ForwardedCall& call) {
+    constexpr std::string_view CallerMark = "?netId=";
+    const std::string_view rest =
+        std::string_view(call.target).substr(std::string_view(ModuleCallTarget).size());
+    const size_t mark = rest.find(CallerMark);
+    if (mark == std::string_view::npos) return HttpResponse{400, {}, {}, {}, {}};
+    const std::string name(rest.substr(0, mark));
+    const std::string caller(rest.substr(mark + CallerMark.size()));
+    if (name.empty() || caller.empty() || caller.size() > ClientHub::ConnectionIdLength)
+        return HttpResponse{400, {}, {}, {}, {}};
+    std::optional<int64_t> tokenAccount;
+    if (call.bearerToken) tokenAccount = core.hub->TokenAccount(*call.bearerToken);
+    if (core.hub->CheckCaller(caller, call.remoteAddress, tokenAccount) != ApiResponseCode::Success)
+        return HttpResponse{403, {}, {}, {}, {}};
+    std::vector<std::shared_ptr<RealtimeModule>> modules;
+    {
+        std::lock_guard lock(core.modulesMutex);
+        for (const auto& weak : core.modules)
+            if (auto module = weak.lock()) modules.push_back(std::move(module));
+    }
+    const MicroServiceCall asked{caller,          call.remoteAddress, nlohmann::json::object(),
+                                 *core.hub,       tokenAccount,       true,
+                                 call.bearerToken};
+    for (const auto& module : modules)
+        if (auto answer = module->AnswerNodeCall(name, asked)) return std::move(*answer);
+    return HttpResponse{404, {}, {}, {}, {}};
+}
 
 asio::ip::address ListenAddress(asio::io_context& io, const std::string& host) {
     boost::system::error_code ec;
@@ -94,6 +127,10 @@ RealtimeServer::RealtimeServer(asio::io_context& io, const ServerOptions& option
 
 void RealtimeServer::AddModule(std::shared_ptr<RealtimeModule> module) {
     if (const auto cluster = impl_->core->hub->Cluster()) module->AttachCluster(*cluster);
+    {
+        std::lock_guard lock(impl_->core->modulesMutex);
+        impl_->core->modules.push_back(module);
+    }
     impl_->modules.push_back(std::move(module));
 }
 
@@ -192,6 +229,7 @@ void RealtimeServer::SetCluster(std::shared_ptr<ClusterLink> cluster) {
                 return endpoints ? HttpResponse{200, endpoints->MetricsText(), {}, {}, {}}
                                  : HttpResponse{503, {}, {}, {}, {}};
             }
+            if (call.target.rfind(ModuleCallTarget, 0) == 0) return AnswerModuleCall(*core, call);
             return core->api.HandleForwarded(call);
         },
         [weak](const ForwardedCall& call) -> std::optional<HttpResponse> {
