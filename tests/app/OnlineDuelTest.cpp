@@ -1031,6 +1031,32 @@ TEST_F(OnlineDuel, ARematchAskedAndAcceptedFromEitherSide) {
     EXPECT_EQ(Meta("HeartCount"), "2");
 }
 
+// Both want the rematch: the player presses its own rematch key while the peer's request is on the
+// panel, and that press accepts the peer's match instead of asking for another.
+TEST_F(OnlineDuel, ARematchPressWhileTheOpponentsRequestIsShownAcceptsIt) {
+    GameSettings();
+    PlayerInMenu();
+    OnlinePeer peer(*server, "reza_2");
+    QueueBoth(peer, Classic);
+    ASSERT_TRUE(peer.Succeeded(peer.Call("game", "leaveGame", {{"netId", peer.id}})));
+    ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox"); }, 5));
+    const uint64_t first = Duel()->Serial();
+    const auto asked = peer.Call("matchMaking", "requestToJoinMatch",
+                                 {{"senderId", peer.id}, {"opponentId", MyNetId()}, {"type", Classic}});
+    ASSERT_TRUE(peer.Succeeded(asked));
+    channel = asked.Body()["Result"].get<std::string>();
+    ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox/Card/RematchRequest"); }));
+    Press("Canvas/WinLosePanel/WinBox/Card/RematchBtn");
+    std::optional<json> accepted;
+    ASSERT_TRUE(Until([&] { return (accepted = peer.Take(4001)).has_value(); }));
+    EXPECT_EQ((*accepted)["Content"]["matchId"], channel);
+    EXPECT_FALSE(peer.Take(4000).has_value());
+    ASSERT_TRUE(peer.Succeeded(peer.Call("matchMaking", "createOrJoinCustomMatch",
+                                         {{"netId", peer.id}, {"matchId", channel}, {"type", Classic}})));
+    ReadyBoth(peer);
+    EXPECT_NE(Duel()->Serial(), first);
+}
+
 TEST_F(OnlineDuel, AChallengeAcceptedAndOneTurnedDown) {
     GameSettings();
     PlayerInMenu();

@@ -450,6 +450,12 @@ Engine::Task<void> NetworkGameFlowController::RequestRematch() {
         Feedback::Notify("قلب کافی برای بازی ندارید", 3, NotifColor::Error);
         co_return;
     }
+    // The opponent asked first: both want the rematch, so the press accepts theirs.
+    if (offer_) {
+        RematchOffer offer = *std::exchange(offer_, std::nullopt);
+        co_await AcceptRematch(std::move(offer.senderId), std::move(offer.matchId), offer.type);
+        co_return;
+    }
     // After a loss by absence the stream may still be down: it is opened again first.
     if (!_networkController || !co_await _networkController->EnsureConnected()) co_return;
     const auto match = co_await _networkController->RequestToJoinCustomMatch(
@@ -458,6 +464,7 @@ Engine::Task<void> NetworkGameFlowController::RequestRematch() {
         Feedback::Notify("بازیکن مقابل آنلاین نمی‌باشد", 3, NotifColor::Error);
         co_return;
     }
+    rematchAsked_ = true;
     Feedback::Notify("لطفا صبر کنید ...", 5, NotifColor::Info);
     Feedback::Panel("WinLosePanel.SendRematch.true");
     Feedback::Panel("WinLosePanel.0SendRematch.true");
@@ -469,6 +476,17 @@ Engine::Task<void> NetworkGameFlowController::RequestRematch() {
 
 void NetworkGameFlowController::GotRematchRequest(std::string senderid, std::string matchId,
                                                   Enums::MatchType type) {
+    // Both asked at once: each request reached the other. One side accepts the other's match (the one
+    // whose connection id sorts first), the other side's request is then answered by that accept.
+    if (rematchAsked_ && senderid == _opponentIdtmp) {
+        const std::string own = _networkController ? _networkController->Id().value_or("") : "";
+        if (!own.empty() && own < senderid) {
+            Engine::Spawn(AcceptRematch(std::move(senderid), std::move(matchId), type),
+                          "NetworkGameFlowController.AcceptRematch");
+            return;
+        }
+    }
+    offer_ = RematchOffer{senderid, matchId, type};
     if (auto* boxes = Controllers::MessageBoxesController::Instance) boxes->PreloadNotif();
     Feedback::Panel("WinLosePanel.RematchNotif.true");
     Feedback::Panel("WinLosePanel.0RematchNotif.true");
@@ -494,6 +512,7 @@ void NetworkGameFlowController::GotRematchRequest(std::string senderid, std::str
 }
 
 void NetworkGameFlowController::HideRematchRequest() {
+    offer_.reset();
     Feedback::Panel("WinLosePanel.RematchNotif.false");
     Feedback::Panel("WinLosePanel.0RematchNotif.false");
 }

@@ -167,6 +167,14 @@ private:
     uint64_t turnSerial_ = 0;
     bool sending_ = false;
     uint64_t rematchRequests_ = 0;  // counts the rematch requests shown and answered
+    // The opponent's rematch request on the panel, unanswered; a rematch press answers it.
+    struct RematchOffer {
+        std::string senderId;
+        std::string matchId;
+        Enums::MatchType type{};
+    };
+    std::optional<RematchOffer> offer_;
+    bool rematchAsked_ = false;  // our own request is out
     std::optional<bool> won_;
     // How the duel stood when it ended: whose word came last, and when the current turn began (in
     // seconds of the real clock, which the server's turn timer runs on) and how long it was.
