@@ -330,6 +330,14 @@ protected:
         ASSERT_TRUE(Until([&] { return Duel() && Duel()->Started(); }));
         EXPECT_TRUE(peer.Take(1001).has_value());
     }
+    // The peer asks for a rematch of a duel the player won; its request shows on the win panel.
+    void PeerAsksForARematch(OnlinePeer& peer) {
+        const auto asked = peer.Call("matchMaking", "requestToJoinMatch",
+                                     {{"senderId", peer.id}, {"opponentId", MyNetId()}, {"type", Classic}});
+        ASSERT_TRUE(peer.Succeeded(asked));
+        channel = asked.Body()["Result"].get<std::string>();
+        ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox/Card/RematchRequest"); }));
+    }
     // Plays until the server names a winner; the winner's connection id.
     std::string PlayToTheEnd(OnlinePeer& peer) {
         std::optional<json> ended;
@@ -1013,11 +1021,7 @@ TEST_F(OnlineDuel, ARematchAskedAndAcceptedFromEitherSide) {
     // The peer asks this time; the player accepts on the result panel.
     ASSERT_TRUE(peer.Succeeded(peer.Call("game", "leaveGame", {{"netId", peer.id}})));
     ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox"); }, 5));
-    const auto asked = peer.Call("matchMaking", "requestToJoinMatch",
-                                 {{"senderId", peer.id}, {"opponentId", MyNetId()}, {"type", Classic}});
-    ASSERT_TRUE(peer.Succeeded(asked));
-    channel = asked.Body()["Result"].get<std::string>();
-    ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox/Card/RematchRequest"); }));
+    ASSERT_NO_FATAL_FAILURE(PeerAsksForARematch(peer));
     Press("Canvas/WinLosePanel/WinBox/Card/RematchRequest/AcceptRematchBtn");
     std::optional<json> accepted;
     ASSERT_TRUE(Until([&] { return (accepted = peer.Take(4001)).has_value(); }));
@@ -1041,11 +1045,7 @@ TEST_F(OnlineDuel, ARematchPressWhileTheOpponentsRequestIsShownAcceptsIt) {
     ASSERT_TRUE(peer.Succeeded(peer.Call("game", "leaveGame", {{"netId", peer.id}})));
     ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox"); }, 5));
     const uint64_t first = Duel()->Serial();
-    const auto asked = peer.Call("matchMaking", "requestToJoinMatch",
-                                 {{"senderId", peer.id}, {"opponentId", MyNetId()}, {"type", Classic}});
-    ASSERT_TRUE(peer.Succeeded(asked));
-    channel = asked.Body()["Result"].get<std::string>();
-    ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox/Card/RematchRequest"); }));
+    ASSERT_NO_FATAL_FAILURE(PeerAsksForARematch(peer));
     Press("Canvas/WinLosePanel/WinBox/Card/RematchBtn");
     std::optional<json> accepted;
     ASSERT_TRUE(Until([&] { return (accepted = peer.Take(4001)).has_value(); }));
