@@ -464,7 +464,6 @@ Engine::Task<void> NetworkGameFlowController::RequestRematch() {
         Feedback::Notify("بازیکن مقابل آنلاین نمی‌باشد", 3, NotifColor::Error);
         co_return;
     }
-    rematchAsked_ = true;
     Feedback::Notify("لطفا صبر کنید ...", 5, NotifColor::Info);
     Feedback::Panel("WinLosePanel.SendRematch.true");
     Feedback::Panel("WinLosePanel.0SendRematch.true");
@@ -476,16 +475,6 @@ Engine::Task<void> NetworkGameFlowController::RequestRematch() {
 
 void NetworkGameFlowController::GotRematchRequest(std::string senderid, std::string matchId,
                                                   Enums::MatchType type) {
-    // Both asked at once: each request reached the other. One side accepts the other's match (the one
-    // whose connection id sorts first), the other side's request is then answered by that accept.
-    if (rematchAsked_ && senderid == _opponentIdtmp) {
-        const std::string own = _networkController ? _networkController->Id().value_or("") : "";
-        if (!own.empty() && own < senderid) {
-            Engine::Spawn(AcceptRematch(std::move(senderid), std::move(matchId), type),
-                          "NetworkGameFlowController.AcceptRematch");
-            return;
-        }
-    }
     offer_ = RematchOffer{senderid, matchId, type};
     if (auto* boxes = Controllers::MessageBoxesController::Instance) boxes->PreloadNotif();
     Feedback::Panel("WinLosePanel.RematchNotif.true");

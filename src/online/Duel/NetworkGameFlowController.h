@@ -174,7 +174,6 @@ private:
         Enums::MatchType type{};
     };
     std::optional<RematchOffer> offer_;
-    bool rematchAsked_ = false;  // our own request is out
     std::optional<bool> won_;
     // How the duel stood when it ended: whose word came last, and when the current turn began (in
     // seconds of the real clock, which the server's turn timer runs on) and how long it was.
