@@ -41,6 +41,8 @@ std::weak_ptr<Engine::Object> NotifyHeld(const std::string& text, Enums::NotifCo
     if (!boxes) return {};
     boxes->PreloadNotif();
     Controllers::NotifCard* card = boxes->SendNotif(text, Backstop, color);
+    // A held card is nobody else's: the next notice sent without preparing a card gets a fresh one.
+    boxes->PreloadNotif();
     if (!card || !card->gameObject() || !card->gameObject()->activeSelf()) return {};
     return card->gameObject()->shared_from_this();
 }

@@ -25,6 +25,7 @@
 #include "core/Board/GameFlowController.h"
 #include "core/Duel/AIFlowController.h"
 #include "core/Keyboard/KeyboardController.h"
+#include "core/Keyboard/LetterTyper.h"
 #include "core/Keyboard/WordCard.h"
 #include "engine/Ads.h"
 #include "engine/Dispatcher.h"
@@ -218,14 +219,15 @@ protected:
 
     // The referee's settings (the server restarts with them): short duels, and nobody left alone in a
     // queue unless `queueWaitMs` says so.
-    void GameSettings(int queueWaitMs = 600'000, int classicTarget = 8, int seatGraceMs = 20'000) {
+    void GameSettings(int queueWaitMs = 600'000, int classicTarget = 8, int seatGraceMs = 20'000,
+                      int classicTurnMs = 30'000) {
         Stop();
         server->Stop();
         BrenvoServer::ServerOptions options = server->Options();
         options.game.queueWaitMs = queueWaitMs;
         options.game.classicTargetScore = classicTarget;
         options.game.seatGraceMs = seatGraceMs;
-        options.game.classicTurnMs = 30'000;
+        options.game.classicTurnMs = classicTurnMs;
         options.game.deathMatchTurnMs = 3'000;
         // The same two players queue again after a rated result, ratings apart by more than a window.
         options.game.ratingWindowPoints = 0;
@@ -327,6 +329,14 @@ protected:
             peer.Succeeded(peer.Call("game", "readyGame", {{"netId", peer.id}, {"gameId", channel}})));
         ASSERT_TRUE(Until([&] { return Duel() && Duel()->Started(); }));
         EXPECT_TRUE(peer.Take(1001).has_value());
+    }
+    // The peer asks for a rematch of a duel the player won; its request shows on the win panel.
+    void PeerAsksForARematch(OnlinePeer& peer) {
+        const auto asked = peer.Call("matchMaking", "requestToJoinMatch",
+                                     {{"senderId", peer.id}, {"opponentId", MyNetId()}, {"type", Classic}});
+        ASSERT_TRUE(peer.Succeeded(asked));
+        channel = asked.Body()["Result"].get<std::string>();
+        ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox/Card/RematchRequest"); }));
     }
     // Plays until the server names a winner; the winner's connection id.
     std::string PlayToTheEnd(OnlinePeer& peer) {
@@ -701,7 +711,7 @@ TEST_F(OnlineDuel, ADroppedStreamComesBackToTheSameDuel) {
     // The server ends the stream; the client opens another and takes its seat back.
     ASSERT_TRUE(server->Realtime()->Hub().CloseAccount(account));
     ASSERT_TRUE(Until([&] { return Duel()->Reconnecting(); }, 10));
-    EXPECT_EQ(Notification(), NetworkGameFlowController::ReconnectingText);
+    EXPECT_TRUE(NoticeShown(NetworkGameFlowController::ReconnectingText));
     std::optional<json> away, back;
     ASSERT_TRUE(Until([&] {
         if (!away) away = peer.Take(1006);
@@ -778,6 +788,94 @@ TEST_F(OnlineDuel, TheOpponentsAwayNoticeCountsDownAndGoesWhenItIsBack) {
     RunFor(3);
     EXPECT_EQ(secondsShown(), -1);
     EXPECT_FALSE(Duel()->Ended());
+}
+
+// A word in the line when the player's own stream goes down: the send key is off while the stream is
+// being opened again, a send that gets through anyway keeps the word and says why, and once the duel
+// resumes in the same turn the word is still there and stands.
+TEST_F(OnlineDuel, AWordTypedWhileTheStreamIsDownIsKept) {
+    GameSettings();
+    PlayerInMenu();
+    OnlinePeer peer(*server, "reza_2");
+    autoPlayer->gameObject()->SetActive(false);  // the player types by hand here
+    QueueBoth(peer, Classic);
+    auto* network = NetworkController::Instance;
+    network->resumeFirstPauseSeconds = 0.05;
+    ASSERT_TRUE(Until([&] {
+        peer.PlayWhenItsTurn(channel);
+        return Duel()->MyTurn();
+    }));
+    const uint64_t turn = Duel()->TurnSerial();
+    auto* keys = Brenvo::Controllers::KeyboardController::Instance;
+    const std::u16string start = Duel()->_firstChar ? std::u16string(1, Duel()->_firstChar) : u"";
+    const std::u16string word = Await(Duel()->findWord(start));
+    ASSERT_GT(word.size(), 1u);
+    keys->CurrentWord(word);
+    RunFor(0.1);
+    auto* send = Rt().Find("Canvas/MainPanel/EntryBar/SendBtn")->GetComponent<Engine::Button>();
+    EXPECT_TRUE(send->interactable);
+
+    const int port = network->Connection()->port;
+    network->Connection()->port = UnusedPort();
+    ASSERT_NO_FATAL_FAILURE(CutMyStream());
+    ASSERT_TRUE(Until([&] { return Duel()->Reconnecting(); }, 10));
+    RunFor(0.1);
+    EXPECT_FALSE(send->interactable);
+    for (auto* key : Duel()->letters) EXPECT_FALSE(key->btn->interactable);
+    // The Enter key presses the send key; a press that reaches the duel anyway sends nothing.
+    Await(Duel()->SendWord());
+    EXPECT_EQ(keys->CurrentWord(), word);
+    EXPECT_TRUE(NoticeShown(NetworkGameFlowController::WordKeptText));
+
+    network->Connection()->port = port;
+    ASSERT_TRUE(Until([&] { return !Duel()->Reconnecting() && Duel()->TurnSerial() > turn; }, 20));
+    ASSERT_TRUE(Duel()->MyTurn());
+    EXPECT_EQ(keys->CurrentWord(), word);
+    RunFor(0.1);
+    EXPECT_TRUE(send->interactable);
+    Press("Canvas/MainPanel/EntryBar/SendBtn");
+    ASSERT_TRUE(Until([&] { return !Duel()->usedWords.empty() && Duel()->usedWords.back() == word; }));
+    EXPECT_FALSE(Duel()->MyTurn());
+}
+
+// The absent opponent's turn runs out and passes to the player: the away notice stays over the new
+// turn, counts on to zero and stays at zero until the server's verdict takes it down.
+TEST_F(OnlineDuel, TheAwayNoticeOutlastsAPassedTurnUntilTheWin) {
+    GameSettings(600'000, 100, 6'000, 2'000);
+    PlayerInMenu();
+    OnlinePeer peer(*server, "reza_2", true);
+    peer.playing = false;
+    QueueBoth(peer, Classic);
+    const std::string prefix = std::string(NetworkGameFlowController::OpponentAwayText) + " (";
+    auto secondsShown = [&] {
+        for (const std::string& text : ShownNotices())
+            if (text.rfind(prefix, 0) == 0) return std::stoi(text.substr(prefix.size()));
+        return -1;
+    };
+    ASSERT_TRUE(Until([&] { return Duel()->TurnSerial() > 0 && !Duel()->MyTurn(); }, 10));
+    peer.Drop();
+    ASSERT_TRUE(Until([&] { return secondsShown() >= 0; }, 10));
+    const uint64_t turn = Duel()->TurnSerial();
+    ASSERT_TRUE(Until([&] { return Duel()->MyTurn() && Duel()->TurnSerial() > turn; }, 10));
+    EXPECT_GE(secondsShown(), 0) << "the away notice went with the opponent's turn";
+    // To the end: the notice never goes before the win, and its last count is zero.
+    int last = -1;
+    bool gone = false;
+    ASSERT_TRUE(Until(
+        [&] {
+            if (Duel()->Won().has_value()) return true;
+            const int shown = secondsShown();
+            gone = gone || shown < 0;
+            if (shown >= 0) last = shown;
+            return false;
+        },
+        15));
+    EXPECT_FALSE(gone);
+    // The countdown runs to the server's grace: the verdict comes as it reaches zero.
+    EXPECT_LE(last, 1);
+    EXPECT_GE(last, 0);
+    EXPECT_EQ(Duel()->Won(), std::optional<bool>(true));
+    EXPECT_EQ(secondsShown(), -1);
 }
 
 TEST_F(OnlineDuel, ALossByAbsenceSaysWhyAndTheStreamComesBackForARematchAndTheQueue) {
@@ -923,11 +1021,7 @@ TEST_F(OnlineDuel, ARematchAskedAndAcceptedFromEitherSide) {
     // The peer asks this time; the player accepts on the result panel.
     ASSERT_TRUE(peer.Succeeded(peer.Call("game", "leaveGame", {{"netId", peer.id}})));
     ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox"); }, 5));
-    const auto asked = peer.Call("matchMaking", "requestToJoinMatch",
-                                 {{"senderId", peer.id}, {"opponentId", MyNetId()}, {"type", Classic}});
-    ASSERT_TRUE(peer.Succeeded(asked));
-    channel = asked.Body()["Result"].get<std::string>();
-    ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox/Card/RematchRequest"); }));
+    ASSERT_NO_FATAL_FAILURE(PeerAsksForARematch(peer));
     Press("Canvas/WinLosePanel/WinBox/Card/RematchRequest/AcceptRematchBtn");
     std::optional<json> accepted;
     ASSERT_TRUE(Until([&] { return (accepted = peer.Take(4001)).has_value(); }));
@@ -939,6 +1033,28 @@ TEST_F(OnlineDuel, ARematchAskedAndAcceptedFromEitherSide) {
     // A rematch costs a heart like any duel: three duels, three hearts.
     Settle();
     EXPECT_EQ(Meta("HeartCount"), "2");
+}
+
+// Both want the rematch: the player presses its own rematch key while the peer's request is on the
+// panel, and that press accepts the peer's match instead of asking for another.
+TEST_F(OnlineDuel, ARematchPressWhileTheOpponentsRequestIsShownAcceptsIt) {
+    GameSettings();
+    PlayerInMenu();
+    OnlinePeer peer(*server, "reza_2");
+    QueueBoth(peer, Classic);
+    ASSERT_TRUE(peer.Succeeded(peer.Call("game", "leaveGame", {{"netId", peer.id}})));
+    ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox"); }, 5));
+    const uint64_t first = Duel()->Serial();
+    ASSERT_NO_FATAL_FAILURE(PeerAsksForARematch(peer));
+    Press("Canvas/WinLosePanel/WinBox/Card/RematchBtn");
+    std::optional<json> accepted;
+    ASSERT_TRUE(Until([&] { return (accepted = peer.Take(4001)).has_value(); }));
+    EXPECT_EQ((*accepted)["Content"]["matchId"], channel);
+    EXPECT_FALSE(peer.Take(4000).has_value());
+    ASSERT_TRUE(peer.Succeeded(peer.Call("matchMaking", "createOrJoinCustomMatch",
+                                         {{"netId", peer.id}, {"matchId", channel}, {"type", Classic}})));
+    ReadyBoth(peer);
+    EXPECT_NE(Duel()->Serial(), first);
 }
 
 TEST_F(OnlineDuel, AChallengeAcceptedAndOneTurnedDown) {

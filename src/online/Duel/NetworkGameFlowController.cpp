@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "api/ApiRequests/UserApiRequests.h"
 #include "campaign/HeartSystem.h"
@@ -108,12 +109,19 @@ void NetworkGameFlowController::Start() {
 }
 
 void NetworkGameFlowController::Update() {
-    if (sendBtn && Keys()) sendBtn->interactable = Keys()->CurrentWord().size() > 1;
-    if (awayCard_.expired()) return;
+    // While the stream is down nothing can be sent: the send key looks as it does on the opponent's turn.
+    if (sendBtn && Keys()) sendBtn->interactable = !reconnecting_ && Keys()->CurrentWord().size() > 1;
+    if (!opponentAway_) return;
     const double left = awayUntil_ - RealSeconds();
     // The server's verdict (1007 or 1002) takes the notice down; this is for one that never comes.
     if (left < -AwayNoticeAfterGraceSeconds) {
+        opponentAway_ = false;
         Feedback::TakeDown(awayCard_);
+        return;
+    }
+    // Nothing but the verdict ends the notice: a card taken down by anything else comes back.
+    if (const auto card = awayCard_.lock(); !card || card->IsDestroyed() || !card->activeSelf()) {
+        if (RealSeconds() - awayRaisedAt_ >= 1) RaiseAwayNotice();
         return;
     }
     const int shown = std::max(0, static_cast<int>(std::ceil(left)));
@@ -252,6 +260,11 @@ void NetworkGameFlowController::SetTurn(std::vector<char16_t> excludedChars, con
     if (gameFlowController) gameFlowController->excludedChars = excludedChars;
     ++turnSerial_;
     isOnceSend = false;
+    // The turn the duel resumed in may be the one the player was typing in when the stream went down:
+    // a word already begun for it stays in the line.
+    const std::u16string typed = Keys() ? Keys()->CurrentWord() : std::u16string();
+    const bool keepTyped = std::exchange(resumed_, false) && typed.size() > 1 &&
+                           (firstChar == u'\0' || typed.front() == firstChar);
     if (Keys()) Keys()->CurrentWord(u"");
     _firstChar = firstChar;
     lastWordMine_ = false;
@@ -270,7 +283,10 @@ void NetworkGameFlowController::SetTurn(std::vector<char16_t> excludedChars, con
         return;
     }
     if (gameFlowController) gameFlowController->SetKeyboardBtnInteractable(true);
-    if (firstChar != u'\0' && Keys()) Keys()->CurrentWord(std::u16string(1, firstChar));
+    if (keepTyped)
+        Keys()->CurrentWord(typed);
+    else if (firstChar != u'\0' && Keys())
+        Keys()->CurrentWord(std::u16string(1, firstChar));
     for (auto* key : letters)
         if (key && key->btn &&
             std::find(excludedChars.begin(), excludedChars.end(), key->LetterSign) != excludedChars.end())
@@ -280,6 +296,10 @@ void NetworkGameFlowController::SetTurn(std::vector<char16_t> excludedChars, con
 Engine::Task<void> NetworkGameFlowController::SendWord() {
     // One answer at a time: a second press while the first word is being checked sends nothing.
     if (isOnceSend || sending_ || !_networkController || !Keys()) co_return;
+    if (reconnecting_) {
+        Feedback::Notify(WordKeptText, 3, NotifColor::Error);
+        co_return;
+    }
     sending_ = true;
     const std::u16string word = Keys()->CurrentWord();
     NetworkController::WordAnswer answer;
@@ -289,6 +309,11 @@ Engine::Task<void> NetworkGameFlowController::SendWord() {
         Engine::Log::Warning(std::string("[CheckWordIsCorrect] ") + e.what());
     }
     sending_ = false;
+    if (!answer.judged) {
+        // The word never reached the referee (the stream went down): it stays in the line.
+        Feedback::Notify(WordKeptText, 3, NotifColor::Error);
+        co_return;
+    }
     if (Keys()) Keys()->CurrentWord(u"");
     if (answer.accepted) {
         Feedback::PlaySound(GameSounds::SendWord);
@@ -352,6 +377,7 @@ void NetworkGameFlowController::Resume(const std::vector<PlayedWord>& words, con
         AddWord(words[i].senderId == ownId ? TurnSelection::Mine : TurnSelection::Other, words[i].word, true,
                 words[i].point);
     if (!opponentId.empty()) _opponentIdtmp = std::move(opponentId);
+    resumed_ = true;
     ShowReconnecting(false);
 }
 
@@ -361,19 +387,27 @@ std::string NetworkGameFlowController::OpponentAwayNotice(int secondsLeft) {
 
 void NetworkGameFlowController::OpponentAway(int secondsLeft) {
     if (ended_) return;
-    Feedback::TakeDown(awayCard_);
+    opponentAway_ = true;
     awayUntil_ = RealSeconds() + secondsLeft;
-    awayShown_ = std::max(0, secondsLeft);
+    RaiseAwayNotice();
+}
+
+void NetworkGameFlowController::RaiseAwayNotice() {
+    Feedback::TakeDown(awayCard_);
+    awayRaisedAt_ = RealSeconds();
+    awayShown_ = std::max(0, static_cast<int>(std::ceil(awayUntil_ - RealSeconds())));
     awayCard_ = Feedback::NotifyHeld(OpponentAwayNotice(awayShown_), NotifColor::Info);
 }
 
 void NetworkGameFlowController::OpponentBack(std::string newId) {
     if (!newId.empty()) _opponentIdtmp = std::move(newId);
+    opponentAway_ = false;
     Feedback::TakeDown(awayCard_);
     Feedback::Notify("حریف برگشت", 2, NotifColor::Success);
 }
 
 void NetworkGameFlowController::TakeDownSeatNotices() {
+    opponentAway_ = false;
     Feedback::TakeDown(reconnectingCard_);
     Feedback::TakeDown(awayCard_);
 }
@@ -416,6 +450,12 @@ Engine::Task<void> NetworkGameFlowController::RequestRematch() {
         Feedback::Notify("قلب کافی برای بازی ندارید", 3, NotifColor::Error);
         co_return;
     }
+    // The opponent asked first: both want the rematch, so the press accepts theirs.
+    if (offer_) {
+        RematchOffer offer = *std::exchange(offer_, std::nullopt);
+        co_await AcceptRematch(std::move(offer.senderId), std::move(offer.matchId), offer.type);
+        co_return;
+    }
     // After a loss by absence the stream may still be down: it is opened again first.
     if (!_networkController || !co_await _networkController->EnsureConnected()) co_return;
     const auto match = co_await _networkController->RequestToJoinCustomMatch(
@@ -435,6 +475,7 @@ Engine::Task<void> NetworkGameFlowController::RequestRematch() {
 
 void NetworkGameFlowController::GotRematchRequest(std::string senderid, std::string matchId,
                                                   Enums::MatchType type) {
+    offer_ = RematchOffer{senderid, matchId, type};
     if (auto* boxes = Controllers::MessageBoxesController::Instance) boxes->PreloadNotif();
     Feedback::Panel("WinLosePanel.RematchNotif.true");
     Feedback::Panel("WinLosePanel.0RematchNotif.true");
@@ -460,6 +501,7 @@ void NetworkGameFlowController::GotRematchRequest(std::string senderid, std::str
 }
 
 void NetworkGameFlowController::HideRematchRequest() {
+    offer_.reset();
     Feedback::Panel("WinLosePanel.RematchNotif.false");
     Feedback::Panel("WinLosePanel.0RematchNotif.false");
 }

@@ -97,6 +97,9 @@ public:
     void EndGame(bool amIWinner);
     // --- a dropped stream (NetworkController resumes the duel)
     static constexpr const char* ReconnectingText = "در حال اتصال دوباره...";
+    // A word sent while the stream was down: it stays in the line for another press.
+    static constexpr const char* WordKeptText =
+        "اتصال برقرار نیست؛ کلمه‌ات نگه داشته شد";
     static constexpr const char* OpponentAwayText = "حریف در حال اتصال دوباره است";
     // On the loser's result panel when its seat's grace ran out while it was away.
     static constexpr const char* LostByAbsenceText = "اتصالت قطع شد و زمان برگشت تمام شد";
@@ -145,6 +148,7 @@ private:
     const char* WinReason() const;
 
     void TakeDownSeatNotices();
+    void RaiseAwayNotice();
 
     NetworkController* _networkController = nullptr;
     bool started_ = false;
@@ -153,6 +157,9 @@ private:
     // or the duel ends. The opponent's countdown runs on the real clock, as the server's grace does.
     std::weak_ptr<Engine::Object> reconnectingCard_;
     std::weak_ptr<Engine::Object> awayCard_;
+    bool opponentAway_ = false;  // from the opponent's 1006 to its 1007 or the duel's end
+    double awayRaisedAt_ = 0;
+    bool resumed_ = false;  // the next turn packet is the one that follows a resume
     double awayUntil_ = 0;
     int awayShown_ = -1;
     bool ended_ = false;
@@ -160,6 +167,13 @@ private:
     uint64_t turnSerial_ = 0;
     bool sending_ = false;
     uint64_t rematchRequests_ = 0;  // counts the rematch requests shown and answered
+    // The opponent's rematch request on the panel, unanswered; a rematch press answers it.
+    struct RematchOffer {
+        std::string senderId;
+        std::string matchId;
+        Enums::MatchType type{};
+    };
+    std::optional<RematchOffer> offer_;
     std::optional<bool> won_;
     // How the duel stood when it ended: whose word came last, and when the current turn began (in
     // seconds of the real clock, which the server's turn timer runs on) and how long it was.

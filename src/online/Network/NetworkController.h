@@ -135,6 +135,7 @@ public:
     struct WordAnswer {
         bool accepted = false;
         std::string refusal;
+        bool judged = false;  // false: the word never reached the referee (no stream, a failed call)
     };
     Engine::Task<WordAnswer> CheckWord(std::string gameId, std::string word);  // word in UTF-8
     Engine::Task<void> LeaveGame();

@@ -14,7 +14,6 @@
 
 #include "api/ApiRequests/UserApiRequests.h"
 #include "core/Board/GameFlowController.h"
-#include "core/Keyboard/KeyboardController.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "engine/Strings.h"
@@ -127,7 +126,7 @@ void NetworkController::InstallPacketHandlers() {
 
     SetPacketHandler(Protocol::TurnStarted, [this](PacketModel packet) -> Engine::Task<void> {
         const JsonValue content = ObjectOf(packet.Content);
-        if (auto* keys = Controllers::KeyboardController::Instance) keys->CurrentWord(u"");
+        // SetTurn empties the line (or keeps a word begun for the turn the duel resumed in).
         const std::string own = Id().value_or("");
         if (auto players = content.Member(Protocol::TurnContent::PlayersWithScore);
             players && players->IsArray()) {

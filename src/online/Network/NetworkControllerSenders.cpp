@@ -155,6 +155,7 @@ Engine::Task<NetworkController::WordAnswer> NetworkController::CheckWord(std::st
     const auto outcome = co_await Call(Protocol::Calls::CheckWord, std::move(params));
     const auto& record = RecordOf(outcome, "CheckWordIsCorrect");
     WordAnswer answer;
+    answer.judged = outcome.first == ApiResponseCode::Success && outcome.second;
     answer.accepted = record.Success;
     if (!record.Success && record.Result.IsString()) answer.refusal = record.Result.ToText();
     co_return answer;
