@@ -910,6 +910,21 @@ TEST_F(OnlineDuel, ALossByAbsenceSaysWhyAndTheStreamComesBackForARematchAndTheQu
     std::optional<json> request;
     ASSERT_TRUE(Until([&] { return (request = peer.Take(4000)).has_value(); }));
     EXPECT_EQ((*request)["Id"], MyNetId());
+    // The reason and the request's status both stay readable: drawn one above the other.
+    const std::string card = "Canvas/WinLosePanel/LoseBox/Card/";
+    ASSERT_TRUE(Until([&] { return Shown(card + "RematchSent"); }));
+    ASSERT_TRUE(Shown(card + "ReasonText"));
+    {
+        ScreenCapture screen;
+        ASSERT_TRUE(screen.Ok());
+        screen.Draw();
+        const auto reason = screen.DrawnRect(Rt().Find(card + "ReasonText"));
+        const auto sent = screen.DrawnRect(Rt().Find(card + "RematchSent"));
+        ASSERT_TRUE(reason && sent);
+        EXPECT_LE(reason->y + reason->h, sent->y) << "the reason line runs into the rematch status";
+        screen.Save(
+            "duel-lost-by-absence-rematch-sent", [] {}, 0);
+    }
     const auto memory =
         Http("GET", server->RtcApiUrl() + "/client/readClientMemory?id=" + MyNetId() + "&dataType=0");
     EXPECT_EQ(memory.Body().value("myId", int64_t{0}), AccountId());
