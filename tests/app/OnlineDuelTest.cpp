@@ -331,6 +331,24 @@ protected:
         EXPECT_TRUE(peer.Take(1001).has_value());
     }
     // The peer asks for a rematch of a duel the player won; its request shows on the win panel.
+    // The seconds in the opponent's away notice; -1 while none is shown.
+    int AwaySecondsShown() {
+        const std::string prefix = std::string(NetworkGameFlowController::OpponentAwayText) + " (";
+        for (const std::string& text : ShownNotices())
+            if (text.rfind(prefix, 0) == 0) return std::stoi(text.substr(prefix.size()));
+        return -1;
+    }
+    // The peer leaves its duel, so the player's win panel shows.
+    void PeerLeaves(OnlinePeer& peer) {
+        ASSERT_TRUE(peer.Succeeded(peer.Call("game", "leaveGame", {{"netId", peer.id}})));
+        ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox"); }, 5));
+    }
+    // The peer joins the custom match `channel` and both get ready.
+    void PeerJoinsTheMatch(OnlinePeer& peer) {
+        ASSERT_TRUE(peer.Succeeded(peer.Call("matchMaking", "createOrJoinCustomMatch",
+                                             {{"netId", peer.id}, {"matchId", channel}, {"type", Classic}})));
+        ReadyBoth(peer);
+    }
     void PeerAsksForARematch(OnlinePeer& peer) {
         const auto asked = peer.Call("matchMaking", "requestToJoinMatch",
                                      {{"senderId", peer.id}, {"opponentId", MyNetId()}, {"type", Classic}});
@@ -767,13 +785,7 @@ TEST_F(OnlineDuel, TheOpponentsAwayNoticeCountsDownAndGoesWhenItIsBack) {
     PlayerInMenu();
     OnlinePeer peer(*server, "reza_2", true);
     QueueBoth(peer, Classic);
-    // The seconds in the away notice; -1 while none is shown.
-    const std::string prefix = std::string(NetworkGameFlowController::OpponentAwayText) + " (";
-    auto secondsShown = [&] {
-        for (const std::string& text : ShownNotices())
-            if (text.rfind(prefix, 0) == 0) return std::stoi(text.substr(prefix.size()));
-        return -1;
-    };
+    auto secondsShown = [&] { return AwaySecondsShown(); };
     peer.Drop();
     ASSERT_TRUE(Until([&] { return secondsShown() >= 0; }));
     const int first = secondsShown();
@@ -846,12 +858,7 @@ TEST_F(OnlineDuel, TheAwayNoticeOutlastsAPassedTurnUntilTheWin) {
     OnlinePeer peer(*server, "reza_2", true);
     peer.playing = false;
     QueueBoth(peer, Classic);
-    const std::string prefix = std::string(NetworkGameFlowController::OpponentAwayText) + " (";
-    auto secondsShown = [&] {
-        for (const std::string& text : ShownNotices())
-            if (text.rfind(prefix, 0) == 0) return std::stoi(text.substr(prefix.size()));
-        return -1;
-    };
+    auto secondsShown = [&] { return AwaySecondsShown(); };
     ASSERT_TRUE(Until([&] { return Duel()->TurnSerial() > 0 && !Duel()->MyTurn(); }, 10));
     peer.Drop();
     ASSERT_TRUE(Until([&] { return secondsShown() >= 0; }, 10));
@@ -1011,8 +1018,7 @@ TEST_F(OnlineDuel, ARematchAskedAndAcceptedFromEitherSide) {
     PlayerInMenu();
     OnlinePeer peer(*server, "reza_2");
     QueueBoth(peer, Classic);
-    ASSERT_TRUE(peer.Succeeded(peer.Call("game", "leaveGame", {{"netId", peer.id}})));
-    ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox"); }, 5));
+    ASSERT_NO_FATAL_FAILURE(PeerLeaves(peer));
     const uint64_t first = Duel()->Serial();
 
     // The player asks; the peer accepts; packet 4001 takes the player into the new match.
@@ -1027,23 +1033,18 @@ TEST_F(OnlineDuel, ARematchAskedAndAcceptedFromEitherSide) {
                                           {"opponentId", peer.id},
                                           {"matchId", channel},
                                           {"type", (*request)["Content"]["type"]}})));
-    ASSERT_TRUE(peer.Succeeded(peer.Call("matchMaking", "createOrJoinCustomMatch",
-                                         {{"netId", peer.id}, {"matchId", channel}, {"type", Classic}})));
-    ReadyBoth(peer);
+    ASSERT_NO_FATAL_FAILURE(PeerJoinsTheMatch(peer));
     const uint64_t second = Duel()->Serial();
     EXPECT_NE(second, first);
 
     // The peer asks this time; the player accepts on the result panel.
-    ASSERT_TRUE(peer.Succeeded(peer.Call("game", "leaveGame", {{"netId", peer.id}})));
-    ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox"); }, 5));
+    ASSERT_NO_FATAL_FAILURE(PeerLeaves(peer));
     ASSERT_NO_FATAL_FAILURE(PeerAsksForARematch(peer));
     Press("Canvas/WinLosePanel/WinBox/Card/RematchRequest/AcceptRematchBtn");
     std::optional<json> accepted;
     ASSERT_TRUE(Until([&] { return (accepted = peer.Take(4001)).has_value(); }));
     EXPECT_EQ((*accepted)["Content"]["matchId"], channel);
-    ASSERT_TRUE(peer.Succeeded(peer.Call("matchMaking", "createOrJoinCustomMatch",
-                                         {{"netId", peer.id}, {"matchId", channel}, {"type", Classic}})));
-    ReadyBoth(peer);
+    ASSERT_NO_FATAL_FAILURE(PeerJoinsTheMatch(peer));
     EXPECT_NE(Duel()->Serial(), second);
     // A rematch costs a heart like any duel: three duels, three hearts.
     Settle();
@@ -1057,8 +1058,7 @@ TEST_F(OnlineDuel, ARematchPressWhileTheOpponentsRequestIsShownAcceptsIt) {
     PlayerInMenu();
     OnlinePeer peer(*server, "reza_2");
     QueueBoth(peer, Classic);
-    ASSERT_TRUE(peer.Succeeded(peer.Call("game", "leaveGame", {{"netId", peer.id}})));
-    ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox"); }, 5));
+    ASSERT_NO_FATAL_FAILURE(PeerLeaves(peer));
     const uint64_t first = Duel()->Serial();
     ASSERT_NO_FATAL_FAILURE(PeerAsksForARematch(peer));
     Press("Canvas/WinLosePanel/WinBox/Card/RematchBtn");
@@ -1066,9 +1066,7 @@ TEST_F(OnlineDuel, ARematchPressWhileTheOpponentsRequestIsShownAcceptsIt) {
     ASSERT_TRUE(Until([&] { return (accepted = peer.Take(4001)).has_value(); }));
     EXPECT_EQ((*accepted)["Content"]["matchId"], channel);
     EXPECT_FALSE(peer.Take(4000).has_value());
-    ASSERT_TRUE(peer.Succeeded(peer.Call("matchMaking", "createOrJoinCustomMatch",
-                                         {{"netId", peer.id}, {"matchId", channel}, {"type", Classic}})));
-    ReadyBoth(peer);
+    ASSERT_NO_FATAL_FAILURE(PeerJoinsTheMatch(peer));
     EXPECT_NE(Duel()->Serial(), first);
 }
 
@@ -1096,12 +1094,9 @@ TEST_F(OnlineDuel, AChallengeAcceptedAndOneTurnedDown) {
     ASSERT_TRUE(Until([&] { return BoxText() == "reza_2\n درخواست بازی به شما داده است"; }));
     Press("YesBtn");
     ASSERT_TRUE(Until([&] { return peer.Take(4001).has_value(); }));
-    ASSERT_TRUE(peer.Succeeded(peer.Call("matchMaking", "createOrJoinCustomMatch",
-                                         {{"netId", peer.id}, {"matchId", channel}, {"type", Classic}})));
-    ReadyBoth(peer);
+    ASSERT_NO_FATAL_FAILURE(PeerJoinsTheMatch(peer));
     EXPECT_EQ(NetworkController::Instance->CurrentMatchType, Brenvo::Enums::MatchType::Classic);
-    ASSERT_TRUE(peer.Succeeded(peer.Call("game", "leaveGame", {{"netId", peer.id}})));
-    ASSERT_TRUE(Until([&] { return Shown("Canvas/WinLosePanel/WinBox"); }, 5));
+    ASSERT_NO_FATAL_FAILURE(PeerLeaves(peer));
     GoHome("Canvas/WinLosePanel/WinBox/Card/HomeBtn");
 
     // The player's own challenge turned down: the notification of packet 4002.
@@ -1354,9 +1349,7 @@ TEST_F(PlayThrough, FromSignUpThroughTheCampaignToAnOnlineDuelAndRematches) {
     Press("Canvas/WinLosePanel/WinBox/Card/RematchRequest/AcceptRematchBtn");
     std::optional<json> accepted;
     ASSERT_TRUE(Until([&] { return (accepted = peer.Take(4001)).has_value(); }));
-    ASSERT_TRUE(peer.Succeeded(peer.Call("matchMaking", "createOrJoinCustomMatch",
-                                         {{"netId", peer.id}, {"matchId", channel}, {"type", Classic}})));
-    ReadyBoth(peer);
+    ASSERT_NO_FATAL_FAILURE(PeerJoinsTheMatch(peer));
 
     // The second duel: the peer's one long word wins it, and counts on the loser's panel.
     peer.rank = [](const std::u16string& w) { return static_cast<int>(w.size()); };
