@@ -865,19 +865,20 @@ TEST_F(OnlineDuel, TheAwayNoticeOutlastsAPassedTurnUntilTheWin) {
     const uint64_t turn = Duel()->TurnSerial();
     ASSERT_TRUE(Until([&] { return Duel()->MyTurn() && Duel()->TurnSerial() > turn; }, 10));
     EXPECT_GE(secondsShown(), 0) << "the away notice went with the opponent's turn";
-    // To the end: the notice never goes before the win, and its last count is zero.
+    // To the end: the notice never goes before the win card is up, and its last count is zero.
     int last = -1;
     bool gone = false;
+    const std::string winCard = "Canvas/WinLosePanel/WinBox";
     ASSERT_TRUE(Until(
         [&] {
-            if (Duel()->Won().has_value()) return true;
+            if (Shown(winCard)) return true;
             const int shown = secondsShown();
             gone = gone || shown < 0;
             if (shown >= 0) last = shown;
             return false;
         },
         15));
-    EXPECT_FALSE(gone);
+    EXPECT_FALSE(gone) << "the board showed without the away notice before the win card";
     // The countdown runs to the server's grace: the verdict comes as it reaches zero.
     EXPECT_LE(last, 1);
     EXPECT_GE(last, 0);

@@ -418,11 +418,15 @@ void NetworkGameFlowController::EndGame(bool amIWinner) {
     ended_ = true;
     reconnecting_ = false;
     won_ = amIWinner;
-    TakeDownSeatNotices();
+    // The away notice stays over the board, its count stopped, until the result card takes its place:
+    // the moment between the verdict and the card must not look as if the opponent were back.
+    opponentAway_ = false;
+    Feedback::TakeDown(reconnectingCard_);
     if (Keys()) Keys()->DisableKeyboard();
     if (gameFlowController) gameFlowController->StopTimer();
     const char* reason = amIWinner ? WinReason() : nullptr;
     Invoke(0.5f, [this, amIWinner, reason, lostByAbsence] {
+        TakeDownSeatNotices();
         Feedback::PlaySound(amIWinner ? GameSounds::win : GameSounds::lose);
         if (gameFlowController) {
             gameFlowController->SetWinner(amIWinner);
