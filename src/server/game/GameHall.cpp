@@ -108,7 +108,7 @@ void GameHall::Register(MicroServiceRegistry& registry) {
         std::make_unique<SeatKeeper>(hub_.Io(), std::chrono::milliseconds(settings_.seatGraceMs),
                                      [weak](int64_t account, const std::string& matchId, uint64_t serial) {
                                          if (const auto hall = weak.lock())
-                                             hall->OnSeatGraceOver(account, matchId, serial);
+                                             hall->EndHeldSeat(account, matchId, serial);
                                      });
     for (const Entry& e : entries) {
         MicroServiceRoute route;

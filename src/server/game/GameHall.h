@@ -209,7 +209,9 @@ private:
     // Holds the seat of `id`, which just closed, when the match and its account allow it; false: the
     // match ends as it always did.
     bool HoldSeatLocked(Match& match, const std::string& id);
-    void OnSeatGraceOver(int64_t account, const std::string& matchId, uint64_t serial);
+    // Ends `matchId` as a loss for `account` if its seat is still the hold `serial` (its grace ran out, or
+    // it was given up); a seat taken back meanwhile is left alone.
+    void EndHeldSeat(int64_t account, const std::string& matchId, uint64_t serial);
     // `newId` of the same account takes back side `side` of `match`: the duel's state goes to it.
     void TakeSeatLocked(Match& match, int side, const std::string& newId);
     // A player who starts something new while its seat is held gives that seat up (and loses the match):

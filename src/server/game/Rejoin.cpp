@@ -53,7 +53,7 @@ bool GameHall::HoldSeatLocked(Match& match, const std::string& id) {
     return true;
 }
 
-void GameHall::OnSeatGraceOver(int64_t account, const std::string& matchId, uint64_t serial) {
+void GameHall::EndHeldSeat(int64_t account, const std::string& matchId, uint64_t serial) {
     const WriteBatch batch;
     Outcomes outcomes;
     {
@@ -73,30 +73,17 @@ void GameHall::OnSeatGraceOver(int64_t account, const std::string& matchId, uint
 }
 
 bool GameHall::GiveUpHeldSeat(int64_t account) {
-    if (account == 0) return false;
-    Outcomes outcomes;
+    if (account == 0 || stopped_ || !seats_ || !seats_->Holds()) return false;
+    std::string matchId;
+    uint64_t serial = 0;
     {
-        if (stopped_ || !seats_ || !seats_->Holds()) return false;
-        std::string matchId;
-        {
-            std::lock_guard seatsLock(seatsMutex_);
-            const SeatKeeper::Seat* seat = seats_->HeldLocked(account);
-            if (!seat) return false;
-            matchId = seat->matchId;
-        }
-        const LockedMatch match = LockMatch(matchId);
-        std::unique_lock seatsLock(seatsMutex_);
+        std::lock_guard seatsLock(seatsMutex_);
         const SeatKeeper::Seat* seat = seats_->HeldLocked(account);
-        if (!seat || seat->matchId != matchId) return true;  // taken back or given up meanwhile
-        const int side = seat->side;
-        if (!match) {
-            seats_->ReleaseLocked(account);
-            return true;
-        }
-        seatsLock.unlock();
-        EndMatchLocked(*match, 1 - side, outcomes);
+        if (!seat) return false;
+        matchId = seat->matchId;
+        serial = seat->serial;
     }
-    Record(std::move(outcomes));
+    EndHeldSeat(account, matchId, serial);
     return true;
 }
 
