@@ -124,7 +124,7 @@ void NetworkGameFlowController::Update() {
         if (RealSeconds() - awayRaisedAt_ >= 1) RaiseAwayNotice();
         return;
     }
-    const int shown = std::max(0, static_cast<int>(std::ceil(left)));
+    const int shown = AwaySecondsShown();
     if (shown == awayShown_) return;
     awayShown_ = shown;
     Feedback::ChangeHeldText(awayCard_, OpponentAwayNotice(shown));
@@ -395,8 +395,12 @@ void NetworkGameFlowController::OpponentAway(int secondsLeft) {
 void NetworkGameFlowController::RaiseAwayNotice() {
     Feedback::TakeDown(awayCard_);
     awayRaisedAt_ = RealSeconds();
-    awayShown_ = std::max(0, static_cast<int>(std::ceil(awayUntil_ - RealSeconds())));
+    awayShown_ = AwaySecondsShown();
     awayCard_ = Feedback::NotifyHeld(OpponentAwayNotice(awayShown_), NotifColor::Info);
+}
+
+int NetworkGameFlowController::AwaySecondsShown() const {
+    return std::max(0, static_cast<int>(std::ceil(awayUntil_ - RealSeconds())));
 }
 
 void NetworkGameFlowController::OpponentBack(std::string newId) {

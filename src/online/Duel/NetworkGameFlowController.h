@@ -149,6 +149,8 @@ private:
 
     void TakeDownSeatNotices();
     void RaiseAwayNotice();
+    // Whole seconds left of the absent opponent's held seat, as the notice shows them (never below 0).
+    int AwaySecondsShown() const;
 
     NetworkController* _networkController = nullptr;
     bool started_ = false;
